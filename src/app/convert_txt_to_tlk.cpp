@@ -1,0 +1,84 @@
+// Text to talk table (-c): parse, count, build the tree, compress, write.
+//
+// Stages and their lines:
+//   reading input file.      -3 if it cannot be read
+//   parsing input file.      -7 if the XML layout is broken
+//   count: N                 -7 if no entry was found
+//   adding IDs. (+ count)    under -a
+//   collecting characters. (+ used characters)
+//   creating tree. / creating bits. / compressing text. / creating binary. /
+//   serializing tree.
+//   writing output file.     -4 if any of the twelve pieces fails
+// The pieces go to a temporary file that replaces the output only once all of
+// them were written, so a failed run leaves an existing output untouched.
+// Every structure is owned by a local, so each return releases everything.
+#include "app/app.h"
+#include "encode/encode.h"
+#include "io/io.h"
+#include "text/text.h"
+
+namespace strandel {
+
+namespace {
+
+int ParseInput(const char* input, TextLayout layout, EntryList& entries) {
+  PrintLine("---- Converting TXT into TLK. --------------------------------");
+  PrintLine("\treading input file.");
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(input, file)) return kReadFailed;
+  PrintLine("\tparsing input file.");
+  std::u16string text = DecodeUtf16Le(file.data(), file.size());
+  std::vector<std::uint8_t>().swap(file);
+  return ParseText(entries, layout, text.data(), text.size()) ? kSuccess : kParseFailed;
+}
+
+bool WritePieces(const char* output, const TalkTableImage& image) {
+  StagedOutput out(output);
+  const auto& pieces = image.pieces;
+  if (!WriteWholeFile(out.path(), pieces[0].data(), pieces[0].size())) return false;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (!AppendToFile(out.path(), pieces[i].data(), pieces[i].size())) return false;
+  }
+  return out.Commit();
+}
+
+}  // namespace
+
+int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
+  EntryList entries;
+  const int parsed = ParseInput(input, ChooseLayout(flags.xml, flags.nesting), entries);
+  if (parsed != kSuccess) return parsed;
+
+  PrintCount("\t\tcount: ", entries.size());
+  if (entries.empty()) return kParseFailed;
+  if (flags.addId) {
+    PrintLine("\tadding IDs.");
+    PrintCount("\t\tcount: ", AddIdPrefixes(entries));
+  }
+  PrintLine("\tcollecting characters.");
+  const CharacterTable table = CollectCharacters(entries);
+  PrintCount("\t\tused characters: ", table.Size());
+
+  PrintLine("\tcreating tree.");
+  const std::unique_ptr<HuffmanNode> root = BuildHuffmanTree(table);
+  PrintLine("\tcreating bits.");
+  BitSequence path;
+  path.reserve(2 * static_cast<std::size_t>(table.Size()));
+  CodeTable codes;
+  AssignCodes(root.get(), path, codes);
+  PrintLine("\tcompressing text.");
+  CompressStrings(entries, codes);
+
+  PrintLine("\tcreating binary.");
+  BinaryLists lists = CreateBinary(entries);
+  EntryList().swap(entries);  // the bits are packed now
+  PrintLine("\tserializing tree.");
+  const std::vector<std::int32_t> treeValues = SerializeTree(*root);
+  const TalkTableImage image = AssembleTalkTable(lists, treeValues);
+  lists = BinaryLists();
+
+  PrintLine("\twriting output file.");
+  return WritePieces(output, image) ? kSuccess : kWriteFailed;
+}
+
+}  // namespace strandel

@@ -1,0 +1,91 @@
+// Assembling the talk table.
+//
+// The string records are one (ID, bit offset) pair per entry, in entry order,
+// repeated texts included.  The entries' bits are packed into 32-bit words,
+// least significant bit first, in the same order, so each record's offset is
+// its string's first bit.  The data block is the root record (offsets of the
+// three lists, relative to the data block: 12, 16 + 8E, 20 + 8E + 8U) and the
+// three lists, each a count followed by its elements.  The file is
+// 144 + 8E + 8U + 4W bytes.
+#include "encode/encode.h"
+
+namespace strandel {
+
+BinaryLists CreateBinary(const EntryList& entries) {
+  BinaryLists lists;
+  lists.records.reserve(entries.size());
+  std::size_t totalBits = 0;
+  for (const TalkEntry& entry : entries) totalBits += entry.bits.size();
+  lists.words.reserve((totalBits + 31) / 32);
+
+  std::uint32_t word = 0;
+  unsigned position = 0;
+  for (const TalkEntry& entry : entries) {
+    lists.records.emplace_back(ParseId(entry.id), entry.offset);
+    for (const std::uint8_t bit : entry.bits) {
+      word |= static_cast<std::uint32_t>(bit & 1u) << position;
+      if (++position == 32) {
+        lists.words.push_back(word);
+        word = 0;
+        position = 0;
+      }
+    }
+  }
+  if (position != 0) lists.words.push_back(word);
+  return lists;
+}
+
+TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std::int32_t>& treeValues) {
+  const auto records = static_cast<std::uint32_t>(lists.records.size());
+  const auto values = static_cast<std::uint32_t>(treeValues.size());
+  const auto words = static_cast<std::uint32_t>(lists.words.size());
+
+  TalkTableImage image;
+  auto& p = image.pieces;
+  const FixedPrefix& prefix = GetFixedPrefix();
+  p[0] = prefix.header;
+  p[1] = prefix.htlk;
+  p[2] = prefix.hstr;
+  p[3] = prefix.htlkFields;
+  p[4] = prefix.hstrFields;
+  AppendU32(p[5], 12);                       // string list: right behind the root record
+  AppendU32(p[5], 16 + 8 * records);         // tree list
+  AppendU32(p[5], 20 + 8 * records + 4 * values);  // bit-stream list
+  AppendU32(p[6], records);
+  p[7].reserve(8 * static_cast<std::size_t>(records));
+  for (const auto& [id, offset] : lists.records) {
+    AppendU32(p[7], id);
+    AppendU32(p[7], offset);
+  }
+  AppendU32(p[8], values);
+  p[9].reserve(4 * static_cast<std::size_t>(values));
+  for (const std::int32_t v : treeValues) AppendU32(p[9], static_cast<std::uint32_t>(v));
+  AppendU32(p[10], words);
+  p[11].reserve(4 * static_cast<std::size_t>(words));
+  for (const std::uint32_t w : lists.words) AppendU32(p[11], w);
+  return image;
+}
+
+std::vector<std::uint8_t> TalkTableImage::Joined() const {
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += piece.size();
+  std::vector<std::uint8_t> all;
+  all.reserve(total);
+  for (const auto& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+TalkTableImage EncodeTalkTable(EntryList& entries) {
+  const CharacterTable table = CollectCharacters(entries);
+  std::unique_ptr<HuffmanNode> root = BuildHuffmanTree(table);
+  BitSequence path;
+  path.reserve(2 * static_cast<std::size_t>(table.Size()));
+  CodeTable codes;
+  AssignCodes(root.get(), path, codes);
+  CompressStrings(entries, codes);
+  const BinaryLists lists = CreateBinary(entries);
+  const std::vector<std::int32_t> treeValues = SerializeTree(*root);
+  return AssembleTalkTable(lists, treeValues);
+}
+
+}  // namespace strandel

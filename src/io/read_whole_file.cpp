@@ -1,0 +1,65 @@
+// Reading an input file whole.
+//
+// Both converters want their entire input in memory at once: a talk table is
+// addressed by offsets from its start, and the text parsers make one pass
+// over all code units.  The file is read with one allocation of its exact
+// size.  Only regular files are accepted: a directory, a pipe or a device has
+// no size to allocate for, and reading one "to the end" could run forever.
+#include "io/io.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strandel {
+
+namespace {
+
+// Sizes are 32-bit counts throughout the file formats, so anything larger
+// cannot be a file this program understands.
+constexpr std::uint64_t kMaxFileSize = UINT32_MAX;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff) {
+  buff.clear();
+  if (file == nullptr) return false;
+  FileDescriptor fd(::open(file, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) return false;
+
+  const auto size = static_cast<std::size_t>(info.st_size);
+  buff.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd.get(), buff.data() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {  // an error, or the file shrank after fstat
+      buff.clear();
+      buff.shrink_to_fit();
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace strandel

@@ -1,0 +1,62 @@
+// strandel text: the three text layouts of talk entries.
+//
+// Editable text is UTF-16LE with a byte-order mark and CR LF line breaks, in
+// one of three layouts:
+//   plain (default)   {ID} line, text line (LF and CR escaped as \n and \r),
+//                     empty line;
+//   nesting text (-t) {ID} line, {text} (raw, may span lines), empty line;
+//   XML (-x)          <tlkList> of <tlkElement>s with <tlkID> and <tlkString>,
+//                     texts inserted verbatim, without entities.
+// FormatText writes a layout; the three parsers read it back.  The parsers
+// are lenient on purpose: hand-edited files are full of small mistakes, and
+// each parser takes what it can instead of refusing the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tlk/tlk.h"
+
+namespace strandel {
+
+enum class TextLayout { kPlain, kNesting, kXml };
+
+// The layout chosen by the option flags: -x wins over -t.
+inline TextLayout ChooseLayout(bool xml, bool nesting) {
+  return xml ? TextLayout::kXml : nesting ? TextLayout::kNesting : TextLayout::kPlain;
+}
+
+// UTF-16 code units to bytes, low byte first, whatever the host's byte order.
+std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text);
+// Bytes to UTF-16 code units, two bytes each, low byte first; an odd last
+// byte is ignored.
+std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
+
+// The whole output text, starting with U+FEFF.  With `ignoreEmpty` entries
+// whose text is empty are skipped and counted in `ignored`.
+std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored);
+
+// The parsers append one entry per entry found, in the order the entries end
+// in the text.  Only ParseXmlText can fail (a missing declaration, list tag or
+// end tag); on failure the entries appended so far are still in the list.
+bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count);
+bool ParseNestingText(EntryList& entries, const char16_t* text, std::size_t count);
+bool ParsePlainText(EntryList& entries, const char16_t* text, std::size_t count);
+
+// Runs the parser of `layout`.
+inline bool ParseText(EntryList& entries, TextLayout layout, const char16_t* text, std::size_t count) {
+  switch (layout) {
+    case TextLayout::kXml:
+      return ParseXmlText(entries, text, count);
+    case TextLayout::kNesting:
+      return ParseNestingText(entries, text, count);
+    case TextLayout::kPlain:
+      break;
+  }
+  return ParsePlainText(entries, text, count);
+}
+
+}  // namespace strandel

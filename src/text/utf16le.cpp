@@ -1,0 +1,29 @@
+// UTF-16LE bytes and code units.
+//
+// Text files are UTF-16 with the low byte of each code unit first.  The
+// conversion is spelled out byte by byte so the files are the same on every
+// host, whatever its byte order or the width of its wide characters.  No code
+// unit is checked or altered: unpaired surrogates pass through both ways.
+#include "text/text.h"
+
+namespace strandel {
+
+std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes(2 * text.size());
+  std::uint8_t* out = bytes.data();
+  for (const char16_t unit : text) {
+    *out++ = static_cast<std::uint8_t>(unit & 0xFF);
+    *out++ = static_cast<std::uint8_t>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size) {
+  std::u16string text(size / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return text;
+}
+
+}  // namespace strandel

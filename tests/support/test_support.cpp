@@ -1,0 +1,167 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace strandel::test {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/strandel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Restore permissions a test may have taken away so everything can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                                std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+Bytes ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << file;
+}
+
+bool FileExists(const std::string& file) { return std::filesystem::exists(file); }
+
+Bytes Utf16Le(std::u16string_view text) {
+  Bytes out;
+  for (const char16_t c : text) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return out;
+}
+
+Bytes TextFile(std::u16string_view text) { return Concat(Bytes{0xFF, 0xFE}, Utf16Le(text)); }
+
+Bytes Words(const std::vector<std::uint32_t>& values) {
+  Bytes out;
+  for (const std::uint32_t v : values) AppendU32(out, v);
+  return out;
+}
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+  Bytes out(a);
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
+                    const std::vector<std::int32_t>& treeValues, const std::vector<std::uint32_t>& words) {
+  const FixedPrefix& prefix = GetFixedPrefix();
+  Bytes out;
+  for (const Bytes* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
+    out.insert(out.end(), piece->begin(), piece->end());
+  }
+  const auto e = static_cast<std::uint32_t>(records.size());
+  const auto v = static_cast<std::uint32_t>(treeValues.size());
+  AppendU32(out, 12);
+  AppendU32(out, 16 + 8 * e);
+  AppendU32(out, 20 + 8 * e + 4 * v);
+  AppendU32(out, e);
+  for (const auto& [id, offset] : records) {
+    AppendU32(out, id);
+    AppendU32(out, offset);
+  }
+  AppendU32(out, v);
+  for (const std::int32_t value : treeValues) AppendU32(out, static_cast<std::uint32_t>(value));
+  AppendU32(out, static_cast<std::uint32_t>(words.size()));
+  for (const std::uint32_t w : words) AppendU32(out, w);
+  return out;
+}
+
+RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd) {
+  int pipefd[2];
+  RunResult result;
+  if (::pipe(pipefd) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipefd[1], STDOUT_FILENO);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv;
+    std::string program = STRANDEL_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = ::read(pipefd[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<std::size_t>(got));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) {
+    result.status = static_cast<signed char>(WEXITSTATUS(status));
+  } else {
+    ADD_FAILURE() << "strandel did not exit normally (signal " << WTERMSIG(status) << ")";
+    result.status = 1000;
+  }
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
+  return result;
+}
+
+void ExpectBanner(const RunResult& run) {
+  ASSERT_GE(run.lines.size(), 3u) << run.out;
+  EXPECT_EQ(run.lines[0], "Vornhollow TLK Converter");
+  // __DATE__ pads a one-digit day with a blank: "Dec  5 2026".
+  static const std::regex kVersion(
+      "\tVersion: 0\\.6\\.1\tBuild Date: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
+  EXPECT_TRUE(std::regex_match(run.lines[1], kVersion)) << run.lines[1];
+  EXPECT_EQ(run.lines[2], "");
+}
+
+std::vector<std::string> AfterBanner(const RunResult& run) {
+  if (run.lines.size() < 3) return {};
+  return std::vector<std::string>(run.lines.begin() + 3, run.lines.end());
+}
+
+std::vector<std::string> UsageLines() {
+  return {"Usage:",
+          "strandel [option]... <input path> <output path>",
+          "\tConvert selection (required & exclusion):",
+          "\t\t-d\tConvert TLK into Text(UTF-16LE).",
+          "\t\t-c\tConvert Text(UTF-16LE) into TLK.",
+          "\tFormat change:",
+          "\t\t-x\tusing XML format.",
+          "\t\t-t\tusing Nesting text format.",
+          "\tOutput control:",
+          "\t\t-i\tIgnore IDs that have an empty string (combine -d).",
+          "\t\t-a\tAdd an ID to beginning of the string (combine -c).",
+          ""};
+}
+
+}  // namespace strandel::test
