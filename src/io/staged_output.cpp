@@ -11,7 +11,8 @@
 //
 // Targets that are not regular files are written directly: renaming over
 // /dev/null, a pipe or a symbolic link would replace the special file itself
-// instead of writing through it.
+// instead of writing through it.  So is a file the user may not write, so
+// that it is refused exactly as before.
 #include "io/io.h"
 
 #include <cstdio>
@@ -41,6 +42,9 @@ StagedOutput::StagedOutput(const char* target) : target_(target != nullptr ? tar
   struct stat info {};
   if (::lstat(target_.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return;  // device, pipe, link, directory: write directly
+    // A file the user may not write must stay refused, as a plain open would
+    // refuse it; renaming over it would only need the directory's permission.
+    if (::access(target_.c_str(), W_OK) != 0) return;
     mode = info.st_mode & 07777;
   } else {
     mode = NewFileMode();
