@@ -31,6 +31,7 @@ enum ResultCode : int {
   kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
   kIdFormatFailed = -6,
   kParseFailed = -7,    // the text could not be parsed, or held no entry
+  kOutOfMemory = -8,    // an input too large for the memory at hand
 };
 
 // One row of a talk table while the program holds it.  Copying an entry
