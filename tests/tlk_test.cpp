@@ -1,0 +1,712 @@
+// The talk table file: its fixed prefix, the opening checks that locate the
+// three lists, and the decoder stages (tree, bits, pairs, strings).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tlk/tlk.h"
+
+namespace strandel::test {
+namespace {
+
+// ---- Fixtures -------------------------------------------------------------
+
+Bytes Tag(const char (&tag)[5]) { return Bytes(tag, tag + 4); }
+
+Bytes Cat(std::initializer_list<Bytes> pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+std::uint32_t U(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// The 120 bytes every written talk table starts with, spelled out from the
+// layout: header, two struct entries, five field entries.
+Bytes ExpectedPrefix() {
+  return Cat({
+      // Header: five tags, struct count 2, data offset 120.
+      Tag("GFF "), Tag("V4.0"), Tag("PC  "), Tag("TLK "), Tag("V0.5"),
+      {0x02, 0x00, 0x00, 0x00}, {0x78, 0x00, 0x00, 0x00},
+      // Struct 0 "HTLK": 3 fields from file offset 60, records of 12 bytes.
+      Tag("HTLK"), {0x03, 0x00, 0x00, 0x00}, {0x3C, 0x00, 0x00, 0x00}, {0x0C, 0x00, 0x00, 0x00},
+      // Struct 1 "HSTR": 2 fields from file offset 96, records of 8 bytes.
+      Tag("HSTR"), {0x02, 0x00, 0x00, 0x00}, {0x60, 0x00, 0x00, 0x00}, {0x08, 0x00, 0x00, 0x00},
+      // Label 19006 (0x4A3E), type 1 = struct HSTR, flags 0xC000, record offset 0.
+      {0x3E, 0x4A, 0x00, 0x00}, {0x01, 0x00, 0x00, 0xC0}, {0x00, 0x00, 0x00, 0x00},
+      // Label 19007 (0x4A3F), type 5 = INT32, flags 0x8000, record offset 4.
+      {0x3F, 0x4A, 0x00, 0x00}, {0x05, 0x00, 0x00, 0x80}, {0x04, 0x00, 0x00, 0x00},
+      // Label 19008 (0x4A40), type 4 = UINT32, flags 0x8000, record offset 8.
+      {0x40, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x80}, {0x08, 0x00, 0x00, 0x00},
+      // Label 19004 (0x4A3C), type 4 = UINT32, no flags, record offset 0.
+      {0x3C, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00},
+      // Label 19005 (0x4A3D), type 4 = UINT32, no flags, record offset 4.
+      {0x3D, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00},
+  });
+}
+
+// One string "aab" under ID 7.  Tree: node 0 = (end, 'b'), node 1 = ('a',
+// node 0), the root.  Codes: a = 0, end = 10, b = 11; the stream 0 0 1 1 1 0
+// is the word 28.  Data block: root record 12, 24, 44; string list 1, (7, 0);
+// tree list 4, -1, -99, -98, 0; bit stream 1, 28.  172 bytes in all.
+Bytes WorkedExampleFile() {
+  return Cat({ExpectedPrefix(), Words({12, 24, 44, 1, 7, 0, 4, U(-1), U(-99), U(-98), 0, 1, 28})});
+}
+
+// File offsets of the worked example's fields.
+constexpr std::size_t kDataOffsetField = 24;
+constexpr std::size_t kRootStringList = 120;
+constexpr std::size_t kRootTreeList = 124;
+constexpr std::size_t kRootBitStream = 128;
+constexpr std::size_t kStringCount = 132;
+constexpr std::size_t kTreeCount = 144;
+constexpr std::size_t kWordCount = 164;
+
+void Put(Bytes& file, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Whether every element OpenTalkTable located lies inside [base, base+size).
+void ExpectListsInside(const TalkTableLists& lists, const std::uint8_t* base, std::size_t size) {
+  auto end = [&](const std::uint8_t* first, std::size_t bytes) {
+    EXPECT_GE(first, base);
+    return static_cast<std::size_t>(first - base) + bytes;
+  };
+  EXPECT_LE(end(lists.pairs, 8 * std::size_t{lists.pairCount}), size);
+  EXPECT_LE(end(lists.tree, 8 * std::size_t{lists.treeValueCount / 2}), size);
+  EXPECT_LE(end(lists.words, 4 * std::size_t{lists.wordCount}), size);
+}
+
+// Opens a copy of the first `size` bytes of `file`, held in a buffer of
+// exactly that size.
+int OpenPrefix(const Bytes& file, std::size_t size, TalkTableLists& lists) {
+  Bytes copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+  const int result = OpenTalkTable(copy.data(), copy.size(), lists);
+  if (result == kSuccess) ExpectListsInside(lists, copy.data(), copy.size());
+  lists = TalkTableLists{};  // the copy goes now
+  return result;
+}
+
+// Every stage of decoding, as the converter runs them.
+struct Decoded {
+  int open = kNotTalkTable;
+  Tree tree;
+  std::uint32_t nullCount = 0;
+  bool treeUsable = false;
+  int decompress = kNotTalkTable;
+  EntryList entries;
+};
+
+Decoded DecodeFile(const Bytes& file, bool escapeLineBreaks = true) {
+  Decoded d;
+  TalkTableLists lists;
+  d.open = OpenTalkTable(file.data(), file.size(), lists);
+  if (d.open != kSuccess) return d;
+  ExpectListsInside(lists, file.data(), file.size());
+  d.tree = LoadTree(lists);
+  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
+  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, d.nullCount);
+  d.treeUsable = CheckTree(d.tree, !pairs.empty());
+  if (d.treeUsable) d.decompress = DecompressStrings(d.tree, bits, pairs, escapeLineBreaks, d.entries);
+  return d;
+}
+
+struct Entry {
+  std::u16string id, text;
+  bool operator==(const Entry&) const = default;
+};
+std::vector<Entry> Simple(const EntryList& entries) {
+  std::vector<Entry> out;
+  for (const TalkEntry& e : entries) out.push_back({e.id, e.text});
+  return out;
+}
+
+// The bit array of a stream of words, through the decoder's own stage.
+std::vector<std::uint8_t> Expand(const std::vector<std::uint32_t>& words) {
+  const Bytes bytes = Words(words);
+  TalkTableLists lists;
+  lists.wordCount = static_cast<std::uint32_t>(words.size());
+  lists.words = bytes.data();
+  return ExpandBitStream(lists);
+}
+
+Tree Load(const std::vector<std::int32_t>& values) {
+  Bytes bytes;
+  for (const std::int32_t v : values) AppendU32(bytes, U(v));
+  TalkTableLists lists;
+  lists.treeValueCount = static_cast<std::uint32_t>(values.size());
+  lists.tree = bytes.data();
+  return LoadTree(lists);
+}
+
+// Packs bits into words, bit i of the stream being bit i%32 of word i/32.
+std::vector<std::uint32_t> Pack(const std::vector<int>& bits) {
+  std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] != 0) words[i / 32] |= 1u << (i % 32);
+  }
+  return words;
+}
+
+// The worked tree of the decoder: node 0 = ('A', 'B'), node 1 = (node 0, end).
+// Codes: A = 00, B = 01, end = 1.
+const std::vector<std::int32_t> kAbTree = {-66, -67, 0, -1};
+
+// ---- Fixed prefix and the worked example file -----------------------------
+
+TEST(FixedPrefix, IsTheLayoutsHeaderStructsAndFields) {
+  const FixedPrefix& p = GetFixedPrefix();
+  EXPECT_EQ(p.header.size(), 28u);
+  EXPECT_EQ(p.htlk.size(), 16u);
+  EXPECT_EQ(p.hstr.size(), 16u);
+  EXPECT_EQ(p.htlkFields.size(), 36u);
+  EXPECT_EQ(p.hstrFields.size(), 24u);
+  EXPECT_EQ(Cat({p.header, p.htlk, p.hstr, p.htlkFields, p.hstrFields}), ExpectedPrefix());
+  EXPECT_EQ(ExpectedPrefix().size(), kFixedPrefixSize);
+}
+
+TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
+  const Bytes file = WorkedExampleFile();
+  ASSERT_EQ(file.size(), 172u);
+  // The test helper builds the same bytes.
+  EXPECT_EQ(MakeTalkTable({{7, 0}}, {-1, -99, -98, 0}, {28}), file);
+
+  TalkTableLists lists;
+  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  EXPECT_EQ(lists.pairCount, 1u);
+  EXPECT_EQ(lists.pairs, file.data() + 136);
+  EXPECT_EQ(lists.treeValueCount, 4u);
+  EXPECT_EQ(lists.tree, file.data() + 148);
+  EXPECT_EQ(lists.wordCount, 1u);
+  EXPECT_EQ(lists.words, file.data() + 168);
+
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.decompress, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  EXPECT_EQ(d.nullCount, 0u);
+}
+
+TEST(OpenTalkTable, ReadsAFileMadeByTheTestHelper) {
+  const Bytes file = MakeTalkTable({{7, 0}, {8, 2}, {0xFFFFFFFE, 0}}, kAbTree, {0x12});
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.open, kSuccess);
+  ASSERT_EQ(d.decompress, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"BA"}, {u"8", u"A"}, {u"-2", u"BA"}}));
+}
+
+// ---- Tags -----------------------------------------------------------------
+
+TEST(OpenTalkTable, AnyChangeInTheFiveTagsIsRefused) {
+  const Bytes good = WorkedExampleFile();
+  // Every byte of every tag, changed in one bit (blanks become NUL, letters
+  // change case, digits become control characters).
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    Bytes file = good;
+    file[at] = static_cast<std::uint8_t>(file[at] ^ 0x20);
+    TalkTableLists lists;
+    EXPECT_EQ(OpenTalkTable(file.data(), file.size(), lists), kNotTalkTable);
+  }
+  // Tags of neighbouring files and versions.
+  struct Case {
+    std::size_t at;
+    const char* tag;
+  };
+  const std::vector<Case> cases = {
+      {0, "GFF\0"}, {4, "V3.2"}, {4, "V4.1"}, {8, "PC 0"}, {8, "X360"},
+      {12, "DLG "}, {12, "TLK\0"}, {16, "V0.2"}, {16, "V0.6"}, {16, "v0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag, 4));
+    Bytes file = good;
+    std::memcpy(file.data() + c.at, c.tag, 4);
+    TalkTableLists lists;
+    EXPECT_EQ(OpenTalkTable(file.data(), file.size(), lists), kNotTalkTable);
+  }
+}
+
+// ---- Bounds ---------------------------------------------------------------
+
+TEST(OpenTalkTable, OffsetsAndCountsMustKeepEveryListInsideTheFile) {
+  // The worked example (172 bytes) with one 32-bit field changed.
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint32_t value;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"data offset at the end", kDataOffsetField, 172, kNotTalkTable},
+      {"root record one byte short", kDataOffsetField, 161, kNotTalkTable},
+      {"data offset leaving no room for the lists", kDataOffsetField, 157, kNotTalkTable},
+      {"data offset wrapping in 32 bits", kDataOffsetField, 0xFFFFFFF8, kNotTalkTable},
+      {"data offset 0xFFFFFFFF", kDataOffsetField, 0xFFFFFFFF, kNotTalkTable},
+
+      {"tree offset 0xFFFFFFFF", kRootTreeList, 0xFFFFFFFF, kNotTalkTable},
+      {"tree count one byte short", kRootTreeList, 49, kNotTalkTable},
+      // 120 + 0xFFFFFF9C is 2^32 + 20: wrapped in 32 bits it would name the
+      // struct count 2 at file offset 20, a list that seems to fit.
+      {"tree offset wrapping into the header", kRootTreeList, 0xFFFFFF9C, kNotTalkTable},
+      {"tree count 0xFFFFFFFE", kTreeCount, 0xFFFFFFFE, kNotTalkTable},
+      {"tree pairs wrapping in 32 bits", kTreeCount, 0x40000000, kNotTalkTable},
+      {"tree list of 3 pairs ending at the end", kTreeCount, 6, kSuccess},
+      {"tree count 7: 3 pairs, the 7th value unread", kTreeCount, 7, kSuccess},
+      {"tree list of 4 pairs", kTreeCount, 8, kNotTalkTable},
+
+      {"string count 0xFFFFFFFF", kStringCount, 0xFFFFFFFF, kNotTalkTable},
+      {"string records wrapping in 32 bits", kStringCount, 0x20000000, kNotTalkTable},
+      {"4 string records, inside the file", kStringCount, 4, kSuccess},
+      {"5 string records, past the end", kStringCount, 5, kNotTalkTable},
+
+      {"bit stream offset 0xFFFFFFFF", kRootBitStream, 0xFFFFFFFF, kNotTalkTable},
+      {"bit stream count one byte short", kRootBitStream, 49, kNotTalkTable},
+      {"bit stream offset wrapping into the header", kRootBitStream, 0xFFFFFF9C, kNotTalkTable},
+      {"word count 0xFFFFFFFF", kWordCount, 0xFFFFFFFF, kNotTalkTable},
+      {"words wrapping in 32 bits", kWordCount, 0x40000000, kNotTalkTable},
+      {"one word too many", kWordCount, 2, kNotTalkTable},
+      {"no words", kWordCount, 0, kSuccess},
+  };
+  const Bytes good = WorkedExampleFile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = good;
+    Put(file, c.at, c.value);
+    TalkTableLists lists;
+    EXPECT_EQ(OpenPrefix(file, file.size(), lists), c.expected);
+  }
+}
+
+TEST(OpenTalkTable, EveryTruncationOfAWrittenFileIsRefused) {
+  // In a written file the bit-stream list runs to the last byte, so any
+  // shorter file cuts into it (or into something before it).
+  for (const Bytes& file : {WorkedExampleFile(), MakeTalkTable({{1, 0}, {2, 2}}, kAbTree, {}),
+                            MakeTalkTable({}, {}, {})}) {
+    for (std::size_t size = 0; size < file.size(); ++size) {
+      SCOPED_TRACE(size);
+      TalkTableLists lists;
+      EXPECT_EQ(OpenPrefix(file, size, lists), kNotTalkTable);
+    }
+    TalkTableLists lists;
+    EXPECT_EQ(OpenPrefix(file, file.size(), lists), kSuccess);
+  }
+}
+
+TEST(OpenTalkTable, TrailingBytesAreNotNeeded) {
+  // With bytes behind the last list, truncating into them still leaves every
+  // list whole: exactly the lengths from the end of the lists up succeed.
+  const Bytes file = Cat({WorkedExampleFile(), Bytes(8, 0xEE)});
+  for (std::size_t size = 160; size <= file.size(); ++size) {
+    SCOPED_TRACE(size);
+    TalkTableLists lists;
+    EXPECT_EQ(OpenPrefix(file, size, lists), size >= 172 ? kSuccess : kNotTalkTable);
+  }
+}
+
+TEST(OpenTalkTable, OddLastTreeValueNeedNotBePresent) {
+  // Lists in another order: root record, string list, bit stream, and the
+  // tree list last, its count odd and its fifth value missing.
+  auto build = [](std::uint32_t treeCount) {
+    return Cat({ExpectedPrefix(), Words({12, 32, 24, 1, 7, 0, 1, 28, treeCount, U(-1), U(-99), U(-98), 0})});
+  };
+  const Bytes odd = build(5);
+  ASSERT_EQ(odd.size(), 172u);
+  const Decoded d = DecodeFile(odd);
+  ASSERT_EQ(d.open, kSuccess);
+  EXPECT_EQ(d.tree.size(), 2u);
+  ASSERT_EQ(d.decompress, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  for (std::size_t size = 0; size < odd.size(); ++size) {
+    SCOPED_TRACE(size);
+    TalkTableLists lists;
+    EXPECT_EQ(OpenPrefix(odd, size, lists), kNotTalkTable);
+  }
+  // Six values would need a third pair that is not there.
+  TalkTableLists lists;
+  const Bytes even = build(6);
+  EXPECT_EQ(OpenTalkTable(even.data(), even.size(), lists), kNotTalkTable);
+}
+
+TEST(OpenTalkTable, CorruptDataBlockIsRefusedOrDecodedSafely) {
+  // Any byte of the header fields after the tags or of the data block set to
+  // an odd value: the file is either refused or every list it gives lies
+  // inside it and decodes without error.
+  const Bytes good = MakeTalkTable({{7, 0}, {8, 2}, {9, 31}}, kAbTree, {0x12, 0x0});
+  for (std::size_t at = 20; at < good.size(); ++at) {
+    if (at >= 28 && at < 120) continue;  // the tables are not read
+    for (const std::uint8_t value : Bytes{0x00, 0x01, 0x3F, 0x80, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int{value});
+      Bytes file = good;
+      file[at] = value;
+      const Decoded d = DecodeFile(file);
+      if (d.open != kSuccess) {
+        EXPECT_EQ(d.open, kNotTalkTable);
+        continue;
+      }
+      if (d.treeUsable) {
+        EXPECT_EQ(d.decompress, kSuccess);
+      }
+    }
+  }
+}
+
+// ---- What the reader does not consult -------------------------------------
+
+TEST(OpenTalkTable, StringListIsAlwaysBehindTheRootRecord) {
+  for (const std::uint32_t stated : {0u, 24u, 44u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(stated);
+    Bytes file = WorkedExampleFile();
+    Put(file, kRootStringList, stated);
+    TalkTableLists lists;
+    ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+    EXPECT_EQ(lists.pairs, file.data() + 136);
+    const Decoded d = DecodeFile(file);
+    EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  }
+}
+
+TEST(OpenTalkTable, StructAndFieldTablesAreNotConsulted) {
+  Bytes file = WorkedExampleFile();
+  Put(file, 20, 0x12345678);  // struct count
+  std::memset(file.data() + 28, 0xA5, 120 - 28);
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.open, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+}
+
+TEST(OpenTalkTable, DataBlockIsFoundThroughTheHeadersDataOffset) {
+  // Sixteen bytes of something else between the tables and the data block.
+  const Bytes worked = WorkedExampleFile();
+  Bytes file(worked.begin(), worked.begin() + 120);
+  file.insert(file.end(), 16, 0xCC);
+  file.insert(file.end(), worked.begin() + 120, worked.end());
+  Put(file, kDataOffsetField, 136);
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.open, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+}
+
+// ---- Tree loading and the tree check ----------------------------------------
+
+TEST(LoadTree, TakesTwoValuesPerNodeAndIgnoresAnOddLastValue) {
+  struct Case {
+    std::vector<std::int32_t> values;
+    Tree expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{-5}, {}},
+      {{-66, -67, 0, -1}, {{-66, -67}, {0, -1}}},
+      {{-66, -67, 0, -1, 99}, {{-66, -67}, {0, -1}}},
+      {{1, 2, 3, 4, 5, 6, 7}, {{1, 2}, {3, 4}, {5, 6}}},
+      {{INT32_MIN, INT32_MAX}, {{INT32_MIN, INT32_MAX}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.size());
+    const Tree tree = Load(c.values);
+    ASSERT_EQ(tree.size(), c.expected.size());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      EXPECT_EQ(tree[i].first, c.expected[i].first);
+      EXPECT_EQ(tree[i].second, c.expected[i].second);
+    }
+  }
+}
+
+TEST(LoadTree, TreeCountOfSevenInAFileGivesThreeNodes) {
+  const Bytes file = MakeTalkTable({{7, 0}}, {-66, -67, -68, -69, 0, 1, -1000}, {0x0});
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.open, kSuccess);
+  ASSERT_EQ(d.tree.size(), 3u);
+  EXPECT_EQ(d.tree[2].first, 0);
+  EXPECT_EQ(d.tree[2].second, 1);
+}
+
+TEST(CheckTree, RefusesTreesAWalkCouldLeave) {
+  struct Case {
+    const char* name;
+    Tree tree;
+    bool hasPairs;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"empty tree, nothing to decode", {}, false, true},
+      {"empty tree, a string to decode", {}, true, false},
+      {"one node of leaves", {{-1, -66}}, true, true},
+      {"worked tree", {{-66, -67}, {0, -1}}, true, true},
+      {"child index equal to the node count", {{-66, 2}, {0, -1}}, true, false},
+      {"root child equal to the node count", {{-66, -67}, {2, -1}}, true, false},
+      {"highest index", {{-66, -67}, {1, 0}}, true, true},
+      {"child index INT32_MAX", {{INT32_MAX, -1}}, true, false},
+      {"leaf INT32_MIN", {{INT32_MIN, -1}}, true, true},
+      {"node pointing at itself", {{0, 0}}, true, true},
+      {"two nodes in a cycle", {{1, -66}, {0, -67}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckTree(c.tree, c.hasPairs), c.usable);
+  }
+}
+
+TEST(CheckTree, FileWithOnlyNullRecordsNeedsNoTree) {
+  const Decoded d = DecodeFile(MakeTalkTable({{0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}}, {}, {}));
+  ASSERT_EQ(d.open, kSuccess);
+  EXPECT_TRUE(d.treeUsable);
+  EXPECT_EQ(d.decompress, kSuccess);
+  EXPECT_TRUE(d.entries.empty());
+  EXPECT_EQ(d.nullCount, 2u);
+}
+
+TEST(CheckTree, FileWithAStringAndNoTreeIsRefused) {
+  for (const std::vector<std::int32_t>& values : {std::vector<std::int32_t>{}, std::vector<std::int32_t>{-1}}) {
+    SCOPED_TRACE(values.size());
+    const Decoded d = DecodeFile(MakeTalkTable({{1, 0}}, values, {0}));
+    ASSERT_EQ(d.open, kSuccess);
+    EXPECT_FALSE(d.treeUsable);
+  }
+}
+
+// ---- Bit expansion ----------------------------------------------------------
+
+TEST(ExpandBitStream, GivesBitsLeastSignificantFirstWordByWord) {
+  struct Case {
+    std::vector<std::uint32_t> words;
+    std::vector<std::size_t> ones;  // positions of the 1 bits
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{0x00000012}, {1, 4}},
+      {{0x80000001, 0x00000100, 0}, {0, 31, 40}},
+      {{0, 0x00010000}, {48}},
+      {{0xFFFFFFFF}, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.size());
+    std::vector<std::uint8_t> expected(32 * c.words.size(), 0);
+    for (const std::size_t p : c.ones) expected[p] = 1;
+    EXPECT_EQ(Expand(c.words), expected);
+  }
+}
+
+// ---- Pair reading -----------------------------------------------------------
+
+TEST(ReadIdOffsetPairs, DropsAndCountsNullRecordsKeepingTheOrder) {
+  const Bytes file = MakeTalkTable({{1, 0},
+                                    {0xFFFFFFFF, 0},
+                                    {2, 0xFFFFFFFF},
+                                    {0xFFFFFFFE, 2},
+                                    {0xFFFFFFFF, 0xFFFFFFFF},
+                                    {3, 0xFFFFFFFE}},
+                                   kAbTree, {0x12});
+  TalkTableLists lists;
+  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  std::uint32_t nullCount = 99;
+  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
+  EXPECT_EQ(nullCount, 3u);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].id, 1u);
+  EXPECT_EQ(pairs[0].offset, 0u);
+  EXPECT_EQ(pairs[1].id, 0xFFFFFFFEu);
+  EXPECT_EQ(pairs[1].offset, 2u);
+  EXPECT_EQ(pairs[2].id, 3u);
+  EXPECT_EQ(pairs[2].offset, 0xFFFFFFFEu);
+
+  const Decoded d = DecodeFile(file);
+  ASSERT_EQ(d.decompress, kSuccess);
+  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"1", u"BA"}, {u"-2", u"A"}, {u"3", u""}}));
+}
+
+TEST(ReadIdOffsetPairs, CountStartsAtZero) {
+  const Bytes file = MakeTalkTable({{1, 0}}, kAbTree, {0x12});
+  TalkTableLists lists;
+  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  std::uint32_t nullCount = 99;
+  EXPECT_EQ(ReadIdOffsetPairs(lists, nullCount).size(), 1u);
+  EXPECT_EQ(nullCount, 0u);
+}
+
+// ---- String decoding --------------------------------------------------------
+
+TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
+  const Tree tree = Load(kAbTree);
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0].first, -66);
+  EXPECT_EQ(tree[0].second, -67);
+  EXPECT_EQ(tree[1].first, 0);
+  EXPECT_EQ(tree[1].second, -1);
+  const std::vector<std::uint8_t> bits = Expand({0x00000012});
+  EXPECT_EQ(DecodeString(tree, bits, 0, true), u"BA");
+  EXPECT_EQ(DecodeString(tree, bits, 2, true), u"A");
+
+  EntryList entries(5);
+  entries[0].text = u"left over";
+  ASSERT_EQ(DecompressStrings(tree, bits, {{7, 0}, {8, 2}, {9, 0}}, true, entries), kSuccess);
+  EXPECT_EQ(Simple(entries), (std::vector<Entry>{{u"7", u"BA"}, {u"8", u"A"}, {u"9", u"BA"}}));
+  for (const TalkEntry& e : entries) {
+    EXPECT_EQ(e.offset, 0u);
+    EXPECT_TRUE(e.bits.empty());
+  }
+}
+
+TEST(DecodeString, OffsetAtOrBeyondTheStreamGivesAnEmptyText) {
+  const Tree tree = Load(kAbTree);
+  const std::vector<std::uint8_t> bits = Expand({0x00000012});
+  for (const std::uint32_t offset : {32u, 33u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(DecodeString(tree, bits, offset, true), u"");
+  }
+  EXPECT_EQ(DecodeString(tree, Expand({}), 0, true), u"");
+}
+
+TEST(DecodeString, StreamEndingInsideAStringGivesWhatWasDecoded) {
+  const Tree tree = Load(kAbTree);
+  // Bits 0 1, then thirty 0 bits: B, then fifteen A, and no end code.
+  const std::vector<std::uint8_t> bits = Expand({0x00000002});
+  EXPECT_EQ(DecodeString(tree, bits, 0, true), u"B" + std::u16string(15, u'A'));
+  EXPECT_EQ(DecodeString(tree, bits, 29, true), u"A");  // then half a code
+  EXPECT_EQ(DecodeString(tree, bits, 31, true), u"");   // half a code only
+}
+
+TEST(DecodeString, LeafHoldsTheLow16BitsOfTheComplement) {
+  // Tree: node 0 = ('A', leaf under test), node 1 = (node 0, end).  The bits
+  // 0 1 0 0 1 read: leaf under test, A, end.
+  struct Case {
+    std::int32_t leaf;
+    std::u16string text;
+  };
+  const std::vector<Case> cases = {
+      {-67, u"BA"},
+      {-1, u""},                     // U+0000 ends the string at once
+      {-65537, u""},                 // ~v = 0x10000: also U+0000
+      {-65536, u"\xFFFF" u"A"},      // ~v = 0xFFFF
+      {-65602, u"AA"},               // ~v = 0x10041: U+0041
+      {INT32_MIN, u"\xFFFF" u"A"},   // ~v = 0x7FFFFFFF
+      {-55297, u"\xD800" u"A"},      // an unpaired surrogate passes through
+  };
+  const std::vector<std::uint8_t> bits = Expand({0x12});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const Tree tree = Load({-66, c.leaf, 0, -1});
+    EXPECT_EQ(DecodeString(tree, bits, 0, false), c.text);
+  }
+}
+
+TEST(DecodeString, CyclesInTheTreeEndWithTheStream) {
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::vector<std::uint32_t> words;
+    std::u16string text;
+  };
+  const std::vector<Case> cases = {
+      // Root node 1 -> node 0 -> node 1 ... on 0 bits; 0 1 reaches 'A'.
+      {"two nodes in a cycle, no leaf reached", {{1, -66}, {0, -67}}, {0, 0}, u""},
+      {"two nodes in a cycle after a leaf", {{1, -66}, {0, -67}}, {0x2, 0}, u"A"},
+      {"node pointing at itself", {{0, 0}}, {0xFFFFFFFF, 0x12345678}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CheckTree(c.tree, true));
+    EXPECT_EQ(DecodeString(c.tree, Expand(c.words), 0, true), c.text);
+  }
+}
+
+// A tree of eight leaves, three bits per code (first bit: node 4 or 5, second
+// bit: which bottom node, third bit: which leaf):
+//   A 000, LF 001, CR 010, backslash 011, n 100, B 101, end 110 and 111.
+const std::vector<std::int32_t> kEscapeTree = {
+    -66, -11,   // node 0: 'A', LF
+    -14, -93,   // node 1: CR, '\'
+    -111, -67,  // node 2: 'n', 'B'
+    -1, -1,     // node 3: end, end
+    0, 1,       // node 4
+    2, 3,       // node 5
+    4, 5,       // node 6, the root
+};
+
+std::vector<int> CodeOf(char16_t c) {
+  switch (c) {
+    case u'A': return {0, 0, 0};
+    case u'\n': return {0, 0, 1};
+    case u'\r': return {0, 1, 0};
+    case u'\\': return {0, 1, 1};
+    case u'n': return {1, 0, 0};
+    case u'B': return {1, 0, 1};
+    default: return {1, 1, 0};  // end
+  }
+}
+
+TEST(DecodeString, PlainLayoutEscapesLineBreaksOtherLayoutsKeepThem) {
+  struct Case {
+    const char* name;
+    std::u16string stored;
+    std::u16string plain;
+    std::u16string raw;
+  };
+  const std::vector<Case> cases = {
+      {"line feed inside", u"A\nB", u"A\\nB", u"A\nB"},
+      {"CR LF", u"\r\n", u"\\r\\n", u"\r\n"},
+      {"lone CR", u"B\rA", u"B\\rA", u"B\rA"},
+      {"backslash n: the same as a line feed in the plain layout", u"A\\nB", u"A\\nB", u"A\\nB"},
+      {"backslash alone", u"\\", u"\\", u"\\"},
+      {"empty", u"", u"", u""},
+      {"long, over word boundaries", u"AnB\nBnA\r\nA\\\\B\n\nAAAA", u"AnB\\nBnA\\r\\nA\\\\B\\n\\nAAAA",
+       u"AnB\nBnA\r\nA\\\\B\n\nAAAA"},
+  };
+  // All strings in one stream, each starting where the last one ended.
+  std::vector<int> stream;
+  std::vector<IdOffsetPair> pairs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    pairs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(stream.size())});
+    for (const char16_t c : cases[i].stored) {
+      const std::vector<int> code = CodeOf(c);
+      stream.insert(stream.end(), code.begin(), code.end());
+    }
+    const std::vector<int> end = CodeOf(u'\0');
+    stream.insert(stream.end(), end.begin(), end.end());
+  }
+  const Tree tree = Load(kEscapeTree);
+  ASSERT_TRUE(CheckTree(tree, true));
+  const std::vector<std::uint8_t> bits = Expand(Pack(stream));
+  EntryList plain, raw;
+  ASSERT_EQ(DecompressStrings(tree, bits, pairs, true, plain), kSuccess);
+  ASSERT_EQ(DecompressStrings(tree, bits, pairs, false, raw), kSuccess);
+  ASSERT_EQ(plain.size(), cases.size());
+  ASSERT_EQ(raw.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(plain[i].text, cases[i].plain);
+    EXPECT_EQ(raw[i].text, cases[i].raw);
+  }
+}
+
+// ---- ID texts -----------------------------------------------------------------
+
+TEST(FormatId, GivesTheSigned32BitDecimal) {
+  struct Case {
+    std::uint32_t id;
+    std::u16string text;
+  };
+  const std::vector<Case> cases = {
+      {0, u"0"},
+      {7, u"7"},
+      {1234, u"1234"},
+      {0x7FFFFFFF, u"2147483647"},
+      {0x80000000, u"-2147483648"},
+      {0xFFFFFFFE, u"-2"},
+      {0xFFFFFFFF, u"-1"},
+      {1000000000, u"1000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::u16string out = u"previous";
+    ASSERT_TRUE(FormatId(c.id, out));
+    EXPECT_EQ(out, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace strandel::test
