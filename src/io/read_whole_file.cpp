@@ -40,7 +40,9 @@ class FileDescriptor {
 bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff) {
   buff.clear();
   if (file == nullptr) return false;
-  FileDescriptor fd(::open(file, O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a fifo must not wait for a writer only to be refused;
+  // it changes nothing for the regular files that are read.
+  FileDescriptor fd(::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
