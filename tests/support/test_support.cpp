@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,36 @@ Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& 
 }
 
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd) {
+  RunOptions options;
+  options.cwd = cwd;
+  return RunStrandelWith(args, options);
+}
+
+RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options) {
+  // Everything the child needs is built before fork(): between fork() and
+  // exec only async-signal-safe calls are made.
+  std::string program = STRANDEL_BINARY;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& extra : options.environment) {
+      if (extra.substr(0, extra.find('=')) == name) replaced = true;
+    }
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   int pipefd[2];
   RunResult result;
   if (::pipe(pipefd) != 0) {
@@ -106,14 +138,13 @@ RunResult RunStrandel(const std::vector<std::string>& args, const std::string& c
     ::dup2(pipefd[1], STDOUT_FILENO);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    std::string program = STRANDEL_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipefd[1]);

@@ -55,6 +55,17 @@ struct RunResult {
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// How RunStrandelWith sets up the child process.
+struct RunOptions {
+  std::string cwd;                       // working folder, if not empty
+  std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing in) the inherited environment
+  long long fileSizeLimit = -1;          // if 0 or more: RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so a
+                                         // write past it fails with EFBIG instead of killing the program
+};
+// RunStrandel with more control over the child; RunStrandel(args, cwd) is
+// RunStrandelWith(args, {cwd}).
+RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options);
+
 // Checks the three lines every run starts with: the title, the version line
 // with a build date and time in the compiler's form, and a blank line.
 void ExpectBanner(const RunResult& run);
