@@ -1,0 +1,56 @@
+// Fuzz target: compiling entries into a talk table and reading it back.
+//
+// The input is a list of planned entries (see ReadEntryPlan in
+// fuzz_support.h): each an ID written in one of several ways, with the 32-bit
+// ID it stands for, and a text without U+0000.  The entries are compiled with
+// the encoder and the resulting file is read with the decoder's stages.  The
+// file must open and its tree must pass the check; the records with ID
+// 4294967295 must be the null records the reader skips; every other entry
+// must come back, in order, with its ID as a signed decimal number and its
+// text code unit for code unit (and with line breaks escaped when asked).
+#include <cstddef>
+#include <cstdint>
+
+#include "encode/encode.h"
+#include "fuzz_support.h"
+#include "tlk/tlk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace strandel;
+  using namespace strandel::fuzz;
+
+  const std::vector<PlannedEntry> plan = ReadEntryPlan(data, size);
+  EntryList entries;
+  entries.reserve(plan.size());
+  for (const PlannedEntry& p : plan) entries.emplace_back(p.idText, p.text);
+  const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
+
+  TalkTableLists lists;
+  Require(OpenTalkTable(file.data(), file.size(), lists) == kSuccess, "the written file opens");
+  Require(lists.pairCount == plan.size(), "one record per entry");
+  const Tree tree = LoadTree(lists);
+  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
+  std::uint32_t nullCount = 0;
+  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
+  Require(CheckTree(tree, !pairs.empty()), "the written tree passes the check");
+
+  EntryList raw, escaped;
+  Require(DecompressStrings(tree, bits, pairs, false, raw) == kSuccess, "the strings decompress");
+  Require(DecompressStrings(tree, bits, pairs, true, escaped) == kSuccess, "the strings decompress");
+
+  std::size_t kept = 0, nulls = 0;
+  for (const PlannedEntry& p : plan) {
+    if (p.expectedId == kNullId) {
+      ++nulls;
+      continue;
+    }
+    Require(kept < raw.size(), "every entry with a non-null ID is read back");
+    Require(raw[kept].id == SignedIdText(p.expectedId), "the ID comes back");
+    Require(raw[kept].text == p.text, "the text comes back");
+    Require(escaped[kept].text == EscapeLineBreaks(p.text), "the escaped text comes back");
+    ++kept;
+  }
+  Require(kept == raw.size(), "no entry is read back that was not written");
+  Require(nullCount == nulls, "entries with ID 4294967295 are the null records");
+  return 0;
+}

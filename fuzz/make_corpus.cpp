@@ -1,0 +1,216 @@
+// Writes the seed corpus of the fuzz targets with the program's own parsers
+// and encoder:
+//
+//   make_corpus <samples folder> <corpus folder>
+//
+// fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers and
+// /fuzz_round_trip (made if missing).  The seeds are small on purpose:
+// each shows one feature of its input (the sample, every text layout, IDs
+// written in every way, repeated and empty texts, code units from every
+// range) or one way of being broken, and the fuzzer mutates from there.  The
+// output depends only on the sample and this program, so rerunning it after a
+// change of the encoder refreshes the seeds in place.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encode/encode.h"
+#include "fuzz_support.h"
+#include "io/io.h"
+#include "text/text.h"
+#include "tlk/tlk.h"
+
+namespace strandel::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string corpus;  // the corpus folder
+int failures = 0;
+
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
+  std::error_code ignored;  // a folder that cannot be made shows as a failed write
+  std::filesystem::create_directories(corpus + "/" + target, ignored);
+  const std::string path = corpus + "/" + target + "/" + name;
+  if (!WriteWholeFile(path.c_str(), bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    ++failures;
+  }
+}
+
+Bytes Encode(EntryList entries) { return EncodeTalkTable(entries).Joined(); }
+
+Bytes Render(const EntryList& entries, TextLayout layout) {
+  std::uint32_t ignored = 0;
+  return EncodeUtf16Le(FormatText(entries, layout, false, ignored));
+}
+
+Bytes TextBytes(std::u16string_view text) { return EncodeUtf16Le(text); }
+
+// Entries with the plain layout's escapes, as the decoder gives them to it.
+EntryList Escaped(const EntryList& entries) {
+  EntryList out;
+  for (const TalkEntry& e : entries) out.emplace_back(e.id, EscapeLineBreaks(e.text));
+  return out;
+}
+
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  Bytes v;
+  AppendU32(v, value);
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = v[i];
+}
+
+// A few entries that use what every layout can carry, and a few that use what
+// some layouts cannot.
+EntryList SmallEntries() {
+  // A surrogate pair cannot be spelt as \u escapes; the code units go in as numbers.
+  const std::u16string wide = u"\u00E9\u3042\u8000\uFFFF" + std::u16string{char16_t{0xD800}, char16_t{0xDC00}};
+  return {{u"0", u"Hello"}, {u"-2", u"two\nlines\r\nhere"}, {u"4000000", u""}, {u"17", u"Hello"},
+          {u"2147483647", wide}};
+}
+EntryList AwkwardEntries() {
+  return {{u"1", u"{braced}"}, {u"2", u"back\\slash \\n"}, {u"3", u"a <tlkString> tag"}, {u"-2147483648", u"end"}};
+}
+
+void TalkTableSeeds(const EntryList& sample) {
+  const std::string t = "fuzz_tlk_reader";
+  const Bytes sampleTable = Encode(sample);
+  Write(t, "sample.tlk", sampleTable);
+  Write(t, "one_entry.tlk", Encode({{u"7", u"Hello, traveller."}}));
+  Write(t, "small_entries.tlk", Encode(SmallEntries()));
+  Write(t, "awkward_texts.tlk", Encode(AwkwardEntries()));
+  // Only empty texts: the tree is a single leaf, written as a pair of it.
+  Write(t, "empty_texts_only.tlk", Encode({{u"1", u""}, {u"2", u""}}));
+  // Null records (ID 4294967295, written as -1 or as too large a number).
+  Write(t, "null_records.tlk", Encode({{u"-1", u"skipped"}, {u"5", u"kept"}, {u"99999999999", u"skipped too"}}));
+
+  // Broken files, each refused or read in a particular way.
+  Write(t, "empty_file.tlk", {});
+  Write(t, "header_only.tlk", Bytes(sampleTable.begin(), sampleTable.begin() + 28));
+  Write(t, "truncated.tlk", Bytes(sampleTable.begin(), sampleTable.end() - 5));
+  Bytes badVersion = sampleTable;
+  badVersion[19] = '4';  // "V0.4"
+  Write(t, "bad_version.tlk", badVersion);
+  Bytes dataPastEnd = sampleTable;
+  PutU32(dataPastEnd, 24, static_cast<std::uint32_t>(sampleTable.size()));
+  Write(t, "data_offset_past_end.tlk", dataPastEnd);
+  Bytes countPastEnd = sampleTable;
+  PutU32(countPastEnd, kFixedPrefixSize + 12, 0x20000000u);  // string count
+  Write(t, "string_count_past_end.tlk", countPastEnd);
+
+  const Bytes small = Encode(SmallEntries());
+  const std::uint32_t treeAt = ReadU32(small.data() + kFixedPrefixSize + 4);
+  const std::size_t firstValue = kFixedPrefixSize + treeAt + 4;
+  Bytes childPastEnd = small;
+  PutU32(childPastEnd, firstValue, 0x7FFFFFFFu);  // a child index naming no node
+  Write(t, "tree_child_past_end.tlk", childPastEnd);
+  Bytes cycle = small;
+  PutU32(cycle, firstValue, 0);  // a node that leads to itself
+  Write(t, "tree_cycle.tlk", cycle);
+  Bytes offsetPastStream = small;
+  PutU32(offsetPastStream, kFixedPrefixSize + 16 + 4, 0x7FFFFFF0u);  // first record's bit offset
+  Write(t, "offset_past_stream.tlk", offsetPastStream);
+}
+
+void TextSeeds(const Bytes& sampleText, const EntryList& sample) {
+  const std::string t = "fuzz_text_parsers";
+  Write(t, "sample_plain.txt", sampleText);
+  Write(t, "sample_nesting.txt", Render(sample, TextLayout::kNesting));
+  Write(t, "sample_xml.txt", Render(sample, TextLayout::kXml));
+  Write(t, "small_plain.txt", Render(Escaped(SmallEntries()), TextLayout::kPlain));
+  Write(t, "small_nesting.txt", Render(SmallEntries(), TextLayout::kNesting));
+  Write(t, "small_xml.txt", Render(SmallEntries(), TextLayout::kXml));
+  Write(t, "awkward_plain.txt", Render(Escaped(AwkwardEntries()), TextLayout::kPlain));
+  Write(t, "awkward_nesting.txt", Render(AwkwardEntries(), TextLayout::kNesting));
+  Write(t, "awkward_xml.txt", Render(AwkwardEntries(), TextLayout::kXml));
+
+  // Hand-edited and broken texts.
+  const std::u16string decl = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n";
+  Write(t, "xml_no_declaration.txt",
+        TextBytes(u"\uFEFF<tlkList><tlkElement><tlkID>1</tlkID><tlkString>a</tlkString></tlkElement></tlkList>"));
+  Write(t, "xml_no_list_end.txt", TextBytes(decl + u"<tlkList><tlkElement><tlkID>1</tlkID></tlkElement>"));
+  Write(t, "xml_no_element_end.txt",
+        TextBytes(decl + u"<tlkList><tlkElement><tlkID>1</tlkID><tlkString>a</tlkString></tlkList>"));
+  Write(t, "xml_no_id_end.txt", TextBytes(decl + u"<tlkList><tlkElement><tlkID>1</tlkElement></tlkList>"));
+  Write(t, "xml_element_without_id.txt",
+        TextBytes(decl + u"<tlkList><tlkElement><tlkString>a</tlkString></tlkElement>"
+                         u"<tlkElement><tlkID>2</tlkID></tlkElement></tlkList>"));
+  Write(t, "xml_nul_inside.txt",
+        TextBytes(decl + u"<tlkList><tlkElement><tlkID>1</tlkID>" + std::u16string(1, u'\0') +
+                  u"</tlkElement></tlkList>"));
+  Write(t, "nesting_unclosed.txt", TextBytes(u"\uFEFF{1}\r\n{never closed\r\n{2}"));
+  Write(t, "nesting_brace_in_id.txt", TextBytes(u"\uFEFF{1{x}\r\ntext}\r\n"));
+  Write(t, "plain_no_final_line_end.txt", TextBytes(u"\uFEFF{1}\r\nlast line"));
+  Write(t, "plain_nul_line_ends.txt", TextBytes(std::u16string(u"{1}\0a\\nb\0{2}\n\\r\n", 16)));
+  Bytes odd = Render(Escaped(SmallEntries()), TextLayout::kPlain);
+  odd.push_back(0x41);  // an odd last byte is ignored
+  Write(t, "odd_byte_count.txt", odd);
+}
+
+void RoundTripSeeds(const EntryList& sample) {
+  const std::string t = "fuzz_round_trip";
+  Bytes bytes;
+  for (const TalkEntry& e : sample) AppendPlannedEntry(bytes, ParseId(e.id), IdStyle::kSigned, e.text);
+  Write(t, "sample.bin", bytes);
+
+  bytes.clear();
+  const std::u16string texts[] = {u"Hello", u"", u"\u00E9t\u00E9", u"a\nb\rc", u"{<\\>}", u"\uFFFF\u8000", u"x", u"Hello"};
+  const std::uint32_t ids[] = {0, 1, 4294967294u, 2147483648u, 42, 7, 123456789, 0x7FFFFFFFu};
+  for (std::uint8_t style = 0; style <= kStyleMask; ++style) {
+    AppendPlannedEntry(bytes, ids[style], static_cast<IdStyle>(style), texts[style]);
+  }
+  Write(t, "every_id_style.bin", bytes);
+
+  bytes.clear();
+  AppendPlannedEntry(bytes, 10, IdStyle::kSigned, u"shared text");
+  AppendPlannedEntry(bytes, 11, IdStyle::kSigned, u"");
+  AppendPlannedEntry(bytes, 12, IdStyle::kSigned, u"", 0);
+  AppendPlannedEntry(bytes, kNullId, IdStyle::kUnsigned, u"null record");
+  AppendPlannedEntry(bytes, 13, IdStyle::kSigned, u"", 3);
+  AppendPlannedEntry(bytes, 10, IdStyle::kSigned, u"the same ID again");
+  Write(t, "repeats_and_nulls.bin", bytes);
+
+  bytes.clear();
+  AppendPlannedEntry(bytes, 1, IdStyle::kSigned, u"");
+  Write(t, "one_empty_text.bin", bytes);
+
+  bytes.clear();
+  std::u16string everyRange;
+  for (std::uint32_t c = 1; c <= 0xFFFF; c += 0x0FFF) everyRange.push_back(static_cast<char16_t>(c));
+  AppendPlannedEntry(bytes, 5, IdStyle::kSigned, everyRange);
+  AppendPlannedEntry(bytes, 6, IdStyle::kSigned, std::u16string(300, u'a'));
+  Write(t, "wide_ranges.bin", bytes);
+}
+
+}  // namespace
+}  // namespace strandel::fuzz
+
+int main(int argc, char** argv) {
+  using namespace strandel;
+  using namespace strandel::fuzz;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <samples folder> <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  corpus = argv[2];
+  const std::string samplePath = std::string(argv[1]) + "/sample.txt";
+  Bytes sampleText;
+  if (!ReadWholeFile(samplePath.c_str(), sampleText)) {
+    std::fprintf(stderr, "cannot read %s\n", samplePath.c_str());
+    return 1;
+  }
+  const std::u16string text = DecodeUtf16Le(sampleText.data(), sampleText.size());
+  EntryList sample;
+  ParsePlainText(sample, text.data(), text.size());
+  if (sample.empty()) {
+    std::fprintf(stderr, "no entry in %s\n", samplePath.c_str());
+    return 1;
+  }
+  TalkTableSeeds(sample);
+  TextSeeds(sampleText, sample);
+  RoundTripSeeds(sample);
+  return failures == 0 ? 0 : 1;
+}
