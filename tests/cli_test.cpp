@@ -17,61 +17,8 @@
 namespace strandel::test {
 namespace {
 
-const std::string kTlkHeader = "---- Converting TLK into TXT. --------------------------------";
-const std::string kTxtHeader = "---- Converting TXT into TLK. --------------------------------";
-
-// A table with two strings sharing a four-value tree: node 0 = (A, B),
-// node 1 = (node 0, end of string) is the root.  The word 0x12 holds the
-// bits 0 1 0 0 1 0 ...: from bit 0 "B" then "A", from bit 2 "A".
-Bytes TwoStringTable() { return MakeTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
-// That table in the plain layout.
-Bytes TwoStringText() { return TextFile(u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n"); }
-
-// The lines of a successful -d of TwoStringTable.
-std::vector<std::string> DecodeLines() {
-  return {kTlkHeader,
-          "\treading input file.",
-          "\tcreating tree.",
-          "\tcreating bits.",
-          "\tcreating ID & offset pairs.",
-          "\t\tcount: 2",
-          "\t\tignore null ID or null offset: 0",
-          "\tdecompressing strings.",
-          "\tformating text.",
-          "\twriting output file.",
-          "",
-          "Complete."};
-}
-
-// The lines of a successful -c of a text with `count` entries and `used`
-// distinct characters.
-std::vector<std::string> CompileLines(int count, int used) {
-  return {kTxtHeader,
-          "\treading input file.",
-          "\tparsing input file.",
-          "\t\tcount: " + std::to_string(count),
-          "\tcollecting characters.",
-          "\t\tused characters: " + std::to_string(used),
-          "\tcreating tree.",
-          "\tcreating bits.",
-          "\tcompressing text.",
-          "\tcreating binary.",
-          "\tserializing tree.",
-          "\twriting output file.",
-          "",
-          "Complete."};
-}
-
 std::vector<std::string> ErrorAndUsage(const std::string& error) {
-  std::vector<std::string> lines{error, ""};
-  for (const std::string& line : UsageLines()) lines.push_back(line);
-  return lines;
-}
-
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
+  return Joined(std::vector<std::string>{error, ""}, UsageLines());
 }
 
 // A folder holding in.tlk (TwoStringTable) and in.txt (TwoStringText).
@@ -195,7 +142,7 @@ TEST(CommandLine, OptionsAndPathsMayComeInAnyOrderAndAThirdPathIsIgnored) {
     const RunResult run = work.Run(c.args);
     ExpectBanner(run);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(AfterBanner(run), DecodeLines());
+    EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(2, 0)));
     EXPECT_EQ(FilesIn(work.dir().path()), (std::set<std::string>{"in.tlk", "in.txt", c.output}));
     EXPECT_EQ(ReadBytes(work.dir().File(c.output)), c.expected);
   }
@@ -206,7 +153,7 @@ TEST(CommandLine, CompileAcceptsTheDecodeOnlyFlagAndALoneHyphenAsInput) {
   Workspace work;
   const RunResult reference = work.Run({"-c", "in.txt", "ref.tlk"});
   ASSERT_EQ(reference.status, 0) << reference.out;
-  EXPECT_EQ(AfterBanner(reference), CompileLines(2, 3));  // A, B and the end of string
+  EXPECT_EQ(AfterBanner(reference), Completed(CompileProgress(2, 3)));  // A, B and the end of string
   const Bytes expected = ReadBytes(work.dir().File("ref.tlk"));
   // Decoding the reference must give the text back, so it is the right table.
   ASSERT_EQ(work.Run({"-d", "ref.tlk", "check.txt"}).status, 0);
@@ -225,7 +172,7 @@ TEST(CommandLine, CompileAcceptsTheDecodeOnlyFlagAndALoneHyphenAsInput) {
     const RunResult run = work.Run(args);
     ExpectBanner(run);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(AfterBanner(run), CompileLines(2, 3));
+    EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(2, 3)));
     EXPECT_EQ(ReadBytes(work.dir().File("out.tlk")), expected);
     EXPECT_FALSE(FileExists(work.dir().File("extra.tlk")));
   }
@@ -268,9 +215,7 @@ TEST(CommandLine, ResultLinesNameThePathsExactlyAsGiven) {
        {kTlkHeader, "\treading input file.", "", "ERROR: Input file is NOT TLK v0.5. in.txt"},
        -5},
       {{"-d", "in.tlk", "no/such/dir/out.txt"},
-       {kTlkHeader, "\treading input file.", "\tcreating tree.", "\tcreating bits.", "\tcreating ID & offset pairs.",
-        "\t\tcount: 2", "\t\tignore null ID or null offset: 0", "\tdecompressing strings.", "\tformating text.",
-        "\twriting output file.", "", "ERROR: Writing failed. no/such/dir/out.txt"},
+       Joined(DecodeProgress(2, 0), {"", "ERROR: Writing failed. no/such/dir/out.txt"}),
        -4},
   };
   for (const Case& c : cases) {
@@ -301,13 +246,13 @@ TEST(CommandLine, AnUninstalledLocaleFallsBackToTheClassicOneAndTheRunGoesOn) {
     const RunResult decode = RunStrandelWith({"-d", "in.tlk", "out.txt"}, options);
     ExpectBanner(decode);
     EXPECT_EQ(decode.status, 0);
-    EXPECT_EQ(AfterBanner(decode), DecodeLines());
+    EXPECT_EQ(AfterBanner(decode), Completed(DecodeProgress(2, 0)));
     EXPECT_EQ(ReadBytes(work.dir().File("out.txt")), TwoStringText());
 
     const RunResult compile = RunStrandelWith({"-c", "out.txt", "out.tlk"}, options);
     ExpectBanner(compile);
     EXPECT_EQ(compile.status, 0);
-    EXPECT_EQ(AfterBanner(compile), CompileLines(2, 3));
+    EXPECT_EQ(AfterBanner(compile), Completed(CompileProgress(2, 3)));
     // The compiled table reads back to the same text.
     const RunResult back = RunStrandelWith({"-d", "out.tlk", "back.txt"}, options);
     EXPECT_EQ(back.status, 0);

@@ -13,71 +13,7 @@
 namespace strandel::test {
 namespace {
 
-const std::string kTlkHeader = "---- Converting TLK into TXT. --------------------------------";
-const std::string kTxtHeader = "---- Converting TXT into TLK. --------------------------------";
 constexpr std::uint32_t kNull = 0xFFFFFFFF;
-
-// ---- Expected bytes, spelled out from the layout --------------------------
-
-Bytes Tag(const char (&four)[5]) { return Bytes(four, four + 4); }
-
-// The 120 bytes every written talk table starts with: header, the struct
-// table (HTLK, HSTR) and the field table.  A field entry's type and flags
-// share one word, type in the low half: 0xC0000001 is a list (0x8000) of
-// structs (0x4000) of struct 1.
-Bytes WrittenPrefix() {
-  Bytes out;
-  for (const Bytes& piece : {Tag("GFF "), Tag("V4.0"), Tag("PC  "), Tag("TLK "), Tag("V0.5"), Words({2, 120}),
-                             Tag("HTLK"), Words({3, 60, 12}), Tag("HSTR"), Words({2, 96, 8}),
-                             Words({19006, 0xC0000001, 0, 19007, 0x80000005, 4, 19008, 0x80000004, 8}),
-                             Words({19004, 4, 0, 19005, 4, 4})}) {
-    out = Concat(out, piece);
-  }
-  return out;
-}
-
-// A whole written talk table: the prefix, then the data block given as signed
-// 32-bit values (root record, string list, tree list, bit-stream list).
-Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock) {
-  std::vector<std::uint32_t> words;
-  for (const std::int64_t v : dataBlock) words.push_back(static_cast<std::uint32_t>(v));
-  return Concat(WrittenPrefix(), Words(words));
-}
-
-// ---- Progress lines -------------------------------------------------------
-
-std::vector<std::string> DecodeLines(int count, int nulls, int ignored = -1) {
-  std::vector<std::string> lines{kTlkHeader,
-                                 "\treading input file.",
-                                 "\tcreating tree.",
-                                 "\tcreating bits.",
-                                 "\tcreating ID & offset pairs.",
-                                 "\t\tcount: " + std::to_string(count),
-                                 "\t\tignore null ID or null offset: " + std::to_string(nulls),
-                                 "\tdecompressing strings.",
-                                 "\tformating text."};
-  if (ignored >= 0) lines.push_back("\t\tignore IDs: " + std::to_string(ignored));
-  for (const char* line : {"\twriting output file.", "", "Complete."}) lines.push_back(line);
-  return lines;
-}
-
-// `added` is the count after "adding IDs." under -a, or -1 without it.
-std::vector<std::string> CompileLines(int count, int used, int added = -1) {
-  std::vector<std::string> lines{kTxtHeader, "\treading input file.", "\tparsing input file.",
-                                 "\t\tcount: " + std::to_string(count)};
-  if (added >= 0) {
-    lines.push_back("\tadding IDs.");
-    lines.push_back("\t\tcount: " + std::to_string(added));
-  }
-  for (const std::string& line :
-       {std::string("\tcollecting characters."), "\t\tused characters: " + std::to_string(used),
-        std::string("\tcreating tree."), std::string("\tcreating bits."), std::string("\tcompressing text."),
-        std::string("\tcreating binary."), std::string("\tserializing tree."),
-        std::string("\twriting output file."), std::string(""), std::string("Complete.")}) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // ---- Text layouts ---------------------------------------------------------
 
@@ -163,32 +99,32 @@ TEST(DecodeCommand, HandMadeTablesGiveTheExactTextOfEachLayout) {
     Bytes table;
     std::string option;
     std::u16string text;  // after the byte-order mark
-    std::vector<std::string> lines;
+    std::vector<std::string> progress;  // up to the writing line
   };
   const std::vector<Case> cases = {
-      {"plain", DecodingExample(), "-d", u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n{-2}\r\n\r\n\r\n", DecodeLines(3, 2)},
-      {"plain -i", DecodingExample(), "-di", u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n", DecodeLines(3, 2, 1)},
+      {"plain", DecodingExample(), "-d", u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n{-2}\r\n\r\n\r\n", DecodeProgress(3, 2)},
+      {"plain -i", DecodingExample(), "-di", u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n", DecodeProgress(3, 2, 1)},
       {"nesting", DecodingExample(), "-dt", u"{7}\r\n{BA}\r\n\r\n{8}\r\n{A}\r\n\r\n{-2}\r\n{}\r\n\r\n",
-       DecodeLines(3, 2)},
-      {"nesting -i", DecodingExample(), "-dti", u"{7}\r\n{BA}\r\n\r\n{8}\r\n{A}\r\n\r\n", DecodeLines(3, 2, 1)},
+       DecodeProgress(3, 2)},
+      {"nesting -i", DecodingExample(), "-dti", u"{7}\r\n{BA}\r\n\r\n{8}\r\n{A}\r\n\r\n", DecodeProgress(3, 2, 1)},
       {"xml", DecodingExample(), "-dx", xmlHead + xmlSeven + xmlEight + xmlMinusTwo + u"</tlkList>\r\n",
-       DecodeLines(3, 2)},
-      {"xml -i", DecodingExample(), "-dxi", xmlHead + xmlSeven + xmlEight + u"</tlkList>\r\n", DecodeLines(3, 2, 1)},
+       DecodeProgress(3, 2)},
+      {"xml -i", DecodingExample(), "-dxi", xmlHead + xmlSeven + xmlEight + u"</tlkList>\r\n", DecodeProgress(3, 2, 1)},
       {"xml wins over nesting", DecodingExample(), "-dtx",
-       xmlHead + xmlSeven + xmlEight + xmlMinusTwo + u"</tlkList>\r\n", DecodeLines(3, 2)},
+       xmlHead + xmlSeven + xmlEight + xmlMinusTwo + u"</tlkList>\r\n", DecodeProgress(3, 2)},
       // Line breaks: escaped in the plain layout only.
-      {"plain line breaks", LineBreakExample(), "-d", u"{3}\r\nA\\r\\nA\r\n\r\n", DecodeLines(1, 0)},
-      {"plain line breaks -i", LineBreakExample(), "-di", u"{3}\r\nA\\r\\nA\r\n\r\n", DecodeLines(1, 0, 0)},
-      {"nesting line breaks", LineBreakExample(), "-dt", u"{3}\r\n{A\r\nA}\r\n\r\n", DecodeLines(1, 0)},
+      {"plain line breaks", LineBreakExample(), "-d", u"{3}\r\nA\\r\\nA\r\n\r\n", DecodeProgress(1, 0)},
+      {"plain line breaks -i", LineBreakExample(), "-di", u"{3}\r\nA\\r\\nA\r\n\r\n", DecodeProgress(1, 0, 0)},
+      {"nesting line breaks", LineBreakExample(), "-dt", u"{3}\r\n{A\r\nA}\r\n\r\n", DecodeProgress(1, 0)},
       {"xml line breaks", LineBreakExample(), "-dx",
        xmlHead + u"    <tlkElement>\r\n        <tlkID>3</tlkID>\r\n        <tlkString>A\r\nA</tlkString>\r\n"
                  u"    </tlkElement>\r\n</tlkList>\r\n",
-       DecodeLines(1, 0)},
+       DecodeProgress(1, 0)},
       // Only null records: no entry at all.
       {"all null plain", MakeTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-d", u"",
-       DecodeLines(0, 2)},
+       DecodeProgress(0, 2)},
       {"all null xml", MakeTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-dx",
-       xmlHead + u"</tlkList>\r\n", DecodeLines(0, 2)},
+       xmlHead + u"</tlkList>\r\n", DecodeProgress(0, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +133,7 @@ TEST(DecodeCommand, HandMadeTablesGiveTheExactTextOfEachLayout) {
     const RunResult run = RunStrandel({c.option, dir.File("in.tlk"), dir.File("out.txt")});
     ExpectBanner(run);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(AfterBanner(run), c.lines);
+    EXPECT_EQ(AfterBanner(run), Completed(c.progress));
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), TextFile(c.text));
   }
 }
@@ -245,7 +181,7 @@ TEST(CompileCommand, TheWorkedExampleGivesTheSame172BytesFromEveryLayout) {
     const RunResult run = RunStrandel({c.option, dir.File("in.txt"), dir.File("out.tlk")});
     ExpectBanner(run);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(AfterBanner(run), CompileLines(1, 3));
+    EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(1, 3)));
     EXPECT_EQ(ReadBytes(dir.File("out.tlk")), expected);
   }
 }
@@ -267,7 +203,7 @@ TEST(CompileCommand, AddingIdsPrefixesEveryNonEmptyText) {
     const RunResult run = RunStrandel({"-ca" + layout.letters, dir.File("in.txt"), dir.File("out.tlk")});
     ExpectBanner(run);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(AfterBanner(run), CompileLines(2, 4, 1));
+    EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(2, 4, 1)));
     EXPECT_EQ(ReadBytes(dir.File("out.tlk")), expected);
   }
 }
@@ -354,11 +290,6 @@ std::vector<Entry> ExtraEntries(const std::string& layout) {
   return {{u"100", u"{braces} and \\n"}, {u"101", u"&amp; <b> \"q\" </tlk"}, {u"102", u"}\r\n{"}};
 }
 
-std::vector<Entry> Joined(std::vector<Entry> a, const std::vector<Entry>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST(CommandRoundTrip, CompileThenDecodeGivesBackTheSameTextAndRecompilingGivesTheSameTable) {
   for (const Layout& layout : Layouts()) {
     SCOPED_TRACE(layout.name);
@@ -371,7 +302,7 @@ TEST(CommandRoundTrip, CompileThenDecodeGivesBackTheSameTextAndRecompilingGivesT
     ASSERT_EQ(compile.status, 0) << compile.out;
     const RunResult decode = RunStrandel({"-d" + layout.letters, dir.File("one.tlk"), dir.File("back.txt")});
     ASSERT_EQ(decode.status, 0) << decode.out;
-    EXPECT_EQ(AfterBanner(decode), DecodeLines(static_cast<int>(entries.size()), 0));
+    EXPECT_EQ(AfterBanner(decode), Completed(DecodeProgress(static_cast<int>(entries.size()), 0)));
     EXPECT_EQ(ReadBytes(dir.File("back.txt")), text);
 
     const RunResult again = RunStrandel({"-c" + layout.letters, dir.File("back.txt"), dir.File("two.tlk")});
@@ -408,18 +339,18 @@ TEST(CommandRoundTrip, ATableWhoseTextsAreAllEmptyCompilesAndDecodesBack) {
     const RunResult compile = RunStrandel({"-c" + layout.letters, dir.File("in.txt"), dir.File("out.tlk")});
     ExpectBanner(compile);
     ASSERT_EQ(compile.status, 0);
-    EXPECT_EQ(AfterBanner(compile), CompileLines(3, 1));  // the end of string is the only character
+    EXPECT_EQ(AfterBanner(compile), Completed(CompileProgress(3, 1)));  // the end of string is the only character
 
     const RunResult decode = RunStrandel({"-d" + layout.letters, dir.File("out.tlk"), dir.File("back.txt")});
     ExpectBanner(decode);
     EXPECT_EQ(decode.status, 0);
-    EXPECT_EQ(AfterBanner(decode), DecodeLines(3, 0));
+    EXPECT_EQ(AfterBanner(decode), Completed(DecodeProgress(3, 0)));
     EXPECT_EQ(ReadBytes(dir.File("back.txt")), text);
 
     // Leaving out the empty texts leaves nothing but the frame of the layout.
     const RunResult ignore = RunStrandel({"-di" + layout.letters, dir.File("out.tlk"), dir.File("none.txt")});
     EXPECT_EQ(ignore.status, 0);
-    EXPECT_EQ(AfterBanner(ignore), DecodeLines(3, 0, 3));
+    EXPECT_EQ(AfterBanner(ignore), Completed(DecodeProgress(3, 0, 3)));
     EXPECT_EQ(ReadBytes(dir.File("none.txt")), TextFile(layout.render({})));
   }
 }

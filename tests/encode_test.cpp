@@ -309,53 +309,8 @@ TEST(ParseId, ReadsLikeTheDecimalConversionAndKeepsTheBitPattern) {
   }
 }
 
-// The bytes every written file starts with, from the layout of the format:
-// header, the two struct entries and the five field entries.
-Bytes FixedPrefixBytes() {
-  Bytes b;
-  auto tag = [&b](const char (&t)[5]) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
-  };
-  auto u32 = [&b](std::uint32_t v) { AppendU32(b, v); };
-  auto field = [&b](std::uint32_t label, std::uint16_t type, std::uint16_t flags, std::uint32_t offset) {
-    AppendU32(b, label);
-    b.push_back(static_cast<std::uint8_t>(type));
-    b.push_back(static_cast<std::uint8_t>(type >> 8));
-    b.push_back(static_cast<std::uint8_t>(flags));
-    b.push_back(static_cast<std::uint8_t>(flags >> 8));
-    AppendU32(b, offset);
-  };
-  tag("GFF ");
-  tag("V4.0");
-  tag("PC  ");
-  tag("TLK ");
-  tag("V0.5");
-  u32(2);    // struct count
-  u32(120);  // data offset
-  tag("HTLK");
-  u32(3);
-  u32(60);
-  u32(12);
-  tag("HSTR");
-  u32(2);
-  u32(96);
-  u32(8);
-  field(19006, 1, 0xC000, 0);  // string list: list of HSTR
-  field(19007, 5, 0x8000, 4);  // tree list: list of INT32
-  field(19008, 4, 0x8000, 8);  // bit stream: list of UINT32
-  field(19004, 4, 0, 0);       // string ID
-  field(19005, 4, 0, 4);       // bit offset
-  return b;
-}
-
-Bytes Values(const std::vector<std::int64_t>& values) {
-  Bytes b;
-  for (const std::int64_t v : values) AppendU32(b, static_cast<std::uint32_t>(v));
-  return b;
-}
-
 TEST(EncodeTalkTable, WorkedExampleByteForByte) {
-  const Bytes prefix = FixedPrefixBytes();
+  const Bytes prefix = WrittenPrefix();
   ASSERT_EQ(prefix.size(), 120u);
   ASSERT_EQ(prefix[60 + 4], 1);  // the HTLK type and flags read as one word: 0xC0000001
   ASSERT_EQ(ReadU32(&prefix[60 + 4]), 0xC0000001u);
@@ -364,7 +319,7 @@ TEST(EncodeTalkTable, WorkedExampleByteForByte) {
 
   EntryList entries = {{u"7", u"aab"}};
   const TalkTableImage image = EncodeTalkTable(entries);
-  const Bytes expected = Concat(prefix, Values({12, 24, 44, 1, 7, 0, 4, -1, -99, -98, 0, 1, 28}));
+  const Bytes expected = WrittenTable({12, 24, 44, 1, 7, 0, 4, -1, -99, -98, 0, 1, 28});
   ASSERT_EQ(expected.size(), 172u);
   EXPECT_EQ(image.Joined(), expected);
 
@@ -403,7 +358,7 @@ TEST(EncodeTalkTable, AllTextsEmpty) {
   EntryList entries = {{u"1", u""}, {u"2", u""}, {u"3", u""}};
   const Bytes file = EncodeTalkTable(entries).Joined();
   // E = 3, one pair naming the end-of-string leaf twice, no words.
-  const Bytes expected = Concat(FixedPrefixBytes(), Values({12, 40, 52, 3, 1, 0, 2, 0, 3, 0, 2, -1, -1, 0}));
+  const Bytes expected = WrittenTable({12, 40, 52, 3, 1, 0, 2, 0, 3, 0, 2, -1, -1, 0});
   EXPECT_EQ(file, expected);
 
   const Decoded d = Decode(file);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -15,14 +16,6 @@
 
 namespace strandel::test {
 namespace {
-
-const std::string kTlkHeader = "---- Converting TLK into TXT. --------------------------------";
-const std::string kTxtHeader = "---- Converting TXT into TLK. --------------------------------";
-
-// Tree -66, -67, 0, -1: A is 00, B 01, the end of string 1.  The word 0x12
-// gives "BA" from bit 0 and "A" from bit 2.
-Bytes SmallTable() { return MakeTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
-Bytes SmallTableText() { return TextFile(u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n"); }
 
 // Twenty entries with the text "x": two characters ("x" and the end of
 // string), one stored string, and a table of 144 + 8 * 20 + 8 + 4 = 316
@@ -37,45 +30,6 @@ Bytes TwentyEntries() {
   return TextFile(text);
 }
 
-std::vector<std::string> DecodeUntilWriting(int count) {
-  return {kTlkHeader,
-          "\treading input file.",
-          "\tcreating tree.",
-          "\tcreating bits.",
-          "\tcreating ID & offset pairs.",
-          "\t\tcount: " + std::to_string(count),
-          "\t\tignore null ID or null offset: 0",
-          "\tdecompressing strings.",
-          "\tformating text.",
-          "\twriting output file."};
-}
-
-std::vector<std::string> CompileUntilWriting(int count, int used) {
-  return {kTxtHeader,
-          "\treading input file.",
-          "\tparsing input file.",
-          "\t\tcount: " + std::to_string(count),
-          "\tcollecting characters.",
-          "\t\tused characters: " + std::to_string(used),
-          "\tcreating tree.",
-          "\tcreating bits.",
-          "\tcompressing text.",
-          "\tcreating binary.",
-          "\tserializing tree.",
-          "\twriting output file."};
-}
-
-std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
-  lines.insert(lines.end(), more.begin(), more.end());
-  return lines;
-}
-
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 mode_t PermissionBits(const std::string& file) {
   struct stat info {};
   EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
@@ -84,7 +38,15 @@ mode_t PermissionBits(const std::string& file) {
 
 // ---- Output that cannot be written -----------------------------------------
 
-TEST(WriteFailure, AFullDeviceIsReportedAndNeverComplete) {
+TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
+  struct Output {
+    const char* name;
+    std::string (*path)(const TempDir& dir);
+  };
+  const std::vector<Output> outputs = {
+      {"full device", [](const TempDir&) { return std::string("/dev/full"); }},
+      {"missing folder", [](const TempDir& dir) { return dir.File("missing/out"); }},
+  };
   struct Case {
     const char* name;
     std::string option;
@@ -92,42 +54,21 @@ TEST(WriteFailure, AFullDeviceIsReportedAndNeverComplete) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"decode", "-d", SmallTable(), DecodeUntilWriting(2)},
-      {"compile", "-c", SmallTableText(), CompileUntilWriting(2, 3)},
+      {"decode", "-d", TwoStringTable(), DecodeProgress(2, 0)},
+      {"compile", "-c", TwoStringText(), CompileProgress(2, 3)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteBytes(dir.File("in"), c.input);
-    const RunResult run = RunStrandel({c.option, dir.File("in"), "/dev/full"});
-    ExpectBanner(run);
-    EXPECT_EQ(AfterBanner(run), With(c.lines, {"", "ERROR: Writing failed. /dev/full"}));
-    EXPECT_EQ(run.status, -4);
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
-  }
-}
-
-TEST(WriteFailure, AnOutputInAMissingFolderIsReported) {
-  struct Case {
-    const char* name;
-    std::string option;
-    Bytes input;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
-      {"decode", "-d", SmallTable(), DecodeUntilWriting(2)},
-      {"compile", "-c", SmallTableText(), CompileUntilWriting(2, 3)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteBytes(dir.File("in"), c.input);
-    const std::string output = dir.File("missing/out");
-    const RunResult run = RunStrandel({c.option, dir.File("in"), output});
-    ExpectBanner(run);
-    EXPECT_EQ(AfterBanner(run), With(c.lines, {"", "ERROR: Writing failed. " + output}));
-    EXPECT_EQ(run.status, -4);
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
+  for (const Output& o : outputs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " into a " + o.name);
+      TempDir dir;
+      WriteBytes(dir.File("in"), c.input);
+      const std::string output = o.path(dir);
+      const RunResult run = RunStrandel({c.option, dir.File("in"), output});
+      ExpectBanner(run);
+      EXPECT_EQ(AfterBanner(run), Joined(c.lines, {"", "ERROR: Writing failed. " + output}));
+      EXPECT_EQ(run.status, -4);
+      EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
+    }
   }
 }
 
@@ -145,11 +86,11 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
   const std::vector<Case> cases = {
       // The table goes out in twelve pieces: 150 bytes end inside the string
       // records, after the fixed part and the first pieces went through.
-      {"compile, inside the string records", "-c", TwentyEntries(), 150, CompileUntilWriting(20, 2)},
-      {"compile, inside the header", "-c", TwentyEntries(), 10, CompileUntilWriting(20, 2)},
+      {"compile, inside the string records", "-c", TwentyEntries(), 150, CompileProgress(20, 2)},
+      {"compile, inside the header", "-c", TwentyEntries(), 10, CompileProgress(20, 2)},
       // The text (44 bytes) goes out in one piece, cut short by the limit.
-      {"decode, half the text", "-d", SmallTable(), 20, DecodeUntilWriting(2)},
-      {"decode, nothing fits", "-d", SmallTable(), 0, DecodeUntilWriting(2)},
+      {"decode, half the text", "-d", TwoStringTable(), 20, DecodeProgress(2, 0)},
+      {"decode, nothing fits", "-d", TwoStringTable(), 0, DecodeProgress(2, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +108,7 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
     options.fileSizeLimit = c.limit;
     const RunResult run = RunStrandelWith({c.option, dir.File("in"), dir.File("out")}, options);
     ExpectBanner(run);
-    EXPECT_EQ(AfterBanner(run), With(c.lines, {"", "ERROR: Writing failed. " + dir.File("out")}));
+    EXPECT_EQ(AfterBanner(run), Joined(c.lines, {"", "ERROR: Writing failed. " + dir.File("out")}));
     EXPECT_EQ(run.status, -4);
     EXPECT_EQ(ReadBytes(dir.File("out")), old);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
@@ -178,7 +119,7 @@ TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
     SCOPED_TRACE(option);
     TempDir dir;
-    WriteBytes(dir.File("in"), option == "-c" ? TwentyEntries() : SmallTable());
+    WriteBytes(dir.File("in"), option == "-c" ? TwentyEntries() : TwoStringTable());
     RunOptions options;
     options.fileSizeLimit = 20;
     const RunResult run = RunStrandelWith({option, dir.File("in"), dir.File("out")}, options);
@@ -198,10 +139,10 @@ TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
     mode_t mode;
   };
   const std::vector<Case> cases = {
-      {"decode 0640", "-d", SmallTable(), 0640},
-      {"decode 0604", "-d", SmallTable(), 0604},
-      {"compile 0640", "-c", SmallTableText(), 0640},
-      {"compile 0755", "-c", SmallTableText(), 0755},
+      {"decode 0640", "-d", TwoStringTable(), 0640},
+      {"decode 0604", "-d", TwoStringTable(), 0604},
+      {"compile 0640", "-c", TwoStringText(), 0640},
+      {"compile 0755", "-c", TwoStringText(), 0755},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,7 +167,7 @@ TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
     SCOPED_TRACE(option);
     TempDir dir;
-    WriteBytes(dir.File("in"), option == "-c" ? SmallTableText() : SmallTable());
+    WriteBytes(dir.File("in"), option == "-c" ? TwoStringText() : TwoStringTable());
     const RunResult run = RunStrandel({option, dir.File("in"), dir.File("out")});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(PermissionBits(dir.File("out")), static_cast<mode_t>(0666 & ~mask));
@@ -235,13 +176,13 @@ TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
 
 TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
   TempDir dir;
-  WriteBytes(dir.File("in.tlk"), SmallTable());
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
   WriteBytes(dir.File("target.txt"), Bytes(500, 0x11));
   std::filesystem::create_symlink("target.txt", dir.File("link.txt"));
   const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("link.txt")});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.txt")));
-  EXPECT_EQ(ReadBytes(dir.File("target.txt")), SmallTableText());
+  EXPECT_EQ(ReadBytes(dir.File("target.txt")), TwoStringText());
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "target.txt", "link.txt"}));
 }
 
@@ -253,8 +194,8 @@ TEST(ExistingOutput, TheInputItselfMayBeTheOutput) {
     Bytes expected;
   };
   const std::vector<Case> cases = {
-      {"decode", "-d", SmallTable(), SmallTableText()},
-      {"compile", "-c", SmallTableText(), SmallTableText()},
+      {"decode", "-d", TwoStringTable(), TwoStringText()},
+      {"compile", "-c", TwoStringText(), TwoStringText()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +257,13 @@ struct Malformed {
   int count = -1;  // count lines printed before the refusal, if not -1
 };
 
+// `lines` up to and including the first that is `last`.
+std::vector<std::string> UpTo(std::vector<std::string> lines, const std::string& last) {
+  const auto found = std::find(lines.begin(), lines.end(), last);
+  if (found != lines.end()) lines.erase(found + 1, lines.end());
+  return lines;
+}
+
 void ExpectRefused(const Malformed& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
@@ -323,11 +271,8 @@ void ExpectRefused(const Malformed& c) {
   const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("out.txt")});
   ExpectBanner(run);
   std::vector<std::string> expected{kTlkHeader, "\treading input file."};
-  if (c.count >= 0) {
-    expected = With(expected, {"\tcreating tree.", "\tcreating bits.", "\tcreating ID & offset pairs.",
-                               "\t\tcount: " + std::to_string(c.count), "\t\tignore null ID or null offset: 0"});
-  }
-  expected = With(expected, {"", "ERROR: Input file is NOT TLK v0.5. " + dir.File("in.tlk")});
+  if (c.count >= 0) expected = UpTo(DecodeProgress(c.count, 0), "\t\tignore null ID or null offset: 0");
+  expected = Joined(expected, {"", "ERROR: Input file is NOT TLK v0.5. " + dir.File("in.tlk")});
   EXPECT_EQ(AfterBanner(run), expected);
   EXPECT_EQ(run.status, -5);
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in.tlk"});
@@ -343,7 +288,7 @@ Bytes Patched(Bytes file, std::size_t at, std::uint32_t value) {
 TEST(NotATalkTable, EveryTruncationOfAValidTableIsRefused) {
   // The bit stream comes last, so every proper prefix cuts into a list or
   // the part before them.
-  const Bytes table = SmallTable();
+  const Bytes table = TwoStringTable();
   ASSERT_EQ(table.size(), 144u + 8 * 2 + 8 * 2 + 4 * 1);
   for (std::size_t length = 0; length < table.size(); ++length) {
     ExpectRefused({"first " + std::to_string(length) + " bytes",
@@ -352,7 +297,7 @@ TEST(NotATalkTable, EveryTruncationOfAValidTableIsRefused) {
 }
 
 TEST(NotATalkTable, WrongTagsAreRefused) {
-  const Bytes table = SmallTable();
+  const Bytes table = TwoStringTable();
   struct Tag {
     std::size_t at;
     const char* text;
@@ -369,9 +314,9 @@ TEST(NotATalkTable, WrongTagsAreRefused) {
 }
 
 TEST(NotATalkTable, OffsetsAndCountsPastTheEndAreRefused) {
-  // SmallTable: data block at 120, root record (12, 32, 52); string count at
+  // TwoStringTable: data block at 120, root record (12, 32, 52); string count at
   // 132, tree count at 152, word count at 172.
-  const Bytes table = SmallTable();
+  const Bytes table = TwoStringTable();
   ASSERT_EQ(table.size(), 180u);
   const std::vector<Malformed> cases = {
       {"data offset past the end", Patched(table, 24, 0xFFFFFFFF)},
@@ -425,14 +370,14 @@ TEST(NotATalkTable, WhatIsNotCheckedStillReads) {
     WriteBytes(dir.File("in.tlk"), c.file);
     const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("out.txt")});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(AfterBanner(run), With(DecodeUntilWriting(c.count), {"", "Complete."}));
+    EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(c.count, 0)));
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), c.text);
   }
 }
 
 TEST(NotATalkTable, AnExistingOutputSurvivesARefusedInput) {
   TempDir dir;
-  WriteBytes(dir.File("in.tlk"), Patched(SmallTable(), 12, 0x20495547));  // "GUI "
+  WriteBytes(dir.File("in.tlk"), Patched(TwoStringTable(), 12, 0x20495547));  // "GUI "
   WriteBytes(dir.File("out.txt"), Bytes(64, 0x77));
   const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("out.txt")});
   EXPECT_EQ(run.status, -5);

@@ -15,8 +15,6 @@ namespace {
 
 // ---- Fixtures -------------------------------------------------------------
 
-Bytes Tag(const char (&tag)[5]) { return Bytes(tag, tag + 4); }
-
 Bytes Cat(std::initializer_list<Bytes> pieces) {
   Bytes out;
   for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
@@ -25,36 +23,12 @@ Bytes Cat(std::initializer_list<Bytes> pieces) {
 
 std::uint32_t U(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// The 120 bytes every written talk table starts with, spelled out from the
-// layout: header, two struct entries, five field entries.
-Bytes ExpectedPrefix() {
-  return Cat({
-      // Header: five tags, struct count 2, data offset 120.
-      Tag("GFF "), Tag("V4.0"), Tag("PC  "), Tag("TLK "), Tag("V0.5"),
-      {0x02, 0x00, 0x00, 0x00}, {0x78, 0x00, 0x00, 0x00},
-      // Struct 0 "HTLK": 3 fields from file offset 60, records of 12 bytes.
-      Tag("HTLK"), {0x03, 0x00, 0x00, 0x00}, {0x3C, 0x00, 0x00, 0x00}, {0x0C, 0x00, 0x00, 0x00},
-      // Struct 1 "HSTR": 2 fields from file offset 96, records of 8 bytes.
-      Tag("HSTR"), {0x02, 0x00, 0x00, 0x00}, {0x60, 0x00, 0x00, 0x00}, {0x08, 0x00, 0x00, 0x00},
-      // Label 19006 (0x4A3E), type 1 = struct HSTR, flags 0xC000, record offset 0.
-      {0x3E, 0x4A, 0x00, 0x00}, {0x01, 0x00, 0x00, 0xC0}, {0x00, 0x00, 0x00, 0x00},
-      // Label 19007 (0x4A3F), type 5 = INT32, flags 0x8000, record offset 4.
-      {0x3F, 0x4A, 0x00, 0x00}, {0x05, 0x00, 0x00, 0x80}, {0x04, 0x00, 0x00, 0x00},
-      // Label 19008 (0x4A40), type 4 = UINT32, flags 0x8000, record offset 8.
-      {0x40, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x80}, {0x08, 0x00, 0x00, 0x00},
-      // Label 19004 (0x4A3C), type 4 = UINT32, no flags, record offset 0.
-      {0x3C, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00},
-      // Label 19005 (0x4A3D), type 4 = UINT32, no flags, record offset 4.
-      {0x3D, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00},
-  });
-}
-
 // One string "aab" under ID 7.  Tree: node 0 = (end, 'b'), node 1 = ('a',
 // node 0), the root.  Codes: a = 0, end = 10, b = 11; the stream 0 0 1 1 1 0
 // is the word 28.  Data block: root record 12, 24, 44; string list 1, (7, 0);
 // tree list 4, -1, -99, -98, 0; bit stream 1, 28.  172 bytes in all.
 Bytes WorkedExampleFile() {
-  return Cat({ExpectedPrefix(), Words({12, 24, 44, 1, 7, 0, 4, U(-1), U(-99), U(-98), 0, 1, 28})});
+  return WrittenTable({12, 24, 44, 1, 7, 0, 4, -1, -99, -98, 0, 1, 28});
 }
 
 // File offsets of the worked example's fields.
@@ -165,8 +139,8 @@ TEST(FixedPrefix, IsTheLayoutsHeaderStructsAndFields) {
   EXPECT_EQ(p.hstr.size(), 16u);
   EXPECT_EQ(p.htlkFields.size(), 36u);
   EXPECT_EQ(p.hstrFields.size(), 24u);
-  EXPECT_EQ(Cat({p.header, p.htlk, p.hstr, p.htlkFields, p.hstrFields}), ExpectedPrefix());
-  EXPECT_EQ(ExpectedPrefix().size(), kFixedPrefixSize);
+  EXPECT_EQ(Cat({p.header, p.htlk, p.hstr, p.htlkFields, p.hstrFields}), WrittenPrefix());
+  EXPECT_EQ(WrittenPrefix().size(), kFixedPrefixSize);
 }
 
 TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
@@ -310,7 +284,7 @@ TEST(OpenTalkTable, OddLastTreeValueNeedNotBePresent) {
   // Lists in another order: root record, string list, bit stream, and the
   // tree list last, its count odd and its fifth value missing.
   auto build = [](std::uint32_t treeCount) {
-    return Cat({ExpectedPrefix(), Words({12, 32, 24, 1, 7, 0, 1, 28, treeCount, U(-1), U(-99), U(-98), 0})});
+    return WrittenTable({12, 32, 24, 1, 7, 0, 1, 28, treeCount, -1, -99, -98, 0});
   };
   const Bytes odd = build(5);
   ASSERT_EQ(odd.size(), 172u);

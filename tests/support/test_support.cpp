@@ -13,6 +13,7 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 namespace strandel::test {
 
@@ -70,6 +71,41 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
   Bytes out(a);
   out.insert(out.end(), b.begin(), b.end());
   return out;
+}
+
+Bytes WrittenPrefix() {
+  const std::vector<Bytes> pieces = {
+      // Header (28 bytes): file type and version, platform, talk table type
+      // and version, struct count 2, data block at file offset 120.
+      {'G', 'F', 'F', ' '}, {'V', '4', '.', '0'}, {'P', 'C', ' ', ' '}, {'T', 'L', 'K', ' '}, {'V', '0', '.', '5'},
+      {0x02, 0x00, 0x00, 0x00}, {0x78, 0x00, 0x00, 0x00},
+      // Struct 0 "HTLK": 3 fields from file offset 60, records of 12 bytes.
+      {'H', 'T', 'L', 'K'}, {0x03, 0x00, 0x00, 0x00}, {0x3C, 0x00, 0x00, 0x00}, {0x0C, 0x00, 0x00, 0x00},
+      // Struct 1 "HSTR": 2 fields from file offset 96, records of 8 bytes.
+      {'H', 'S', 'T', 'R'}, {0x02, 0x00, 0x00, 0x00}, {0x60, 0x00, 0x00, 0x00}, {0x08, 0x00, 0x00, 0x00},
+      // Field entries: label, type (16 bits), flags (16 bits), offset in the
+      // record.  Flag 0x8000 is a list, 0xC000 a list of structs whose type
+      // is the element struct's index.
+      // Label 19006 (0x4A3E), the string list: type 1 = struct HSTR, flags 0xC000, offset 0.
+      {0x3E, 0x4A, 0x00, 0x00}, {0x01, 0x00, 0x00, 0xC0}, {0x00, 0x00, 0x00, 0x00},
+      // Label 19007 (0x4A3F), the tree list: type 5 = INT32, flags 0x8000, offset 4.
+      {0x3F, 0x4A, 0x00, 0x00}, {0x05, 0x00, 0x00, 0x80}, {0x04, 0x00, 0x00, 0x00},
+      // Label 19008 (0x4A40), the bit stream: type 4 = UINT32, flags 0x8000, offset 8.
+      {0x40, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x80}, {0x08, 0x00, 0x00, 0x00},
+      // Label 19004 (0x4A3C), the string ID: type 4 = UINT32, no flags, offset 0.
+      {0x3C, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00},
+      // Label 19005 (0x4A3D), the bit offset: type 4 = UINT32, no flags, offset 4.
+      {0x3D, 0x4A, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00}, {0x04, 0x00, 0x00, 0x00},
+  };
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock) {
+  std::vector<std::uint32_t> words;
+  for (const std::int64_t v : dataBlock) words.push_back(static_cast<std::uint32_t>(v));
+  return Concat(WrittenPrefix(), Words(words));
 }
 
 Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
@@ -165,6 +201,16 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   return result;
 }
 
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+Bytes TwoStringTable() { return MakeTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
+
+Bytes TwoStringText() { return TextFile(u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n"); }
+
 void ExpectBanner(const RunResult& run) {
   ASSERT_GE(run.lines.size(), 3u) << run.out;
   EXPECT_EQ(run.lines[0], "Vornhollow TLK Converter");
@@ -193,6 +239,37 @@ std::vector<std::string> UsageLines() {
           "\t\t-i\tIgnore IDs that have an empty string (combine -d).",
           "\t\t-a\tAdd an ID to beginning of the string (combine -c).",
           ""};
+}
+
+std::vector<std::string> DecodeProgress(int count, int nulls, int ignored) {
+  std::vector<std::string> lines{kTlkHeader,
+                                 "\treading input file.",
+                                 "\tcreating tree.",
+                                 "\tcreating bits.",
+                                 "\tcreating ID & offset pairs.",
+                                 "\t\tcount: " + std::to_string(count),
+                                 "\t\tignore null ID or null offset: " + std::to_string(nulls),
+                                 "\tdecompressing strings.",
+                                 "\tformating text."};
+  if (ignored >= 0) lines.push_back("\t\tignore IDs: " + std::to_string(ignored));
+  lines.push_back("\twriting output file.");
+  return lines;
+}
+
+std::vector<std::string> CompileProgress(int count, int used, int added) {
+  std::vector<std::string> lines{kTxtHeader, "\treading input file.", "\tparsing input file.",
+                                 "\t\tcount: " + std::to_string(count)};
+  if (added >= 0) {
+    lines.push_back("\tadding IDs.");
+    lines.push_back("\t\tcount: " + std::to_string(added));
+  }
+  return Joined(lines, {"\tcollecting characters.", "\t\tused characters: " + std::to_string(used), "\tcreating tree.",
+                        "\tcreating bits.", "\tcompressing text.", "\tcreating binary.", "\tserializing tree.",
+                        "\twriting output file."});
+}
+
+std::vector<std::string> Completed(std::vector<std::string> progress) {
+  return Joined(std::move(progress), {"", "Complete."});
 }
 
 }  // namespace strandel::test

@@ -1,8 +1,10 @@
 // Shared helpers of the test programs: files in a private temporary folder,
-// UTF-16LE fixtures, and running the built program.
+// UTF-16LE fixtures, hand-built talk tables, running the built program and
+// the lines it is expected to print.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,14 @@ Bytes TextFile(std::u16string_view text);
 Bytes Words(const std::vector<std::uint32_t>& values);
 Bytes Concat(const Bytes& a, const Bytes& b);
 
+// The 120 bytes every written talk table starts with, spelled out byte by
+// byte from the file layout (not taken from the program).
+Bytes WrittenPrefix();
+// A whole written talk table: that prefix, then the data block (root
+// record, string list, tree list, bit-stream list) given as 32-bit values,
+// negative ones as their two's complement.
+Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock);
+
 // A talk table image built by hand: the 120-byte prefix the writer uses, the
 // root record with the offsets of the three lists given here and the lists.
 // `records` are (ID, bit offset) pairs.
@@ -66,6 +76,17 @@ struct RunOptions {
 // RunStrandelWith(args, {cwd}).
 RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options);
 
+// The names of the entries of folder `dir`.
+std::set<std::string> FilesIn(const std::string& dir);
+
+// A talk table with two strings sharing a four-value tree: node 0 = (A, B),
+// node 1 = (node 0, end of string) is the root, so A is 00, B 01 and the end
+// of string 1.  The word 0x12 holds the bits 0 1 0 0 1 0 ...: from bit 0
+// "BA" (ID 7), from bit 2 "A" (ID 8).  180 bytes.
+Bytes TwoStringTable();
+// That table decoded in the plain layout.
+Bytes TwoStringText();
+
 // Checks the three lines every run starts with: the title, the version line
 // with a build date and time in the compiler's form, and a blank line.
 void ExpectBanner(const RunResult& run);
@@ -73,5 +94,29 @@ void ExpectBanner(const RunResult& run);
 std::vector<std::string> AfterBanner(const RunResult& run);
 // The twelve usage lines.
 std::vector<std::string> UsageLines();
+
+// The first line after the banner of a -d run and of a -c run.
+inline const std::string kTlkHeader = "---- Converting TLK into TXT. --------------------------------";
+inline const std::string kTxtHeader = "---- Converting TXT into TLK. --------------------------------";
+
+// The lines of a -d run that gets as far as writing, up to and including
+// "\twriting output file.": `count` ID and offset pairs used, `nulls` left
+// out as null, and under -i (`ignored` not -1) the count of empty texts left
+// out.
+std::vector<std::string> DecodeProgress(int count, int nulls, int ignored = -1);
+// The same for a -c run: `count` entries parsed, `used` distinct characters
+// (the end of string included), and under -a (`added` not -1) the count of
+// texts given an ID prefix.
+std::vector<std::string> CompileProgress(int count, int used, int added = -1);
+// The lines of a run that succeeded after `progress`: a blank line and
+// "Complete.".
+std::vector<std::string> Completed(std::vector<std::string> progress);
+
+// `lines` followed by `more`.
+template <typename T>
+std::vector<T> Joined(std::vector<T> lines, const std::vector<T>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
 }  // namespace strandel::test
