@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::u16string_view kLineBreak = u"\r\n";
 constexpr std::u16string_view kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+constexpr std::u16string_view kListEnd = u"</tlkList>";
 
 void AppendLine(std::u16string& out, std::u16string_view a, std::u16string_view b = {}, std::u16string_view c = {}) {
   out += a;
@@ -51,6 +52,14 @@ std::u16string FormatText(const EntryList& entries, TextLayout layout, bool igno
     AppendLine(out, kXmlDeclaration);
     AppendLine(out, u"<tlkList>");
   }
+  // The final size is known up front (the frame an entry gets in this layout,
+  // measured on an empty entry, plus its ID text and text), so the text of a
+  // large table is allocated once instead of copied at every doubling.
+  std::u16string frame;
+  AppendEntry(frame, TalkEntry(), layout);
+  std::size_t size = out.size() + kListEnd.size() + kLineBreak.size();
+  for (const TalkEntry& entry : entries) size += frame.size() + entry.id.size() + entry.text.size();
+  out.reserve(size);
   for (const TalkEntry& entry : entries) {
     if (ignoreEmpty && entry.text.empty()) {
       ++ignored;
@@ -58,7 +67,7 @@ std::u16string FormatText(const EntryList& entries, TextLayout layout, bool igno
     }
     AppendEntry(out, entry, layout);
   }
-  if (layout == TextLayout::kXml) AppendLine(out, u"</tlkList>");
+  if (layout == TextLayout::kXml) AppendLine(out, kListEnd);
   return out;
 }
 
