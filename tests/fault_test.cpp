@@ -280,8 +280,7 @@ void ExpectRefused(const Malformed& c) {
 
 // `file` with the 32-bit value at byte `at` replaced.
 Bytes Patched(Bytes file, std::size_t at, std::uint32_t value) {
-  const Bytes word = Words({value});
-  std::copy(word.begin(), word.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  PutU32(file, at, value);
   return file;
 }
 

@@ -40,9 +40,6 @@ constexpr std::size_t kStringCount = 132;
 constexpr std::size_t kTreeCount = 144;
 constexpr std::size_t kWordCount = 164;
 
-void Put(Bytes& file, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 // Whether every element OpenTalkTable located lies inside [base, base+size).
 void ExpectListsInside(const TalkTableLists& lists, const std::uint8_t* base, std::size_t size) {
@@ -248,7 +245,7 @@ TEST(OpenTalkTable, OffsetsAndCountsMustKeepEveryListInsideTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = good;
-    Put(file, c.at, c.value);
+    PutU32(file, c.at, c.value);
     TalkTableLists lists;
     EXPECT_EQ(OpenPrefix(file, file.size(), lists), c.expected);
   }
@@ -333,7 +330,7 @@ TEST(OpenTalkTable, StringListIsAlwaysBehindTheRootRecord) {
   for (const std::uint32_t stated : {0u, 24u, 44u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(stated);
     Bytes file = WorkedExampleFile();
-    Put(file, kRootStringList, stated);
+    PutU32(file, kRootStringList, stated);
     TalkTableLists lists;
     ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
     EXPECT_EQ(lists.pairs, file.data() + 136);
@@ -344,7 +341,7 @@ TEST(OpenTalkTable, StringListIsAlwaysBehindTheRootRecord) {
 
 TEST(OpenTalkTable, StructAndFieldTablesAreNotConsulted) {
   Bytes file = WorkedExampleFile();
-  Put(file, 20, 0x12345678);  // struct count
+  PutU32(file, 20, 0x12345678);  // struct count
   std::memset(file.data() + 28, 0xA5, 120 - 28);
   const Decoded d = DecodeFile(file);
   ASSERT_EQ(d.open, kSuccess);
@@ -357,7 +354,7 @@ TEST(OpenTalkTable, DataBlockIsFoundThroughTheHeadersDataOffset) {
   Bytes file(worked.begin(), worked.begin() + 120);
   file.insert(file.end(), 16, 0xCC);
   file.insert(file.end(), worked.begin() + 120, worked.end());
-  Put(file, kDataOffsetField, 136);
+  PutU32(file, kDataOffsetField, 136);
   const Decoded d = DecodeFile(file);
   ASSERT_EQ(d.open, kSuccess);
   EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));

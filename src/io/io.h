@@ -39,9 +39,8 @@ bool AppendToFile(const char* file, const std::uint8_t* buff, std::size_t length
 // exists but is not a regular file, e.g. a device, a pipe or a symbolic link,
 // or may not be written by the user, or no temporary file can be made in that
 // directory) the output is written to the target directly, as a plain write
-// would.  A StagedOutput that is
-// destroyed without a successful Commit() removes its temporary file, so the
-// old target is left exactly as it was.
+// would.  A StagedOutput that is destroyed without a successful Commit()
+// removes its temporary file, so the old target is left exactly as it was.
 class StagedOutput {
  public:
   explicit StagedOutput(const char* target);

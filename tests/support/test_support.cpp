@@ -67,6 +67,10 @@ Bytes Words(const std::vector<std::uint32_t>& values) {
   return out;
 }
 
+void PutU32(Bytes& file, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 Bytes Concat(const Bytes& a, const Bytes& b) {
   Bytes out(a);
   out.insert(out.end(), b.begin(), b.end());

@@ -42,6 +42,8 @@ Bytes TextFile(std::u16string_view text);
 // Bytes of little-endian 32-bit values.
 Bytes Words(const std::vector<std::uint32_t>& values);
 Bytes Concat(const Bytes& a, const Bytes& b);
+// Overwrites the 32-bit little-endian value at byte `at` of `file`.
+void PutU32(Bytes& file, std::size_t at, std::uint32_t value);
 
 // The 120 bytes every written talk table starts with, spelled out byte by
 // byte from the file layout (not taken from the program).
