@@ -15,6 +15,12 @@ struct OptionFlags {
   bool addId = false;        // -a: prefix texts with their ID when compiling
   bool xml = false;          // -x: XML layout (wins over -t)
   bool nesting = false;      // -t: nesting text layout
+  bool utf8 = false;         // -u: text files in UTF-8 with LF line breaks
+  bool standardXml = false;  // -e: with -x, XML that any XML 1.0 parser reads
+  bool force = false;        // -f: replace an output of the other kind
+  bool quiet = false;        // -q: no banner or progress lines, only the result line
+  bool strict = false;       // --strict: every warning fails the run (-7), nothing written
+  bool noWalkLimit = false;  // --no-walk-limit: decode tables that walk their stream many times over
 };
 
 // Sets up the locales: the user's default for everything but numbers, which

@@ -33,25 +33,25 @@ int OptionError(const std::string& line) {
 void PrintResult(int result, const char* input, const char* output) {
   switch (result) {
     case kSuccess:
-      PrintLine("Complete.");
+      PrintResultLine("Complete.");
       break;
     case kReadFailed:
-      PrintLine(std::string("ERROR: Reading failed. ") + input);
+      PrintResultLine(std::string("ERROR: Reading failed. ") + input);
       break;
     case kWriteFailed:
-      PrintLine(std::string("ERROR: Writing failed. ") + output);
+      PrintResultLine(std::string("ERROR: Writing failed. ") + output);
       break;
     case kNotTalkTable:
-      PrintLine(std::string("ERROR: Input file is NOT TLK v0.5. ") + input);
+      PrintResultLine(std::string("ERROR: Input file is NOT TLK v0.5. ") + input);
       break;
     case kIdFormatFailed:
-      PrintLine("ERROR: Converting ID failed.");
+      PrintResultLine("ERROR: Converting ID failed.");
       break;
     case kParseFailed:
-      PrintLine(std::string("ERROR: Parsing failed.") + input);
+      PrintResultLine(std::string("ERROR: Parsing failed.") + input);
       break;
     default:
-      PrintLine("ERROR: " + std::to_string(result));
+      PrintResultLine("ERROR: " + std::to_string(result));
       break;
   }
 }

@@ -32,12 +32,13 @@ int ParseInput(const char* input, TextLayout layout, EntryList& entries) {
   return ParseText(entries, layout, text.data(), text.size()) ? kSuccess : kParseFailed;
 }
 
+// All twelve pieces go through one open handle, so a pipe gets the whole
+// table in one stream and two runs cannot interleave their pieces.
 bool WritePieces(const char* output, const TalkTableImage& image) {
-  StagedOutput out(output);
-  const auto& pieces = image.pieces;
-  if (!WriteWholeFile(out.path(), pieces[0].data(), pieces[0].size())) return false;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (!AppendToFile(out.path(), pieces[i].data(), pieces[i].size())) return false;
+  OutputFile out;
+  if (!out.Open(output)) return false;
+  for (const auto& piece : image.pieces) {
+    if (!out.Write(piece.data(), piece.size())) return false;
   }
   return out.Commit();
 }

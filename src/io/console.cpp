@@ -1,4 +1,4 @@
-// Progress and result lines on standard output.
+// Progress and result lines on standard output, notes on standard error.
 //
 // Each line is flushed as soon as it is complete: a conversion of a large
 // table takes a while, and the user (or a script reading the pipe) should see
@@ -11,16 +11,39 @@
 
 namespace strandel {
 
-void PrintLine(std::string_view line) {
-  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-  std::cout.put('\n');
-  std::cout.flush();
+namespace {
+
+ConsoleMode g_mode;
+
+void WriteLine(std::ostream& stream, std::string_view prefix, std::string_view line) {
+  stream.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+  stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+  stream.put('\n');
+  stream.flush();
 }
+
+}  // namespace
+
+void SetConsoleMode(const ConsoleMode& mode) { g_mode = mode; }
+
+void PrintLine(std::string_view line) {
+  if (g_mode.quiet) return;
+  PrintResultLine(line);
+}
+
+void PrintResultLine(std::string_view line) { WriteLine(g_mode.toStderr ? std::cerr : std::cout, {}, line); }
 
 void PrintCount(std::string_view label, std::uint64_t count) {
   std::string line(label);
   line += std::to_string(count);
   PrintLine(line);
+}
+
+void PrintNote(std::string_view line) {
+  // Standard output first: its lines and the note then appear in the order
+  // they were made when both streams go to one terminal.
+  std::cout.flush();
+  WriteLine(std::cerr, "strandel: ", line);
 }
 
 }  // namespace strandel

@@ -37,16 +37,35 @@ class FileDescriptor {
 
 }  // namespace
 
-bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff) {
+bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error) {
+  int ignored = 0;
+  int& reason = error != nullptr ? *error : ignored;
+  reason = 0;
   buff.clear();
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    reason = EINVAL;
+    return false;
+  }
   // O_NONBLOCK: opening a fifo must not wait for a writer only to be refused;
   // it changes nothing for the regular files that are read.
   FileDescriptor fd(::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) {
+    reason = errno;
+    return false;
+  }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) return false;
+  if (::fstat(fd.get(), &info) != 0) {
+    reason = errno;
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
+    reason = EFBIG;
+    return false;
+  }
 
   const auto size = static_cast<std::size_t>(info.st_size);
   buff.resize(size);
@@ -55,6 +74,7 @@ bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff) {
     const ssize_t got = ::read(fd.get(), buff.data() + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {  // an error, or the file shrank after fstat
+      reason = got < 0 ? errno : EIO;
       buff.clear();
       buff.shrink_to_fit();
       return false;

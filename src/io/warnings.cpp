@@ -1,0 +1,35 @@
+// Grouped warnings.
+//
+// A hand-edited text can hold thousands of entries with the same small
+// problem; printing every one would bury the rest of the output.  Each kind
+// of warning shows its first few lines and then how many more there were.
+#include <algorithm>
+
+#include "io/io.h"
+
+namespace strandel {
+
+void Warnings::Add(std::string_view kind, std::string line) {
+  auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.kind == kind; });
+  if (group == groups_.end()) {
+    groups_.push_back(Group{std::string(kind), {}, 0});
+    group = groups_.end() - 1;
+  }
+  if (group->shown.size() < kShownPerKind) {
+    group->shown.push_back(std::move(line));
+  } else {
+    ++group->more;
+  }
+  ++total_;
+}
+
+void Warnings::Print() {
+  for (const Group& group : groups_) {
+    for (const std::string& line : group.shown) PrintNote("warning: " + line);
+    if (group.more != 0) PrintNote("warning: ... and " + std::to_string(group.more) + " more " + group.kind);
+  }
+  groups_.clear();
+  total_ = 0;
+}
+
+}  // namespace strandel
