@@ -46,4 +46,12 @@ void PrintNote(std::string_view line) {
   WriteLine(std::cerr, "strandel: ", line);
 }
 
+void ReportReadFailure(std::string_view path, int error) {
+  PrintNote("cannot read '" + std::string(path) + "': " + DescribeError(error));
+}
+
+void ReportWriteFailure(std::string_view path, int error) {
+  PrintNote("cannot write '" + std::string(path) + "': " + DescribeError(error));
+}
+
 }  // namespace strandel

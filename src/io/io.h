@@ -175,6 +175,12 @@ void PrintResultLine(std::string_view line);
 // One line on standard error, "strandel: " in front of `line`.
 void PrintNote(std::string_view line);
 
+// The reasons of the two file failures, as one note each:
+//   strandel: cannot read 'PATH': REASON
+//   strandel: cannot write 'PATH': REASON
+void ReportReadFailure(std::string_view path, int error);
+void ReportWriteFailure(std::string_view path, int error);
+
 // Warnings of one run, printed on standard error in groups: the first
 // `kShownPerKind` lines of each kind, then one "... and N more" line.
 class Warnings {
