@@ -3,7 +3,9 @@
 // run must say so (never "Complete."), return its code, and leave an existing
 // output file exactly as it was, with no temporary file behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +19,7 @@
 namespace strandel::test {
 namespace {
 
+#ifndef _WIN32
 // Twenty entries with the text "x": two characters ("x" and the end of
 // string), one stored string, and a table of 144 + 8 * 20 + 8 + 4 = 316
 // bytes, most of them string records.
@@ -29,12 +32,18 @@ Bytes TwentyEntries() {
   }
   return TextFile(text);
 }
+#endif
 
+// Tests that need a POSIX system (file size limits, permission bits, /dev,
+// symbolic links made by any user) are skipped on Windows;
+// files_win32_test.cpp holds their Windows counterparts.
+#ifndef _WIN32
 mode_t PermissionBits(const std::string& file) {
   struct stat info {};
   EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
   return info.st_mode & 07777;
 }
+#endif
 
 // ---- Output that cannot be written -----------------------------------------
 
@@ -44,7 +53,9 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
     std::string (*path)(const TempDir& dir);
   };
   const std::vector<Output> outputs = {
+#ifndef _WIN32
       {"full device", [](const TempDir&) { return std::string("/dev/full"); }},
+#endif
       {"missing folder", [](const TempDir& dir) { return dir.File("missing/out"); }},
   };
   struct Case {
@@ -73,6 +84,9 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
 }
 
 TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+#else
   // The file size limit lets the first bytes through and makes a later write
   // fail with EFBIG, as a disk filling up would.
   const Bytes old(300, 0xAB);
@@ -113,9 +127,13 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(ReadBytes(dir.File("out")), old);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
   }
+#endif
 }
 
 TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+#else
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
     SCOPED_TRACE(option);
     TempDir dir;
@@ -127,11 +145,15 @@ TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
     EXPECT_EQ(run.lines.back(), "ERROR: Writing failed. " + dir.File("out"));
     EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
   }
+#endif
 }
 
 // ---- Outputs that exist already ---------------------------------------------
 
 TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows (attributes: files_win32_test)";
+#else
   struct Case {
     const char* name;
     std::string option;
@@ -159,9 +181,13 @@ TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
     EXPECT_EQ(PermissionBits(dir.File("out")), c.mode);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "fresh", "out"}));
   }
+#endif
 }
 
 TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no umask on Windows";
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
@@ -172,9 +198,13 @@ TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(PermissionBits(dir.File("out")), static_cast<mode_t>(0666 & ~mask));
   }
+#endif
 }
 
 TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no std::filesystem::create_symlink in this runtime (CreateSymbolicLinkW: files_win32_test)";
+#else
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
   WriteBytes(dir.File("target.txt"), Bytes(500, 0x11));
@@ -184,6 +214,7 @@ TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.txt")));
   EXPECT_EQ(ReadBytes(dir.File("target.txt")), TwoStringText());
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "target.txt", "link.txt"}));
+#endif
 }
 
 TEST(ExistingOutput, TheInputItselfMayBeTheOutput) {

@@ -1,8 +1,10 @@
 // Whole-file reading and writing, and outputs staged under a temporary name.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +39,10 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
+// Tests that need what only POSIX systems have (fifos, permission bits and
+// the umask, /dev, symbolic links made by any user) are skipped on Windows;
+// files_win32_test.cpp holds their Windows counterparts.
+#ifndef _WIN32
 unsigned ModeOf(const std::string& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
@@ -57,6 +63,7 @@ class UmaskGuard {
  private:
   mode_t old_;
 };
+#endif
 
 bool Write(const std::string& file, const Bytes& bytes) { return WriteWholeFile(file.c_str(), bytes.data(), bytes.size()); }
 bool Append(const std::string& file, const Bytes& bytes) { return AppendToFile(file.c_str(), bytes.data(), bytes.size()); }
@@ -87,7 +94,7 @@ TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
 
 TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
   TempDir dir;
-  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir.File("folder")));
   struct Case {
     const char* name;
     std::string path;
@@ -107,6 +114,9 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
 }
 
 TEST(ReadWholeFile, RefusesAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fifos on Windows (devices and pipes: files_win32_test)";
+#else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -120,9 +130,13 @@ TEST(ReadWholeFile, RefusesAFifo) {
   EXPECT_FALSE(ReadWholeFile(fifo.c_str(), buff));
   EXPECT_TRUE(buff.empty());
   ::close(holder);
+#endif
 }
 
 TEST(ReadWholeFile, RefusesAFileThatDeliversFewerBytesThanItsSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no kernel attribute files on Windows";
+#else
   // Kernel attribute files claim a size of a whole page but deliver a few
   // bytes: exactly the case of a file that shrank while being read.
   for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/uevent_seqnum",
@@ -138,9 +152,13 @@ TEST(ReadWholeFile, RefusesAFileThatDeliversFewerBytesThanItsSize) {
     return;
   }
   GTEST_SKIP() << "no file here claims more bytes than it delivers";
+#endif
 }
 
 TEST(ReadWholeFile, RefusesAFileOf4GiB) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX sparse file (Windows form: files_win32_test)";
+#else
   // Sizes are 32-bit counts; a sparse file takes no space on disk.
   TempDir dir;
   const std::string file = dir.File("huge.tlk");
@@ -152,6 +170,7 @@ TEST(ReadWholeFile, RefusesAFileOf4GiB) {
   Bytes buff = {1};
   EXPECT_FALSE(ReadWholeFile(file.c_str(), buff));
   EXPECT_TRUE(buff.empty());
+#endif
 }
 
 // ---- WriteWholeFile and AppendToFile --------------------------------------
@@ -183,7 +202,7 @@ TEST(WriteWholeFile, LeavesExactlyTheNewBytes) {
 
 TEST(WriteWholeFile, AndAppendToFileFailWhereTheBytesCannotGo) {
   TempDir dir;
-  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir.File("folder")));
   struct Case {
     const char* name;
     std::string path;
@@ -191,7 +210,9 @@ TEST(WriteWholeFile, AndAppendToFileFailWhereTheBytesCannotGo) {
   const std::vector<Case> cases = {
       {"missing directory", dir.File("nowhere/out.txt")},
       {"directory as path", dir.File("folder")},
+#ifndef _WIN32
       {"full device: the open works, the write does not", "/dev/full"},
+#endif
   };
   const Bytes bytes = AsciiBytes("some bytes");
   for (const Case& c : cases) {
@@ -301,7 +322,7 @@ TEST(StagedOutput, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
     // The target turns into a non-empty directory meanwhile: no file can be
     // renamed over it.
     fs::remove(target);
-    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(target));
     WriteBytes(target + "/keep", AsciiBytes("kept"));
     EXPECT_FALSE(out.Commit());
   }
@@ -310,6 +331,9 @@ TEST(StagedOutput, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
 }
 
 TEST(StagedOutput, KeepsThePermissionBitsOfAnExistingTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows (attributes: files_win32_test)";
+#else
   // A umask that would give other bits shows the mode is the old file's.
   const UmaskGuard umaskGuard(077);
   TempDir dir;
@@ -325,9 +349,13 @@ TEST(StagedOutput, KeepsThePermissionBitsOfAnExistingTarget) {
     EXPECT_EQ(ModeOf(target), mode);
     EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
   }
+#endif
 }
 
 TEST(StagedOutput, NewTargetGetsTheModeOfAPlainCreate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no umask on Windows";
+#else
   TempDir dir;
   struct Case {
     mode_t mask;
@@ -346,6 +374,7 @@ TEST(StagedOutput, NewTargetGetsTheModeOfAPlainCreate) {
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(ModeOf(target), c.mode);
   }
+#endif
 }
 
 TEST(StagedOutput, TargetInTheWorkingDirectoryIsStagedThere) {
@@ -366,6 +395,9 @@ TEST(StagedOutput, TargetInTheWorkingDirectoryIsStagedThere) {
 }
 
 TEST(StagedOutput, DeviceIsWrittenDirectly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev on Windows (NUL: files_win32_test)";
+#else
   StagedOutput out("/dev/null");
   // Checked before anything is committed: a staged output would rename a
   // regular file over the system's device.
@@ -374,9 +406,13 @@ TEST(StagedOutput, DeviceIsWrittenDirectly) {
   EXPECT_TRUE(Write(out.path(), AsciiBytes("discarded")));
   EXPECT_TRUE(out.Commit());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST(StagedOutput, SymbolicLinkIsWrittenThroughAndStaysALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic link (Windows form: files_win32_test)";
+#else
   TempDir dir;
   const std::string real = dir.File("real.txt");
   const std::string link = dir.File("link.txt");
@@ -393,9 +429,13 @@ TEST(StagedOutput, SymbolicLinkIsWrittenThroughAndStaysALink) {
   EXPECT_EQ(fs::read_symlink(link), fs::path("real.txt"));
   EXPECT_EQ(ReadBytes(real), AsciiBytes("new"));
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"link.txt", "real.txt"}));
+#endif
 }
 
 TEST(StagedOutput, FifoIsWrittenDirectly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fifos on Windows";
+#else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -415,6 +455,7 @@ TEST(StagedOutput, FifoIsWrittenDirectly) {
   ::close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"pipe"});
+#endif
 }
 
 TEST(StagedOutput, TargetInAMissingDirectoryIsUsedAsItIsAndCannotBeWritten) {
@@ -430,7 +471,7 @@ TEST(StagedOutput, TargetInAMissingDirectoryIsUsedAsItIsAndCannotBeWritten) {
 TEST(StagedOutput, DirectoryTargetIsNotReplaced) {
   TempDir dir;
   const std::string target = dir.File("folder");
-  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(target));
   {
     StagedOutput out(target.c_str());
     EXPECT_FALSE(out.staged());

@@ -52,6 +52,15 @@ std::wstring FolderPrefix(const std::wstring& target) {
   return driveLetter ? target.substr(0, 2) : std::wstring();
 }
 
+// The read-only attribute is refused here rather than left to the open,
+// which enforces it for every account on Windows itself but not for the
+// superuser under wine on a POSIX file system.
+bool IsReadOnlyFile(const std::wstring& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // Whether an output for `target` is made beside it and moved into place
 // (true) or written to the target directly.
 bool MayStage(const std::wstring& target) {
@@ -142,6 +151,10 @@ bool OutputFile::Open(const char* target) {
   if (MayStage(wide)) handle = CreateTemporaryFile(wide, temp);
   if (handle == INVALID_HANDLE_VALUE) {
     temp.clear();
+    if (IsReadOnlyFile(wide)) {
+      error_ = EACCES;
+      return false;
+    }
     handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

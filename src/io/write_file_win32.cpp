@@ -17,6 +17,13 @@ constexpr std::size_t kMaxStep = std::size_t{1} << 30;  // WriteFile takes a 32-
 bool WriteWithMode(const char* file, const std::uint8_t* buff, std::size_t length, bool append) {
   if (file == nullptr || (buff == nullptr && length != 0)) return false;
   const std::wstring path = WidePath(file);
+  // A read-only file is refused as Windows refuses it (wine lets the
+  // superuser write it).
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
   // FILE_APPEND_DATA alone makes every write go to the end of the file.
   const HANDLE handle = ::CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
