@@ -141,20 +141,15 @@ bool ReadLink(const std::string& link, std::string& contents, int& error) {
   }
 }
 
-// The file that `target` finally names: `target` itself unless it is a
-// symbolic link, else the end of the link chain, which need not exist yet (a
-// dangling link creates its file, as a plain open would).  A relative link
-// counts from the folder holding the link.  `info` receives lstat's answer
-// for the result, `exists` whether there was one.
-bool FollowLinks(const char* target, std::string& path, struct stat& info, bool& exists, int& error) {
+// The path of the file that `target` finally names: `target` itself unless
+// it is a symbolic link, else the end of the link chain, which need not exist
+// yet (a dangling link creates its file, as a plain open would).  A relative
+// link counts from the folder holding the link.
+bool FollowLinks(const char* target, std::string& path, int& error) {
   path = target;
   for (int links = 0;; ++links) {
-    if (::lstat(path.c_str(), &info) != 0) {
-      exists = false;
-      return true;  // a new file, or a path that open will refuse with its own reason
-    }
-    exists = true;
-    if (!S_ISLNK(info.st_mode)) return true;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
     if (links == kMaxLinks) {
       error = ELOOP;
       return false;
@@ -214,13 +209,22 @@ bool OutputFile::Open(const char* target) {
   PrepareSignals();
   target_ = target;
 
-  std::string final;
+  // A device, a pipe or a folder is written through (or refused) as it is.
   struct stat info {};
-  bool exists = false;
-  if (!FollowLinks(target, final, info, exists, error_)) return false;
-  bool direct = false;
-  if (exists) {
-    direct = !S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) != 0;
+  const bool exists = ::stat(target, &info) == 0;
+  bool direct = exists && !S_ISREG(info.st_mode);
+  std::string final;
+  if (!direct) {
+    if (!FollowLinks(target, final, error_)) return false;
+    if (exists) {
+      // The end of the chain must be the file the target names: a link in
+      // /proc to a file that was deleted, or a link changed meanwhile, names
+      // another path.  Such a file, and one the user may not write, is written
+      // directly, so it is refused exactly as a plain open would refuse it.
+      struct stat there {};
+      direct = ::lstat(final.c_str(), &there) != 0 || there.st_dev != info.st_dev || there.st_ino != info.st_ino ||
+               ::faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) != 0;
+    }
   }
   if (!direct) {
     const std::size_t slash = final.rfind('/');
