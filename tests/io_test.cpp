@@ -2,7 +2,9 @@
 // paths taken before a run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -412,6 +414,76 @@ TEST(OutputFile, KeepsTheOwnerAndGroupOfAFileOfAnotherUser) {
   EXPECT_EQ(info.st_gid, 65533u);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
+}
+
+// Runs `body` in a child process as user and group 65534 ("nobody" on most
+// systems) and gives its exit status.
+int AsAnotherUser(int (*body)(const std::string& dir), const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(body(dir));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  // The test's folder belongs to root and may be entered, not written into,
+  // by others; open/ may be written into by anyone.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.File("open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.File("open").c_str(), 0777), 0);
+  WriteBytes(dir.File("shared.txt"), AsciiBytes("old shared"));
+  ASSERT_EQ(::chmod(dir.File("shared.txt").c_str(), 0666), 0);
+  WriteBytes(dir.File("private.txt"), AsciiBytes("old private"));
+  ASSERT_EQ(::chmod(dir.File("private.txt").c_str(), 0644), 0);
+  WriteBytes(dir.File("open/root.txt"), AsciiBytes("old root"));
+  ASSERT_EQ(::chmod(dir.File("open/root.txt").c_str(), 0666), 0);
+
+  // Each step exits with its own code at the first thing that is not as
+  // expected, 0 when all is.
+  const int status = AsAnotherUser(
+      [](const std::string& base) {
+        const Bytes bytes = AsciiBytes("new");
+        {
+          // A writable file in a folder the user may not write into: no
+          // temporary file can be made there, so it is written directly.
+          OutputFile out;
+          if (!out.Open((base + "/shared.txt").c_str()) || out.staged()) return 1;
+          if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) return 2;
+        }
+        {
+          // A file the user may not write: refused as a plain open refuses it.
+          OutputFile out;
+          if (out.Open((base + "/private.txt").c_str()) || out.error() != EACCES) return 3;
+        }
+        {
+          // A new file in that folder: refused too.
+          OutputFile out;
+          if (out.Open((base + "/new.txt").c_str()) || out.error() != EACCES) return 4;
+        }
+        {
+          // Root's writable file in a folder anyone may write into: staged;
+          // the owner cannot be kept, which is no failure.
+          OutputFile out;
+          if (!out.Open((base + "/open/root.txt").c_str()) || !out.staged()) return 5;
+          if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) return 6;
+        }
+        return 0;
+      },
+      dir.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(dir.File("shared.txt")), AsciiBytes("new"));
+  EXPECT_EQ(ReadBytes(dir.File("private.txt")), AsciiBytes("old private"));
+  EXPECT_EQ(ReadBytes(dir.File("open/root.txt")), AsciiBytes("new"));
+  EXPECT_EQ(StatOf(dir.File("open/root.txt")).st_uid, 65534u);
+  EXPECT_EQ(ModeOf(dir.File("open/root.txt")), 0666u);
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"open", "private.txt", "shared.txt"}));
+  EXPECT_EQ(Listing(dir.File("open")), std::vector<std::string>{"root.txt"});
 }
 
 TEST(OutputFile, ReplacingBreaksOtherHardLinksToTheOldFile) {

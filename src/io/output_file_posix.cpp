@@ -237,9 +237,11 @@ bool OutputFile::Open(const char* target) {
       return false;
     }
     int fd = -1;
+    int reason = 0;
     {
       const SignalsHeld held;
       fd = ::mkostemps(temp.data(), static_cast<int>(sizeof kTempSuffix - 1), O_CLOEXEC);
+      reason = errno;  // before unblocking the signals may change it
       if (fd >= 0 && g_tempNoted == 0) {
         std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
         g_tempNoted = 1;
@@ -251,8 +253,8 @@ bool OutputFile::Open(const char* target) {
       // write: only a direct write can work there.  Any other reason (no
       // space, no such folder, a read-only file system) fails at once, before
       // the target is touched.
-      if (errno != EACCES && errno != EPERM) {
-        error_ = errno;
+      if (reason != EACCES && reason != EPERM) {
+        error_ = reason;
         return false;
       }
       direct = true;
