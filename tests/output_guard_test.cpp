@@ -123,7 +123,8 @@ TEST(OutputGuard, CompilingOverAFileThatIsNoTalkTableIsRefusedUnlessForced) {
   for (const auto& [name, bytes] : others) {
     SCOPED_TRACE(name);
     WriteBytes(dir.File("other.txt"), bytes);
-    ExpectRefused(dir, {"-c", "edit.txt", "other.txt"}, "ERROR: Output file is not a TLK file; -f replaces it. other.txt");
+    ExpectRefused(dir, {"-c", "edit.txt", "other.txt"},
+                  "ERROR: Output file is not a TLK file; -f replaces it. other.txt");
     ExpectRefused(dir, {"-cta", "edit.txt", "other.txt"},
                   "ERROR: Output file is not a TLK file; -f replaces it. other.txt");
 
