@@ -35,7 +35,8 @@ void Write(const std::string& target, const std::string& name, const Bytes& byte
   std::error_code ignored;  // a folder that cannot be made shows as a failed write
   std::filesystem::create_directories(corpus + "/" + target, ignored);
   const std::string path = corpus + "/" + target + "/" + name;
-  if (!WriteWholeFile(path.c_str(), bytes.data(), bytes.size())) {
+  OutputFile out;
+  if (!out.Open(path.c_str()) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     ++failures;
   }

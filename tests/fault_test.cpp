@@ -88,8 +88,8 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
   GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
 #else
   // The file size limit lets the first bytes through and makes a later write
-  // fail with EFBIG, as a disk filling up would.
-  const Bytes old(300, 0xAB);
+  // fail with EFBIG, as a disk filling up would.  The old output is of the
+  // kind the run writes (a table for -c, a text for -d), as the guards want.
   struct Case {
     const char* name;
     std::string option;
@@ -110,6 +110,7 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteBytes(dir.File("in"), c.input);
+    const Bytes old = c.option == "-c" ? Concat(TwoStringTable(), Bytes(300, 0xAB)) : Bytes(300, 0xAB);
     WriteBytes(dir.File("out"), old);
 
     // Without the limit the same conversion succeeds: the limit is what fails.
@@ -173,7 +174,8 @@ TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
     const RunResult fresh = RunStrandel({c.option, dir.File("in"), dir.File("fresh")});
     ASSERT_EQ(fresh.status, 0) << fresh.out;
 
-    WriteBytes(dir.File("out"), Bytes(1000, 0x5A));
+    // An old output of the same kind: a table for -c, a text for -d.
+    WriteBytes(dir.File("out"), c.option == "-c" ? Concat(TwoStringTable(), Bytes(1000, 0x5A)) : Bytes(1000, 0x5A));
     ASSERT_EQ(::chmod(dir.File("out").c_str(), c.mode), 0);
     const RunResult run = RunStrandel({c.option, dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 0) << run.out;
@@ -217,41 +219,15 @@ TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
 #endif
 }
 
-TEST(ExistingOutput, TheInputItselfMayBeTheOutput) {
-  struct Case {
-    const char* name;
-    std::string option;
-    Bytes input;
-    Bytes expected;
-  };
-  const std::vector<Case> cases = {
-      {"decode", "-d", TwoStringTable(), TwoStringText()},
-      {"compile", "-c", TwoStringText(), TwoStringText()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteBytes(dir.File("file"), c.input);
-    const RunResult run = RunStrandel({c.option, dir.File("file"), dir.File("file")});
-    ExpectBanner(run);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.lines.back(), "Complete.");
-    if (c.option == "-c") {
-      // Decoding the table in place again must give the text back.
-      const RunResult back = RunStrandel({"-d", dir.File("file"), dir.File("file")});
-      EXPECT_EQ(back.status, 0) << back.out;
-    }
-    EXPECT_EQ(ReadBytes(dir.File("file")), c.expected);
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"file"});
-  }
-}
-
 // ---- Input that cannot be read ------------------------------------------------
 
 TEST(ReadFailure, AMissingInputOrAFolderIsReported) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  WriteBytes(dir.File("out"), Bytes(10, 0x33));
+  // An old output of the kind each run writes, as the guards want: a text
+  // for -d, a table for -c.
+  WriteBytes(dir.File("out.txt"), Bytes(10, 0x33));
+  WriteBytes(dir.File("out.tlk"), TwoStringTable());
   struct Case {
     std::string option;
     std::string header;
@@ -266,13 +242,15 @@ TEST(ReadFailure, AMissingInputOrAFolderIsReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option + " " + c.input);
-    const RunResult run = RunStrandel({c.option, c.input, dir.File("out")});
+    const std::string output = dir.File(c.option == "-d" ? "out.txt" : "out.tlk");
+    const RunResult run = RunStrandel({c.option, c.input, output});
     ExpectBanner(run);
     EXPECT_EQ(AfterBanner(run),
               (std::vector<std::string>{c.header, "\treading input file.", "", "ERROR: Reading failed. " + c.input}));
     EXPECT_EQ(run.status, -3);
-    EXPECT_EQ(ReadBytes(dir.File("out")), Bytes(10, 0x33));
-    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"folder", "out"}));
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), Bytes(10, 0x33));
+    EXPECT_EQ(ReadBytes(dir.File("out.tlk")), TwoStringTable());
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"folder", "out.txt", "out.tlk"}));
   }
 }
 

@@ -149,11 +149,6 @@ TEST(WindowsOutput, AReadOnlyTargetIsRefusedAndKeptAsItWas) {
   WriteBytes(target, AsciiBytes("old"));
   SetAttributes(target, FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(WriteOutput(target, AsciiBytes("new")), EACCES);
-  {
-    StagedOutput staged(target.c_str());
-    EXPECT_FALSE(staged.staged());
-    EXPECT_FALSE(WriteWholeFile(staged.path(), AsciiBytes("new").data(), 3));
-  }
   EXPECT_EQ(ReadBytes(target), AsciiBytes("old"));
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"out.tlk"});
 }
@@ -177,9 +172,6 @@ TEST(WindowsOutput, TheNulDeviceIsWrittenDirectly) {
   EXPECT_FALSE(out.staged());
   EXPECT_TRUE(out.Write(AsciiBytes("discarded").data(), 9));
   EXPECT_TRUE(out.Commit());
-  StagedOutput staged("NUL");
-  EXPECT_FALSE(staged.staged());
-  EXPECT_STREQ(staged.path(), "NUL");
 }
 
 TEST(WindowsOutput, AFolderIsNotReplaced) {
@@ -287,6 +279,103 @@ TEST(WindowsPaths, ConvertBetweenUtf8AndUtf16) {
   EXPECT_EQ(WidePath("\xE6\x97"), L"\uFFFD\uFFFD");
   EXPECT_EQ(WidePath("\xC0\xAF"), L"\uFFFD\uFFFD");
   EXPECT_EQ(WidePath("\xF4\x90\x80\x80"), L"\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+// ---- Looks at paths ----------------------------------------------------------------
+
+TEST(WindowsPaths, IsSameFileKnowsAFileHoweverItsPathIsSpelled) {
+  TempDir dir;
+  fs::create_directory(PathOf(dir.File("sub")));
+  WriteBytes(dir.File("a.txt"), AsciiBytes("same bytes"));
+  WriteBytes(dir.File("b.txt"), AsciiBytes("same bytes"));
+  fs::create_hard_link(PathOf(dir.File("a.txt")), PathOf(dir.File("hard")));
+  const CurrentFolder current(dir.path());
+  struct Case {
+    std::string other;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"a.txt", true},
+      {"A.TXT", true},  // names are compared without regard to case
+      {"sub\\..\\a.txt", true},
+      {dir.path() + "\\a.txt", true},
+      {dir.path().substr(0, 2) + "a.txt", true},  // drive and current folder
+      {"hard", true},
+      {"b.txt", false},  // same contents, another file
+      {"missing", false},
+      {dir.path(), false},
+      {"NUL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(IsSameFile(dir.File("a.txt").c_str(), c.other.c_str()), c.same);
+    EXPECT_EQ(IsSameFile(c.other.c_str(), dir.File("a.txt").c_str()), c.same);
+  }
+}
+
+TEST(WindowsPaths, InspectPathTellsWhatAPathHolds) {
+  TempDir dir;
+  fs::create_directory(PathOf(dir.File("folder")));
+  WriteBytes(dir.File("empty"), {});
+  WriteBytes(dir.File("table"), AsciiBytes("GFF V4.0PC  TLK V0.5"));
+  struct Case {
+    std::string path;
+    bool exists;
+    bool regular;
+    std::uint64_t size;
+    Bytes head;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("missing"), false, false, 0, {}},
+      {dir.File("folder"), true, false, 0, {}},
+      {"NUL", true, false, 0, {}},
+      {dir.File("empty"), true, true, 0, {}},
+      {dir.File("table"), true, true, 20, AsciiBytes("GFF ")},
+      {dir.path() + "\\TABLE", true, true, 20, AsciiBytes("GFF ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathInfo info = InspectPath(c.path.c_str(), 4);
+    EXPECT_EQ(info.exists, c.exists);
+    EXPECT_EQ(info.regular, c.regular);
+    EXPECT_EQ(info.size, c.size);
+    EXPECT_EQ(info.head, c.head);
+  }
+}
+
+TEST(WindowsPaths, IsStandardOutputKnowsTheFileStandardOutputIs) {
+  // The test's own standard output is whatever ctest gave it; a child whose
+  // standard output is a file must know that file, by any spelling, and
+  // nothing else.  The program's guard shows it: decoding into the file its
+  // standard output goes to sends every console line to standard error.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  EXPECT_FALSE(IsStandardOutput(dir.File("in.tlk").c_str()));
+  EXPECT_FALSE(IsStandardOutput(dir.File("missing").c_str()));
+  const std::wstring console = WidePath(dir.File("console"));
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const Handle file(::CreateFileW(console.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  CREATE_ALWAYS, 0, nullptr));
+  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = file.get();
+  startup.hStdError = nullptr;
+  std::wstring commandLine = QuoteArgument(WidePath(STRANDEL_BINARY)) + L" -d in.tlk CONSOLE";
+  const std::wstring cwd = WidePath(dir.path());
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(WidePath(STRANDEL_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                               nullptr, cwd.c_str(), &startup, &process));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  EXPECT_EQ(code, 0u);
+  // Only the text: no banner or result line in between.
+  EXPECT_EQ(ReadBytes(dir.File("console")), TwoStringText());
 }
 
 // ---- The program ----------------------------------------------------------------

@@ -1,13 +1,18 @@
-// Whole-file reading and writing, and outputs staged under a temporary name.
+// Whole-file reading, outputs staged under a temporary name, and the looks at
+// paths taken before a run.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,8 +45,8 @@ std::vector<std::string> Listing(const std::string& dir) {
 }
 
 // Tests that need what only POSIX systems have (fifos, permission bits and
-// the umask, /dev, symbolic links made by any user) are skipped on Windows;
-// files_win32_test.cpp holds their Windows counterparts.
+// the umask, owners, /dev and /proc, symbolic links made by any user) are
+// skipped on Windows; files_win32_test.cpp holds their Windows counterparts.
 #ifndef _WIN32
 unsigned ModeOf(const std::string& file) {
   struct stat info {};
@@ -65,8 +70,6 @@ class UmaskGuard {
 };
 #endif
 
-bool Write(const std::string& file, const Bytes& bytes) { return WriteWholeFile(file.c_str(), bytes.data(), bytes.size()); }
-bool Append(const std::string& file, const Bytes& bytes) { return AppendToFile(file.c_str(), bytes.data(), bytes.size()); }
 
 // ---- ReadWholeFile --------------------------------------------------------
 
@@ -95,27 +98,35 @@ TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
 TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
   TempDir dir;
   ASSERT_TRUE(fs::create_directory(dir.File("folder")));
+  WriteBytes(dir.File("file"), Bytes{1});
   struct Case {
     const char* name;
     std::string path;
+    int error;
   };
   const std::vector<Case> cases = {
-      {"missing file", dir.File("missing.tlk")},
-      {"missing directory", dir.File("nowhere/in.tlk")},
-      {"directory", dir.File("folder")},
-      {"empty path", ""},
+      {"missing file", dir.File("missing.tlk"), ENOENT},
+      {"missing directory", dir.File("nowhere/in.tlk"), ENOENT},
+      {"directory", dir.File("folder"), EISDIR},
+      {"empty path", "", ENOENT},
+      {"a file used as a folder", dir.File("file/in.tlk"), ENOTDIR},
+#ifndef _WIN32
+      {"a device", "/dev/null", EINVAL},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes buff = {1, 2, 3};
-    EXPECT_FALSE(ReadWholeFile(c.path.c_str(), buff));
+    int error = 0;
+    EXPECT_FALSE(ReadWholeFile(c.path.c_str(), buff, &error));
     EXPECT_TRUE(buff.empty());
+    EXPECT_EQ(error, c.error) << DescribeError(error);
   }
 }
 
 TEST(ReadWholeFile, RefusesAFifo) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no fifos on Windows (devices and pipes: files_win32_test)";
+  GTEST_SKIP() << "no fifos on Windows (Windows form: files_win32_test)";
 #else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
@@ -173,111 +184,84 @@ TEST(ReadWholeFile, RefusesAFileOf4GiB) {
 #endif
 }
 
-// ---- WriteWholeFile and AppendToFile --------------------------------------
 
-TEST(WriteWholeFile, LeavesExactlyTheNewBytes) {
+// ---- OutputFile ----------------------------------------------------------------
+
+// Writes `pieces` through one OutputFile opened on `target` and commits.
+[[maybe_unused]] bool WriteOutput(const std::string& target, const std::vector<Bytes>& pieces, int* error = nullptr) {
+  OutputFile out;
+  bool ok = out.Open(target.c_str());
+  for (const Bytes& piece : pieces) ok = ok && out.Write(piece.data(), piece.size());
+  ok = ok && out.Commit();
+  if (error != nullptr) *error = out.error();
+  return ok;
+}
+
+// Whether `name` is a temporary output file: ".strandel-" six characters ".tmp".
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
+  return std::regex_match(name, kTemp);
+}
+
+// The temporary files in `dir`.
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : Listing(dir)) {
+    if (IsTemporaryName(name)) names.push_back(name);
+  }
+  return names;
+}
+
+#ifndef _WIN32
+struct stat StatOf(const std::string& file) {
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+  return info;
+}
+#endif
+
+TEST(OutputFile, WritesItsPiecesThroughATemporaryFileThatReplacesTheTargetOnCommit) {
   TempDir dir;
   struct Case {
     const char* name;
     Bytes old;  // empty: no file before
-    Bytes written;
+    std::vector<Bytes> pieces;
   };
   const std::vector<Case> cases = {
-      {"new file", {}, AsciiBytes("abc")},
-      {"longer file truncated", Bytes(1000, 0x77), AsciiBytes("short")},
-      {"length 0 empties the file", AsciiBytes("old contents"), {}},
-      {"every byte value and line breaks", AsciiBytes("x"), AllByteValues()},
+      {"new file", {}, {AsciiBytes("abc")}},
+      {"longer file replaced", Bytes(1000, 0x77), {AsciiBytes("sh"), AsciiBytes("ort")}},
+      {"nothing written empties the file", AsciiBytes("old contents"), {}},
+      {"empty pieces among others", AsciiBytes("x"), {{}, AsciiBytes("GFF "), {}, AsciiBytes("V4.0")}},
+      {"every byte value and line breaks", AsciiBytes("x"), {AllByteValues(), AllByteValues()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = dir.File("out.bin");
+    const std::string target = dir.File("out.bin");
     std::error_code ignored;
-    fs::remove(file, ignored);
-    if (!c.old.empty()) WriteBytes(file, c.old);
-    EXPECT_TRUE(Write(file, c.written));
-    EXPECT_TRUE(FileExists(file));
-    EXPECT_EQ(ReadBytes(file), c.written);
+    fs::remove(target, ignored);
+    if (!c.old.empty()) WriteBytes(target, c.old);
+    Bytes expected;
+    {
+      OutputFile out;
+      ASSERT_TRUE(out.Open(target.c_str()));
+      EXPECT_TRUE(out.staged());
+      for (const Bytes& piece : c.pieces) {
+        ASSERT_TRUE(out.Write(piece.data(), piece.size()));
+        expected = Concat(expected, piece);
+      }
+      // Until the commit the old output is untouched, and the bytes sit in
+      // one temporary file beside it.
+      EXPECT_EQ(ReadBytes(target), c.old);
+      EXPECT_EQ(TemporaryFiles(dir.path()).size(), 1u);
+      ASSERT_TRUE(out.Commit());
+      EXPECT_EQ(out.error(), 0);
+    }
+    EXPECT_EQ(ReadBytes(target), expected);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.bin"});
   }
 }
 
-TEST(WriteWholeFile, AndAppendToFileFailWhereTheBytesCannotGo) {
-  TempDir dir;
-  ASSERT_TRUE(fs::create_directory(dir.File("folder")));
-  struct Case {
-    const char* name;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
-      {"missing directory", dir.File("nowhere/out.txt")},
-      {"directory as path", dir.File("folder")},
-#ifndef _WIN32
-      {"full device: the open works, the write does not", "/dev/full"},
-#endif
-  };
-  const Bytes bytes = AsciiBytes("some bytes");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(Write(c.path, bytes));
-    EXPECT_FALSE(Append(c.path, bytes));
-  }
-  EXPECT_FALSE(FileExists(dir.File("nowhere")));
-  EXPECT_EQ(Listing(dir.File("folder")), std::vector<std::string>{});
-}
-
-TEST(AppendToFile, CreatesAMissingFileWithJustTheBytes) {
-  TempDir dir;
-  const std::string file = dir.File("new.bin");
-  const Bytes bytes = AllByteValues();
-  EXPECT_TRUE(Append(file, bytes));
-  EXPECT_EQ(ReadBytes(file), bytes);
-}
-
-TEST(AppendToFile, AddsAfterTheOldContents) {
-  TempDir dir;
-  const std::string file = dir.File("out.bin");
-  WriteBytes(file, AsciiBytes("head\r\n"));
-  EXPECT_TRUE(Append(file, AsciiBytes("middle")));
-  EXPECT_TRUE(Append(file, {}));
-  EXPECT_TRUE(Append(file, Bytes{0x0D, 0x0A, 0x00, 0xFF}));
-  EXPECT_EQ(ReadBytes(file), Concat(AsciiBytes("head\r\nmiddle"), Bytes{0x0D, 0x0A, 0x00, 0xFF}));
-}
-
-TEST(WriteWholeFile, ThenAppendBuildsAFileInPieces) {
-  // The talk table writer's pattern: one created piece, then appended ones,
-  // each call reopening the file.
-  TempDir dir;
-  const std::string file = dir.File("out.tlk");
-  WriteBytes(file, Bytes(500, 0xEE));  // an older, longer output
-  ASSERT_TRUE(Write(file, AsciiBytes("GFF ")));
-  ASSERT_TRUE(Append(file, AsciiBytes("V4.0")));
-  ASSERT_TRUE(Append(file, AsciiBytes("PC  ")));
-  EXPECT_EQ(ReadBytes(file), AsciiBytes("GFF V4.0PC  "));
-}
-
-// ---- StagedOutput ---------------------------------------------------------
-
-TEST(StagedOutput, WritesBesideTheTargetAndReplacesItOnCommit) {
-  TempDir dir;
-  const std::string target = dir.File("out.txt");
-  WriteBytes(target, AsciiBytes("old output, longer than the new one"));
-  {
-    StagedOutput out(target.c_str());
-    ASSERT_TRUE(out.staged());
-    const std::string temp = out.path();
-    EXPECT_NE(temp, target);
-    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(target).parent_path());
-    ASSERT_TRUE(Write(temp, AsciiBytes("new")));
-    ASSERT_TRUE(Append(temp, AsciiBytes(" output")));
-    // Until the commit the old output is untouched.
-    EXPECT_EQ(ReadBytes(target), AsciiBytes("old output, longer than the new one"));
-    EXPECT_TRUE(out.Commit());
-    EXPECT_EQ(ReadBytes(target), AsciiBytes("new output"));
-    EXPECT_FALSE(FileExists(temp));
-  }
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
-TEST(StagedOutput, WithoutCommitLeavesTheOldTargetAndNoTemporaryFile) {
+TEST(OutputFile, WithoutCommitLeavesTheOldTargetAndNoTemporaryFile) {
   TempDir dir;
   struct Case {
     const char* name;
@@ -296,10 +280,11 @@ TEST(StagedOutput, WithoutCommitLeavesTheOldTargetAndNoTemporaryFile) {
     fs::remove(target, ignored);
     if (c.targetExists) WriteBytes(target, AsciiBytes("old"));
     {
-      StagedOutput out(target.c_str());
-      ASSERT_TRUE(out.staged());
+      OutputFile out;
+      ASSERT_TRUE(out.Open(target.c_str()));
+      const Bytes half = AsciiBytes("half an output");
       if (c.written) {
-        ASSERT_TRUE(Write(out.path(), AsciiBytes("half an output")));
+        ASSERT_TRUE(out.Write(half.data(), half.size()));
       }
     }
     if (c.targetExists) {
@@ -311,48 +296,124 @@ TEST(StagedOutput, WithoutCommitLeavesTheOldTargetAndNoTemporaryFile) {
   }
 }
 
-TEST(StagedOutput, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
+TEST(OutputFile, TheTemporaryNameIsShortWhateverTheLengthOfTheTargetName) {
+  // A name of 255 bytes, the most a folder entry holds: a temporary name
+  // made from it would not fit.
+  TempDir dir;
+  const std::string target = dir.File(std::string(255, 'n'));
+  WriteBytes(target, AsciiBytes("old"));
+  OutputFile out;
+  ASSERT_TRUE(out.Open(target.c_str()));
+  EXPECT_TRUE(out.staged());
+  EXPECT_EQ(TemporaryFiles(dir.path()).size(), 1u);
+  const Bytes bytes = AsciiBytes("new");
+  ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadBytes(target), bytes);
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{std::string(255, 'n')});
+}
+
+TEST(OutputFile, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
   TempDir dir;
   const std::string target = dir.File("out");
   WriteBytes(target, AsciiBytes("old"));
   {
-    StagedOutput out(target.c_str());
-    ASSERT_TRUE(out.staged());
-    ASSERT_TRUE(Write(out.path(), AsciiBytes("new")));
+    OutputFile out;
+    ASSERT_TRUE(out.Open(target.c_str()));
+    const Bytes bytes = AsciiBytes("new");
+    ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
     // The target turns into a non-empty directory meanwhile: no file can be
     // renamed over it.
     fs::remove(target);
     ASSERT_TRUE(fs::create_directory(target));
     WriteBytes(target + "/keep", AsciiBytes("kept"));
     EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.error(), EISDIR) << DescribeError(out.error());
+    EXPECT_FALSE(out.Commit());  // a failed output stays failed
   }
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out"});
   EXPECT_EQ(ReadBytes(target + "/keep"), AsciiBytes("kept"));
 }
 
-TEST(StagedOutput, KeepsThePermissionBitsOfAnExistingTarget) {
+TEST(OutputFile, EveryFailureGivesItsReason) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no permission bits on Windows (attributes: files_win32_test)";
+  GTEST_SKIP() << "POSIX links and devices (Windows form: files_win32_test)";
+#else
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  WriteBytes(dir.File("file"), AsciiBytes("a file"));
+  ASSERT_EQ(::symlink("loop2", dir.File("loop1").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1", dir.File("loop2").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere/out", dir.File("dangling-into-nowhere").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    int error;
+    bool opens;  // the open works and a later step fails
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", dir.File("nowhere/out.txt"), ENOENT, false},
+      {"directory as path", dir.File("folder"), EISDIR, false},
+      {"a file used as a folder", dir.File("file/out.txt"), ENOTDIR, false},
+      {"empty path", "", ENOENT, false},
+      {"links in a loop", dir.File("loop1"), ELOOP, false},
+      {"link into a missing directory", dir.File("dangling-into-nowhere"), ENOENT, false},
+      {"full device", "/dev/full", ENOSPC, true},
+  };
+  const Bytes bytes = AsciiBytes("some bytes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputFile out;
+    EXPECT_EQ(out.Open(c.path.c_str()), c.opens);
+    if (c.opens) {
+      // The device takes the write into its buffer or refuses it at once;
+      // either way the failure shows by the commit.
+      const bool wrote = out.Write(bytes.data(), bytes.size());
+      EXPECT_FALSE(wrote && out.Commit());
+    }
+    EXPECT_EQ(out.error(), c.error) << DescribeError(out.error());
+    const Bytes more = AsciiBytes("more");
+    EXPECT_FALSE(out.Write(more.data(), more.size()));  // a failed output stays failed
+    EXPECT_EQ(out.error(), c.error);
+    EXPECT_FALSE(out.Commit());
+  }
+  EXPECT_EQ(Listing(dir.path()),
+            (std::vector<std::string>{"dangling-into-nowhere", "file", "folder", "loop1", "loop2"}));
+  EXPECT_EQ(Listing(dir.File("folder")), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(dir.File("file")), AsciiBytes("a file"));
+#endif
+}
+
+TEST(OutputFile, UsedWithoutOpenFailsWithAReason) {
+  OutputFile out;
+  const Bytes bytes = AsciiBytes("x");
+  EXPECT_FALSE(out.Write(bytes.data(), bytes.size()));
+  EXPECT_EQ(out.error(), EBADF);
+  OutputFile other;
+  EXPECT_FALSE(other.Commit());
+  EXPECT_EQ(other.error(), EBADF);
+}
+
+TEST(OutputFile, KeepsThePermissionBitsOfAnExistingTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows (Windows form: files_win32_test)";
 #else
   // A umask that would give other bits shows the mode is the old file's.
   const UmaskGuard umaskGuard(077);
   TempDir dir;
-  for (const unsigned mode : {0640u, 0644u, 0600u, 0755u, 0664u}) {
+  for (const unsigned mode : {0640u, 0644u, 0600u, 0755u, 0664u, 04755u}) {
     SCOPED_TRACE(mode);
     const std::string target = dir.File("out.txt");
     WriteBytes(target, AsciiBytes("old"));
     ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(mode)), 0);
-    StagedOutput out(target.c_str());
-    ASSERT_TRUE(out.staged());
-    ASSERT_TRUE(Write(out.path(), AsciiBytes("new")));
-    ASSERT_TRUE(out.Commit());
+    ASSERT_TRUE(WriteOutput(target, {AsciiBytes("new")}));
     EXPECT_EQ(ModeOf(target), mode);
     EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
   }
 #endif
 }
 
-TEST(StagedOutput, NewTargetGetsTheModeOfAPlainCreate) {
+TEST(OutputFile, NewTargetGetsTheModeOfAPlainCreate) {
 #ifdef _WIN32
   GTEST_SKIP() << "no umask on Windows";
 #else
@@ -368,85 +429,240 @@ TEST(StagedOutput, NewTargetGetsTheModeOfAPlainCreate) {
     std::error_code ignored;
     fs::remove(target, ignored);
     const UmaskGuard umaskGuard(c.mask);
-    StagedOutput out(target.c_str());
-    ASSERT_TRUE(out.staged());
-    ASSERT_TRUE(Write(out.path(), AsciiBytes("x")));
-    ASSERT_TRUE(out.Commit());
+    ASSERT_TRUE(WriteOutput(target, {AsciiBytes("x")}));
     EXPECT_EQ(ModeOf(target), c.mode);
   }
 #endif
 }
 
-TEST(StagedOutput, TargetInTheWorkingDirectoryIsStagedThere) {
+TEST(OutputFile, KeepsTheOwnerAndGroupOfAFileOfAnotherUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX owners and groups";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string target = dir.File("out.txt");
+  WriteBytes(target, AsciiBytes("old"));
+  // 65534 is "nobody" and "nogroup" on most systems; any other ids would do.
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteOutput(target, {AsciiBytes("new")}));
+  const struct stat info = StatOf(target);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65533u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
+#endif
+}
+
+#ifndef _WIN32
+// Runs `body` in a child process as user and group 65534 ("nobody" on most
+// systems) and gives its exit status.
+int AsAnotherUser(int (*body)(const std::string& dir), const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(body(dir));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+#endif
+
+TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX users and permission bits (Windows form: files_win32_test)";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  // The test's folder belongs to root and may be entered, not written into,
+  // by others; open/ may be written into by anyone.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.File("open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.File("open").c_str(), 0777), 0);
+  WriteBytes(dir.File("shared.txt"), AsciiBytes("old shared"));
+  ASSERT_EQ(::chmod(dir.File("shared.txt").c_str(), 0666), 0);
+  WriteBytes(dir.File("private.txt"), AsciiBytes("old private"));
+  ASSERT_EQ(::chmod(dir.File("private.txt").c_str(), 0644), 0);
+  WriteBytes(dir.File("open/root.txt"), AsciiBytes("old root"));
+  ASSERT_EQ(::chmod(dir.File("open/root.txt").c_str(), 0666), 0);
+
+  // Each step exits with its own code at the first thing that is not as
+  // expected, 0 when all is.
+  const int status = AsAnotherUser(
+      [](const std::string& base) {
+        const Bytes bytes = AsciiBytes("new");
+        {
+          // A writable file in a folder the user may not write into: no
+          // temporary file can be made there, so it is written directly.
+          OutputFile out;
+          if (!out.Open((base + "/shared.txt").c_str()) || out.staged()) return 1;
+          if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) return 2;
+        }
+        {
+          // A file the user may not write: refused as a plain open refuses it.
+          OutputFile out;
+          if (out.Open((base + "/private.txt").c_str()) || out.error() != EACCES) return 3;
+        }
+        {
+          // A new file in that folder: refused too.
+          OutputFile out;
+          if (out.Open((base + "/new.txt").c_str()) || out.error() != EACCES) return 4;
+        }
+        {
+          // Root's writable file in a folder anyone may write into: staged;
+          // the owner cannot be kept, which is no failure.
+          OutputFile out;
+          if (!out.Open((base + "/open/root.txt").c_str()) || !out.staged()) return 5;
+          if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) return 6;
+        }
+        return 0;
+      },
+      dir.path());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(dir.File("shared.txt")), AsciiBytes("new"));
+  EXPECT_EQ(ReadBytes(dir.File("private.txt")), AsciiBytes("old private"));
+  EXPECT_EQ(ReadBytes(dir.File("open/root.txt")), AsciiBytes("new"));
+  EXPECT_EQ(StatOf(dir.File("open/root.txt")).st_uid, 65534u);
+  EXPECT_EQ(ModeOf(dir.File("open/root.txt")), 0666u);
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"open", "private.txt", "shared.txt"}));
+  EXPECT_EQ(Listing(dir.File("open")), std::vector<std::string>{"root.txt"});
+#endif
+}
+
+TEST(OutputFile, ReplacingBreaksOtherHardLinksToTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX link counts";
+#else
+  // What the staged replacement cannot keep: the other name of the old file
+  // keeps the old contents.
+  TempDir dir;
+  const std::string target = dir.File("out.txt");
+  WriteBytes(target, AsciiBytes("old"));
+  ASSERT_EQ(::link(target.c_str(), dir.File("other-name").c_str()), 0);
+  ASSERT_TRUE(WriteOutput(target, {AsciiBytes("new")}));
+  EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
+  EXPECT_EQ(ReadBytes(dir.File("other-name")), AsciiBytes("old"));
+  EXPECT_EQ(StatOf(target).st_nlink, 1u);
+#endif
+}
+
+TEST(OutputFile, TargetInTheWorkingDirectoryIsStagedThere) {
   TempDir dir;
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   WriteBytes("out.txt", AsciiBytes("old"));
+  std::vector<std::string> during;
   {
-    StagedOutput out("out.txt");
+    OutputFile out;
+    EXPECT_TRUE(out.Open("out.txt"));
     EXPECT_TRUE(out.staged());
-    EXPECT_EQ(fs::path(out.path()).parent_path(), fs::path());
-    EXPECT_TRUE(Write(out.path(), AsciiBytes("new")));
+    during = TemporaryFiles(".");
+    const Bytes bytes = AsciiBytes("new");
+    EXPECT_TRUE(out.Write(bytes.data(), bytes.size()));
     EXPECT_TRUE(out.Commit());
   }
   fs::current_path(before);
+  EXPECT_EQ(during.size(), 1u);
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), AsciiBytes("new"));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
-TEST(StagedOutput, DeviceIsWrittenDirectly) {
+TEST(OutputFile, SymbolicLinksAreFollowedToTheFileThatIsStagedInItsOwnFolder) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no /dev on Windows (NUL: files_win32_test)";
+  GTEST_SKIP() << "POSIX symbolic links (Windows form: files_win32_test)";
 #else
-  StagedOutput out("/dev/null");
+  // link.txt -> sub/inner.txt -> ../real/target.txt: relative links count
+  // from the folder that holds them.
+  TempDir dir;
+  for (const char* folder : {"sub", "real"}) ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("sub/inner.txt", dir.File("link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("../real/target.txt", dir.File("sub/inner.txt").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"existing target", true}, Case{"dangling chain: the target is created", false}}) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(dir.File("real/target.txt"), ignored);
+    if (c.targetExists) {
+      WriteBytes(dir.File("real/target.txt"), AsciiBytes("old contents"));
+      ASSERT_EQ(::chmod(dir.File("real/target.txt").c_str(), 0604), 0);
+    }
+    {
+      OutputFile out;
+      ASSERT_TRUE(out.Open(dir.File("link.txt").c_str()));
+      EXPECT_TRUE(out.staged());
+      EXPECT_EQ(TemporaryFiles(dir.File("real")).size(), 1u);
+      EXPECT_EQ(TemporaryFiles(dir.path()).size(), 0u);
+      const Bytes bytes = AsciiBytes("new");
+      ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
+      ASSERT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(fs::read_symlink(dir.File("link.txt")), fs::path("sub/inner.txt"));
+    EXPECT_EQ(fs::read_symlink(dir.File("sub/inner.txt")), fs::path("../real/target.txt"));
+    EXPECT_EQ(ReadBytes(dir.File("real/target.txt")), AsciiBytes("new"));
+    if (c.targetExists) {
+      EXPECT_EQ(ModeOf(dir.File("real/target.txt")), 0604u);
+    }
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"link.txt", "real", "sub"}));
+    EXPECT_EQ(Listing(dir.File("real")), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(Listing(dir.File("sub")), std::vector<std::string>{"inner.txt"});
+  }
+#endif
+}
+
+TEST(OutputFile, AnAbsoluteLinkIsFollowedToo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic links (Windows form: files_win32_test)";
+#else
+  TempDir dir;
+  TempDir elsewhere;
+  WriteBytes(elsewhere.File("target.txt"), AsciiBytes("old"));
+  ASSERT_EQ(::symlink(elsewhere.File("target.txt").c_str(), dir.File("link.txt").c_str()), 0);
+  ASSERT_TRUE(WriteOutput(dir.File("link.txt"), {AsciiBytes("new")}));
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+  EXPECT_EQ(ReadBytes(elsewhere.File("target.txt")), AsciiBytes("new"));
+  EXPECT_EQ(Listing(elsewhere.path()), std::vector<std::string>{"target.txt"});
+#endif
+}
+
+TEST(OutputFile, DeviceIsWrittenDirectly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev on Windows (Windows form: files_win32_test)";
+#else
+  OutputFile out;
+  ASSERT_TRUE(out.Open("/dev/null"));
   // Checked before anything is committed: a staged output would rename a
   // regular file over the system's device.
-  ASSERT_FALSE(out.staged());
-  EXPECT_STREQ(out.path(), "/dev/null");
-  EXPECT_TRUE(Write(out.path(), AsciiBytes("discarded")));
+  EXPECT_FALSE(out.staged());
+  const Bytes bytes = AsciiBytes("discarded");
+  EXPECT_TRUE(out.Write(bytes.data(), bytes.size()));
   EXPECT_TRUE(out.Commit());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 #endif
 }
 
-TEST(StagedOutput, SymbolicLinkIsWrittenThroughAndStaysALink) {
+TEST(OutputFile, FifoIsWrittenDirectlyThroughOneHandle) {
 #ifdef _WIN32
-  GTEST_SKIP() << "POSIX symbolic link (Windows form: files_win32_test)";
-#else
-  TempDir dir;
-  const std::string real = dir.File("real.txt");
-  const std::string link = dir.File("link.txt");
-  WriteBytes(real, AsciiBytes("old contents"));
-  ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
-  {
-    StagedOutput out(link.c_str());
-    ASSERT_FALSE(out.staged());
-    EXPECT_EQ(std::string(out.path()), link);
-    ASSERT_TRUE(Write(out.path(), AsciiBytes("new")));
-    EXPECT_TRUE(out.Commit());
-  }
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::read_symlink(link), fs::path("real.txt"));
-  EXPECT_EQ(ReadBytes(real), AsciiBytes("new"));
-  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"link.txt", "real.txt"}));
-#endif
-}
-
-TEST(StagedOutput, FifoIsWrittenDirectly) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no fifos on Windows";
+  GTEST_SKIP() << "no fifos on Windows (Windows form: files_win32_test)";
 #else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Our own reading end lets the write go through without waiting.
+  // Our own reading end lets the writes go through without waiting.
   const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   {
-    StagedOutput out(fifo.c_str());
-    ASSERT_FALSE(out.staged());
-    EXPECT_EQ(std::string(out.path()), fifo);
-    ASSERT_TRUE(Write(out.path(), AsciiBytes("through")));
+    OutputFile out;
+    ASSERT_TRUE(out.Open(fifo.c_str()));
+    EXPECT_FALSE(out.staged());
+    for (const char* piece : {"thr", "ough"}) {
+      const Bytes bytes = AsciiBytes(piece);
+      ASSERT_TRUE(out.Write(bytes.data(), bytes.size()));
+    }
     EXPECT_TRUE(out.Commit());
   }
   char got[16] = {};
@@ -458,28 +674,95 @@ TEST(StagedOutput, FifoIsWrittenDirectly) {
 #endif
 }
 
-TEST(StagedOutput, TargetInAMissingDirectoryIsUsedAsItIsAndCannotBeWritten) {
+// ---- Looks at paths ----------------------------------------------------------------
+
+TEST(IsSameFile, KnowsAFileHoweverItsPathIsSpelled) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links (Windows form: files_win32_test)";
+#else
   TempDir dir;
-  const std::string target = dir.File("nowhere/out.txt");
-  StagedOutput out(target.c_str());
-  EXPECT_FALSE(out.staged());
-  EXPECT_EQ(std::string(out.path()), target);
-  EXPECT_FALSE(Write(out.path(), AsciiBytes("lost")));
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{});
+  ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+  WriteBytes(dir.File("a.txt"), AsciiBytes("same bytes"));
+  WriteBytes(dir.File("b.txt"), AsciiBytes("same bytes"));
+  ASSERT_EQ(::symlink("a.txt", dir.File("link").c_str()), 0);
+  ASSERT_EQ(::link(dir.File("a.txt").c_str(), dir.File("hard").c_str()), 0);
+  struct Case {
+    std::string other;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("a.txt"), true},
+      {dir.path() + "/./sub/../a.txt", true},
+      {dir.path() + "//a.txt", true},
+      {dir.File("link"), true},
+      {dir.File("hard"), true},
+      {dir.File("b.txt"), false},  // same contents, another file
+      {dir.File("missing"), false},
+      {dir.path(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(IsSameFile(dir.File("a.txt").c_str(), c.other.c_str()), c.same);
+    EXPECT_EQ(IsSameFile(c.other.c_str(), dir.File("a.txt").c_str()), c.same);
+  }
+  EXPECT_FALSE(IsSameFile(dir.File("missing").c_str(), dir.File("missing").c_str()));
+#endif
 }
 
-TEST(StagedOutput, DirectoryTargetIsNotReplaced) {
+TEST(IsStandardOutput, KnowsTheNamesOfStandardOutputAndNothingElse) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/stdout on Windows (Windows form: files_win32_test)";
+#else
+  // Whatever standard output of this test is (a pipe, a terminal, a file),
+  // these two name it.
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0) GTEST_SKIP() << "no standard output";
+  EXPECT_TRUE(IsStandardOutput("/dev/stdout"));
+  EXPECT_TRUE(IsStandardOutput("/proc/self/fd/1"));
   TempDir dir;
-  const std::string target = dir.File("folder");
-  ASSERT_TRUE(fs::create_directory(target));
-  {
-    StagedOutput out(target.c_str());
-    EXPECT_FALSE(out.staged());
-    EXPECT_EQ(std::string(out.path()), target);
-    EXPECT_FALSE(Write(out.path(), AsciiBytes("x")));
+  WriteBytes(dir.File("file"), AsciiBytes("x"));
+  EXPECT_FALSE(IsStandardOutput(dir.File("file").c_str()));
+  EXPECT_FALSE(IsStandardOutput(dir.File("missing").c_str()));
+#endif
+}
+
+TEST(InspectPath, TellsWhatAPathHoldsWithoutWaitingOnAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX fifos and links (Windows form: files_win32_test)";
+#else
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  WriteBytes(dir.File("empty"), {});
+  WriteBytes(dir.File("short"), AsciiBytes("GF"));
+  WriteBytes(dir.File("table"), AsciiBytes("GFF V4.0PC  TLK V0.5"));
+  ASSERT_EQ(::symlink("table", dir.File("link").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool exists;
+    bool regular;
+    std::uint64_t size;
+    Bytes head;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("missing"), false, false, 0, {}},
+      {dir.File("folder"), true, false, 0, {}},
+      {dir.File("pipe"), true, false, 0, {}},
+      {"/dev/null", true, false, 0, {}},
+      {dir.File("empty"), true, true, 0, {}},
+      {dir.File("short"), true, true, 2, AsciiBytes("GF")},
+      {dir.File("table"), true, true, 20, AsciiBytes("GFF ")},
+      {dir.File("link"), true, true, 20, AsciiBytes("GFF ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathInfo info = InspectPath(c.path.c_str(), 4);
+    EXPECT_EQ(info.exists, c.exists);
+    EXPECT_EQ(info.regular, c.regular);
+    EXPECT_EQ(info.size, c.size);
+    EXPECT_EQ(info.head, c.head);
   }
-  EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"folder"});
+#endif
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ class VolumeFolder {
   std::string path_;
 };
 
+Bytes AsciiBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
 // Entries with texts of every length up to `count`, so the table and the
 // text are both tens of kilobytes.
 Bytes ManyEntries(int count) {
@@ -172,12 +174,15 @@ TEST(FullVolume, AnOutputThatFailsHalfWayLeavesTheOldOneAndNoTemporaryFile) {
     SCOPED_TRACE(c.name);
     const std::string input = work.File(c.option == "-c" ? "in.txt" : "in.tlk");
     const std::string reference = work.File("reference");
+    fs::remove(PathOf(reference));
     ASSERT_EQ(RunStrandel({c.option, input, reference}).status, 0);
     const std::uintmax_t size = ReadBytes(reference).size();
     ASSERT_GT(size, 40000u);
 
     const VolumeFolder folder(volume);
-    const Bytes old(300, 0xAB);
+    // An old output of the kind the run writes (a table for -c, a text for
+    // -d), which the run may replace.
+    const Bytes old = c.option == "-c" ? Concat(AsciiBytes("GFF V4.0"), Bytes(300, 0xAB)) : TextFile(u"{1}\r\nold\r\n\r\n");
     if (c.oldOutput) WriteBytes(folder.File("out"), old);
     FillVolume(folder.path(), size / 2);
     const RunResult run = RunStrandel({c.option, input, folder.File("out")});

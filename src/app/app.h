@@ -5,6 +5,9 @@
 // order, prints one progress line per stage and returns a result code.
 #pragma once
 
+#include <string>
+
+#include "io/io.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -33,6 +36,23 @@ void PrintUsage();
 // Parses the arguments, runs one converter and prints the result line.
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);
+
+// How console lines are routed for a run that writes `output`: quiet as the
+// flags say, and every line on standard error when `output` is the file that
+// standard output already is (so the data and the console never share a
+// file).  Called once the paths are known, before the banner is printed.
+ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags);
+
+// The guards on the output checked once the paths are known, before anything
+// is written: the output is the input itself (whatever the flags); `-d` over
+// an existing talk table, or `-c` over an existing non-empty file that is not
+// one (both allowed by -f).  Only regular files are checked.  Returns
+// kSuccess, or kOptionError with the error line in `line`:
+//   ERROR: Output path is the input file. <output>
+//   ERROR: Output file is a TLK file; -f replaces it. <output>
+//   ERROR: Output file is not a TLK file; -f replaces it. <output>
+int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
+                      std::string& line);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

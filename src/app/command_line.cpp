@@ -88,6 +88,13 @@ void PrintUsage() {
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
+  // Console routing is decided before the banner: it depends on the output
+  // path, the second path argument.
+  const char* outputPath = nullptr;
+  for (int i = 1, paths = 0; i < argc && outputPath == nullptr; ++i) {
+    if (std::string_view(argv[i]).size() < 2 || argv[i][0] != '-') outputPath = ++paths == 2 ? argv[i] : nullptr;
+  }
+  SetConsoleMode(ConsoleModeFor(outputPath, OptionFlags()));
   PrintLine("Vornhollow TLK Converter");
   PrintLine(kVersionLine);
   PrintLine("");
@@ -124,6 +131,9 @@ int RunCommandLine(int argc, const char* const* argv) {
         case 'x':
           flags.xml = true;
           break;
+        case 'f':
+          flags.force = true;
+          break;
         case 'c':
         case 'd':
           if (direction != Direction::kNone) return OptionError("ERROR: Exclusive option. Choose from -d or -c.");
@@ -137,6 +147,10 @@ int RunCommandLine(int argc, const char* const* argv) {
   if (direction == Direction::kNone) return OptionError("ERROR: Required option nothing. Choose from -d or -c.");
   if (input == nullptr) return OptionError("ERROR: Input path nothing.");
   if (output == nullptr) return OptionError("ERROR: Output path nothing.");
+  std::string guard;
+  if (CheckOutputGuards(input, output, direction == Direction::kTxtToTlk, flags, guard) != kSuccess) {
+    return OptionError(guard);
+  }
 
   const int result = direction == Direction::kTlkToTxt ? ConvertTlkToTxt(input, output, flags)
                                                        : ConvertTxtToTlk(input, output, flags);

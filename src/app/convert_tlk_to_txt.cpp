@@ -57,8 +57,8 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   EntryList().swap(entries);
 
   PrintLine("\twriting output file.");
-  StagedOutput out(output);
-  if (!WriteWholeFile(out.path(), bytes.data(), bytes.size()) || !out.Commit()) return kWriteFailed;
+  OutputFile out;
+  if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) return kWriteFailed;
   return kSuccess;
 }
 

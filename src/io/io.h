@@ -1,15 +1,13 @@
 // strandel io: everything the converters do with files and the console.
 //
-// All file traffic goes through three whole-file helpers.  They take the path
-// exactly as it came from the command line and answer with a boolean; the
-// converters turn false into their result code (-3 for reading, -4 for
-// writing).  Unlike a bare stream, the writing helpers check every step after
-// opening too (short writes, a full disk, a failing close), so a conversion is
-// never reported complete when its output did not reach the file.
-//
-// StagedOutput lets a converter build its output under a temporary name next to
-// the target and move it into place only once everything was written, so a
-// failed run never destroys an existing output file.
+// Inputs are read whole with ReadWholeFile; every output is written through
+// one OutputFile, which stages a regular file under a temporary name and
+// replaces the target only once everything reached the disk.  Every failure
+// gives its errno-style reason (DescribeError turns it into words), and the
+// writes are checked to the end (short writes, a full disk, a failing close),
+// so a conversion is never reported complete when its output did not reach
+// the file.  The checks the front end makes before a run (is the output the
+// input, is it standard output, what does it hold now) are here too.
 #pragma once
 
 #include <cstddef>
@@ -32,41 +30,6 @@ std::string DescribeError(int error);
 // directory, EINVAL for another non-regular file, EFBIG for a file too large,
 // EIO for one that shrank).
 bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error = nullptr);
-
-// Creates `file` or truncates it, then writes `length` bytes of `buff`.
-// True only when every byte was written and the file was closed cleanly.
-bool WriteWholeFile(const char* file, const std::uint8_t* buff, std::size_t length);
-
-// As WriteWholeFile, but the bytes go to the end of an existing file; a
-// missing file is created.
-bool AppendToFile(const char* file, const std::uint8_t* buff, std::size_t length);
-
-// An output that is written under a temporary name in the target's directory
-// and renamed over the target by Commit().  Where that cannot work (the target
-// exists but is not a regular file, e.g. a device, a pipe or a symbolic link,
-// or may not be written by the user, or no temporary file can be made in that
-// directory) the output is written to the target directly, as a plain write
-// would.  A StagedOutput that is destroyed without a successful Commit()
-// removes its temporary file, so the old target is left exactly as it was.
-class StagedOutput {
- public:
-  explicit StagedOutput(const char* target);
-  ~StagedOutput();
-  StagedOutput(const StagedOutput&) = delete;
-  StagedOutput& operator=(const StagedOutput&) = delete;
-
-  // Where the pieces of the output are to be written.
-  const char* path() const;
-  // Whether the output goes through a temporary file (false: written directly).
-  bool staged() const { return !temp_.empty(); }
-  // Moves the finished temporary file over the target.  False if that fails;
-  // the temporary file is then removed.
-  bool Commit();
-
- private:
-  std::string target_;
-  std::string temp_;
-};
 
 // Where bytes of an output go: a file, a buffer in memory, a buffering
 // layer.  Write answers false once anything failed; a sink that failed stays
@@ -123,11 +86,23 @@ class BufferedSink final : public ByteSink {
 // The output file of a conversion, written through one open handle.
 //
 // A regular file (or a name that does not exist yet) is staged: the bytes go
-// to a temporary file in the target's folder, which replaces the target
-// atomically in Commit() once everything has been written.  Devices and pipes
-// are written directly.  Destroyed without a successful Commit(), the output
-// closes and removes its temporary file, so an existing target keeps its old
-// contents.  error() gives the errno-style reason of the first failure.
+// to a temporary file ".strandel-XXXXXX.tmp" in the target's folder, which
+// replaces the target atomically in Commit() once everything has been
+// written.  A symbolic link is followed to the file it finally names, which
+// is staged in its own folder; the link stays a link.  The replacement keeps
+// the old file's mode, and its owner and group where the process may set
+// them; other hard links to the old file keep the old contents.  Devices and
+// pipes are written directly, and so is a file the user may not write (it is
+// refused as a plain open refuses it) or one in a folder the user may not
+// write into.
+//
+// Destroyed without a successful Commit(), the output closes and removes its
+// temporary file, so an existing target keeps its old contents; SIGINT,
+// SIGTERM and SIGHUP remove it too before they end the process (the first
+// Open installs the handlers; a signal ignored at start stays ignored), and
+// SIGXFSZ is ignored so a file-size limit fails a write like a full disk.
+// Only a signal that cannot be caught (SIGKILL) leaves the temporary file.
+// error() gives the errno-style reason of the first failure of any step.
 class OutputFile final : public ByteSink {
  public:
   OutputFile() = default;
@@ -145,11 +120,34 @@ class OutputFile final : public ByteSink {
  private:
   void Discard();
 
-  std::string target_;
-  std::string temp_;
+  std::string target_;         // as given
+  std::string staged_target_;  // the file the temporary file replaces (links followed)
+  std::string temp_;           // the temporary file, while there is one
   int fd_ = -1;
   int error_ = 0;
+  bool noted_ = false;  // temp_ is the file a signal removes
 };
+
+// ---- Looking at paths before a run ------------------------------------------
+
+// Whether `a` and `b` name the same existing file (same device and inode,
+// links followed), however each path is spelled.
+bool IsSameFile(const char* a, const char* b);
+
+// Whether `file` names the file that standard output is (same device and
+// inode: "/dev/stdout" or "/proc/self/fd/1", or the path of the file standard
+// output was redirected into), a pipe or terminal included.
+bool IsStandardOutput(const char* file);
+
+// What a path names now, links followed.
+struct PathInfo {
+  bool exists = false;
+  bool regular = false;            // a regular file (not a folder, device or pipe)
+  std::uint64_t size = 0;          // of a regular file
+  std::vector<std::uint8_t> head;  // a regular file's first bytes, as many as asked for and
+                                   // present; empty when it cannot be read
+};
+PathInfo InspectPath(const char* file, std::size_t headSize);
 
 // ---- Console --------------------------------------------------------------
 //
@@ -219,6 +217,10 @@ std::string NarrowPath(std::wstring_view path);
 // The errno-style code of a Windows error (GetLastError()), so that
 // DescribeError and the callers' reasons work as on other systems.
 int ErrnoFromWindowsError(unsigned long error);
+// The same for a failure to open or replace `path`, told apart as POSIX
+// systems tell them: a folder refused for access is EISDIR, and a path
+// through a file as if it were a folder is ENOTDIR.
+int ErrnoForPath(const std::wstring& path, unsigned long error);
 #endif
 
 }  // namespace strandel

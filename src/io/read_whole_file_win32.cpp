@@ -36,16 +36,6 @@ class Handle {
   HANDLE handle_;
 };
 
-// The reason a path could not be opened.  A folder is refused by the open
-// itself (access denied), which says less than "is a directory".
-int OpenFailure(const std::wstring& path, DWORD error) {
-  if (error == ERROR_ACCESS_DENIED) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-  }
-  return ErrnoFromWindowsError(error);
-}
-
 }  // namespace
 
 bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error) {
@@ -61,7 +51,7 @@ bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error
   const Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) {
-    reason = OpenFailure(path, ::GetLastError());
+    reason = ErrnoForPath(path, ::GetLastError());
     return false;
   }
   if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {

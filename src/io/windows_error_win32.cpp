@@ -60,4 +60,26 @@ int ErrnoFromWindowsError(unsigned long error) {
   }
 }
 
+int ErrnoForPath(const std::wstring& path, unsigned long error) {
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  }
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) {
+    // The deepest folder named on the way that exists: a file there means
+    // the path goes through a file.
+    std::wstring folder = path;
+    for (;;) {
+      const std::size_t separator = folder.find_last_of(L"\\/");
+      if (separator == std::wstring::npos || separator == 0) break;
+      folder.resize(separator);
+      const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+      break;
+    }
+  }
+  return ErrnoFromWindowsError(error);
+}
+
 }  // namespace strandel

@@ -1,0 +1,72 @@
+// Checks on the output path made before anything is printed or written.
+//
+// Console routing: the data of a conversion and its console lines must never
+// land in one file.  When the output path names the file that standard output
+// already is (a redirection such as `strandel -d in.tlk /dev/stdout > out.txt`,
+// or /proc/self/fd/1, or a pipe), the text would be written through one
+// handle and the banner and result lines through another, each at its own
+// offset, and the result line would overwrite part of the data.  Then every
+// console line goes to standard error instead, banner included.
+//
+// Guards: mistakes that would destroy a file the user did not mean to replace
+// are refused as option errors:
+//   - the output is the input itself (the same file however the two paths
+//     are spelled): the input would be replaced by its own conversion;
+//   - decoding (-d) over an existing talk table: a table given as the second
+//     path too, as a shell glob such as `*.tlk` would;
+//   - compiling (-c) over an existing non-empty file that is not a talk table:
+//     most likely the edited text itself, or another file.
+// -f lifts the last two (the user means to replace a file of the other kind);
+// nothing lifts the first.  Replacing an output of the same kind (a table by
+// a table, a text by a text) is what users do all day and stays silent.  Only
+// regular files are looked at: devices and pipes are written through.
+#include <algorithm>
+
+#include "app/app.h"
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::size_t kGffMagicSize = 4;
+
+// A talk table, like every GFF container, starts with these four bytes.
+bool StartsWithGffMagic(const std::vector<std::uint8_t>& head) {
+  const std::vector<std::uint8_t>& header = GetFixedPrefix().header;
+  return head.size() >= kGffMagicSize && std::equal(head.begin(), head.begin() + kGffMagicSize, header.begin());
+}
+
+}  // namespace
+
+ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags) {
+  ConsoleMode mode;
+  mode.quiet = flags.quiet;
+  mode.toStderr = output != nullptr && IsStandardOutput(output);
+  return mode;
+}
+
+int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
+                      std::string& line) {
+  line.clear();
+  const PathInfo existing = InspectPath(output, kGffMagicSize);
+  if (!existing.regular) return kSuccess;
+  if (IsSameFile(input, output)) {
+    line = std::string("ERROR: Output path is the input file. ") + output;
+    return kOptionError;
+  }
+  // -f, or a file whose first bytes cannot be read: nothing to tell.
+  if (flags.force || (existing.size != 0 && existing.head.empty())) return kSuccess;
+  const bool table = StartsWithGffMagic(existing.head);
+  if (!compiling && table) {
+    line = std::string("ERROR: Output file is a TLK file; -f replaces it. ") + output;
+    return kOptionError;
+  }
+  if (compiling && !table && existing.size != 0) {
+    line = std::string("ERROR: Output file is not a TLK file; -f replaces it. ") + output;
+    return kOptionError;
+  }
+  return kSuccess;
+}
+
+}  // namespace strandel

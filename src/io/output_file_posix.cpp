@@ -1,0 +1,332 @@
+// The output file of a conversion, written through one open handle.
+//
+// If the target were written directly, a failure half-way (a full disk, a
+// file-size limit, a vanished directory) would leave a truncated file where
+// the user's old output was.  Instead the bytes go to a fresh file beside
+// the target (same directory, so the final rename(2) is atomic and never
+// copies) and only a complete output replaces the target.
+//
+// What the replacement keeps: the temporary file takes the old file's
+// permission bits and, where the process may set them (root may; a user may
+// set the group to one of their own groups), its owner and group.  What it
+// cannot keep: other hard links to the old file.  The rename gives the
+// target's name a new file, so any other name of the old file keeps the old
+// contents.  Extended attributes and access control lists are not copied.
+//
+// A symbolic link is followed to the end of its chain, and the file it
+// finally names is staged and replaced in its own folder; the link itself
+// stays as it was.  Every run writes its own temporary file and the rename
+// is atomic, so two runs writing the same output, each by its own spelling
+// of the path, leave one complete output or the other, never a mix.
+//
+// The temporary file is named ".strandel-XXXXXX.tmp" (six random
+// characters): short, so that it fits in any folder whatever the length of
+// the target's name, and recognisable should it ever stay behind.  It does
+// stay behind only when the process is killed by a signal it cannot catch
+// (SIGKILL) or the machine stops; SIGINT, SIGTERM and SIGHUP remove it before
+// the process ends with that signal, and SIGXFSZ (a file-size limit) is
+// ignored, so such a limit fails the write like a full disk does.
+//
+// Targets that are not regular files are written directly: renaming over
+// /dev/null or a pipe would replace the special file itself instead of
+// writing through it.  So is a file the user may not write, so that it is
+// refused exactly as a plain open would refuse it, and a file in a folder
+// the user may not write into (no temporary file can be made there).
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+// Links followed before giving up with ELOOP, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+// The name of a temporary file, after the target's folder: a fixed part,
+// six characters that mkostemps replaces, and a suffix.
+constexpr char kTempPrefix[] = ".strandel-";
+constexpr char kTempPattern[] = "XXXXXX";
+constexpr char kTempSuffix[] = ".tmp";
+
+// ---- Removing the temporary file on a signal --------------------------------
+//
+// A handler may only make async-signal-safe calls, so the path of the one
+// temporary file in use is kept, ready to unlink, in a static buffer.  The
+// signals are blocked while the buffer and the file change together (made
+// and noted, renamed and forgotten), so the handler never removes a file
+// that is no longer temporary.
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+char g_tempPath[PATH_MAX];
+volatile std::sig_atomic_t g_tempNoted = 0;
+
+extern "C" void RemoveTempAndDie(int signal) {
+  if (g_tempNoted != 0) ::unlink(g_tempPath);
+  // End the way the signal would have ended the process without a handler,
+  // so the parent sees the usual status.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Installs the handler for the three signals (once), except for a signal the
+// process was started with ignored (nohup), which stays ignored; and ignores
+// SIGXFSZ.
+void PrepareSignals() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = RemoveTempAndDie;
+  ::sigemptyset(&action.sa_mask);
+  for (const int signal : kCleanupSignals) ::sigaddset(&action.sa_mask, signal);
+  for (const int signal : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Blocks the three signals for its lifetime.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int signal : kCleanupSignals) ::sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// ---- Where the output goes ---------------------------------------------------
+
+// Permission bits a plain create would give: 0666 narrowed by the umask.
+// umask(2) can only be read by setting it, so it is set and put straight back;
+// the program is single-threaded.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// The contents of the symbolic link `link`, in `contents`.
+bool ReadLink(const std::string& link, std::string& contents, int& error) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (got < 0) {
+      error = errno;
+      return false;
+    }
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      contents.assign(buffer.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);  // possibly cut short: try again with more room
+  }
+}
+
+// The path of the file that `target` finally names: `target` itself unless
+// it is a symbolic link, else the end of the link chain, which need not exist
+// yet (a dangling link creates its file, as a plain open would).  A relative
+// link counts from the folder holding the link.
+bool FollowLinks(const char* target, std::string& path, int& error) {
+  path = target;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (links == kMaxLinks) {
+      error = ELOOP;
+      return false;
+    }
+    std::string next;
+    if (!ReadLink(path, next, error)) return false;
+    if (next.empty()) {
+      error = ENOENT;
+      return false;
+    }
+    if (next.front() != '/') {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) next.insert(0, path, 0, slash + 1);
+    }
+    path = std::move(next);
+  }
+}
+
+// Gives the temporary file the old target's owner and group where the
+// process may set them: root may set both; a user may keep the group when
+// they belong to it.  Refusals are no failure; anything else is.
+bool KeepOwner(int fd, const struct stat& old, int& error) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  if (errno != EPERM && errno != EINVAL) {
+    error = errno;
+    return false;
+  }
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (temp_.empty()) return;
+  const SignalsHeld held;
+  ::unlink(temp_.c_str());
+  if (noted_) g_tempNoted = 0;
+  noted_ = false;
+  temp_.clear();
+}
+
+bool OutputFile::Open(const char* target) {
+  Discard();
+  error_ = 0;
+  if (target == nullptr || *target == '\0') {
+    error_ = target == nullptr ? EINVAL : ENOENT;
+    return false;
+  }
+  PrepareSignals();
+  target_ = target;
+
+  // A device, a pipe or a folder is written through (or refused) as it is.
+  struct stat info {};
+  const bool exists = ::stat(target, &info) == 0;
+  bool direct = exists && !S_ISREG(info.st_mode);
+  std::string final;
+  if (!direct) {
+    if (!FollowLinks(target, final, error_)) return false;
+    if (exists) {
+      // The end of the chain must be the file the target names: a link in
+      // /proc to a file that was deleted, or a link changed meanwhile, names
+      // another path.  Such a file, and one the user may not write, is written
+      // directly, so it is refused exactly as a plain open would refuse it.
+      struct stat there {};
+      direct = ::lstat(final.c_str(), &there) != 0 || there.st_dev != info.st_dev || there.st_ino != info.st_ino ||
+               ::faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) != 0;
+    }
+  }
+  if (!direct) {
+    const std::size_t slash = final.rfind('/');
+    std::string temp = slash == std::string::npos ? std::string() : final.substr(0, slash + 1);
+    temp += kTempPrefix;
+    temp += kTempPattern;
+    temp += kTempSuffix;
+    if (temp.size() >= sizeof g_tempPath) {
+      error_ = ENAMETOOLONG;
+      return false;
+    }
+    int fd = -1;
+    int reason = 0;
+    {
+      const SignalsHeld held;
+      fd = ::mkostemps(temp.data(), static_cast<int>(sizeof kTempSuffix - 1), O_CLOEXEC);
+      reason = errno;  // before unblocking the signals may change it
+      if (fd >= 0 && g_tempNoted == 0) {
+        std::memcpy(g_tempPath, temp.c_str(), temp.size() + 1);
+        g_tempNoted = 1;
+        noted_ = true;
+      }
+    }
+    if (fd < 0) {
+      // A folder the user may not write into, holding a file the user may
+      // write: only a direct write can work there.  Any other reason (no
+      // space, no such folder, a read-only file system) fails at once, before
+      // the target is touched.
+      if (reason != EACCES && reason != EPERM) {
+        error_ = reason;
+        return false;
+      }
+      direct = true;
+    } else {
+      fd_ = fd;
+      temp_ = std::move(temp);
+      staged_target_ = std::move(final);
+      // Owner first: changing the owner may clear the set-user-ID bits that
+      // the mode then puts back.
+      if (exists && !KeepOwner(fd_, info, error_)) {
+        Discard();
+        return false;
+      }
+      if (::fchmod(fd_, exists ? info.st_mode & 07777 : NewFileMode()) != 0) {
+        error_ = errno;
+        Discard();
+        return false;
+      }
+      return true;
+    }
+  }
+  fd_ = ::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(const std::uint8_t* data, std::size_t size) {
+  if (error_ != 0) return false;
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd_, data + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error_ = put < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (error_ != 0 || fd_ < 0) {
+    if (error_ == 0) error_ = EBADF;
+    Discard();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    error_ = errno;
+    Discard();
+    return false;
+  }
+  if (temp_.empty()) return true;
+  const SignalsHeld held;
+  if (::rename(temp_.c_str(), staged_target_.c_str()) != 0) {
+    error_ = errno;
+    Discard();
+    return false;
+  }
+  if (noted_) g_tempNoted = 0;
+  noted_ = false;
+  temp_.clear();
+  return true;
+}
+
+}  // namespace strandel

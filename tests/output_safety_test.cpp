@@ -1,0 +1,607 @@
+// How the built program treats its output around the conversion itself:
+// named pipes, symbolic links and races between runs, full disks and
+// file-size limits, signals, standard output named as the output, and the
+// owner of a replaced file.  Each test runs the program as a user would and
+// looks at what is left on disk afterwards.
+// Everything here needs a POSIX system: fork and exec with signals and
+// limits, fifos, inotify, /dev/stdout.  On Windows one test says so; the
+// Windows forms of what matters there are in files_win32_test.cpp.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(OutputSafety, NeedsAPosixSystem) {
+  GTEST_SKIP() << "fork, signals, file-size limits, fifos and inotify are POSIX only (Windows: files_win32_test)";
+}
+#else
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace strandel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// ---- Running the program with full control over its process ----------------------
+
+// How a child is set up.
+struct ChildSetup {
+  std::string stdoutFile;           // if set: standard output goes into this file (created or truncated)
+  long long fileSizeLimit = -1;     // if 0 or more: RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action
+  std::vector<int> ignoredSignals;  // signals the program is started with ignored (as nohup does)
+};
+
+// How a child ended.
+struct Ending {
+  bool ended = false;   // false: it did not end in time and was killed
+  int wait = 0;         // the status from waitpid
+  std::string out;      // standard output, unless it went into a file
+  std::string err;      // standard error
+  int Status() const { return WIFEXITED(wait) ? static_cast<signed char>(WEXITSTATUS(wait)) : 1000; }
+  int Signal() const { return WIFSIGNALED(wait) ? WTERMSIG(wait) : 0; }
+};
+
+// `stream` as the lines of a run, for ExpectBanner and AfterBanner.
+RunResult AsRun(const std::string& stream) {
+  RunResult run;
+  run.out = stream;
+  std::istringstream in(stream);
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+// The built program running as a child process.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
+    std::string program = STRANDEL_BINARY;
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int file = -1;
+    if (setup.stdoutFile.empty()) {
+      if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
+    } else {
+      file = ::open(setup.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (file < 0) ADD_FAILURE() << "cannot open " << setup.stdoutFile;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
+    // Between fork and exec only async-signal-safe calls are made.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      for (int signal = 1; signal < 32; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+      }
+      for (const int signal : setup.ignoredSignals) ::signal(signal, SIG_IGN);
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (setup.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+      }
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    if (file >= 0) ::close(file);
+    if (out[1] >= 0) ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int fd : {outFd_, errFd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Send(int signal) const { ::kill(pid_, signal); }
+
+  // Reads standard output and error until the child closes them, and waits
+  // for its end; after `seconds` the child is killed and counts as hung.
+  Ending Finish(int seconds = 60) {
+    Ending ending;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    bool late = false;
+    while ((outFd_ >= 0 || errFd_ >= 0) && !late) {
+      std::vector<pollfd> fds;
+      for (const int fd : {outFd_, errFd_}) {
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0 || ::poll(fds.data(), fds.size(), static_cast<int>(left)) == 0) {
+        late = true;
+        break;
+      }
+      for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        char chunk[65536];
+        const ssize_t got = ::read(p.fd, chunk, sizeof chunk);
+        int& fd = p.fd == outFd_ ? outFd_ : errFd_;
+        std::string& text = p.fd == outFd_ ? ending.out : ending.err;
+        if (got > 0) {
+          text.append(chunk, static_cast<std::size_t>(got));
+        } else {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+    }
+    // The streams are closed; the exit follows at once, unless the child
+    // hangs with them still open (then `late` is set) or closed them itself.
+    while (!late) {
+      const pid_t done = ::waitpid(pid_, &ending.wait, WNOHANG);
+      if (done == pid_) {
+        reaped_ = true;
+        ending.ended = true;
+        return ending;
+      }
+      if (Clock::now() > deadline) break;
+      ::usleep(2000);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &ending.wait, 0);
+    reaped_ = true;
+    return ending;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool reaped_ = false;
+};
+
+// ---- Fixtures ---------------------------------------------------------------------------
+
+// A plain-layout text of `count` entries, each string its ID's digits and
+// `length` letters from `base` on, so no two strings are the same and the
+// table is large.
+Bytes ManyEntriesText(int count, int length, char16_t base) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    std::u16string digits;
+    for (const char c : std::to_string(i)) digits += static_cast<char16_t>(c);
+    text += u"{" + digits + u"}\r\n" + digits;
+    for (int k = 0; k < length; ++k) text += static_cast<char16_t>(base + (i * 7 + k * 13) % 26);
+    text += u"\r\n\r\n";
+  }
+  return TextFile(text);
+}
+
+// A talk table of `count` strings of `length` times "A" each: the tree has
+// the leaf "A" on code 0 and the end of string on code 1, and string k
+// starts at bit k * (length + 1).  Decoded, its text is about 2 * count *
+// length bytes: a large output from a small table.
+Bytes LongStringsTable(std::uint32_t count, std::uint32_t length) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(count) * (length + 1);
+  std::vector<std::uint32_t> words((bits + 31) / 32, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint64_t start = static_cast<std::uint64_t>(k) * (length + 1);
+    records.emplace_back(k + 1, static_cast<std::uint32_t>(start));
+    const std::uint64_t end = start + length;
+    words[end / 32] |= std::uint32_t{1} << (end % 32);
+  }
+  return MakeTalkTable(records, {-66, -1}, words);
+}
+
+// The temporary output files in `dir`: ".strandel-" six characters ".tmp".
+std::set<std::string> TemporaryFiles(const std::string& dir) {
+  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
+  std::set<std::string> names;
+  for (const std::string& name : FilesIn(dir)) {
+    if (std::regex_match(name, kTemp)) names.insert(name);
+  }
+  return names;
+}
+
+// What `option` makes of `input`, written to a regular file in `dir`; the
+// run's console lines in `lines` if given.
+Bytes Reference(const TempDir& dir, const std::string& option, const std::string& input,
+                std::vector<std::string>* lines = nullptr) {
+  const std::string file = dir.File("reference.out");
+  const RunResult run = RunStrandel({option, input, file});
+  EXPECT_EQ(run.status, 0) << run.out;
+  if (lines != nullptr) *lines = run.lines;
+  Bytes bytes = ReadBytes(file);
+  fs::remove(file);
+  return bytes;
+}
+
+// ---- Named pipes ----------------------------------------------------------------------------
+
+TEST(NamedPipe, AReaderGetsTheWholeOutputOnceAndTheRunEnds) {
+  // Written piece by piece with an open for each, the reader saw the end of
+  // the stream after the first piece and the next open waited forever for a
+  // reader that was gone.
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), ManyEntriesText(300, 400, u'a'));
+  WriteBytes(dir.File("in.tlk"), LongStringsTable(4, 20000));
+  struct Case {
+    std::string option;
+    std::string input;
+    int runs;
+  };
+  // Both outputs are larger than a pipe holds, so the writer waits for the
+  // reader again and again.
+  for (const Case& c : {Case{"-c", dir.File("in.txt"), 20}, Case{"-d", dir.File("in.tlk"), 5}}) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> lines;
+    const Bytes expected = Reference(dir, c.option, c.input, &lines);
+    ASSERT_GT(expected.size(), 65536u);
+    ASSERT_EQ(lines.back(), "Complete.");
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      // Opened without waiting; poll then waits for the writer to come and go.
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      Child child({c.option, c.input, fifo});
+      Bytes got;
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      for (;;) {
+        pollfd p{reader, POLLIN, 0};
+        if (::poll(&p, 1, 1000) == 0) {
+          if (Clock::now() > deadline) break;
+          continue;
+        }
+        std::uint8_t chunk[65536];
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0) {
+          got.insert(got.end(), chunk, chunk + n);
+        } else if (n == 0 || errno != EAGAIN) {
+          break;  // every writer closed the pipe
+        }
+      }
+      ::close(reader);
+      const Ending ending = child.Finish(10);
+      ASSERT_TRUE(ending.ended) << "the run hung after the reader had " << got.size() << " bytes";
+      EXPECT_EQ(ending.Status(), 0) << ending.out;
+      EXPECT_EQ(AsRun(ending.out).lines, lines);
+      EXPECT_EQ(got, expected);
+    }
+    fs::remove(fifo);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.txt", "in.tlk"}));
+  }
+}
+
+// ---- Symbolic links ---------------------------------------------------------------------------
+
+TEST(SymbolicLink, TwoRunsOntoOneOutputThroughALinkLeaveOneWholeTable) {
+  // One run writes through the link, the other to the file it names.  Every
+  // time, the file must be exactly one of the two tables.
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ManyEntriesText(3000, 30, u'a'));
+  WriteBytes(dir.File("b.txt"), ManyEntriesText(2000, 20, u'A'));
+  const Bytes a = Reference(dir, "-c", dir.File("a.txt"));
+  const Bytes b = Reference(dir, "-c", dir.File("b.txt"));
+  ASSERT_NE(a, b);
+  ASSERT_EQ(::symlink("real.tlk", dir.File("link.tlk").c_str()), 0);
+  int mixed = 0;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child first({"-c", dir.File("a.txt"), dir.File("link.tlk")});
+    Child second({"-c", dir.File("b.txt"), run % 2 == 0 ? dir.File("real.tlk") : dir.File("link.tlk")});
+    const Ending one = first.Finish();
+    const Ending two = second.Finish();
+    ASSERT_TRUE(one.ended && two.ended);
+    EXPECT_EQ(one.Status(), 0) << one.out;
+    EXPECT_EQ(two.Status(), 0) << two.out;
+    const Bytes result = ReadBytes(dir.File("real.tlk"));
+    if (result != a && result != b) ++mixed;
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.tlk")));
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"a.txt", "b.txt", "link.tlk", "real.tlk"}));
+  }
+  EXPECT_EQ(mixed, 0) << "runs that left a table mixed from both";
+}
+
+TEST(SymbolicLink, TheLinkStaysALinkAndItsTargetGetsTheOutput) {
+  // The chain link.txt -> sub/inner.txt -> ../real/target.txt; the
+  // temporary file is made beside the final target, in real/.
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "existing target" : "dangling link");
+    TempDir dir;
+    for (const char* folder : {"sub", "real"}) fs::create_directory(dir.File(folder));
+    WriteBytes(dir.File("in.tlk"), TwoStringTable());
+    fs::create_symlink("sub/inner.txt", dir.File("link.txt"));
+    fs::create_symlink("../real/target.txt", dir.File("sub/inner.txt"));
+    if (exists) WriteBytes(dir.File("real/target.txt"), Bytes(500, 0x11));
+    const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("link.txt")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(2, 0)));
+    EXPECT_EQ(fs::read_symlink(dir.File("link.txt")), fs::path("sub/inner.txt"));
+    EXPECT_EQ(ReadBytes(dir.File("real/target.txt")), TwoStringText());
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "link.txt", "real", "sub"}));
+    EXPECT_EQ(FilesIn(dir.File("real")), std::set<std::string>{"target.txt"});
+  }
+}
+
+// ---- Full disks and file-size limits ------------------------------------------------------------
+
+TEST(FileSizeLimit, IsAWriteFailureWithItsResultLineAndLeavesTheOldOutput) {
+  // The program sets nothing up itself here: SIGXFSZ has its default action
+  // (end the process) when it starts, as under `ulimit -f` in a shell.
+  struct Case {
+    const char* name;
+    std::string option;
+    Bytes input;
+    Bytes old;
+    long long limit;
+  };
+  const std::vector<Case> cases = {
+      {"compile", "-c", ManyEntriesText(50, 10, u'a'), TwoStringTable(), 200},
+      {"decode", "-d", LongStringsTable(4, 100), Bytes(40, 0x41), 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir.File("in"), c.input);
+    ASSERT_GT(Reference(dir, c.option, dir.File("in")).size(), static_cast<std::size_t>(c.limit));
+    WriteBytes(dir.File("out"), c.old);
+    ChildSetup setup;
+    setup.fileSizeLimit = c.limit;
+    Child child({c.option, dir.File("in"), dir.File("out")}, setup);
+    const Ending ending = child.Finish();
+    ASSERT_TRUE(ending.ended);
+    EXPECT_EQ(ending.Signal(), 0);
+    EXPECT_EQ(ending.Status(), -4);
+    const std::vector<std::string> lines = AsRun(ending.out).lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.back(), "ERROR: Writing failed. " + dir.File("out"));
+    EXPECT_EQ(ReadBytes(dir.File("out")), c.old);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
+  }
+}
+
+TEST(FileSizeLimit, ALongOutputNameIsStagedToo) {
+  // Names of 239 to 255 bytes left no room for a temporary name made from
+  // them; the output was then written directly and left cut short.
+  for (const std::size_t length : {239u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    WriteBytes(dir.File("in.txt"), ManyEntriesText(50, 10, u'a'));
+    const std::string name(length, 'o');
+    const Bytes old = Concat(TwoStringTable(), Bytes(64, 0x55));
+    WriteBytes(dir.File(name), old);
+    RunOptions options;
+    options.fileSizeLimit = 150;
+    const RunResult run = RunStrandelWith({"-c", dir.File("in.txt"), dir.File(name)}, options);
+    EXPECT_EQ(run.status, -4) << run.out;
+    EXPECT_EQ(run.lines.back(), "ERROR: Writing failed. " + dir.File(name));
+    EXPECT_EQ(ReadBytes(dir.File(name)), old);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.txt", name}));
+  }
+}
+
+// ---- Signals ----------------------------------------------------------------------------------
+
+// Waits until a temporary output file appears in the folder `watch` watches
+// (via inotify); false after `seconds`.
+bool WaitForTemporaryFile(int watch, int seconds) {
+  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  alignas(inotify_event) char buffer[4096];
+  while (Clock::now() < deadline) {
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len != 0 && std::regex_match(std::string(event->name), kTemp)) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
+
+TEST(Signal, InterruptingAWriteRemovesTheTemporaryFileAndEndsWithTheSignal) {
+  // A table of 4 MB that decodes to a text of about 32 MB: the signal is
+  // sent as soon as the temporary file appears, while the text is written.
+  // A run that finished before the signal landed is tried again; each case
+  // must be caught at least once.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), LongStringsTable(500, 32000));
+  const Bytes whole = Reference(dir, "-d", dir.File("in.tlk"));
+  ASSERT_GT(whole.size(), 30000000u);
+  const Bytes old(100, 0x41);
+  struct Case {
+    const char* name;
+    int signal;
+    bool leavesTemporaryFile;
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      // Cannot be caught: the temporary file stays, under its documented name.
+      {"SIGKILL", SIGKILL, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int caught = 0;
+    for (int attempt = 0; attempt < 10 && caught == 0; ++attempt) {
+      WriteBytes(dir.File("out.txt"), old);
+      const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+      Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")});
+      const bool seen = WaitForTemporaryFile(watch, 60);
+      if (seen) child.Send(c.signal);
+      ::close(watch);
+      const Ending ending = child.Finish();
+      ASSERT_TRUE(seen && ending.ended);
+      const Bytes result = ReadBytes(dir.File("out.txt"));
+      // Whenever the signal landed, the output is the old one or the whole
+      // new one, never a part.
+      EXPECT_TRUE(result == old || result == whole) << result.size() << " bytes";
+      if (ending.Signal() == 0) {
+        EXPECT_EQ(ending.Status(), 0) << ending.out;  // finished before the signal
+        EXPECT_EQ(result, whole);
+        continue;
+      }
+      EXPECT_EQ(ending.Signal(), c.signal);
+      const std::set<std::string> temporary = TemporaryFiles(dir.path());
+      if (result == old) {
+        ++caught;
+        EXPECT_EQ(temporary.size(), c.leavesTemporaryFile ? 1u : 0u);
+      }
+      for (const std::string& name : temporary) fs::remove(dir.File(name));
+      EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "out.txt"}));
+    }
+    EXPECT_GT(caught, 0) << "the signal never arrived while the output was written";
+  }
+}
+
+TEST(Signal, AHangupIgnoredAtStartStaysIgnored) {
+  // As under nohup: the run goes on and completes.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), LongStringsTable(500, 32000));
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  ChildSetup setup;
+  setup.ignoredSignals = {SIGHUP};
+  Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
+  const bool seen = WaitForTemporaryFile(watch, 60);
+  ::close(watch);
+  child.Send(SIGHUP);
+  const Ending ending = child.Finish();
+  ASSERT_TRUE(seen && ending.ended);
+  EXPECT_EQ(ending.Signal(), 0);
+  EXPECT_EQ(ending.Status(), 0) << ending.out;
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), Reference(dir, "-d", dir.File("in.tlk")));
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "out.txt"}));
+}
+
+// ---- Standard output as the output ------------------------------------------------------------
+
+TEST(StandardOutputAsOutput, TheDataStaysIntactAndEveryConsoleLineGoesToStandardError) {
+  // The result line written through standard output's own handle used to
+  // overwrite the text in the file both shared.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  WriteBytes(dir.File("in.txt"), TwoStringText());
+  const Bytes table = Reference(dir, "-c", dir.File("in.txt"));
+  struct Case {
+    const char* name;
+    std::string option;
+    std::string input;
+    std::string output;  // "@file": the file standard output goes into
+    bool redirected;     // standard output goes into a file (else a pipe)
+    Bytes expected;
+    std::vector<std::string> lines;
+  };
+  const std::string console = dir.File("console");
+  const std::vector<Case> cases = {
+      {"/dev/stdout into a file", "-d", dir.File("in.tlk"), "/dev/stdout", true, TwoStringText(),
+       Completed(DecodeProgress(2, 0))},
+      {"/proc/self/fd/1 into a file", "-d", dir.File("in.tlk"), "/proc/self/fd/1", true, TwoStringText(),
+       Completed(DecodeProgress(2, 0))},
+      {"the path of that file", "-c", dir.File("in.txt"), console, true, table, Completed(CompileProgress(2, 3))},
+      {"/dev/stdout as a pipe", "-d", dir.File("in.tlk"), "/dev/stdout", false, TwoStringText(),
+       Completed(DecodeProgress(2, 0))},
+      {"table into a pipe", "-c", dir.File("in.txt"), "/dev/stdout", false, table, Completed(CompileProgress(2, 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove(console, ignored);
+    ChildSetup setup;
+    if (c.redirected) setup.stdoutFile = console;
+    Child child({c.option, c.input, c.output}, setup);
+    const Ending ending = child.Finish();
+    ASSERT_TRUE(ending.ended);
+    EXPECT_EQ(ending.Status(), 0) << ending.err;
+    const Bytes data = c.redirected ? ReadBytes(console) : Bytes(ending.out.begin(), ending.out.end());
+    EXPECT_EQ(data, c.expected);
+    // Banner, progress and result line, all on standard error.
+    const RunResult asRun = AsRun(ending.err);
+    ExpectBanner(asRun);
+    EXPECT_EQ(AfterBanner(asRun), c.lines);
+  }
+}
+
+TEST(StandardOutputAsOutput, AnotherOutputKeepsTheConsoleOnStandardOutput) {
+  // The counter-check: standard output redirected into a file that is not
+  // the output gets the console lines, standard error nothing.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  ChildSetup setup;
+  setup.stdoutFile = dir.File("console");
+  Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
+  const Ending ending = child.Finish();
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.Status(), 0);
+  EXPECT_EQ(ending.err, "");
+  const Bytes console = ReadBytes(dir.File("console"));
+  const RunResult asRun = AsRun(std::string(console.begin(), console.end()));
+  ExpectBanner(asRun);
+  EXPECT_EQ(AfterBanner(asRun), Completed(DecodeProgress(2, 0)));
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), TwoStringText());
+}
+
+// ---- What a replacement keeps -----------------------------------------------------------------
+
+TEST(Replacement, KeepsTheOwnerGroupAndModeOfAFileOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  struct Case {
+    std::string option;
+    Bytes input;
+    Bytes old;
+  };
+  for (const Case& c : {Case{"-c", TwoStringText(), TwoStringTable()}, Case{"-d", TwoStringTable(), Bytes(9, 0x41)}}) {
+    SCOPED_TRACE(c.option);
+    TempDir dir;
+    WriteBytes(dir.File("in"), c.input);
+    WriteBytes(dir.File("out"), c.old);
+    // 65534 is "nobody" (and "nogroup") on most systems; any ids would do.
+    ASSERT_EQ(::chown(dir.File("out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.File("out").c_str(), 0640), 0);
+    const RunResult run = RunStrandel({c.option, dir.File("in"), dir.File("out")});
+    EXPECT_EQ(run.status, 0) << run.out;
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("out").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(dir.File("out")), c.option == "-c" ? Reference(dir, "-c", dir.File("in")) : TwoStringText());
+  }
+}
+
+}  // namespace
+}  // namespace strandel::test
+#endif
