@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return strandel::RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
     strandel::PrintLine("");
-    strandel::PrintLine("ERROR: Out of memory.");
+    strandel::PrintResultLine("ERROR: Out of memory.");  // the result line: printed under -q too
     return strandel::kOutOfMemory;
   }
 }

@@ -63,6 +63,7 @@ struct RunResult {
   int status = 0;          // exit status as the program returned it (-5, not 251)
   std::string out;         // everything written to standard output
   std::vector<std::string> lines;  // `out` split at line feeds (the last, empty piece dropped)
+  std::string err;                 // everything written to standard error
 };
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");
