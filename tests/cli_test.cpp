@@ -1,6 +1,7 @@
 // The command line as a user meets it: argument count, options and paths in
 // any order, every option and path error with its usage text and exit
-// status, and the result lines that name the paths exactly as given.
+// status, the result lines that name the paths exactly as given, help,
+// version and the quiet mode.
 //
 // Every run happens in a fresh folder that already holds a valid talk table
 // (in.tlk) and a valid text (in.txt), so a run that wrongly went on to
@@ -42,7 +43,10 @@ TEST(CommandLine, FewerThanThreeArgumentsPrintTheUsageAloneAndReturnMinusOne) {
       {"-d", "in.tlk"},
       {"in.tlk", "out.txt"},
       {"-c", "-d"},      // would be an exclusive-option error, but nothing is parsed
-      {"-q", "in.txt"},  // would be a wrong option
+      {"-z", "in.txt"},  // would be a wrong option
+      {"-z", "-h"},      // the wrong option comes first, so the help is never reached
+      {"--foo", "--version"},
+      {"-e", "in.tlk"},  // would need -x
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -70,16 +74,27 @@ TEST(CommandLine, OptionAndPathErrorsPrintTheErrorABlankLineAndTheUsageAndReturn
       {{"-D", "in.tlk", "out.txt"}, wrong + "-D"},
       {{"-X", "-d", "in.tlk", "out.txt"}, wrong + "-X"},
       {{"--d", "in.tlk", "out.txt"}, wrong + "--d"},
-      {{"-dq", "in.tlk", "out.txt"}, wrong + "-dq"},
+      {{"-dz", "in.tlk", "out.txt"}, wrong + "-dz"},
       {{"-d1", "in.tlk", "out.txt"}, wrong + "-d1"},
       {{"-d ", "in.tlk", "out.txt"}, wrong + "-d "},
       {{"-d\xC3\xA9", "in.tlk", "out.txt"}, wrong + "-d\xC3\xA9"},
       // A wrong option ends the run although a direction and both paths follow
       // or came before it.
-      {{"-q", "-d", "in.tlk", "out.txt"}, wrong + "-q"},
-      {{"-d", "in.tlk", "out.txt", "-q"}, wrong + "-q"},
-      {{"-c", "in.txt", "out.tlk", "-dq"}, exclusive},  // the d comes before the q
-      {{"-cqd", "in.txt", "out.tlk"}, wrong + "-cqd"},
+      {{"-z", "-d", "in.tlk", "out.txt"}, wrong + "-z"},
+      {{"-d", "in.tlk", "out.txt", "-z"}, wrong + "-z"},
+      {{"-c", "in.txt", "out.tlk", "-dz"}, exclusive},  // the d comes before the z
+      {{"-czd", "in.txt", "out.tlk"}, wrong + "-czd"},
+      {{"-H", "in.tlk", "out.txt"}, wrong + "-H"},
+      {{"-V", "in.tlk", "out.txt"}, wrong + "-V"},
+      // Long options are whole words; anything else after "--" is wrong,
+      // and so is "--" alone.
+      {{"--foo", "-d", "in.tlk", "out.txt"}, wrong + "--foo"},
+      {{"-d", "in.tlk", "out.txt", "--HELP"}, wrong + "--HELP"},
+      {{"-d", "--help=1", "in.tlk", "out.txt"}, wrong + "--help=1"},
+      {{"-d", "---help", "in.tlk", "out.txt"}, wrong + "---help"},
+      {{"-d", "--strict-", "in.tlk", "out.txt"}, wrong + "--strict-"},
+      {{"-d", "--", "in.tlk", "out.txt"}, wrong + "--"},
+      {{"-d", "-strict", "in.tlk", "out.txt"}, wrong + "-strict"},  // the letter s is wrong
       {{"-X", "-c", "-d", "in.txt", "out.tlk"}, wrong + "-X"},
       // Two directions, in one argument or two, the same one twice included.
       {{"-cd", "in.txt", "out.tlk"}, exclusive},
@@ -100,6 +115,19 @@ TEST(CommandLine, OptionAndPathErrorsPrintTheErrorABlankLineAndTheUsageAndReturn
       {{"-d", "in.tlk", "-x"}, noOutput},
       {{"-d", "", "-x"}, noOutput},   // an empty argument is a path
       {{"-c", "-", "-x"}, noOutput},  // so is a lone hyphen
+      // -e is a form of the XML layout; the check comes right after the
+      // direction's.
+      {{"-de", "in.tlk", "out.txt"}, "ERROR: Option -e needs -x."},
+      {{"-c", "-e", "-t", "in.txt", "out.tlk"}, "ERROR: Option -e needs -x."},
+      {{"-e", "-u", "-i"}, required},
+      {{"-ce", "-a", "-i"}, "ERROR: Option -e needs -x."},
+      {{"-cxe", "-a", "-i"}, noInput},
+      // More than two paths, checked after everything else.
+      {{"-d", "in.tlk", "out.txt", "more.txt"}, "ERROR: Too many paths. more.txt"},
+      {{"-d", "a.tlk", "b.tlk", "c.tlk", "d.tlk"}, "ERROR: Too many paths. c.tlk"},
+      {{"in.tlk", "out.txt", "-", "-c"}, "ERROR: Too many paths. -"},
+      {{"-d", "in.tlk", "out.txt", ""}, "ERROR: Too many paths. "},
+      {{"-dx", "in.tlk", "out.txt", "more.txt", "-z"}, wrong + "-z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -112,7 +140,7 @@ TEST(CommandLine, OptionAndPathErrorsPrintTheErrorABlankLineAndTheUsageAndReturn
   }
 }
 
-TEST(CommandLine, OptionsAndPathsMayComeInAnyOrderAndAThirdPathIsIgnored) {
+TEST(CommandLine, OptionsAndPathsMayComeInAnyOrder) {
   const Bytes plain = TwoStringText();
   const Bytes xml = TextFile(
       u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n"
@@ -128,8 +156,6 @@ TEST(CommandLine, OptionsAndPathsMayComeInAnyOrderAndAThirdPathIsIgnored) {
       {{"-d", "in.tlk", "out.txt"}, "out.txt", plain},
       {{"in.tlk", "-d", "out.txt"}, "out.txt", plain},
       {{"in.tlk", "out.txt", "-d"}, "out.txt", plain},
-      {{"-d", "in.tlk", "out.txt", "extra.txt"}, "out.txt", plain},
-      {{"in.tlk", "out.txt", "extra.txt", "-d"}, "out.txt", plain},
       {{"-d", "in.tlk", "-"}, "-", plain},  // a lone hyphen is an ordinary file name
       {{"-a", "-d", "in.tlk", "out.txt"}, "out.txt", plain},  // -a only matters to -c
       {{"-ad", "in.tlk", "out.txt"}, "out.txt", plain},
@@ -163,7 +189,7 @@ TEST(CommandLine, CompileAcceptsTheDecodeOnlyFlagAndALoneHyphenAsInput) {
   const std::vector<std::vector<std::string>> cases = {
       {"-i", "-c", "in.txt", "out.tlk"},  // -i only matters to -d
       {"-ci", "in.txt", "out.tlk"},
-      {"in.txt", "out.tlk", "-c", "extra.tlk"},
+      {"in.txt", "out.tlk", "-c"},
       {"-c", "-", "out.tlk"},
   };
   for (const auto& args : cases) {
@@ -174,7 +200,6 @@ TEST(CommandLine, CompileAcceptsTheDecodeOnlyFlagAndALoneHyphenAsInput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(2, 3)));
     EXPECT_EQ(ReadBytes(work.dir().File("out.tlk")), expected);
-    EXPECT_FALSE(FileExists(work.dir().File("extra.tlk")));
   }
 }
 
@@ -225,6 +250,212 @@ TEST(CommandLine, ResultLinesNameThePathsExactlyAsGiven) {
     EXPECT_EQ(AfterBanner(run), c.lines);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(FilesIn(work.dir().path()), (std::set<std::string>{"in.tlk", "in.txt", "edit.txt"}));
+  }
+}
+
+// The lines -h and --help print after the twelve usage lines.
+std::vector<std::string> HelpLines() {
+  return Joined(UsageLines(),
+                {"\tText encoding:",
+                 "\t\t-u\tText in UTF-8, no byte-order mark, LF line breaks.",
+                 "\t\t-e\tStandard XML that any XML 1.0 parser reads (combine -x).",
+                 "\tSafety:",
+                 "\t\t-f\tReplace an existing output of the other kind.",
+                 "\t\t--strict\tFail (-7) on any warning; nothing is written.",
+                 "\t\t--no-walk-limit\tDecode tables that reread their bit stream many times (combine -d).",
+                 "\tMessages:",
+                 "\t\t-q\tPrint nothing on standard output but the result line.",
+                 "\t\t-h, --help\tPrint this help and exit.",
+                 "\t\t--version\tPrint the name and version and exit.",
+                 "",
+                 "Exit status: 0 done, -1 too few arguments, -2 option or path error, -3 reading failed,",
+                 "-4 writing failed, -5 not a TLK v0.5, -6 converting an ID failed, -7 parsing failed,",
+                 "-8 out of memory.  See strandel(1)."});
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAloneWithStatusZeroAndConvertNothing) {
+  const std::vector<std::string> version = {"strandel 0.6.1"};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"-h"}, HelpLines()},
+      {{"--help"}, HelpLines()},
+      {{"--version"}, version},
+      // Whatever else the command line holds: help and version come before
+      // the argument count, the banner, -q and the conversion.
+      {{"-h", "-d", "in.tlk", "out.txt"}, HelpLines()},
+      {{"-dh", "in.tlk", "out.txt"}, HelpLines()},
+      {{"-q", "--help"}, HelpLines()},
+      {{"-c", "in.txt", "out.tlk", "--version"}, version},
+      {{"-hz"}, HelpLines()},  // the h ends the reading before the wrong letter
+      {{"-c", "-h", "-d"}, HelpLines()},
+      // The first of them decides.
+      {{"--version", "--help"}, version},
+      {{"-h", "--version"}, HelpLines()},
+      {{"-d", "in.tlk", "out.txt", "more.txt", "--version"}, version},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Workspace work;
+    const RunResult run = work.Run(c.args);
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(FilesIn(work.dir().path()), (std::set<std::string>{"in.tlk", "in.txt"}));
+  }
+}
+
+TEST(CommandLine, QuietLeavesTheResultLineAloneOnStandardOutputAndStandardErrorAsItWas) {
+  // Each run is made twice, with and without -q: the quiet one prints the
+  // result line of the other and nothing else on standard output, the same on
+  // standard error, writes the same bytes and ends with the same status.
+  Workspace work;
+  WriteBytes(work.dir().File("edit.txt"), TextFile(u"{1}\r\nnot XML\r\n\r\n"));
+  struct Case {
+    std::vector<std::string> args;  // without -q
+    std::string result;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"-d", "in.tlk", "out.txt"}, "Complete.", 0},
+      {{"-dix", "in.tlk", "out.txt"}, "Complete.", 0},
+      {{"-c", "in.txt", "out.tlk"}, "Complete.", 0},
+      {{"-ca", "in.txt", "out.tlk"}, "Complete.", 0},
+      {{"-d", "missing.tlk", "out.txt"}, "ERROR: Reading failed. missing.tlk", -3},
+      {{"-d", "in.tlk", "no/such/dir/out.txt"}, "ERROR: Writing failed. no/such/dir/out.txt", -4},
+      {{"-d", "in.txt", "out.txt"}, "ERROR: Input file is NOT TLK v0.5. in.txt", -5},
+      {{"-cx", "edit.txt", "out.tlk"}, "ERROR: Parsing failed.edit.txt", -7},
+      // An option or path error's line is its result line: no blank line
+      // and no usage follow it.
+      {{"-dz", "in.tlk", "out.txt"}, "ERROR: Wrong option. -dz", -2},
+      {{"-x", "in.tlk", "out.txt"}, "ERROR: Required option nothing. Choose from -d or -c.", -2},
+      {{"-d", "in.tlk", "out.txt", "more.txt"}, "ERROR: Too many paths. more.txt", -2},
+      {{"-c", "in.txt", "out.tlk", "-dz"}, "ERROR: Exclusive option. Choose from -d or -c.", -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(work.dir().File("out.txt"));
+    std::filesystem::remove(work.dir().File("out.tlk"));
+    const RunResult loud = work.Run(c.args);
+    if (c.status == -2) {
+      EXPECT_EQ(AfterBanner(loud), ErrorAndUsage(c.result));
+    } else {
+      ASSERT_FALSE(loud.lines.empty());
+      EXPECT_EQ(loud.lines.back(), c.result);
+    }
+    const Bytes loudTxt = ReadBytes(work.dir().File("out.txt"));
+    const Bytes loudTlk = ReadBytes(work.dir().File("out.tlk"));
+
+    // -q first, last (only where no error stops the reading before it), and
+    // folded into the first option argument; given twice is harmless.
+    std::vector<std::vector<std::string>> quietArgs = {Joined({"-q"}, c.args), Joined({"-q", "-q"}, c.args)};
+    if (c.status != -2) {
+      quietArgs.push_back(Joined(c.args, {"-q"}));
+      std::vector<std::string> folded = c.args;
+      folded[0] += "q";
+      quietArgs.push_back(folded);
+    }
+    for (const auto& args : quietArgs) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      std::filesystem::remove(work.dir().File("out.txt"));
+      std::filesystem::remove(work.dir().File("out.tlk"));
+      const RunResult run = work.Run(args);
+      EXPECT_EQ(run.out, c.result + "\n");
+      EXPECT_EQ(run.err, loud.err);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(ReadBytes(work.dir().File("out.txt")), loudTxt);
+      EXPECT_EQ(ReadBytes(work.dir().File("out.tlk")), loudTlk);
+    }
+  }
+}
+
+TEST(CommandLine, QuietWithTooFewArgumentsPrintsNothingButANoteOnStandardError) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-q"}, {"-q", "in.tlk"}, {"-dq", "in.tlk"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Workspace work;
+    const RunResult run = work.Run(args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "strandel: too few arguments; see strandel --help\n");
+    EXPECT_EQ(run.status, -1);
+  }
+  // An option is read only up to the first error: a -q after it does not count.
+  Workspace work;
+  const RunResult run = work.Run({"-z", "-q", "in.tlk", "out.txt"});
+  ExpectBanner(run);
+  EXPECT_EQ(AfterBanner(run), ErrorAndUsage("ERROR: Wrong option. -z"));
+  EXPECT_EQ(run.status, -2);
+}
+
+TEST(CommandLine, TheNewOptionsAreAcceptedInEitherDirection) {
+  // On a clean table and text nothing warns and no output is in the way, so
+  // -f, --strict and --no-walk-limit change nothing: same lines, same bytes.
+  Workspace work;
+  ASSERT_EQ(work.Run({"-c", "in.txt", "ref.tlk"}).status, 0);
+  const Bytes table = ReadBytes(work.dir().File("ref.tlk"));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+    std::string output;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {{"-df", "in.tlk", "out.txt"}, Completed(DecodeProgress(2, 0)), "out.txt", TwoStringText()},
+      {{"-d", "--strict", "in.tlk", "out.txt"}, Completed(DecodeProgress(2, 0)), "out.txt", TwoStringText()},
+      {{"--no-walk-limit", "-d", "in.tlk", "out.txt"}, Completed(DecodeProgress(2, 0)), "out.txt", TwoStringText()},
+      {{"-d", "--strict", "--no-walk-limit", "-f", "in.tlk", "out.txt"},
+       Completed(DecodeProgress(2, 0)),
+       "out.txt",
+       TwoStringText()},
+      {{"-fc", "in.txt", "out.tlk"}, Completed(CompileProgress(2, 3)), "out.tlk", table},
+      {{"-c", "--strict", "in.txt", "out.tlk"}, Completed(CompileProgress(2, 3)), "out.tlk", table},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(work.dir().File(c.output));
+    const RunResult run = work.Run(c.args);
+    ExpectBanner(run);
+    EXPECT_EQ(AfterBanner(run), c.lines);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(work.dir().File(c.output)), c.expected);
+  }
+  // -u and -e choose other text forms, whose bytes are tested with their
+  // readers and writers; here they only have to be taken as options.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-du", "in.tlk", "out.txt"}, {"-dxe", "in.tlk", "out.txt"}, {"-d", "-x", "-e", "-u", "in.tlk", "out.txt"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::filesystem::remove(work.dir().File("out.txt"));
+    const RunResult run = work.Run(args);
+    ExpectBanner(run);
+    EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(2, 0)));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(FileExists(work.dir().File("out.txt")));
+  }
+}
+
+TEST(CommandLine, MoreThanTwoPathsFromAShellPatternAreRefusedBeforeAnythingIsWritten) {
+  // strandel -d *.tlk in a folder of three tables: none may change.
+  Workspace work;
+  const Bytes a = TwoStringTable();
+  Bytes b = TwoStringTable();
+  PutU32(b, b.size() - 4, 0x21);
+  WriteBytes(work.dir().File("a.tlk"), a);
+  WriteBytes(work.dir().File("b.tlk"), b);
+  WriteBytes(work.dir().File("c.tlk"), a);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-d", "a.tlk", "b.tlk", "c.tlk"},
+                                                                {"-c", "a.tlk", "b.tlk", "c.tlk"},
+                                                                {"-dxf", "a.tlk", "b.tlk", "c.tlk"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult run = work.Run(args);
+    ExpectBanner(run);
+    EXPECT_EQ(AfterBanner(run), ErrorAndUsage("ERROR: Too many paths. c.tlk"));
+    EXPECT_EQ(run.status, -2);
+    EXPECT_EQ(FilesIn(work.dir().path()), (std::set<std::string>{"in.tlk", "in.txt", "a.tlk", "b.tlk", "c.tlk"}));
+    EXPECT_EQ(ReadBytes(work.dir().File("a.tlk")), a);
+    EXPECT_EQ(ReadBytes(work.dir().File("b.tlk")), b);
+    EXPECT_EQ(ReadBytes(work.dir().File("c.tlk")), a);
   }
 }
 

@@ -55,6 +55,36 @@ class CurrentFolder {
   fs::path old_;
 };
 
+// Runs the program in `dir` with `arguments` (a command line, quoted
+// already) and its standard output going to the new file `file` there, the
+// way a console redirection gives it (shared for reading and writing, not
+// for deleting); no standard input or error.  Gives the exit status.
+DWORD RunIntoFile(const TempDir& dir, const std::wstring& arguments, const std::string& file) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const Handle out(::CreateFileW(WidePath(dir.File(file)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, CREATE_ALWAYS, 0, nullptr));
+  EXPECT_NE(out.get(), INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out.get();
+  const std::wstring program = WidePath(STRANDEL_BINARY);
+  std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+  const std::wstring cwd = WidePath(dir.path());
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                        &startup, &process)) {
+    ADD_FAILURE() << "CreateProcessW failed with error " << ::GetLastError();
+    return 1000;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1000;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return code;
+}
+
 // Writes `bytes` through an OutputFile and commits; the reason on failure.
 int WriteOutput(const std::string& target, const Bytes& bytes) {
   OutputFile out;
@@ -352,28 +382,7 @@ TEST(WindowsPaths, IsStandardOutputKnowsTheFileStandardOutputIs) {
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
   EXPECT_FALSE(IsStandardOutput(dir.File("in.tlk").c_str()));
   EXPECT_FALSE(IsStandardOutput(dir.File("missing").c_str()));
-  const std::wstring console = WidePath(dir.File("console"));
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const Handle file(::CreateFileW(console.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                  CREATE_ALWAYS, 0, nullptr));
-  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = file.get();
-  startup.hStdError = nullptr;
-  std::wstring commandLine = QuoteArgument(WidePath(STRANDEL_BINARY)) + L" -d in.tlk CONSOLE";
-  const std::wstring cwd = WidePath(dir.path());
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(WidePath(STRANDEL_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                               nullptr, cwd.c_str(), &startup, &process));
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(RunIntoFile(dir, L"-d in.tlk CONSOLE", "console"), 0u);
   // Only the text: no banner or result line in between.
   EXPECT_EQ(ReadBytes(dir.File("console")), TwoStringText());
 }
@@ -417,13 +426,16 @@ TEST(WindowsProgram, QuotingGivesTheCommandLineTheRuntimeSplitsBack) {
 TEST(WindowsProgram, ConsoleLinesEndInCrLf) {
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
-  const RunResult run = RunStrandel({"-d", "in.tlk", "out.txt"}, dir.path());
-  EXPECT_EQ(run.status, 0);
-  // RunStrandel checks every line end; here the whole output is spelled out.
+  EXPECT_EQ(RunIntoFile(dir, L"-d in.tlk out.txt", "console"), 0u);
+  // Every line, the banner's too, ends in CR LF (RunStrandel checks that on
+  // every run); here the lines after the banner are spelled out.
+  const Bytes console = ReadBytes(dir.File("console"));
+  const std::string printed(console.begin(), console.end());
   std::string expected;
   for (const std::string& line : Completed(DecodeProgress(2, 0))) expected += line + "\r\n";
-  ASSERT_GE(run.lines.size(), 3u);
-  EXPECT_EQ(run.out.substr(run.out.find(kTlkHeader)), expected);
+  ASSERT_NE(printed.find(kTlkHeader), std::string::npos) << printed;
+  EXPECT_EQ(printed.substr(printed.find(kTlkHeader)), expected);
+  EXPECT_EQ(printed.substr(0, 26), "Vornhollow TLK Converter\r\n");
   // The text file keeps its own CR LF, never doubled into CR CR LF.
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), TwoStringText());
 }

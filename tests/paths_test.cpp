@@ -88,7 +88,7 @@ TEST(Paths, EveryOutcomeHasItsExitStatus) {
       {{"-d", "in.tlk", "out.txt"}, 0},
       {{"-c", "in.txt", "out.tlk"}, 0},
       {{"-d", "in.tlk"}, -1},
-      {{"-dq", "in.tlk", "out.txt"}, -2},
+      {{"-dz", "in.tlk", "out.txt"}, -2},
       {{"-d", "missing.tlk", "out.txt"}, -3},
       {{"-d", "in.tlk", "missing/out.txt"}, -4},
       {{"-d", "in.txt", "out.txt"}, -5},

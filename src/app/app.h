@@ -1,6 +1,6 @@
 // strandel app: the command-line front end and the two converters.
 //
-// RunCommandLine is the whole program behind main(): banner, options,
+// RunCommandLine is the whole program behind main(): options, banner,
 // dispatch, result line and exit status.  Each converter runs its stages in
 // order, prints one progress line per stage and returns a result code.
 #pragma once
@@ -31,7 +31,34 @@ struct OptionFlags {
 // default cannot be made (an uninstalled LANG, say).
 void SetUpLocale();
 
+// The twelve lines printed with every option error and for too few
+// arguments, the last one blank.
 void PrintUsage();
+// The usage followed by a line for each option added since (-h, --help).
+void PrintHelp();
+// "strandel 0.6.1" (--version).
+void PrintVersion();
+
+enum class Direction { kNone, kTxtToTlk, kTlkToTxt };
+
+// Everything the arguments say, read before anything is printed.
+struct CommandLine {
+  enum class Request { kConvert, kHelp, kVersion };
+  Request request = Request::kConvert;  // -h/--help or --version met before any error
+  Direction direction = Direction::kNone;
+  OptionFlags flags;
+  const char* input = nullptr;   // the first path argument
+  const char* output = nullptr;  // the second
+  const char* extra = nullptr;   // the third, if any: a shell glob gone wrong
+  std::string error;             // the line of the first option or path error; empty if none
+};
+
+// Reads every argument in order.  The first wrong or exclusive option ends
+// the reading, and so does -h, --help or --version (whichever comes first
+// decides).  Once every argument was read, the checks that need all of them
+// run in order: a direction, -e only with -x, an input path, an output path,
+// at most two paths.  Prints nothing.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Parses the arguments, runs one converter and prints the result line.
 // Returns the exit status.

@@ -21,7 +21,7 @@ int Run(int argc, const char* const* argv) {
     return strandel::RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
     strandel::PrintLine("");
-    strandel::PrintLine("ERROR: Out of memory.");
+    strandel::PrintResultLine("ERROR: Out of memory.");  // the result line: printed under -q too
     return strandel::kOutOfMemory;
   }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #endif
 #include <cstdio>
@@ -185,17 +187,29 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int pipefd[2];
+  // Standard output and standard error each come through their own pipe,
+  // read side by side so that neither can fill up and stall the child.
+  int outPipe[2];
+  int errPipe[2];
   RunResult result;
-  if (::pipe(pipefd) != 0) {
+  if (::pipe(outPipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  if (::pipe(errPipe) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
     ADD_FAILURE() << "pipe failed";
     return result;
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipefd[1], STDOUT_FILENO);
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     if (options.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
@@ -205,11 +219,33 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  ::close(pipefd[1]);
-  char chunk[4096];
-  ssize_t got = 0;
-  while ((got = ::read(pipefd[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<std::size_t>(got));
-  ::close(pipefd[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int openPipes = 2;
+  while (openPipes > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed";
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(fds[k].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        sinks[k]->append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[k].fd);
+        fds[k].fd = -1;
+        --openPipes;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {

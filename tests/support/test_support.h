@@ -68,8 +68,9 @@ Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& 
 
 struct RunResult {
   int status = 0;          // exit status as the program returned it (-5, not 251)
-  std::string out;         // everything written to standard output
+  std::string out;         // everything written to standard output (its CR LF made LF on Windows)
   std::vector<std::string> lines;  // `out` split at line ends (LF; CR LF on Windows), the last, empty piece dropped
+  std::string err;                 // everything written to standard error (its CR LF made LF on Windows)
 };
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");

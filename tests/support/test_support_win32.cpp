@@ -4,8 +4,10 @@
 // The program's arguments are passed as one command line, which the child's
 // C runtime splits again; QuoteArgument writes each argument so that it
 // comes back exactly (blanks, quotes, backslashes and empty arguments
-// included).  Standard output arrives through a pipe; the program ends its
-// lines with CR LF there, which RunStrandelWith checks and takes off.
+// included).  Standard output and standard error arrive through pipes; the
+// program ends its lines with CR LF there, which RunStrandelWith checks on
+// standard output and takes off both, so the tests compare the same text on
+// every system.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/io.h"
@@ -72,6 +75,24 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
   }
   block += L'\0';
   return block;
+}
+
+// Everything that arrives through `pipe` until its writing ends are closed.
+std::string ReadAll(HANDLE pipe) {
+  std::string all;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) all.append(chunk, got);
+  return all;
+}
+
+// `text` with the CR of every CR LF taken out.
+std::string WithoutCarriageReturns(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") != 0) out += text[at];
+  }
+  return out;
 }
 
 }  // namespace
@@ -147,34 +168,30 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   std::wstring environment = EnvironmentBlock(options.environment);
   const std::wstring cwd = WidePath(options.cwd);
 
-  // The child's standard output is the writing end of a pipe; its standard
-  // error is the test's own, and it reads from NUL.  Only these three
-  // handles are inheritable.
+  // The child's standard output and standard error are the writing ends of
+  // two pipes, and it reads from NUL.  Only these three handles are
+  // inheritable.
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle readEnd;
   Handle writeEnd;
+  Handle errorReadEnd;
+  Handle errorWriteEnd;
   if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inherit, 0) ||
-      !::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
+      !::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !::CreatePipe(errorReadEnd.out(), errorWriteEnd.out(), &inherit, 0) ||
+      !::SetHandleInformation(errorReadEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
     ADD_FAILURE() << "CreatePipe failed";
     return result;
   }
   Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                              nullptr));
-  Handle error;
-  const HANDLE ownError = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (ownError == nullptr || ownError == INVALID_HANDLE_VALUE ||
-      !::DuplicateHandle(::GetCurrentProcess(), ownError, ::GetCurrentProcess(), error.out(), 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-    *error.out() = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                 0, nullptr);
-  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
   startup.hStdOutput = writeEnd.get();
-  startup.hStdError = error.get();
+  startup.hStdError = errorWriteEnd.get();
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                         environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
@@ -183,11 +200,15 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   }
   const Handle processHandle(process.hProcess);
   const Handle threadHandle(process.hThread);
-  // Our copy of the writing end goes, so the pipe ends when the child's does.
+  // Our copies of the writing ends go, so each pipe ends when the child's
+  // does.  Standard error is read beside, so neither pipe can fill up and
+  // stop the child.
   writeEnd.Reset();
-  char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) result.out.append(chunk, got);
+  errorWriteEnd.Reset();
+  std::string err;
+  std::thread errorReader([&err, &errorReadEnd] { err = ReadAll(errorReadEnd.get()); });
+  result.out = ReadAll(readEnd.get());
+  errorReader.join();
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
@@ -207,6 +228,9 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   for (const std::string& line : result.lines) {
     if (line.find_first_of("\r\n") != std::string::npos) ADD_FAILURE() << "a line not ended by CR LF: " << line;
   }
+  // Both streams as the tests compare them everywhere: lines ended by LF.
+  result.out = WithoutCarriageReturns(result.out);
+  result.err = WithoutCarriageReturns(err);
   return result;
 }
 

@@ -1,0 +1,50 @@
+// The usage text, the help and the version line.
+//
+// The twelve usage lines are printed as they have always been, with every
+// option error and for too few arguments; scripts and users know them.  The
+// help (-h, --help) adds the options that came later after them, in the same
+// form, so the usage stays a prefix of the help.
+#include <string>
+
+#include "app/app.h"
+#include "io/io.h"
+
+namespace strandel {
+
+void PrintUsage() {
+  PrintLine("Usage:");
+  PrintLine("strandel [option]... <input path> <output path>");
+  PrintLine("\tConvert selection (required & exclusion):");
+  PrintLine("\t\t-d\tConvert TLK into Text(UTF-16LE).");
+  PrintLine("\t\t-c\tConvert Text(UTF-16LE) into TLK.");
+  PrintLine("\tFormat change:");
+  PrintLine("\t\t-x\tusing XML format.");
+  PrintLine("\t\t-t\tusing Nesting text format.");
+  PrintLine("\tOutput control:");
+  PrintLine("\t\t-i\tIgnore IDs that have an empty string (combine -d).");
+  PrintLine("\t\t-a\tAdd an ID to beginning of the string (combine -c).");
+  PrintLine("");
+}
+
+void PrintHelp() {
+  PrintUsage();
+  PrintLine("\tText encoding:");
+  PrintLine("\t\t-u\tText in UTF-8, no byte-order mark, LF line breaks.");
+  PrintLine("\t\t-e\tStandard XML that any XML 1.0 parser reads (combine -x).");
+  PrintLine("\tSafety:");
+  PrintLine("\t\t-f\tReplace an existing output of the other kind.");
+  PrintLine("\t\t--strict\tFail (-7) on any warning; nothing is written.");
+  PrintLine("\t\t--no-walk-limit\tDecode tables that reread their bit stream many times (combine -d).");
+  PrintLine("\tMessages:");
+  PrintLine("\t\t-q\tPrint nothing on standard output but the result line.");
+  PrintLine("\t\t-h, --help\tPrint this help and exit.");
+  PrintLine("\t\t--version\tPrint the name and version and exit.");
+  PrintLine("");
+  PrintLine("Exit status: 0 done, -1 too few arguments, -2 option or path error, -3 reading failed,");
+  PrintLine("-4 writing failed, -5 not a TLK v0.5, -6 converting an ID failed, -7 parsing failed,");
+  PrintLine("-8 out of memory.  See strandel(1).");
+}
+
+void PrintVersion() { PrintLine(std::string("strandel ") + STRANDEL_VERSION); }
+
+}  // namespace strandel
