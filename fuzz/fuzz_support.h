@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
 #include "tlk/tlk.h"
 
 namespace strandel::fuzz {
@@ -63,6 +64,36 @@ inline bool SameEntries(const EntryList& a, const EntryList& b) {
     if (a[i].id != b[i].id || a[i].text != b[i].text) return false;
   }
   return true;
+}
+
+// Records of the reference decoder as an entry list, for rendering and
+// parsing.
+inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
+  EntryList entries;
+  entries.reserve(records.size());
+  for (const ReferenceRecord& r : records) entries.emplace_back(r.id, r.text);
+  return entries;
+}
+
+// The -d converter's rendering in memory: head, every record decoded
+// straight into `layout`, tail.  Empty when the decoder refuses.
+struct Streamed {
+  TlkResult result;
+  DecodeReport report;
+  std::vector<std::uint8_t> bytes;
+};
+inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
+                               const DecodeOptions& options = {}) {
+  Streamed s;
+  MemorySink memory;
+  BufferedSink buffered(memory);
+  TextRenderer renderer(layout, ignoreEmpty, buffered);
+  Require(renderer.WriteHead(), "a memory sink takes the head");
+  s.result = DecodeTalkTable(lists, renderer, options, s.report);
+  if (!s.result) return s;
+  Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
+  s.bytes = std::move(memory.bytes);
+  return s;
 }
 
 // ---- Input of the round-trip target -------------------------------------
