@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tlk/tlk.h"
+#include "tlk/table_decoder.h"
 
 namespace strandel {
 
@@ -43,11 +43,11 @@ namespace {
 // (a hostile tree can be a chain of millions of nodes).  A node is "open"
 // while it is on the current path; meeting an open node again is a loop.
 // On the way back each node learns the length of the longest code below it.
-TlkResult FindLoopsAndDepth(const Tree& tree, std::uint32_t& depth) {
+TlkResult FindLoopsAndDepth(const Tree& tree, std::vector<std::uint32_t>& below) {
   enum : std::uint8_t { kUnseen, kOpen, kDone };
   const auto root = static_cast<std::uint32_t>(tree.size() - 1);
   std::vector<std::uint8_t> state(tree.size(), kUnseen);
-  std::vector<std::uint32_t> below(tree.size(), 0);  // longest code from the node, in bits
+  below.assign(tree.size(), 0);
   struct Step {
     std::uint32_t node;
     std::uint8_t next;  // the child to look at next: 0 first, 1 second, 2 done
@@ -83,14 +83,15 @@ TlkResult FindLoopsAndDepth(const Tree& tree, std::uint32_t& depth) {
     state[step.node] = kDone;
     path.pop_back();
   }
-  depth = below[root];
   return {};
 }
 
 }  // namespace
 
-TlkResult CheckTree(const Tree& tree, bool hasPairs, std::uint32_t* depth) {
-  if (depth != nullptr) *depth = 0;
+namespace detail {
+
+TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint32_t>& below) {
+  below.clear();
   if (tree.empty()) {
     if (!hasPairs) return {};
     return {TlkStatus::kNoTree, 0, "the file has strings to decode but its code tree has no node"};
@@ -105,9 +106,17 @@ TlkResult CheckTree(const Tree& tree, bool hasPairs, std::uint32_t* depth) {
       }
     }
   }
-  std::uint32_t longest = 0;
-  TlkResult result = FindLoopsAndDepth(tree, longest);
-  if (result && depth != nullptr) *depth = longest;
+  TlkResult result = FindLoopsAndDepth(tree, below);
+  if (!result) below.clear();
+  return result;
+}
+
+}  // namespace detail
+
+TlkResult CheckTree(const Tree& tree, bool hasPairs, std::uint32_t* depth) {
+  std::vector<std::uint32_t> below;
+  TlkResult result = detail::CheckTreeShape(tree, hasPairs, below);
+  if (depth != nullptr) *depth = below.empty() ? 0 : below.back();
   return result;
 }
 

@@ -117,15 +117,15 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
   if (stages != nullptr) stages->Counted(report);
 
   const Tree tree = LoadTree(lists);
-  std::uint32_t depth = 0;
-  TlkResult checked = CheckTree(tree, report.records != 0, &depth);
+  std::vector<std::uint32_t> below;
+  TlkResult checked = detail::CheckTreeShape(tree, report.records != 0, below);
   if (!checked) return checked;
   if (stages != nullptr) stages->TreeAccepted();
 
   if (options.reference || kForceReference) {
     return DecodeRecords(lists, ReferenceDecoder(tree, lists, sink), sink, options, report);
   }
-  return DecodeRecords(lists, detail::TableDecoder(tree, depth, sink, lists.words, lists.wordCount), sink, options,
+  return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), sink, options,
                        report);
 }
 

@@ -10,6 +10,7 @@
 // units that the layout does not escape): the common case then writes four
 // bytes per lookup.
 #include <algorithm>
+#include <unordered_map>
 
 #include "tlk/table_decoder.h"
 
@@ -19,10 +20,19 @@ namespace {
 constexpr std::size_t kUnits = 0x10000;
 constexpr std::size_t kStoreBytes = 4;  // every write of a code's bytes stores four and keeps its count
 static_assert(kStoreBytes >= DecodeSink::kMaxUnitBytes, "a store covers the longest code unit");
+
+// A window is a 64-bit load at a byte boundary shifted by up to 7 bits: its
+// lowest 57 bits are stream bits.
+constexpr unsigned kWindowBits = 57;
+// Lookups made from one window before the next load: as many as its bits
+// allow, each taking at most TableDecoder::kPrimaryBits.
+constexpr int kRunLookups = static_cast<int>(kWindowBits / TableDecoder::kPrimaryBits);
+static_assert(kRunLookups >= 1, "a window holds at least one lookup");
+constexpr std::size_t kRunBytes = kRunLookups * kStoreBytes;  // room for a run's stores
 }  // namespace
 
-TableDecoder::TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSink& sink, const std::uint8_t* stream,
-                           std::uint32_t words)
+TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, const DecodeSink& sink,
+                           const std::uint8_t* stream, std::uint32_t words)
     : tree_(tree),
       stream_(stream),
       streamBytes_(4 * std::uint64_t{words}),
@@ -45,16 +55,18 @@ TableDecoder::TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSi
   }
 
   // Twice the longest code lets two codes share an entry; no more is needed.
+  const std::uint32_t depth = below.back();
   bits_ = static_cast<unsigned>(std::clamp<std::uint64_t>(2 * std::uint64_t{depth}, 1, kPrimaryBits));
   table_.resize(std::size_t{1} << bits_);
   const auto root = static_cast<std::uint32_t>(tree.size() - 1);
 
-  // From the root, the bits of `pattern` from bit `from` on: true and the
-  // leaf met with its length, or false and the node where the pattern ends.
-  const auto walk = [&](std::uint32_t pattern, unsigned from, std::int32_t& leaf, unsigned& length,
-                        std::uint32_t& node) {
-    node = root;
-    for (unsigned b = from; b < bits_; ++b) {
+  // From `start`, the bits of `pattern` from bit `from` up to bit `width`:
+  // true and the leaf met with its length, or false and the node where the
+  // pattern ends.
+  const auto walkFrom = [&](std::uint32_t start, unsigned width, std::uint32_t pattern, unsigned from,
+                            std::int32_t& leaf, unsigned& length, std::uint32_t& node) {
+    node = start;
+    for (unsigned b = from; b < width; ++b) {
       const std::int32_t child = (pattern >> b) & 1u ? tree[node].second : tree[node].first;
       if (child < 0) {
         leaf = child;
@@ -65,6 +77,36 @@ TableDecoder::TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSi
     }
     return false;
   };
+  const auto walk = [&](std::uint32_t pattern, unsigned from, std::int32_t& leaf, unsigned& length,
+                        std::uint32_t& node) { return walkFrom(root, bits_, pattern, from, leaf, length, node); };
+
+  // The second-level table of `node`: one code per entry, or the node to go
+  // on from.  Returns where it starts in second_.
+  std::unordered_map<std::uint32_t, std::uint32_t> secondOf;
+  const auto secondTable = [&](std::uint32_t node, unsigned width) {
+    const auto [found, added] = secondOf.try_emplace(node, static_cast<std::uint32_t>(second_.size()));
+    if (!added) return found->second;
+    const std::size_t base = second_.size();
+    second_.resize(base + (std::size_t{1} << width));
+    for (std::uint32_t pattern = 0; pattern < (1u << width); ++pattern) {
+      Entry& f = second_[base + pattern];
+      std::int32_t leaf = 0;
+      unsigned length = 0;
+      std::uint32_t reached = 0;
+      if (!walkFrom(node, width, pattern, 0, leaf, length, reached)) {
+        f.kind = kWalk;
+        f.bits = static_cast<std::uint8_t>(width);
+        std::memcpy(f.bytes, &reached, sizeof reached);
+        continue;
+      }
+      const char16_t unit = LeafUnit(leaf);
+      f.bits = f.firstBits = static_cast<std::uint8_t>(length);
+      f.kind = unit == 0 ? kEnd : kEmit;
+      std::memcpy(f.bytes, &unitBytes_[unit], kStoreBytes);
+      f.count = static_cast<std::uint8_t>(unitCount_[unit] | unitCount_[unit] << 4);
+    }
+    return found->second;
+  };
 
   for (std::uint32_t pattern = 0; pattern < table_.size(); ++pattern) {
     Entry& e = table_[pattern];
@@ -72,9 +114,14 @@ TableDecoder::TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSi
     unsigned length = 0;
     std::uint32_t node = 0;
     if (!walk(pattern, 0, leaf, length, node)) {
-      e.kind = kWalk;
+      // The node has a longer code below it (it is not a leaf), so its
+      // table has an index of one bit or more.
+      const auto width = static_cast<unsigned>(std::min<std::uint32_t>(kSecondaryBits, below[node]));
+      const std::uint32_t base = secondTable(node, width);
+      e.kind = kSecond;
       e.bits = static_cast<std::uint8_t>(bits_);
-      std::memcpy(e.bytes, &node, sizeof node);
+      e.firstBits = static_cast<std::uint8_t>(width);
+      std::memcpy(e.bytes, &base, sizeof base);
       continue;
     }
     const char16_t unit = LeafUnit(leaf);
@@ -105,9 +152,18 @@ TableDecoder::TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSi
 }
 
 bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const {
+  // The bits come from 64-bit windows as in the table lookups; a window's
+  // bits past the end of the stream are zero, and are never used.
+  std::uint64_t window = Peek(pos);
+  unsigned used = 0;
   for (;;) {
     if (pos >= streamBits_) return false;  // a code cut off by the end of the stream
-    const unsigned bit = (stream_[pos >> 3] >> (pos & 7)) & 1u;
+    if (used == kWindowBits) {
+      window = Peek(pos);
+      used = 0;
+    }
+    const auto bit = static_cast<unsigned>(window >> used) & 1u;
+    ++used;
     ++pos;
     const std::int32_t child = bit != 0 ? tree_[node].second : tree_[node].first;
     if (child >= 0) {
@@ -128,15 +184,37 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
   const Entry* const table = table_.data();
   const std::uint64_t mask = (std::uint64_t{1} << bits_) - 1;
   const std::uint64_t end = streamBits_;
+  const std::uint8_t* const stream = stream_;
   std::uint8_t* at = out.at;
   std::uint8_t* limit = out.limit;
   while (pos < end) {
-    if (static_cast<std::size_t>(limit - at) < kStoreBytes) {
+    if (static_cast<std::size_t>(limit - at) < kRunBytes) {
       out.at = at;
-      out.Ensure(kStoreBytes);
+      out.Ensure(kRunBytes);
       at = out.at;
       limit = out.limit;
     }
+    // Far from the end of the stream: a run of lookups from one window, as
+    // long as they are ordinary codes.
+    if (end - pos >= 64) {
+      std::uint64_t window = 0;
+      std::memcpy(&window, stream + (pos >> 3), 8);
+      if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+      window >>= pos & 7;
+      unsigned used = 0;
+      int n = 0;
+      for (; n < kRunLookups; ++n) {
+        const Entry& e = table[(window >> used) & mask];
+        if (e.kind != kEmit) break;
+        std::memcpy(at, e.bytes, kStoreBytes);
+        at += e.count & 0x0F;
+        used += e.bits;
+      }
+      pos += used;
+      if (n == kRunLookups) continue;
+    }
+    // One lookup, with every check: the end of a string, a long code, or
+    // the last bits of the stream.
     const Entry e = table[Peek(pos) & mask];
     const std::uint64_t left = end - pos;
     if (e.kind == kEmit) {
@@ -159,14 +237,30 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
       pos = e.bits <= left ? pos + e.bits : end;
       break;
     }
-    // No leaf within the table's bits: on from the node reached.
+    // No leaf within the table's bits: on in the node's second-level table.
     if (e.bits > left) {
       pos = end;
       break;
     }
     pos += e.bits;
+    std::uint32_t base = 0;
+    std::memcpy(&base, e.bytes, sizeof base);
+    const Entry& f = second_[base + (Peek(pos) & ((std::uint64_t{1} << e.firstBits) - 1))];
+    const std::uint64_t rest = end - pos;
+    if (f.bits > rest) {  // no leaf before the end of the stream
+      pos = end;
+      break;
+    }
+    pos += f.bits;
+    if (f.kind == kEnd) break;
+    if (f.kind == kEmit) {
+      std::memcpy(at, f.bytes, kStoreBytes);
+      at += f.count & 0x0F;
+      continue;
+    }
+    // A code longer still: on from the node reached, one node per bit.
     std::uint32_t node = 0;
-    std::memcpy(&node, e.bytes, sizeof node);
+    std::memcpy(&node, f.bytes, sizeof node);
     if (!Walk(node, pos, at)) break;
   }
   out.at = at;

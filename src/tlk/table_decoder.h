@@ -10,6 +10,10 @@
 
 namespace strandel::detail {
 
+// CheckTree, also giving for every node the root reaches the length of the
+// longest code below it (`below`, indexed by node; empty unless accepted).
+TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint32_t>& below);
+
 // A writing position in the buffer of a BufferedSink.  The decoder fills the
 // buffer directly (no call per code unit) and hands it over in chunks.
 // Once the sink has failed, the bytes go to a scratch chunk that is
@@ -76,7 +80,9 @@ class OutputCursor {
 //   - one or two whole codes of ordinary code units: their bytes in the text
 //     and the number of bits they take;
 //   - the end-of-string code: its length;
-//   - no leaf within the pattern: the node reached, from where the decoder
+//   - no leaf within the pattern: a second-level table for the node reached,
+//     indexed by the bits that follow, whose entries give one code, the end
+//     of string, or (for codes longer still) the node from where the decoder
 //     goes on one node per bit.
 // Near the end of the stream an entry is only taken when all the bits it
 // consumes are there; a code cut off by the end gives nothing.
@@ -92,11 +98,18 @@ class TableDecoder {
   static constexpr unsigned kPrimaryBits = 12;
   static_assert(kPrimaryBits >= 1 && kPrimaryBits <= 57, "a lookup must fit in one 64-bit window");
   static_assert(kPrimaryBits < 256, "bit counts are kept in 8 bits");
+  // Bits of a second-level table's index, at most; fewer where the node's
+  // subtree is shallower.  Codes longer than the primary index are the rare
+  // code units (a typical CJK share takes 13 to 17 bits), so their tables are
+  // few and small: at most one per primary entry, 2 KB each at 8 bits.  Both
+  // lookups must fit in one window.
+  static constexpr unsigned kSecondaryBits = 8;
+  static_assert(kPrimaryBits + kSecondaryBits <= 57, "both lookups of a long code fit in one 64-bit window");
 
-  // `tree` has passed CheckTree, with `depth` its longest code; `stream` is
-  // the bit stream's words as they stand in the file, `words` of them.
-  TableDecoder(const Tree& tree, std::uint32_t depth, const DecodeSink& sink, const std::uint8_t* stream,
-               std::uint32_t words);
+  // `tree` has passed CheckTreeShape, which gave `below`; `stream` is the
+  // bit stream's words as they stand in the file, `words` of them.
+  TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, const DecodeSink& sink,
+               const std::uint8_t* stream, std::uint32_t words);
 
   // Decodes the string at stream bit `pos` (below the end of the stream) into
   // `out`, and returns the bit position where its walk ended: just past its
@@ -107,12 +120,12 @@ class TableDecoder {
   std::uint64_t bits() const { return streamBits_; }
 
  private:
-  enum Kind : std::uint8_t { kEmit, kEnd, kWalk };
+  enum Kind : std::uint8_t { kEmit, kEnd, kWalk, kSecond };
   struct Entry {
-    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node, as a little-endian index
+    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node; kSecond: the first entry of its table
     std::uint8_t count;      // kEmit: low nibble all bytes, high nibble those of the first code
-    std::uint8_t bits;       // bits consumed (kWalk: the table's index width)
-    std::uint8_t firstBits;  // kEmit: bits of the first code alone
+    std::uint8_t bits;       // bits consumed (kWalk, kSecond: the table's index width)
+    std::uint8_t firstBits;  // kEmit: bits of the first code alone; kSecond: the second table's index width
     Kind kind;
   };
   static_assert(sizeof(Entry) == 8, "an entry is one 64-bit word");
@@ -141,6 +154,7 @@ class TableDecoder {
   std::uint64_t streamBits_;
   unsigned bits_ = 1;
   std::vector<Entry> table_;
+  std::vector<Entry> second_;  // every second-level table, one after the other
   // The text's bytes of every code unit the tree holds (count 0: the unit
   // is not in the tree), for the node-by-node walk.
   std::vector<std::uint32_t> unitBytes_;
