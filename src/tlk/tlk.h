@@ -194,6 +194,11 @@ class DecodeSink {
 // well clear of it.
 inline constexpr std::uint64_t kWalkBitsPerStreamBit = 64;
 inline constexpr std::uint64_t kWalkAllowance = std::uint64_t{1} << 24;
+// The limit of the longest stream a file can state (2^32 - 1 words), and the
+// bits walked up to it plus one more record's walk, fit in 64 bits.
+static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + kWalkAllowance >
+                  kWalkBitsPerStreamBit * (32 * std::uint64_t{0xFFFFFFFF}),
+              "the walk count cannot wrap around");
 
 struct DecodeOptions {
   bool walkLimit = true;  // false: --no-walk-limit
