@@ -37,7 +37,8 @@ def limit_memory(size):
 
 
 def run(argv, timeout=None, memory=None):
-    """Runs argv; returns (wall seconds, peak memory in bytes, exit status or None if stopped).
+    """Runs argv; returns (wall seconds, peak memory in bytes, exit status or None if stopped,
+    processor seconds in user and system mode).
 
     `memory` caps the child's address space, so that a program that would
     hold a crafted table's quadratic text fails instead of filling the machine.
@@ -54,15 +55,17 @@ def run(argv, timeout=None, memory=None):
             child.kill()
             pid, status, usage = os.wait4(child.pid, 0)
             child.returncode = -9
-            return time.perf_counter() - start, usage.ru_maxrss * 1024, None
+            return time.perf_counter() - start, usage.ru_maxrss * 1024, None, usage.ru_utime + usage.ru_stime
         time.sleep(0.01)
     wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss * 1024, child.returncode
+    if child.returncode > 127:  # the program's negative statuses
+        child.returncode -= 256
+    return wall, usage.ru_maxrss * 1024, child.returncode, usage.ru_utime + usage.ru_stime
 
 
 def check(argv):
-    wall, _, code = run(argv)
+    wall, _, code, _ = run(argv)
     if code != 0:
         sys.exit(f"failed ({code}): {' '.join(argv)}")
     return wall
@@ -100,9 +103,9 @@ def crafted_tables(work):
     # "AAAA..." without an end; 65,536 records start at bits 0, 1, 2, ...
     neighbours = table([(i, i) for i in range(65536)], [-66, -67, 0, -1], [0] * 131072)
     out = []
-    for name, data in (("a tree that loops (%d KB)" % (len(loop) // 1024), loop),
-                       ("neighbouring offsets (%d KB)" % (len(neighbours) // 1024), neighbours)):
-        path = os.path.join(work, "crafted.tlk")
+    for name, file, data in (("a tree that loops (%d KB)" % (len(loop) // 1024), "loop.tlk", loop),
+                             ("neighbouring offsets (%d KB)" % (len(neighbours) // 1024), "neighbours.tlk", neighbours)):
+        path = os.path.join(work, file)
         with open(path, "wb") as f:
             f.write(data)
         out.append((name, path))
@@ -154,31 +157,39 @@ def main():
     ]
     cp = shutil.which("cp") or "/bin/cp"
     times = {name: [] for name, *_ in jobs}
+    cpu = {name: [] for name, *_ in jobs}
     cps = {name: [] for name, *_ in jobs}
     memory = {name: [] for name, *_ in jobs}
+    load = os.getloadavg()[0]
     for _ in range(args.runs):
         for name, argv, source, _ in jobs:
-            wall, _, code = run([cp, source, w("copy.txt")])
+            wall, _, code, _ = run([cp, source, w("copy.txt")])
             cps[name].append(wall)
-            wall, peak, code = run(argv)
+            wall, peak, code, used = run(argv)
             if code != 0:
                 sys.exit(f"{name} failed ({code})")
             times[name].append(wall)
+            cpu[name].append(used)
             memory[name].append(peak)
 
-    print(f"\nmedians of {args.runs} runs, each beside cp of its text in the same round:")
-    print(f"{'run':5} {'wall':>9} {'cp':>9} {'x cp':>6}   peak memory of each run (MB)")
+    print(f"\nmedians of {args.runs} runs, each beside cp of its text in the same round "
+          f"(load average {load:.1f} at the start, on {os.cpu_count()} processors):")
+    print(f"{'run':5} {'wall':>8} {'cp':>8} {'x cp':>6} {'cpu':>8}   peak memory of each run (MB)")
     for name, _, _, input_size in jobs:
-        t, c = statistics.median(times[name]), statistics.median(cps[name])
+        t, c, u = statistics.median(times[name]), statistics.median(cps[name]), statistics.median(cpu[name])
         peaks = " ".join(f"{m / MB:.0f}" for m in memory[name])
-        print(f"{name:5} {t * 1000:7.0f}ms {c * 1000:7.0f}ms {t / c:6.1f}   {peaks}  (input {input_size / MB:.1f} MB)")
+        print(f"{name:5} {t * 1000:6.0f}ms {c * 1000:6.0f}ms {t / c:6.1f} {u * 1000:6.0f}ms   {peaks}"
+              f"  (input {input_size / MB:.1f} MB)")
+    print("(cpu: the program's own processor time, user and system; on a busy machine the wall time also holds\n"
+          " the time it waited for a processor)")
 
     print("\ncrafted tables (-d, address space capped at 2 GB):")
     for name, path in crafted_tables(args.work):
-        wall, peak, code = run([strandel, "-d", path, w("out.txt")], timeout=args.crafted_timeout, memory=2048 * MB)
+        wall, peak, code, _ = run([strandel, "-d", path, w("out.txt")], timeout=args.crafted_timeout,
+                                  memory=2048 * MB)
         outcome = f"exit {code}" if code is not None else f"still running after {args.crafted_timeout:.0f} s, stopped"
         print(f"  {name}: {outcome} after {wall:.2f} s, peak memory {peak / MB:.0f} MB")
-    for name in ("out.txt", "out.tlk", "copy.txt", "ref.txt", "ref.tlk", "crafted.tlk"):
+    for name in ("out.txt", "out.tlk", "copy.txt", "ref.txt", "ref.tlk", "loop.tlk", "neighbours.tlk"):
         if os.path.exists(w(name)):
             os.remove(w(name))
 
