@@ -19,8 +19,10 @@ using RecordList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // A stream of bits, first bit first, packed into words as the file holds them.
 class BitWriter {
  public:
-  void Put(std::uint64_t code, unsigned length) {  // `length` bits, the most significant first
-    for (unsigned i = length; i-- > 0;) bits_.push_back(static_cast<int>((code >> i) & 1u));
+  // The low `length` bits of `code`, the most significant first (any bits
+  // past the 64th are 0).
+  void Put(std::uint64_t code, unsigned length) {
+    for (unsigned i = length; i-- > 0;) bits_.push_back(i < 64 ? static_cast<int>((code >> i) & 1u) : 0);
   }
   void PutBits(const std::vector<int>& bits) { bits_.insert(bits_.end(), bits.begin(), bits.end()); }
   std::uint32_t size() const { return static_cast<std::uint32_t>(bits_.size()); }
