@@ -54,17 +54,15 @@ void BM_Encode(benchmark::State& state) {
   const EntryList source = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    EntryList entries = source;
-    const TalkTableImage image = EncodeTalkTable(entries);
-    bytes = image.Joined().size();
+    bytes = EncodeTalkTable(source).size();
   }
   state.counters["table_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Encode)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& state) {
-  EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
-  const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
+  const EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
+  const std::vector<std::uint8_t> file = EncodeTalkTable(entries);
   for (auto _ : state) {
     TalkTableLists lists;
     if (OpenTalkTable(file.data(), file.size(), lists) != kSuccess) state.SkipWithError("not a talk table");
@@ -74,7 +72,7 @@ void BM_Decode(benchmark::State& state) {
     const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nulls);
     EntryList out;
     DecompressStrings(tree, bits, pairs, true, out);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
@@ -85,10 +83,10 @@ void BM_FormatAndParse(benchmark::State& state) {
   const auto layout = static_cast<TextLayout>(state.range(1));
   for (auto _ : state) {
     std::uint32_t ignored = 0;
-    const std::u16string text = FormatText(entries, layout, false, ignored);
+    std::u16string text = FormatText(entries, layout, false, ignored);
     EntryList parsed;
     ParseText(parsed, layout, text.data(), text.size());
-    benchmark::DoNotOptimize(parsed.data());
+    benchmark::DoNotOptimize(parsed.size());
   }
 }
 BENCHMARK(BM_FormatAndParse)

@@ -92,7 +92,7 @@ struct Entry {
 };
 std::vector<Entry> Simple(const EntryList& entries) {
   std::vector<Entry> out;
-  for (const TalkEntry& e : entries) out.push_back({e.id, e.text});
+  for (const TalkEntry& e : entries) out.push_back({std::u16string(e.id), std::u16string(e.text)});
   return out;
 }
 
@@ -516,10 +516,6 @@ TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
   entries[0].text = u"left over";
   ASSERT_EQ(DecompressStrings(tree, bits, {{7, 0}, {8, 2}, {9, 0}}, true, entries), kSuccess);
   EXPECT_EQ(Simple(entries), (std::vector<Entry>{{u"7", u"BA"}, {u"8", u"A"}, {u"9", u"BA"}}));
-  for (const TalkEntry& e : entries) {
-    EXPECT_EQ(e.offset, 0u);
-    EXPECT_TRUE(e.bits.empty());
-  }
 }
 
 TEST(DecodeString, OffsetAtOrBeyondTheStreamGivesAnEmptyText) {

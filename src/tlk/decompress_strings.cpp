@@ -52,13 +52,13 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
 int DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits, const std::vector<IdOffsetPair>& pairs,
                       bool escapeLineBreaks, EntryList& entries) {
   entries.clear();
-  entries.resize(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (!FormatId(pairs[i].id, entries[i].id)) {
+  std::u16string id;
+  for (const IdOffsetPair& pair : pairs) {
+    if (!FormatId(pair.id, id)) {
       entries.clear();
       return kIdFormatFailed;
     }
-    entries[i].text = DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks);
+    entries.emplace_back(id, DecodeString(tree, bits, pair.offset, escapeLineBreaks));
   }
   return kSuccess;
 }

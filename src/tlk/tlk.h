@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,31 +37,75 @@ enum ResultCode : int {
   kOutOfMemory = -8,    // an input too large for the memory at hand
 };
 
-// One row of a talk table while the program holds it.  Copying an entry
-// copies only its ID text and text: the bit offset and the bit sequence belong
-// to one compression run and start over in a copy.
+// One row of a talk table while the program holds it: an ID text and a text.
+// Both are views; the list that holds the entry, or the buffer a parser read
+// it from, keeps the code units (see EntryList).
 struct TalkEntry {
-  std::uint32_t offset = 0;       // position of the compressed string in the bit stream
-  std::u16string id;              // the decimal ID as text
-  std::u16string text;            // the string, in UTF-16 code units
-  std::vector<std::uint8_t> bits; // compressed string, one byte (0 or 1) per bit
-
-  TalkEntry() = default;
-  TalkEntry(std::u16string id_text, std::u16string body) : id(std::move(id_text)), text(std::move(body)) {}
-  TalkEntry(const TalkEntry& other) : id(other.id), text(other.text) {}
-  TalkEntry& operator=(const TalkEntry& other) {
-    if (this != &other) {
-      offset = 0;
-      id = other.id;
-      text = other.text;
-      bits.clear();
-    }
-    return *this;
-  }
-  TalkEntry(TalkEntry&&) noexcept = default;
-  TalkEntry& operator=(TalkEntry&&) noexcept = default;
+  std::u16string_view id;    // the decimal ID as text
+  std::u16string_view text;  // the string, in UTF-16 code units
 };
-using EntryList = std::vector<TalkEntry>;
+
+// The entries of one conversion, in order, and the storage of their texts.
+//
+// An entry either borrows its code units from storage that the caller keeps
+// alive and unchanged for as long as the list (the parsers lend the input
+// buffer this way, so a large text is not copied entry by entry), or the list
+// keeps its own copy.  Appending with push_back/emplace_back and copying a
+// list always make own copies; only AddBorrowed borrows.  Entries live in
+// blocks that never move, so a list of millions of entries grows without
+// copying the ones it already holds.
+class EntryList {
+ public:
+  using value_type = TalkEntry;
+  using iterator = std::deque<TalkEntry>::iterator;
+  using const_iterator = std::deque<TalkEntry>::const_iterator;
+
+  EntryList() = default;
+  explicit EntryList(std::size_t count) : entries_(count) {}
+  EntryList(std::initializer_list<TalkEntry> entries);
+  EntryList(const EntryList& other);
+  EntryList& operator=(const EntryList& other);
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+  ~EntryList() = default;
+
+  // Appends an entry holding copies of its ID text and text.
+  void push_back(const TalkEntry& entry) { entries_.push_back({Keep(entry.id), Keep(entry.text)}); }
+  void emplace_back(std::u16string_view id, std::u16string_view text) { entries_.push_back({Keep(id), Keep(text)}); }
+  // Appends an entry that refers to `id` and `text` where they stand.
+  void AddBorrowed(std::u16string_view id, std::u16string_view text) { entries_.push_back({id, text}); }
+  // A copy of `units` that lives as long as the list (texts that had to
+  // change, such as those given an ID prefix).
+  std::u16string_view Keep(std::u16string_view units);
+  // Room for `count` code units that live as long as the list; the caller
+  // fills them and then takes a view of them.
+  char16_t* Allocate(std::size_t count);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear();
+  void swap(EntryList& other) noexcept {
+    entries_.swap(other.entries_);
+    blocks_.swap(other.blocks_);
+    std::swap(free_, other.free_);
+    std::swap(room_, other.room_);
+  }
+  void reserve(std::size_t) {}  // blocks are allocated as the list grows
+  TalkEntry& operator[](std::size_t i) { return entries_[i]; }
+  const TalkEntry& operator[](std::size_t i) const { return entries_[i]; }
+  TalkEntry& back() { return entries_.back(); }
+  const TalkEntry& back() const { return entries_.back(); }
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::deque<TalkEntry> entries_;
+  std::vector<std::unique_ptr<char16_t[]>> blocks_;  // own copies; a block never moves
+  char16_t* free_ = nullptr;                         // unused end of the newest block
+  std::size_t room_ = 0;                             // code units left there
+};
 
 // ---- Layout -------------------------------------------------------------
 
