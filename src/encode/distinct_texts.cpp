@@ -5,13 +5,12 @@
 // table of 64-bit slots, each holding 32 bits of a text's hash and the
 // text's number plus one (0 is an empty slot); the text itself is read from
 // the entry where it first appeared, so no text is copied.  The table is
-// sized once from the number of entries (at most two thirds full), probed
-// linearly, and dropped when all entries are numbered.
+// probed linearly, doubled whenever it is two thirds full (slots are placed
+// by their hash bits alone, so no text is read again) and dropped when all
+// entries are numbered.
 //
 // The hash is seeded anew for each run, so no set of texts collides on
 // every run; the numbering does not depend on it, only the time taken.
-#include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -60,37 +59,44 @@ std::uint64_t RunSeed() {
 }  // namespace
 
 DistinctTexts::DistinctTexts(const EntryList& entries) {
-  const std::size_t count = entries.size();
-  index_.resize(count);
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, count + count / 2 + 1));
-  const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> slots(capacity, 0);
+  index_.reserve(entries.size());
+  std::size_t shift = 54;  // 1024 slots to start with: the slot of a tag is its top 64 - shift bits, mixed
+  std::vector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
+  auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
   const std::uint64_t seed = RunSeed();
 
-  std::size_t i = 0;
   for (const TalkEntry& entry : entries) {
-    const std::uint64_t hash = HashText(entry.text, seed);
-    const std::uint64_t tag = hash >> 32;
-    std::size_t at = static_cast<std::size_t>(hash) & mask;
-    for (;;) {
+    const std::uint64_t tag = HashText(entry.text, seed) >> 32;
+    std::size_t mask = slots.size() - 1;
+    std::size_t at = slotOf(tag);
+    bool found = false;
+    for (; slots[at] != 0; at = (at + 1) & mask) {
       const std::uint64_t slot = slots[at];
-      if (slot == 0) {
-        const auto number = static_cast<std::uint32_t>(first_.size());
-        first_.push_back(static_cast<std::uint32_t>(i));
-        slots[at] = tag << 32 | (static_cast<std::uint64_t>(number) + 1);
-        index_[i] = number;
+      const auto number = static_cast<std::uint32_t>(slot) - 1;
+      if (slot >> 32 == tag && entries[first_[number]].text == entry.text) {
+        index_.push_back(number);
+        found = true;
         break;
       }
-      if (slot >> 32 == tag) {
-        const auto number = static_cast<std::uint32_t>(slot) - 1;
-        if (entries[first_[number]].text == entry.text) {
-          index_[i] = number;
-          break;
-        }
-      }
-      at = (at + 1) & mask;
     }
-    ++i;
+    if (found) continue;
+
+    const auto number = static_cast<std::uint32_t>(first_.size());
+    first_.push_back(static_cast<std::uint32_t>(index_.size()));
+    index_.push_back(number);
+    slots[at] = tag << 32 | (static_cast<std::uint64_t>(number) + 1);
+    if (3 * first_.size() <= 2 * slots.size()) continue;
+    // More than two thirds full: twice the slots, each placed anew by its tag.
+    std::vector<std::uint64_t> old(2 * slots.size(), 0);
+    old.swap(slots);
+    --shift;
+    mask = slots.size() - 1;
+    for (const std::uint64_t moved : old) {
+      if (moved == 0) continue;
+      std::size_t to = slotOf(moved >> 32);
+      while (slots[to] != 0) to = (to + 1) & mask;
+      slots[to] = moved;
+    }
   }
 }
 

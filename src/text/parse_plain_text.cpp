@@ -16,6 +16,8 @@
 // The one case where two fields gather at once is a "{" inside a text: the
 // ID then goes on in a copy of its own, since the text moving forward would
 // overwrite it.
+#include <cstring>
+
 #include "text/text.h"
 
 namespace strandel {
@@ -37,6 +39,15 @@ class InPlaceField {
     }
     text[start_ + length_++] = c;
   }
+  // The `count` code units from `at` on, unchanged.
+  void PushRun(char16_t* text, std::size_t at, std::size_t count) {
+    if (!started_) {
+      start_ = at;
+      started_ = true;
+    }
+    if (start_ + length_ != at) std::memmove(text + start_ + length_, text + at, count * sizeof(char16_t));
+    length_ += count;
+  }
   std::u16string_view View(const char16_t* text) const {
     return started_ ? std::u16string_view(text + start_, length_) : std::u16string_view();
   }
@@ -46,6 +57,11 @@ class InPlaceField {
   std::size_t start_ = 0;
   std::size_t length_ = 0;
 };
+
+// Whether a code unit means more than itself in the plain layout.
+bool IsSpecial(char16_t c) {
+  return c <= u'}' && (c == u'\0' || c == u'\n' || c == u'\r' || c == u'{' || c == u'}' || c == u'\\');
+}
 
 }  // namespace
 
@@ -91,6 +107,15 @@ bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count) {
         body.Clear();
         break;
       default:
+        if (inText && !inId && c != u'\\') {
+          // The common case, a run of ordinary code units in a text: taken
+          // as a whole.
+          std::size_t end = j + 1;
+          while (end < count && !IsSpecial(text[end])) ++end;
+          body.PushRun(text, j, end - j);
+          j = end - 1;
+          break;
+        }
         if (inId) {
           if (idCopied) {
             copiedId.push_back(c);

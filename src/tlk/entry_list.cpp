@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t kBlockUnits = std::size_t{1} << 15;
 }  // namespace
 
+EntryList::EntryList(std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) AddBorrowed({}, {});
+}
+
 EntryList::EntryList(std::initializer_list<TalkEntry> entries) {
   for (const TalkEntry& entry : entries) push_back(entry);
 }
@@ -53,8 +57,22 @@ std::u16string_view EntryList::Keep(std::u16string_view units) {
   return {copy, units.size()};
 }
 
+void EntryList::AddChunk() {
+  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 16);
+  chunks_.push_back(std::make_unique_for_overwrite<TalkEntry[]>(kChunkSize));
+}
+
+void EntryList::swap(EntryList& other) noexcept {
+  chunks_.swap(other.chunks_);
+  std::swap(size_, other.size_);
+  blocks_.swap(other.blocks_);
+  std::swap(free_, other.free_);
+  std::swap(room_, other.room_);
+}
+
 void EntryList::clear() {
-  entries_.clear();
+  chunks_.clear();
+  size_ = 0;
   blocks_.clear();
   free_ = nullptr;
   room_ = 0;

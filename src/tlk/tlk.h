@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -52,16 +52,47 @@ struct TalkEntry {
 // buffer this way, so a large text is not copied entry by entry), or the list
 // keeps its own copy.  Appending with push_back/emplace_back and copying a
 // list always make own copies; only AddBorrowed borrows.  Entries live in
-// blocks that never move, so a list of millions of entries grows without
-// copying the ones it already holds.
+// chunks of fixed size that never move, so a list of millions of entries
+// grows without copying the ones it holds and without spare room beyond its
+// last chunk.
 class EntryList {
  public:
+  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 64 KiB, a chunk
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
+
+  template <typename Entry, typename Chunks>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TalkEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    Iterator() = default;
+    Iterator(Chunks chunks, std::size_t index) : chunks_(chunks), index_(index) {}
+    Entry& operator*() const { return chunks_[index_ >> kChunkShift][index_ & (kChunkSize - 1)]; }
+    Entry* operator->() const { return &**this; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++index_;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    Chunks chunks_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = Iterator<TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using const_iterator = Iterator<const TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
   using value_type = TalkEntry;
-  using iterator = std::deque<TalkEntry>::iterator;
-  using const_iterator = std::deque<TalkEntry>::const_iterator;
 
   EntryList() = default;
-  explicit EntryList(std::size_t count) : entries_(count) {}
+  explicit EntryList(std::size_t count);
   EntryList(std::initializer_list<TalkEntry> entries);
   EntryList(const EntryList& other);
   EntryList& operator=(const EntryList& other);
@@ -70,10 +101,13 @@ class EntryList {
   ~EntryList() = default;
 
   // Appends an entry holding copies of its ID text and text.
-  void push_back(const TalkEntry& entry) { entries_.push_back({Keep(entry.id), Keep(entry.text)}); }
-  void emplace_back(std::u16string_view id, std::u16string_view text) { entries_.push_back({Keep(id), Keep(text)}); }
+  void push_back(const TalkEntry& entry) { AddBorrowed(Keep(entry.id), Keep(entry.text)); }
+  void emplace_back(std::u16string_view id, std::u16string_view text) { AddBorrowed(Keep(id), Keep(text)); }
   // Appends an entry that refers to `id` and `text` where they stand.
-  void AddBorrowed(std::u16string_view id, std::u16string_view text) { entries_.push_back({id, text}); }
+  void AddBorrowed(std::u16string_view id, std::u16string_view text) {
+    if ((size_ & (kChunkSize - 1)) == 0) AddChunk();
+    (*this)[size_++] = TalkEntry{id, text};
+  }
   // A copy of `units` that lives as long as the list (texts that had to
   // change, such as those given an ID prefix).
   std::u16string_view Keep(std::u16string_view units);
@@ -81,27 +115,25 @@ class EntryList {
   // fills them and then takes a view of them.
   char16_t* Allocate(std::size_t count);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   void clear();
-  void swap(EntryList& other) noexcept {
-    entries_.swap(other.entries_);
-    blocks_.swap(other.blocks_);
-    std::swap(free_, other.free_);
-    std::swap(room_, other.room_);
-  }
-  void reserve(std::size_t) {}  // blocks are allocated as the list grows
-  TalkEntry& operator[](std::size_t i) { return entries_[i]; }
-  const TalkEntry& operator[](std::size_t i) const { return entries_[i]; }
-  TalkEntry& back() { return entries_.back(); }
-  const TalkEntry& back() const { return entries_.back(); }
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  void swap(EntryList& other) noexcept;
+  void reserve(std::size_t) {}  // chunks are added as the list grows
+  TalkEntry& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  const TalkEntry& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  TalkEntry& back() { return (*this)[size_ - 1]; }
+  const TalkEntry& back() const { return (*this)[size_ - 1]; }
+  iterator begin() { return {chunks_.data(), 0}; }
+  iterator end() { return {chunks_.data(), size_}; }
+  const_iterator begin() const { return {chunks_.data(), 0}; }
+  const_iterator end() const { return {chunks_.data(), size_}; }
 
  private:
-  std::deque<TalkEntry> entries_;
+  void AddChunk();
+
+  std::vector<std::unique_ptr<TalkEntry[]>> chunks_;
+  std::size_t size_ = 0;
   std::vector<std::unique_ptr<char16_t[]>> blocks_;  // own copies; a block never moves
   char16_t* free_ = nullptr;                         // unused end of the newest block
   std::size_t room_ = 0;                             // code units left there
