@@ -75,6 +75,20 @@ std::vector<std::string> AfterBanner(const ChildRun& run) {
   return std::vector<std::string>(run.lines.begin() + 3, run.lines.end());
 }
 
+// Under AddressSanitizer every allocation carries red zones and shadow
+// memory, so a byte of input costs several times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::u16string kDecl = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
 std::u16string Element(const std::u16string& id, const std::u16string& text) {
@@ -183,8 +197,9 @@ TEST(Compile, ReadAndWriteFailuresSayWhy) {
 
 // A crafted XML text costs memory in proportion to its size: texts of n and
 // 4n elements, read to their refusal or compiled, raise the peak by at most a
-// few bytes for each byte added.  (A reader that let an end tag reach across
-// elements took gigabytes for a text of a few hundred kilobytes.)
+// few bytes for each byte added (more under the sanitizers).  A reader that
+// let an end tag reach across elements took gigabytes for a text of a few
+// hundred kilobytes.
 TEST(Compile, CraftedXmlTakesMemoryLinearInItsSize) {
   struct Crafted {
     const char* name;
@@ -220,7 +235,8 @@ TEST(Compile, CraftedXmlTakesMemoryLinearInItsSize) {
     }
     const double added = static_cast<double>(size[1] - size[0]);
     const double grown = 1024.0 * static_cast<double>(rss[1] - rss[0]);
-    EXPECT_LT(grown, 4 * added + 4e6) << "peak " << rss[0] << " KB for " << size[0] << " bytes, " << rss[1]
+    const double bytesPerByte = kSanitized ? 16 : 4, slack = kSanitized ? 64e6 : 4e6;
+    EXPECT_LT(grown, bytesPerByte * added + slack) << "peak " << rss[0] << " KB for " << size[0] << " bytes, " << rss[1]
                                       << " KB for " << size[1] << " bytes";
   }
 }
