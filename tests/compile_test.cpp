@@ -1,7 +1,7 @@
 // Compiling (-c) end to end: the built program against the reference
 // encoder, the XML reader's refusal of end tags outside their element, the
 // plain layout's last line, the reasons printed on standard error, and the
-// memory a crafted text makes the program use.
+// memory crafted texts make the program use.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -195,24 +195,32 @@ TEST(Compile, ReadAndWriteFailuresSayWhy) {
   EXPECT_EQ(run.err, "strandel: cannot write '" + out + "': No such file or directory\n");
 }
 
-// A crafted XML text costs memory in proportion to its size: texts of n and
-// 4n elements, read to their refusal or compiled, raise the peak by at most a
-// few bytes for each byte added (more under the sanitizers).  A reader that
-// let an end tag reach across elements took gigabytes for a text of a few
-// hundred kilobytes.
-TEST(Compile, CraftedXmlTakesMemoryLinearInItsSize) {
+// A crafted text costs memory in proportion to its size: texts of n and 4n
+// repeats, read to their refusal or compiled, raise the peak by at most a
+// few bytes for each byte added (more under the sanitizers).  An XML reader
+// that let an end tag reach across elements took gigabytes for a text of a
+// few hundred kilobytes.
+TEST(Compile, CraftedTextsTakeMemoryLinearInTheirSize) {
   struct Crafted {
     const char* name;
-    std::u16string element;  // repeated
-    std::u16string tail;     // once, before </tlkList>
+    const char* option;
+    std::u16string head;    // once
+    std::u16string repeat;  // n times
+    std::u16string tail;    // once
     int status;
   };
+  const std::u16string list = kDecl + u"\r\n<tlkList>\r\n";
   const std::vector<Crafted> kinds = {
-      {"no element closes its string", u"<tlkElement><tlkID>1</tlkID><tlkString>some text</tlkElement>\r\n",
-       u"</tlkString>", -7},
-      {"no element closes its ID", u"<tlkElement><tlkID>1</tlkElement>\r\n", u"</tlkID>", -7},
-      {"every element whole", u"<tlkElement><tlkID>12345</tlkID><tlkString>some text</tlkString></tlkElement>\r\n",
-       u"", 0},
+      {"XML, no element closes its string", "-cx", list,
+       u"<tlkElement><tlkID>1</tlkID><tlkString>some text</tlkElement>\r\n", u"</tlkString></tlkList>\r\n", -7},
+      {"XML, no element closes its ID", "-cx", list, u"<tlkElement><tlkID>1</tlkElement>\r\n",
+       u"</tlkID></tlkList>\r\n", -7},
+      {"XML, every element whole", "-cx", list,
+       u"<tlkElement><tlkID>12345</tlkID><tlkString>some text</tlkString></tlkElement>\r\n", u"</tlkList>\r\n", 0},
+      // One text line in which every "{" starts an ID that the text feeds too.
+      {"plain, IDs inside one text", "-c", u"{1}\r\n", u"a{b\\nc\r", u"\r\n", 0},
+      {"plain, many entries", "-c", u"", u"{12345}\r\nsome\\ntext\r\n\r\n", u"", 0},
+      {"nesting, braces inside IDs and texts", "-ct", u"", u"{1{2}x{y}", u"", 0},
   };
   constexpr int kSmall = 40000;
   for (const Crafted& kind : kinds) {
@@ -221,23 +229,23 @@ TEST(Compile, CraftedXmlTakesMemoryLinearInItsSize) {
     std::size_t size[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       TempDir dir;
-      std::u16string text = kDecl + u"\r\n<tlkList>\r\n";
       const int count = k == 0 ? kSmall : 4 * kSmall;
-      text.reserve(text.size() + static_cast<std::size_t>(count) * kind.element.size() + 64);
-      for (int i = 0; i < count; ++i) text += kind.element;
-      text += kind.tail + u"</tlkList>\r\n";
+      std::u16string text = kind.head;
+      text.reserve(text.size() + static_cast<std::size_t>(count) * kind.repeat.size() + kind.tail.size());
+      for (int i = 0; i < count; ++i) text += kind.repeat;
+      text += kind.tail;
       const Bytes bytes = TextFile(text);
       size[k] = bytes.size();
-      WriteBytes(dir.File("in.xml"), bytes);
-      const ChildRun run = RunChild(dir, {"-cx", dir.File("in.xml"), dir.File("out.tlk")});
+      WriteBytes(dir.File("in.txt"), bytes);
+      const ChildRun run = RunChild(dir, {kind.option, dir.File("in.txt"), dir.File("out.tlk")});
       EXPECT_EQ(run.status, kind.status);
       rss[k] = run.maxRssKb;
     }
     const double added = static_cast<double>(size[1] - size[0]);
     const double grown = 1024.0 * static_cast<double>(rss[1] - rss[0]);
     const double bytesPerByte = kSanitized ? 16 : 4, slack = kSanitized ? 64e6 : 4e6;
-    EXPECT_LT(grown, bytesPerByte * added + slack) << "peak " << rss[0] << " KB for " << size[0] << " bytes, " << rss[1]
-                                      << " KB for " << size[1] << " bytes";
+    EXPECT_LT(grown, bytesPerByte * added + slack) << "peak " << rss[0] << " KB for " << size[0] << " bytes, "
+                                                   << rss[1] << " KB for " << size[1] << " bytes";
   }
 }
 

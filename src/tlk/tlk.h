@@ -96,8 +96,13 @@ class EntryList {
   EntryList(std::initializer_list<TalkEntry> entries);
   EntryList(const EntryList& other);
   EntryList& operator=(const EntryList& other);
-  EntryList(EntryList&&) noexcept = default;
-  EntryList& operator=(EntryList&&) noexcept = default;
+  // A list moved from is left empty.
+  EntryList(EntryList&& other) noexcept { swap(other); }
+  EntryList& operator=(EntryList&& other) noexcept {
+    EntryList taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
   ~EntryList() = default;
 
   // Appends an entry holding copies of its ID text and text.
