@@ -12,6 +12,19 @@
 
 namespace strandel {
 
+// Result codes of the converters, also the program's exit statuses.
+enum ResultCode : int {
+  kSuccess = 0,
+  kUsage = -1,          // too few arguments: only the usage was printed
+  kOptionError = -2,    // a wrong, exclusive or missing option or path
+  kReadFailed = -3,
+  kWriteFailed = -4,
+  kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
+  kIdFormatFailed = -6,
+  kParseFailed = -7,    // the text could not be parsed, or held no entry
+  kOutOfMemory = -8,    // an input too large for the memory at hand
+};
+
 // The option flags, set while the command line is parsed and only read after.
 struct OptionFlags {
   bool ignoreEmpty = false;  // -i: skip entries with empty texts when decoding
