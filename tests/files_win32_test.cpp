@@ -196,6 +196,19 @@ TEST(WindowsOutput, AFileHeldOpenByAnotherProgramIsRefusedAndKept) {
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"out.tlk"});
 }
 
+TEST(WindowsOutput, ReplacingLeavesTheOldContentsToAnotherHardLink) {
+  // As on POSIX systems: the replacement gives the target's name a new file,
+  // so another name of the old file keeps the old contents.
+  TempDir dir;
+  const std::string target = dir.File("out.tlk");
+  WriteBytes(target, AsciiBytes("old"));
+  fs::create_hard_link(PathOf(target), PathOf(dir.File("other name")));
+  EXPECT_EQ(WriteOutput(target, AsciiBytes("new")), 0);
+  EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
+  EXPECT_EQ(ReadBytes(dir.File("other name")), AsciiBytes("old"));
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"other name", "out.tlk"}));
+}
+
 TEST(WindowsOutput, TheNulDeviceIsWrittenDirectly) {
   OutputFile out;
   ASSERT_TRUE(out.Open("NUL"));

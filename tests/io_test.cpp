@@ -533,7 +533,7 @@ TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
 
 TEST(OutputFile, ReplacingBreaksOtherHardLinksToTheOldFile) {
 #ifdef _WIN32
-  GTEST_SKIP() << "POSIX link counts";
+  GTEST_SKIP() << "POSIX link counts (Windows form: files_win32_test)";
 #else
   // What the staged replacement cannot keep: the other name of the old file
   // keeps the old contents.
