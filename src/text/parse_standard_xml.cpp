@@ -35,12 +35,58 @@ void Locate(const std::vector<std::uint8_t>& text, std::size_t offset, XmlFailur
   }
 }
 
+// The XML parser keeps an '&' that starts no reference as it stands; XML
+// calls such a document malformed, and a string would come back other than
+// meant, so every '&' outside CDATA sections, comments and processing
+// instructions must start one of the five predefined entities or a character
+// reference.  Returns the offset of the first that does not, or npos.
+std::size_t FindStrayAmpersand(const std::vector<std::uint8_t>& text) {
+  const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  std::size_t i = 0;
+  while (i < all.size()) {
+    const std::size_t next = all.find_first_of("&<", i);
+    if (next == std::string_view::npos) break;
+    i = next;
+    if (all[i] == '<') {
+      std::string_view close;
+      if (all.compare(i, 9, "<![CDATA[") == 0) close = "]]>";
+      if (all.compare(i, 4, "<!--") == 0) close = "-->";
+      if (all.compare(i, 2, "<?") == 0) close = "?>";
+      if (close.empty()) {
+        ++i;
+        continue;
+      }
+      const std::size_t end = all.find(close, i + 2);
+      if (end == std::string_view::npos) return std::string_view::npos;  // the parser reports it
+      i = end + close.size();
+      continue;
+    }
+    const std::size_t semicolon = all.find(';', i + 1);
+    if (semicolon == std::string_view::npos) return i;
+    const std::string_view name = all.substr(i + 1, semicolon - i - 1);
+    bool good = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    if (!good && name.size() >= 2 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      good = !digits.empty();
+      for (const char c : digits) good = good && (hex ? isHex(c) : isDigit(c));
+    }
+    if (!good) return i;
+    i = semicolon + 1;
+  }
+  return std::string_view::npos;
+}
+
 class Reader {
  public:
   Reader(const std::vector<std::uint8_t>& text, XmlFailure& failure) : text_(text), failure_(failure) {}
 
   bool Fail(const pugi::xml_node& node, std::string reason) {
-    const std::ptrdiff_t offset = node.offset_debug();
+    std::ptrdiff_t offset = node.offset_debug();
+    // An element's offset is that of its name; its place is its "<".
+    if (node.type() == pugi::node_element && offset > 0) --offset;
     if (offset >= 0) Locate(text_, static_cast<std::size_t>(offset), failure_);
     failure_.reason = std::move(reason);
     return false;
@@ -171,6 +217,12 @@ bool ParseStandardXml(const std::uint8_t* bytes, std::size_t size, bool utf8, Xm
   if (!parsed) {
     Locate(text, static_cast<std::size_t>(parsed.offset), failure);
     failure.reason = parsed.description();
+    return false;
+  }
+  const std::size_t stray = FindStrayAmpersand(text);
+  if (stray != std::string_view::npos) {
+    Locate(text, stray, failure);
+    failure.reason = "'&' that starts no entity or character reference (write & as &amp;)";
     return false;
   }
   Reader reader(text, failure);
