@@ -5,7 +5,9 @@
 // order, prints one progress line per stage and returns a result code.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/io.h"
 #include "tlk/tlk.h"
@@ -80,6 +82,21 @@ ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags);
 //   ERROR: Output file is not a TLK file; -f replaces it. <output>
 int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
                       std::string& line);
+
+// Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
+// write it.  Whether a run takes this way: either option is set.
+inline bool UsesEncodedText(const OptionFlags& flags) { return flags.utf8 || (flags.standardXml && flags.xml); }
+// The bytes of the output text of `entries` (decoded as the layout needs them)
+// under -u and -e; warnings about strings that needed a special form are
+// printed on standard error.
+std::vector<std::uint8_t> RenderEncodedText(const EntryList& entries, const OptionFlags& flags, std::uint32_t& ignored);
+// Reads the input text `file` (the bytes of `input`) under -u and -e into
+// `entries`.  Returns kSuccess, or kParseFailed after a note on standard
+// error naming the place: malformed UTF-8 (byte offset and line) or
+// malformed XML (line and column).  Under -u a string holding an unpaired
+// surrogate is read as it stands, with a warning.
+int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, const OptionFlags& flags,
+                     EntryList& entries);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

@@ -52,7 +52,9 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
 
   PrintLine("\tformating text.");
   std::uint32_t ignored = 0;
-  std::vector<std::uint8_t> bytes = EncodeUtf16Le(FormatText(entries, layout, flags.ignoreEmpty, ignored));
+  std::vector<std::uint8_t> bytes = UsesEncodedText(flags)
+                                       ? RenderEncodedText(entries, flags, ignored)
+                                       : EncodeUtf16Le(FormatText(entries, layout, flags.ignoreEmpty, ignored));
   if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", ignored);
   EntryList().swap(entries);
 

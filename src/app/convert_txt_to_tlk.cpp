@@ -21,12 +21,14 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, TextLayout layout, EntryList& entries) {
+int ParseInput(const char* input, const OptionFlags& flags, EntryList& entries) {
+  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
   std::vector<std::uint8_t> file;
   if (!ReadWholeFile(input, file)) return kReadFailed;
   PrintLine("\tparsing input file.");
+  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, flags, entries);
   std::u16string text = DecodeUtf16Le(file.data(), file.size());
   std::vector<std::uint8_t>().swap(file);
   return ParseText(entries, layout, text.data(), text.size()) ? kSuccess : kParseFailed;
@@ -47,7 +49,7 @@ bool WritePieces(const char* output, const TalkTableImage& image) {
 
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
   EntryList entries;
-  const int parsed = ParseInput(input, ChooseLayout(flags.xml, flags.nesting), entries);
+  const int parsed = ParseInput(input, flags, entries);
   if (parsed != kSuccess) return parsed;
 
   PrintCount("\t\tcount: ", entries.size());

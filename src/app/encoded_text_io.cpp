@@ -1,0 +1,100 @@
+// The converters' way through UTF-8 text (-u) and standard XML (-e).
+//
+// Writing: the layouts of the default text, encoded and escaped as the
+// options ask.  Reading: a UTF-8 file is checked and turned into code units
+// for the layout's own reader; a standard XML file goes to the XML reader,
+// in either encoding.  The plain XML reader (-x alone) looks for the exact
+// declaration of a UTF-16 file, so in a UTF-8 file the declaration naming
+// UTF-8 is read as that one.
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "io/io.h"
+#include "text/text.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::u16string_view kUtf8Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::u16string_view kUtf16Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+
+TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
+
+class AppendEntries final : public XmlEntrySink {
+ public:
+  explicit AppendEntries(EntryList& entries) : entries_(entries) {}
+  void Add(std::u16string_view id, std::u16string_view text) override {
+    entries_.push_back(TalkEntry{std::u16string(id), std::u16string(text)});
+  }
+
+ private:
+  EntryList& entries_;
+};
+
+std::string Narrow(std::u16string_view units) {
+  std::vector<std::uint8_t> bytes;
+  AppendUtf8(bytes, units);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> RenderEncodedText(const EntryList& entries, const OptionFlags& flags, std::uint32_t& ignored) {
+  Warnings warnings;
+  std::vector<std::uint8_t> bytes = FormatEncodedText(entries, ChooseLayout(flags.xml, flags.nesting), EncodingOf(flags),
+                                                      flags.ignoreEmpty, ignored, &warnings);
+  warnings.Print();
+  return bytes;
+}
+
+int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, const OptionFlags& flags,
+                     EntryList& entries) {
+  const std::string path(input);
+  if (flags.standardXml && flags.xml) {
+    AppendEntries add(entries);
+    XmlFailure failure;
+    if (ParseStandardXml(file.data(), file.size(), flags.utf8, add, failure)) return kSuccess;
+    std::string place;
+    if (failure.line != 0) place = "line " + std::to_string(failure.line);
+    if (failure.column != 0) place += ", column " + std::to_string(failure.column);
+    PrintNote("cannot parse '" + path + "': " + (place.empty() ? "" : place + ": ") + failure.reason);
+    return kParseFailed;
+  }
+
+  std::u16string units;
+  Utf8Failure failure;
+  if (!DecodeUtf8(file.data(), file.size(), units, failure)) {
+    PrintNote("cannot parse '" + path + "': malformed UTF-8 at byte " + std::to_string(failure.offset) + " (line " +
+              std::to_string(failure.line) + "): " + failure.reason);
+    return kParseFailed;
+  }
+  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
+  if (layout == TextLayout::kXml) {
+    const std::size_t utf8 = units.find(kUtf8Declaration);
+    if (utf8 != std::u16string::npos && utf8 < units.find(kUtf16Declaration)) {
+      units.replace(utf8, kUtf8Declaration.size(), kUtf16Declaration);
+    }
+  }
+  if (!ParseText(entries, layout, units.data(), units.size())) return kParseFailed;
+
+  Warnings warnings;
+  for (const TalkEntry& entry : entries) {
+    const std::u16string_view text(entry.text);
+    const std::size_t at = FindUnpairedSurrogate(text);
+    if (at == std::u16string_view::npos) continue;
+    warnings.Add("strings with unpaired surrogates",
+                 "ID " + Narrow(entry.id) + ": unpaired surrogate U+" +
+                     [&] {
+                       char hex[5];
+                       std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(text[at]));
+                       return std::string(hex);
+                     }() +
+                     " read from its three-byte form");
+  }
+  warnings.Print();
+  return kSuccess;
+}
+
+}  // namespace strandel
