@@ -10,6 +10,7 @@
 // range) or one way of being broken, and the fuzzer mutates from there.  The
 // output depends only on the sample and this program, so rerunning it after a
 // change of the encoder refreshes the seeds in place.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -156,8 +157,9 @@ void TextSeeds(const Bytes& sampleText, const EntryList& sample) {
 void StandardXmlSeeds(const EntryList& sample) {
   const std::string t = "fuzz_standard_xml";
   const auto seed = [&](const std::string& name, bool utf8, const std::vector<std::uint8_t>& file) {
-    Bytes bytes(1, utf8 ? 1 : 0);
-    bytes.insert(bytes.end(), file.begin(), file.end());
+    Bytes bytes(file.size() + 1);
+    bytes[0] = utf8 ? 1 : 0;
+    std::copy(file.begin(), file.end(), bytes.begin() + 1);
     Write(t, name, bytes);
   };
   const auto render = [](const EntryList& entries, bool utf8) {
