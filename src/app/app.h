@@ -14,6 +14,21 @@
 
 namespace strandel {
 
+struct TextEncoding;
+
+// Result codes of the converters, also the program's exit statuses.
+enum ResultCode : int {
+  kSuccess = 0,
+  kUsage = -1,          // too few arguments: only the usage was printed
+  kOptionError = -2,    // a wrong, exclusive or missing option or path
+  kReadFailed = -3,
+  kWriteFailed = -4,
+  kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
+  kIdFormatFailed = -6,
+  kParseFailed = -7,    // the text could not be parsed, or held no entry
+  kOutOfMemory = -8,    // an input too large for the memory at hand
+};
+
 // The option flags, set while the command line is parsed and only read after.
 struct OptionFlags {
   bool ignoreEmpty = false;  // -i: skip entries with empty texts when decoding
@@ -86,17 +101,20 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
 // Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
 // write it.  Whether a run takes this way: either option is set.
 inline bool UsesEncodedText(const OptionFlags& flags) { return flags.utf8 || (flags.standardXml && flags.xml); }
-// The bytes of the output text of `entries` (decoded as the layout needs them)
-// under -u and -e; warnings about strings that needed a special form are
-// printed on standard error.
-std::vector<std::uint8_t> RenderEncodedText(const EntryList& entries, const OptionFlags& flags, std::uint32_t& ignored);
+// The encoding of the output text those options ask for (-e only with -x).
+TextEncoding EncodingOf(const OptionFlags& flags);
 // Reads the input text `file` (the bytes of `input`) under -u and -e into
-// `entries`.  Returns kSuccess, or kParseFailed after a note on standard
-// error naming the place: malformed UTF-8 (byte offset and line) or
-// malformed XML (line and column).  Under -u a string holding an unpaired
-// surrogate is read as it stands, with a warning.
-int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, const OptionFlags& flags,
-                     EntryList& entries);
+// `entries`.  Under -u the file is decoded into `units`, which the entries
+// then refer to (so it must outlive them), and `file` is released; under -e
+// the entries hold their own copies.  Returns kSuccess, or kParseFailed after
+// a note on standard error naming the place: malformed UTF-8 (byte offset and
+// line) or malformed XML (line and column).  Under -u a string holding an
+// unpaired surrogate is read as it stands, with a warning.
+int ParseEncodedText(const char* input, std::vector<std::uint8_t>& file, std::u16string& units,
+                     const OptionFlags& flags, EntryList& entries);
+// The note on standard error for a text its layout's reader refused: the
+// line where the faulty part starts (0: none) and why.
+void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

@@ -1,14 +1,25 @@
-// Talk table to text (-d): open, decode, render, write.
+// Talk table to text (-d): open, decode each record straight into the text
+// of its layout, write.
 //
 // Stages and their lines:
 //   reading input file.             -3 if it cannot be read, -5 if it is not
 //                                   a talk table this program can read
 //   creating tree. / creating bits. / creating ID & offset pairs. (+ counts)
 //                                   -5 if the tree cannot be walked
-//   decompressing strings.          -6 if an ID cannot be formatted
+//   decompressing strings.          -5 if decoding passes the walk limit
 //   formating text. (+ ignore count under -i)
 //   writing output file.            -4 if the text did not reach the file
-// Every structure is owned by a local, so each return releases everything.
+// Decoding, rendering and writing are one pass: each record goes from the
+// decoder into a buffer that is written out a megabyte at a time, so memory
+// holds the input file and little else, however large the text.  The lines
+// of the later stages are printed once that pass has ended, with the counts
+// it found.  The text goes to a staged output file that replaces the target
+// only when it is complete: a refused or failed run leaves no new file and an
+// existing output as it was.
+//
+// Every failure but a refused option says why on standard error.
+#include <string>
+
 #include "app/app.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -17,51 +28,108 @@ namespace strandel {
 
 namespace {
 
-// The decoding stages; the input buffer is dropped on return, before the text
-// is built, so the two are never held together.
-int DecodeInput(const char* input, bool escapeLineBreaks, EntryList& entries) {
-  PrintLine("---- Converting TLK into TXT. --------------------------------");
-  PrintLine("\treading input file.");
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(input, file)) return kReadFailed;
-  TalkTableLists lists;
-  if (OpenTalkTable(file.data(), file.size(), lists) != kSuccess) return kNotTalkTable;
+void ReportRefusal(const char* input, const TlkResult& result) {
+  PrintNote("cannot decode '" + std::string(input) + "': " + result.description);
+}
 
-  PrintLine("\tcreating tree.");
-  const Tree tree = LoadTree(lists);
-  PrintLine("\tcreating bits.");
-  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-  PrintLine("\tcreating ID & offset pairs.");
-  std::uint32_t nullCount = 0;
-  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
-  PrintCount("\t\tcount: ", pairs.size());
-  PrintCount("\t\tignore null ID or null offset: ", nullCount);
-  if (!CheckTree(tree, !pairs.empty())) return kNotTalkTable;
+// The lines printed while the decoder runs, and the output file opened once
+// the table has passed every check (so that a refused table never touches
+// the output).
+template <typename Renderer>
+class Stages final : public DecodeStages {
+ public:
+  Stages(const char* output, OutputFile& file, Renderer& renderer)
+      : output_(output), file_(file), renderer_(renderer) {}
 
-  PrintLine("\tdecompressing strings.");
-  return DecompressStrings(tree, bits, pairs, escapeLineBreaks, entries);
+  void Counted(const DecodeReport& report) override {
+    PrintCount("\t\tcount: ", report.records);
+    PrintCount("\t\tignore null ID or null offset: ", report.nullRecords);
+  }
+  void TreeAccepted() override {
+    PrintLine("\tdecompressing strings.");
+    // A file that cannot be opened fails the sink below the renderer;
+    // decoding goes on regardless, so that every line and count is the
+    // same as when the failure comes later.
+    if (file_.Open(output_)) renderer_.WriteHead();
+  }
+
+ private:
+  const char* output_;
+  OutputFile& file_;
+  Renderer& renderer_;
+};
+
+// Decodes into `renderer`, whose bytes reach `file` once `flush` has passed
+// them on, and writes the rest.  The default layouts and -u/-e differ only in
+// the renderer and in what lies between it and the file.
+template <typename Renderer, typename Flush>
+int RenderTable(const char* input, const char* output, const OptionFlags& flags, const TalkTableLists& lists,
+                std::vector<std::uint8_t>& buff, OutputFile& file, Renderer& renderer, Flush flush) {
+  Stages<Renderer> stages(output, file, renderer);
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
+  if (!decoded) {
+    ReportRefusal(input, decoded);
+    return kNotTalkTable;  // the staged file goes with `file`
+  }
+  std::vector<std::uint8_t>().swap(buff);
+
+  PrintLine("\tformating text.");
+  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
+  PrintLine("\twriting output file.");
+  if (!renderer.WriteTail() || !flush() || !file.Commit()) {
+    ReportWriteFailure(output, file.error());
+    return kWriteFailed;
+  }
+  return kSuccess;
 }
 
 }  // namespace
 
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
+  PrintLine("---- Converting TLK into TXT. --------------------------------");
+  PrintLine("\treading input file.");
+  std::vector<std::uint8_t> buff;
+  int error = 0;
+  if (!ReadWholeFile(input, buff, &error)) {
+    ReportReadFailure(input, error);
+    return kReadFailed;
+  }
+  TalkTableLists lists;
+  const TlkResult opened = OpenTalkTable(buff.data(), buff.size(), lists);
+  if (!opened) {
+    ReportRefusal(input, opened);
+    return kNotTalkTable;
+  }
+
+  PrintLine("\tcreating tree.");
+  PrintLine("\tcreating bits.");
+  PrintLine("\tcreating ID & offset pairs.");
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
-  EntryList entries;
-  const int decoded = DecodeInput(input, layout == TextLayout::kPlain, entries);
-  if (decoded != kSuccess) return decoded;
-
-  PrintLine("\tformating text.");
-  std::uint32_t ignored = 0;
-  std::vector<std::uint8_t> bytes = UsesEncodedText(flags)
-                                       ? RenderEncodedText(entries, flags, ignored)
-                                       : EncodeUtf16Le(FormatText(entries, layout, flags.ignoreEmpty, ignored));
-  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", ignored);
-  EntryList().swap(entries);
-
-  PrintLine("\twriting output file.");
-  OutputFile out;
-  if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) return kWriteFailed;
-  return kSuccess;
+  OutputFile file;
+  BufferedSink buffered(file);
+  if (UsesEncodedText(flags)) {
+    // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
+    // sink, a block at a time, into the buffer of the file.  Warnings about
+    // strings that needed a special form are known once the last block has
+    // passed.
+    const TextEncoding encoding = EncodingOf(flags);
+    Warnings warnings;
+    EncodingSink encoder(buffered, encoding, warnings);
+    BufferedSink marked(encoder);
+    EncodedRenderer renderer(layout, encoding, flags.ignoreEmpty, marked);
+    const int result = RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
+      const bool passed = marked.Flush();
+      encoder.Finish();
+      warnings.Print();
+      return passed && buffered.Flush();
+    });
+    return result;
+  }
+  TextRenderer renderer(layout, flags.ignoreEmpty, buffered);
+  return RenderTable(input, output, flags, lists, buff, file, renderer, [&] { return buffered.Flush(); });
 }
 
 }  // namespace strandel

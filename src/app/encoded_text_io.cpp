@@ -20,13 +20,11 @@ namespace {
 constexpr std::u16string_view kUtf8Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr std::u16string_view kUtf16Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
-TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
-
 class AppendEntries final : public XmlEntrySink {
  public:
   explicit AppendEntries(EntryList& entries) : entries_(entries) {}
   void Add(std::u16string_view id, std::u16string_view text) override {
-    entries_.push_back(TalkEntry{std::u16string(id), std::u16string(text)});
+    entries_.emplace_back(id, text);  // copies: the parsed document goes away
   }
 
  private:
@@ -41,16 +39,10 @@ std::string Narrow(std::u16string_view units) {
 
 }  // namespace
 
-std::vector<std::uint8_t> RenderEncodedText(const EntryList& entries, const OptionFlags& flags, std::uint32_t& ignored) {
-  Warnings warnings;
-  std::vector<std::uint8_t> bytes = FormatEncodedText(entries, ChooseLayout(flags.xml, flags.nesting), EncodingOf(flags),
-                                                      flags.ignoreEmpty, ignored, &warnings);
-  warnings.Print();
-  return bytes;
-}
+TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
-int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, const OptionFlags& flags,
-                     EntryList& entries) {
+int ParseEncodedText(const char* input, std::vector<std::uint8_t>& file, std::u16string& units,
+                     const OptionFlags& flags, EntryList& entries) {
   const std::string path(input);
   if (flags.standardXml && flags.xml) {
     AppendEntries add(entries);
@@ -63,13 +55,13 @@ int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, c
     return kParseFailed;
   }
 
-  std::u16string units;
   Utf8Failure failure;
   if (!DecodeUtf8(file.data(), file.size(), units, failure)) {
     PrintNote("cannot parse '" + path + "': malformed UTF-8 at byte " + std::to_string(failure.offset) + " (line " +
               std::to_string(failure.line) + "): " + failure.reason);
     return kParseFailed;
   }
+  std::vector<std::uint8_t>().swap(file);
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   if (layout == TextLayout::kXml) {
     const std::size_t utf8 = units.find(kUtf8Declaration);
@@ -77,7 +69,11 @@ int ParseEncodedText(const char* input, const std::vector<std::uint8_t>& file, c
       units.replace(utf8, kUtf8Declaration.size(), kUtf16Declaration);
     }
   }
-  if (!ParseText(entries, layout, units.data(), units.size())) return kParseFailed;
+  ParseFailure parseFailure;
+  if (!ParseText(entries, layout, units.data(), units.size(), &parseFailure)) {
+    ReportParseFailure(input, parseFailure.line, parseFailure.reason);
+    return kParseFailed;
+  }
 
   Warnings warnings;
   for (const TalkEntry& entry : entries) {

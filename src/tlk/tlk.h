@@ -9,56 +9,130 @@
 //     words, least significant bit first.
 // This library defines that layout (shared with the encoder), locates the
 // lists in a file held in memory without ever reading past its end, and
-// decodes them into talk entries.
+// decodes every record straight into a sink that lays the text out.  Every
+// refusal comes with its reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "io/io.h"
+
 namespace strandel {
 
-// Result codes of the converters, also the program's exit statuses.
-enum ResultCode : int {
-  kSuccess = 0,
-  kUsage = -1,          // too few arguments: only the usage was printed
-  kOptionError = -2,    // a wrong, exclusive or missing option or path
-  kReadFailed = -3,
-  kWriteFailed = -4,
-  kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
-  kIdFormatFailed = -6,
-  kParseFailed = -7,    // the text could not be parsed, or held no entry
-  kOutOfMemory = -8,    // an input too large for the memory at hand
+// One row of a talk table while the program holds it: an ID text and a text.
+// Both are views; the list that holds the entry, or the buffer a parser read
+// it from, keeps the code units (see EntryList).
+struct TalkEntry {
+  std::u16string_view id;    // the decimal ID as text
+  std::u16string_view text;  // the string, in UTF-16 code units
 };
 
-// One row of a talk table while the program holds it.  Copying an entry
-// copies only its ID text and text: the bit offset and the bit sequence belong
-// to one compression run and start over in a copy.
-struct TalkEntry {
-  std::uint32_t offset = 0;       // position of the compressed string in the bit stream
-  std::u16string id;              // the decimal ID as text
-  std::u16string text;            // the string, in UTF-16 code units
-  std::vector<std::uint8_t> bits; // compressed string, one byte (0 or 1) per bit
+// The entries of one conversion, in order, and the storage of their texts.
+//
+// An entry either borrows its code units from storage that the caller keeps
+// alive and unchanged for as long as the list (the parsers lend the input
+// buffer this way, so a large text is not copied entry by entry), or the list
+// keeps its own copy.  Appending with push_back/emplace_back and copying a
+// list always make own copies; only AddBorrowed borrows.  Entries live in
+// chunks of fixed size that never move, so a list of millions of entries
+// grows without copying the ones it holds and without spare room beyond its
+// last chunk.
+class EntryList {
+ public:
+  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 64 KiB, a chunk
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
 
-  TalkEntry() = default;
-  TalkEntry(std::u16string id_text, std::u16string body) : id(std::move(id_text)), text(std::move(body)) {}
-  TalkEntry(const TalkEntry& other) : id(other.id), text(other.text) {}
-  TalkEntry& operator=(const TalkEntry& other) {
-    if (this != &other) {
-      offset = 0;
-      id = other.id;
-      text = other.text;
-      bits.clear();
+  template <typename Entry, typename Chunks>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TalkEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    Iterator() = default;
+    Iterator(Chunks chunks, std::size_t index) : chunks_(chunks), index_(index) {}
+    Entry& operator*() const { return chunks_[index_ >> kChunkShift][index_ & (kChunkSize - 1)]; }
+    Entry* operator->() const { return &**this; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
     }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++index_;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    Chunks chunks_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = Iterator<TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using const_iterator = Iterator<const TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using value_type = TalkEntry;
+
+  EntryList() = default;
+  explicit EntryList(std::size_t count);
+  EntryList(std::initializer_list<TalkEntry> entries);
+  EntryList(const EntryList& other);
+  EntryList& operator=(const EntryList& other);
+  // A list moved from is left empty.
+  EntryList(EntryList&& other) noexcept { swap(other); }
+  EntryList& operator=(EntryList&& other) noexcept {
+    EntryList taken(std::move(other));
+    swap(taken);
     return *this;
   }
-  TalkEntry(TalkEntry&&) noexcept = default;
-  TalkEntry& operator=(TalkEntry&&) noexcept = default;
+  ~EntryList() = default;
+
+  // Appends an entry holding copies of its ID text and text.
+  void push_back(const TalkEntry& entry) { AddBorrowed(Keep(entry.id), Keep(entry.text)); }
+  void emplace_back(std::u16string_view id, std::u16string_view text) { AddBorrowed(Keep(id), Keep(text)); }
+  // Appends an entry that refers to `id` and `text` where they stand.
+  void AddBorrowed(std::u16string_view id, std::u16string_view text) {
+    if ((size_ & (kChunkSize - 1)) == 0) AddChunk();
+    (*this)[size_++] = TalkEntry{id, text};
+  }
+  // A copy of `units` that lives as long as the list (texts that had to
+  // change, such as those given an ID prefix).
+  std::u16string_view Keep(std::u16string_view units);
+  // Room for `count` code units that live as long as the list; the caller
+  // fills them and then takes a view of them.
+  char16_t* Allocate(std::size_t count);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear();
+  void swap(EntryList& other) noexcept;
+  void reserve(std::size_t) {}  // chunks are added as the list grows
+  TalkEntry& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  const TalkEntry& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  TalkEntry& back() { return (*this)[size_ - 1]; }
+  const TalkEntry& back() const { return (*this)[size_ - 1]; }
+  iterator begin() { return {chunks_.data(), 0}; }
+  iterator end() { return {chunks_.data(), size_}; }
+  const_iterator begin() const { return {chunks_.data(), 0}; }
+  const_iterator end() const { return {chunks_.data(), size_}; }
+
+ private:
+  void AddChunk();
+
+  std::vector<std::unique_ptr<TalkEntry[]>> chunks_;
+  std::size_t size_ = 0;
+  std::vector<std::unique_ptr<char16_t[]>> blocks_;  // own copies; a block never moves
+  char16_t* free_ = nullptr;                         // unused end of the newest block
+  std::size_t room_ = 0;                             // code units left there
 };
-using EntryList = std::vector<TalkEntry>;
 
 // ---- Layout -------------------------------------------------------------
 
@@ -99,12 +173,40 @@ struct TalkTableLists {
   const std::uint8_t* words = nullptr;   // 4 bytes each
 };
 
-// Checks the five header tags and locates the three lists.  kSuccess, or
-// kNotTalkTable when a tag differs or when the file is too short for its
-// header or for any offset or count it states.
-int OpenTalkTable(const std::uint8_t* buff, std::size_t size, TalkTableLists& lists);
+// ---- Refusals -------------------------------------------------------------
 
-// ---- Decoding -----------------------------------------------------------
+// Why a file cannot be decoded.  Every status but kOk makes the -d converter
+// refuse the file (result -5) and print the description.
+enum class TlkStatus {
+  kOk,
+  kTooShort,         // shorter than the 28-byte header
+  kWrongMagic,       // not a "GFF " "V4.0" "PC  " container
+  kWrongType,        // a container of another file type than "TLK "
+  kWrongVersion,     // a talk table of another version than "V0.5"
+  kPastEnd,          // the root record or a list reaches past the end of the file
+  kNoTree,           // strings to decode, but no node in the code tree
+  kNodeOutOfRange,   // a child value names a node the tree does not have
+  kTreeCycle,        // a path from the root comes back to a node it passed
+  kWalkLimit,        // decoding walked more bits than any written table needs
+};
+
+// The outcome of opening or decoding: a status, the file offset it concerns
+// (the tag, count or list that failed; 0 where no place applies) and a
+// sentence for people ("the tree list (6 values at byte 144) reaches past
+// the end of the file (150 bytes)").  The description is empty on kOk.
+struct TlkResult {
+  TlkStatus status = TlkStatus::kOk;
+  std::uint64_t offset = 0;
+  std::string description;
+
+  explicit operator bool() const { return status == TlkStatus::kOk; }
+};
+
+// Checks the five header tags and locates the three lists, never reading
+// outside [buff, buff + size).  On a refusal `lists` is left empty.
+TlkResult OpenTalkTable(const std::uint8_t* buff, std::size_t size, TalkTableLists& lists);
+
+// ---- The code tree ---------------------------------------------------------
 
 // One internal node of the code tree: child values reached by bit 0 (first)
 // and bit 1 (second).  A value of 0 or more is a node index; a negative value
@@ -115,30 +217,153 @@ struct TreeNode {
 };
 using Tree = std::vector<TreeNode>;  // the root is the last node
 
+// The code unit of a leaf value (negative): the low 16 bits of its complement.
+inline char16_t LeafUnit(std::int32_t leaf) {
+  return static_cast<char16_t>(~static_cast<std::uint32_t>(leaf) & 0xFFFFu);
+}
+
+// Tree loading: node i takes values 2i and 2i+1; an odd last value is unused.
+Tree LoadTree(const TalkTableLists& lists);
+
+// The tree check, run before any string is decoded.  Refused: an empty tree
+// when there is a string to decode (kNoTree), a child index naming no node
+// (kNodeOutOfRange, any node), and a path from the root that comes back to a
+// node it passed (kTreeCycle; a code tree has none, and a walk through a loop
+// would read the rest of the stream as one endless code).  Nodes that the root
+// does not reach are not walked.  On success `depth`, if given, receives the
+// length of the longest code: the most bits a walk from the root reads before
+// it meets a leaf (0 for an empty tree).
+TlkResult CheckTree(const Tree& tree, bool hasPairs, std::uint32_t* depth = nullptr);
+
+// ---- Decoding ---------------------------------------------------------------
+
+// Where DecodeTalkTable puts the records: the text layouts implement it.  The
+// decoder writes straight into the buffer of `out()`: first what the layout
+// puts before a record's text, then the bytes of each decoded code unit, then
+// what follows the text.  Only the sink knows the layout and the output
+// encoding; the decoder asks it once per code unit of the tree how that unit
+// is written, and copies those bytes from then on.
+class DecodeSink {
+ public:
+  // Room the decoder guarantees at `at` for WriteBefore and for WriteAfter.
+  static constexpr std::size_t kMaxFrameBytes = 256;
+  // The most bytes one code unit may become.
+  static constexpr std::size_t kMaxUnitBytes = 4;
+
+  virtual BufferedSink& out() = 0;
+  // Writes the bytes `unit` becomes in the text (never U+0000, which ends a
+  // string) and returns their number, 1 to kMaxUnitBytes.
+  virtual std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const = 0;
+  // Write what stands before and after a record's text at `at`, returning the
+  // end of what was written (at most kMaxFrameBytes).
+  virtual std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const = 0;
+  virtual std::uint8_t* WriteAfter(std::uint8_t* at) const = 0;
+  // Whether a record whose text is empty is left out (and counted) instead.
+  virtual bool skipsEmpty() const = 0;
+
+ protected:
+  DecodeSink() = default;
+  ~DecodeSink() = default;
+  DecodeSink(const DecodeSink&) = default;
+  DecodeSink& operator=(const DecodeSink&) = default;
+};
+
+// The walk limit.  A table written by an encoder walks each stored string
+// once, plus once more per record that shares it: far less than 64 times the
+// stream.  A crafted table can make every record walk the whole stream (records
+// at neighbouring offsets of a stream without end codes), which gives text
+// quadratic in the file size.  Decoding stops, refused, once the bits walked
+// over all records pass kWalkBitsPerStreamBit x the stream's bits plus
+// kWalkAllowance; the allowance keeps small tables with many shared strings
+// well clear of it.
+inline constexpr std::uint64_t kWalkBitsPerStreamBit = 64;
+inline constexpr std::uint64_t kWalkAllowance = std::uint64_t{1} << 24;
+// The limit of the longest stream a file can state (2^32 - 1 words), and the
+// bits walked up to it plus one more record's walk, fit in 64 bits.
+static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + kWalkAllowance >
+                  kWalkBitsPerStreamBit * (32 * std::uint64_t{0xFFFFFFFF}),
+              "the walk count cannot wrap around");
+
+struct DecodeOptions {
+  bool walkLimit = true;  // false: --no-walk-limit
+  // The limit's terms; tests lower them to reach the limit with small tables.
+  std::uint64_t walkBitsPerStreamBit = kWalkBitsPerStreamBit;
+  std::uint64_t walkAllowance = kWalkAllowance;
+  // Decode with the reference decoder (the byte-per-bit node walk below)
+  // instead of the lookup tables.  Test builds run with STRANDEL_REFERENCE=1 take
+  // that path whatever is asked here.
+  bool reference = false;
+};
+
+// Counts of one decoding run.
+struct DecodeReport {
+  std::uint32_t records = 0;      // records decoded (the null ones left out)
+  std::uint32_t nullRecords = 0;  // records with ID or offset 0xFFFFFFFF
+  std::uint32_t ignored = 0;      // records left out because their text was empty
+  std::uint64_t bitsWalked = 0;   // over all records
+};
+
+// Points in DecodeTalkTable at which the caller may report progress.
+class DecodeStages {
+ public:
+  // The string list has been counted (records and null records are set).
+  virtual void Counted(const DecodeReport& report) = 0;
+  // The tree passed its check; the first record is decoded next.
+  virtual void TreeAccepted() = 0;
+
+ protected:
+  DecodeStages() = default;
+  ~DecodeStages() = default;
+  DecodeStages(const DecodeStages&) = default;
+  DecodeStages& operator=(const DecodeStages&) = default;
+};
+
+// The decoder: counts the string list, loads and checks the tree, then
+// decodes every record that is not null, in file order, into `sink`.  A
+// string ends at the end-of-string leaf or at the end of the stream (a code
+// cut off by the end gives nothing); a bit offset at or past the end of the
+// stream gives an empty text.  Refusals: those of CheckTree, and kWalkLimit
+// (then part of the text may have reached the sink; the caller discards it).
+// A failing sink does not stop decoding: the counts stay exact, and the
+// caller learns of the failure from the sink.
+TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
+                          DecodeReport& report, DecodeStages* stages = nullptr);
+
+// ---- Reference decoder -----------------------------------------------------
+//
+// The plain form of decoding, kept as the judge of the table-driven decoder:
+// the stream expanded into one byte per bit, and one tree node per bit.  Tests
+// and fuzzers compare the two; test builds run with
+// STRANDEL_REFERENCE=1 decode with it.
+
 struct IdOffsetPair {
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
 };
 
-// Tree loading: node i takes values 2i and 2i+1; an odd last value is unused.
-Tree LoadTree(const TalkTableLists& lists);
+// One decoded record: its ID as signed decimal text and its text.
+struct ReferenceRecord {
+  std::u16string id;
+  std::u16string text;
+  bool operator==(const ReferenceRecord&) const = default;
+};
+
 // Bit expansion: one byte (0 or 1) per stream bit, 32 per word, LSB first.
 std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists);
 // Pair reading: every record in file order, except null records (ID or
 // offset 0xFFFFFFFF), which are only counted in `nullCount`.
 std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount);
-// Whether the tree can be walked: an empty tree is refused when there is a
-// string to decode, and every child index must name an existing node.
-bool CheckTree(const Tree& tree, bool hasPairs);
 // The decimal ID text of a record, as a signed 32-bit number.
 bool FormatId(std::uint32_t id, std::u16string& out);
-// Decodes the string starting at `offset`.  With `escapeLineBreaks` (the
-// plain text layout) LF is given as backslash-n and CR as backslash-r.  The
-// tree must have passed CheckTree.
+// Decodes the string starting at `offset`, one node per bit.  With
+// `escapeLineBreaks` (the plain text layout) LF is given as backslash-n and CR
+// as backslash-r.  `walked`, if given, receives the number of bits read.  The
+// tree must be free of out-of-range children; a cycle only makes the walk run
+// to the end of the stream.
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
-                            bool escapeLineBreaks);
-// One entry per pair, in order.  kSuccess or kIdFormatFailed.
-int DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits, const std::vector<IdOffsetPair>& pairs,
-                      bool escapeLineBreaks, EntryList& entries);
+                            bool escapeLineBreaks, std::uint64_t* walked = nullptr);
+// One record per pair, in order.
+std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
+                                               const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);
 
 }  // namespace strandel
