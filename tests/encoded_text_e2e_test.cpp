@@ -218,5 +218,66 @@ TEST_F(EncodedTextE2e, MalformedInputIsRefusedWithItsPlace) {
   }
 }
 
+// A table whose text runs to several megabytes goes through the renderer's
+// and the re-encoding sink's buffers in many blocks, so marks, surrogate
+// pairs, escapes and special forms fall across block boundaries: the program
+// must still write exactly what the whole entry list gives in memory.
+TEST_F(EncodedTextE2e, LargeTableStreamsTheSameBytesAsTheWholeList) {
+  const std::vector<std::u16string> pieces = {
+      u"plain words ", u"\u00E9\u20AC ", u"\U0001F600", u"a < b & c > d ", u"one\r\ntwo\n",
+      std::u16string{u'\x1B', u'\xFFFE'}, std::u16string{u'x', u'\xD800', u'y'}, u"]]>", u"{7}"};
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  for (int i = 0; i < 70000; ++i) {
+    std::u16string text;
+    if (i % 17 != 0) {
+      for (int k = 0; k < 3 + i % 11; ++k) text += pieces[static_cast<std::size_t>(i + 3 * k) % pieces.size()];
+    }
+    const std::string id = std::to_string(i * 3 + 1);
+    rows.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  const Bytes table = Compile(rows, "large.tlk");
+  ASSERT_FALSE(table.empty());
+
+  struct Case {
+    std::vector<std::string> options;
+    TextLayout layout;
+    TextEncoding encoding;
+    bool ignoreEmpty;
+  };
+  const std::vector<Case> cases = {
+      {{"-u"}, TextLayout::kPlain, {true, false}, false},
+      {{"-t", "-u", "-i"}, TextLayout::kNesting, {true, false}, true},
+      {{"-x", "-e"}, TextLayout::kXml, {false, true}, false},
+      {{"-x", "-e", "-u", "-i"}, TextLayout::kXml, {true, true}, true},
+  };
+  for (const Case& c : cases) {
+    // The plain layout's escapes are made while decoding, before encoding.
+    EntryList entries;
+    for (const auto& [id, text] : rows) {
+      std::u16string shown;
+      for (const char16_t unit : text) {
+        if (c.layout == TextLayout::kPlain && (unit == u'\n' || unit == u'\r')) {
+          shown += unit == u'\n' ? u"\\n" : u"\\r";
+        } else {
+          shown += unit;
+        }
+      }
+      entries.emplace_back(id, shown);
+    }
+    std::uint32_t ignored = 0;
+    const Bytes expected = FormatEncodedText(entries, c.layout, c.encoding, c.ignoreEmpty, ignored);
+    ASSERT_GT(expected.size(), 3 * BufferedSink::kBlockSize);  // several blocks
+
+    std::vector<std::string> args = {"-d"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"large.tlk", "large.out"});
+    const RunResult run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes written = ReadBytes(dir_.File("large.out"));
+    EXPECT_TRUE(written == expected) << c.options.size() << " options, first: " << c.options[0] << "; "
+                                     << written.size() << " bytes written, " << expected.size() << " expected";
+  }
+}
+
 }  // namespace
 }  // namespace strandel::test
