@@ -63,7 +63,7 @@ class Stages final : public DecodeStages {
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
   PrintLine("---- Converting TLK into TXT. --------------------------------");
   PrintLine("\treading input file.");
-  std::vector<std::uint8_t> buff;
+  FileBytes buff;
   int error = 0;
   if (!ReadWholeFile(input, buff, &error)) {
     ReportReadFailure(input, error);
@@ -92,7 +92,7 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
     ReportRefusal(input, decoded);
     return kNotTalkTable;  // the staged file goes with `file`
   }
-  std::vector<std::uint8_t>().swap(buff);
+  FileBytes().swap(buff);
 
   PrintLine("\tformating text.");
   if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);

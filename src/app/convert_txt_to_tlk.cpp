@@ -28,7 +28,7 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, TextLayout layout, std::vector<std::uint8_t>& file, EntryList& entries) {
+int ParseInput(const char* input, TextLayout layout, FileBytes& file, EntryList& entries) {
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
   int error = 0;
@@ -72,7 +72,7 @@ void ReportLimit(const char* input, TableLimit limit) {
 }  // namespace
 
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
-  std::vector<std::uint8_t> file;  // holds the code units the entries refer to
+  FileBytes file;  // holds the code units the entries refer to
   EntryList entries;
   const int parsed = ParseInput(input, ChooseLayout(flags.xml, flags.nesting), file, entries);
   if (parsed != kSuccess) return parsed;
