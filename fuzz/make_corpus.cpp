@@ -284,11 +284,12 @@ int main(int argc, char** argv) {
   }
   corpus = argv[2];
   const std::string samplePath = std::string(argv[1]) + "/sample.txt";
-  Bytes sampleText;
-  if (!ReadWholeFile(samplePath.c_str(), sampleText)) {
+  FileBytes sampleBytes;
+  if (!ReadWholeFile(samplePath.c_str(), sampleBytes)) {
     std::fprintf(stderr, "cannot read %s\n", samplePath.c_str());
     return 1;
   }
+  const Bytes sampleText(sampleBytes.begin(), sampleBytes.end());
   std::u16string text = DecodeUtf16Le(sampleText.data(), sampleText.size());
   EntryList sample;  // borrows from `text`
   ParsePlainText(sample, text.data(), text.size());

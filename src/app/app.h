@@ -110,7 +110,7 @@ TextEncoding EncodingOf(const OptionFlags& flags);
 // a note on standard error naming the place: malformed UTF-8 (byte offset and
 // line) or malformed XML (line and column).  Under -u a string holding an
 // unpaired surrogate is read as it stands, with a warning.
-int ParseEncodedText(const char* input, std::vector<std::uint8_t>& file, std::u16string& units,
+int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
                      const OptionFlags& flags, EntryList& entries);
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.

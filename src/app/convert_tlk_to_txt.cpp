@@ -64,7 +64,7 @@ class Stages final : public DecodeStages {
 // the renderer and in what lies between it and the file.
 template <typename Renderer, typename Flush>
 int RenderTable(const char* input, const char* output, const OptionFlags& flags, const TalkTableLists& lists,
-                std::vector<std::uint8_t>& buff, OutputFile& file, Renderer& renderer, Flush flush) {
+                FileBytes& buff, OutputFile& file, Renderer& renderer, Flush flush) {
   Stages<Renderer> stages(output, file, renderer);
   DecodeOptions options;
   options.walkLimit = !flags.noWalkLimit;
@@ -74,7 +74,7 @@ int RenderTable(const char* input, const char* output, const OptionFlags& flags,
     ReportRefusal(input, decoded);
     return kNotTalkTable;  // the staged file goes with `file`
   }
-  std::vector<std::uint8_t>().swap(buff);
+  FileBytes().swap(buff);
 
   PrintLine("\tformating text.");
   if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
@@ -91,7 +91,7 @@ int RenderTable(const char* input, const char* output, const OptionFlags& flags,
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
   PrintLine("---- Converting TLK into TXT. --------------------------------");
   PrintLine("\treading input file.");
-  std::vector<std::uint8_t> buff;
+  FileBytes buff;
   int error = 0;
   if (!ReadWholeFile(input, buff, &error)) {
     ReportReadFailure(input, error);

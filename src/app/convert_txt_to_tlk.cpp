@@ -28,7 +28,7 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, const OptionFlags& flags, std::vector<std::uint8_t>& file, std::u16string& units,
+int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
                EntryList& entries) {
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   PrintLine("---- Converting TXT into TLK. --------------------------------");
@@ -79,7 +79,7 @@ void ReportParseFailure(const char* input, std::size_t line, const std::string& 
 }
 
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
-  std::vector<std::uint8_t> file;  // holds the code units the entries refer to
+  FileBytes file;  // holds the code units the entries refer to
   EntryList entries;
   std::u16string units;  // or, under -u, the code units decoded from it
   const int parsed = ParseInput(input, flags, file, units, entries);

@@ -41,7 +41,7 @@ std::string Narrow(std::u16string_view units) {
 
 TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
-int ParseEncodedText(const char* input, std::vector<std::uint8_t>& file, std::u16string& units,
+int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
                      const OptionFlags& flags, EntryList& entries) {
   const std::string path(input);
   if (flags.standardXml && flags.xml) {
@@ -61,7 +61,7 @@ int ParseEncodedText(const char* input, std::vector<std::uint8_t>& file, std::u1
               std::to_string(failure.line) + "): " + failure.reason);
     return kParseFailed;
   }
-  std::vector<std::uint8_t>().swap(file);
+  FileBytes().swap(file);
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   if (layout == TextLayout::kXml) {
     const std::size_t utf8 = units.find(kUtf8Declaration);

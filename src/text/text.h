@@ -70,7 +70,7 @@ std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text);
 std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
 // The same without a copy: the bytes become the size / 2 code units in the
 // storage that held them, which must come from operator new (a vector's
-// buffer does).  Null when there is no whole code unit.
+// buffer does, FileBytes included).  Null when there is no whole code unit.
 char16_t* Utf16LeInPlace(std::uint8_t* bytes, std::size_t size);
 
 // The whole output text of an entry list, starting with U+FEFF, the texts
