@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/io.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -58,5 +59,45 @@ inline bool ParseText(EntryList& entries, TextLayout layout, const char16_t* tex
   }
   return ParsePlainText(entries, text, count);
 }
+
+// ---- Texts a layout cannot carry (-d warnings) -----------------------------
+
+// What writing a string (LF and CR raw, as decoded) in a layout and reading
+// it back does to it.
+enum class TextFate {
+  kKept,      // comes back unchanged, wherever it stands in the text
+  kChanged,   // does not come back as it is, even as the only entry
+  kEndsList,  // XML: comes back, but holds "</tlkList>", so the entries
+              // written after it are lost
+};
+struct TextLoss {
+  TextFate fate = TextFate::kKept;
+  const char* reason = "";  // what in the string does it: "a brace", "U+0000", ...
+};
+// Linear in the string; a plain or nesting check is one scan, and an XML
+// check reads the string back only when it holds "<tlk" or "</tlk".
+TextLoss CheckTextInLayout(TextLayout layout, std::u16string_view text);
+// "the plain layout", "-t" or "-x".
+std::string_view LayoutOption(TextLayout layout);
+// The layouts that keep `text`, as "-t or -x"; "only -x -e" when none does.
+std::string LayoutsThatKeep(std::u16string_view text);
+
+// The warnings about strings the chosen layout cannot give back, made while
+// the records are rendered (one check per string, nothing kept but the
+// last "</tlkList>" seen).  With no warning, the written text reads back to
+// exactly the rendered entries.
+class LayoutLossCheck {
+ public:
+  LayoutLossCheck(TextLayout layout, Warnings& warnings) : layout_(layout), warnings_(warnings) {}
+  // A record about to be rendered: its index in the table's string list
+  // (from 0), its ID text and its string with LF and CR raw.
+  void Rendered(std::size_t record, std::u16string_view id, std::u16string_view text);
+
+ private:
+  TextLayout layout_;
+  Warnings& warnings_;
+  bool listEndSeen_ = false;   // a "</tlkList>" was written: only the first one counts
+  std::string listEndWarning_;  // the warning it gives once another record follows
+};
 
 }  // namespace strandel
