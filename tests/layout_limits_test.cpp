@@ -130,7 +130,7 @@ TEST(LayoutLimits, NoWarningMeansTheWholeTextComesBack) {
     for (int l = 0; l < 3; ++l) {
       Warnings warnings;
       LayoutLossCheck check(kLayouts[l], warnings);
-      for (std::size_t i = 0; i < entries.size(); ++i) check.Rendered(i, entries[i].id, entries[i].text);
+      for (std::size_t i = 0; i < entries.size(); ++i) check.Rendered(entries[i].id, entries[i].text);
       if (warnings.size() != 0) continue;
       ASSERT_TRUE(RoundTrips(kLayouts[l], entries)) << l << " round " << round;
       if (tricky) ++silentWithTricky[l];
@@ -174,15 +174,15 @@ TEST(LayoutLimits, KnownStrings) {
 TEST(LayoutLimits, ListEndWarnsOnlyWhenSomethingFollows) {
   Warnings last;
   LayoutLossCheck atEnd(TextLayout::kXml, last);
-  atEnd.Rendered(0, u"1", u"a");
-  atEnd.Rendered(1, u"2", u"x</tlkList>");
+  atEnd.Rendered(u"1", u"a");
+  atEnd.Rendered(u"2", u"x</tlkList>");
   EXPECT_EQ(last.size(), 0u);
 
   Warnings early;
   LayoutLossCheck before(TextLayout::kXml, early);
-  before.Rendered(0, u"1", u"x</tlkList>");
-  before.Rendered(1, u"2", u"</tlkList>");
-  before.Rendered(2, u"3", u"b");
+  before.Rendered(u"1", u"x</tlkList>");
+  before.Rendered(u"2", u"</tlkList>");
+  before.Rendered(u"3", u"b");
   EXPECT_EQ(early.size(), 1u);
 }
 

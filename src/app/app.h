@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/io.h"
+#include "text/text.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -85,5 +86,27 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);
 // Text to talk table (-c).
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags);
+
+// ---- Warnings of a run -----------------------------------------------------
+
+// -c: warnings about the input file as a whole, before it is parsed: an
+// encoding other than the one expected (UTF-16LE, or UTF-8 under -u), with
+// a hint, else a text that looks like another layout than the one chosen,
+// with the option to use.  True when it warned: the entries read from such a
+// text are not what the user wrote, so warnings about them would only be
+// noise.
+bool WarnAboutTextInput(const std::uint8_t* bytes, std::size_t size, const char16_t* text, std::size_t count,
+                        const OptionFlags& flags, Warnings& warnings);
+// -c: warnings about the parsed entries (EntryChecks).
+void WarnAboutEntries(const EntryList& entries, Warnings& warnings);
+// -d: warnings about the strings `layout` cannot give back (LayoutLossCheck),
+// for the entries that will be rendered.  The texts come raw from decoding,
+// so that a line break can be told from a backslash before "n"; for the
+// plain layout they are escaped here afterwards (LF as \n, CR as \r), as
+// FormatText expects them.
+void WarnAboutRenderedTexts(EntryList& entries, TextLayout layout, bool ignoreEmpty, Warnings& warnings);
+// Prints the warnings of the run; false when --strict fails the run on them
+// (a note on standard error says so).
+bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
 
 }  // namespace strandel

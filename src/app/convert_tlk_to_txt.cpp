@@ -7,6 +7,9 @@
 //                                   -5 if the tree cannot be walked
 //   decompressing strings.          -6 if an ID cannot be formatted
 //   formating text. (+ ignore count under -i)
+//                                   warnings on standard error about strings
+//                                   the layout cannot give back; -7 for them
+//                                   under --strict
 //   writing output file.            -4 if the text did not reach the file
 // Every structure is owned by a local, so each return releases everything.
 #include "app/app.h"
@@ -47,10 +50,13 @@ int DecodeInput(const char* input, bool escapeLineBreaks, EntryList& entries) {
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   EntryList entries;
-  const int decoded = DecodeInput(input, layout == TextLayout::kPlain, entries);
+  const int decoded = DecodeInput(input, false, entries);
   if (decoded != kSuccess) return decoded;
 
   PrintLine("\tformating text.");
+  Warnings warnings;
+  WarnAboutRenderedTexts(entries, layout, flags.ignoreEmpty, warnings);
+  if (!EndWarnings(warnings, flags)) return kParseFailed;
   std::uint32_t ignored = 0;
   std::vector<std::uint8_t> bytes = EncodeUtf16Le(FormatText(entries, layout, flags.ignoreEmpty, ignored));
   if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", ignored);

@@ -3,7 +3,8 @@
 // Stages and their lines:
 //   reading input file.      -3 if it cannot be read
 //   parsing input file.      -7 if the XML layout is broken
-//   count: N                 -7 if no entry was found
+//   count: N                 -7 if no entry was found, or under --strict
+//                            if there were warnings (standard error)
 //   adding IDs. (+ count)    under -a
 //   collecting characters. (+ used characters)
 //   creating tree. / creating bits. / compressing text. / creating binary. /
@@ -21,15 +22,18 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, TextLayout layout, EntryList& entries) {
+int ParseInput(const char* input, const OptionFlags& flags, EntryList& entries, Warnings& warnings) {
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
   std::vector<std::uint8_t> file;
   if (!ReadWholeFile(input, file)) return kReadFailed;
   PrintLine("\tparsing input file.");
   std::u16string text = DecodeUtf16Le(file.data(), file.size());
+  const bool misread = WarnAboutTextInput(file.data(), file.size(), text.data(), text.size(), flags, warnings);
   std::vector<std::uint8_t>().swap(file);
-  return ParseText(entries, layout, text.data(), text.size()) ? kSuccess : kParseFailed;
+  if (!ParseText(entries, ChooseLayout(flags.xml, flags.nesting), text.data(), text.size())) return kParseFailed;
+  if (!misread) WarnAboutEntries(entries, warnings);
+  return kSuccess;
 }
 
 // All twelve pieces go through one open handle, so a pipe gets the whole
@@ -47,11 +51,15 @@ bool WritePieces(const char* output, const TalkTableImage& image) {
 
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
   EntryList entries;
-  const int parsed = ParseInput(input, ChooseLayout(flags.xml, flags.nesting), entries);
-  if (parsed != kSuccess) return parsed;
+  Warnings warnings;
+  const int parsed = ParseInput(input, flags, entries, warnings);
+  if (parsed != kSuccess) {
+    warnings.Print();
+    return parsed;
+  }
 
   PrintCount("\t\tcount: ", entries.size());
-  if (entries.empty()) return kParseFailed;
+  if (!EndWarnings(warnings, flags) || entries.empty()) return kParseFailed;
   if (flags.addId) {
     PrintLine("\tadding IDs.");
     PrintCount("\t\tcount: ", AddIdPrefixes(entries));

@@ -19,8 +19,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
+#include "io/io.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -144,5 +146,25 @@ TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std
 // memory (tests, fuzzers); the converter runs them one by one with its
 // progress lines.  `entries` get their bit offsets and bits.
 TalkTableImage EncodeTalkTable(EntryList& entries);
+
+// ---- Warnings about entries (-c) -------------------------------------------
+
+// Checks the entries of one run in file order and adds a warning for each
+// ID text that does not come back the same from the table (not a plain
+// decimal number in the signed 32-bit range, or the null ID), each string
+// holding U+0000, and each ID given again.  Linear: one hash lookup per entry.
+class EntryChecks {
+ public:
+  static constexpr std::uint32_t kNullId = 0xFFFFFFFFu;  // a record the decoder skips
+
+  explicit EntryChecks(Warnings& warnings) : warnings_(warnings) {}
+  // The next entry (numbered from 1).
+  void Check(std::u16string_view id, std::u16string_view text);
+
+ private:
+  Warnings& warnings_;
+  std::size_t number_ = 0;
+  std::unordered_map<std::uint32_t, std::size_t> seen_;  // ID -> first entry number
+};
 
 }  // namespace strandel

@@ -19,13 +19,14 @@ std::string Narrow(std::u16string_view id) {
   return out;
 }
 
-std::string Where(std::size_t record, std::u16string_view id) {
-  return "ID " + Narrow(id) + " (record " + std::to_string(record) + ")";
+std::string Where(std::size_t number, std::u16string_view id) {
+  return "ID " + Narrow(id) + " (entry " + std::to_string(number) + ")";
 }
 
 }  // namespace
 
-void LayoutLossCheck::Rendered(std::size_t record, std::u16string_view id, std::u16string_view text) {
+void LayoutLossCheck::Rendered(std::u16string_view id, std::u16string_view text) {
+  const std::size_t record = ++number_;
   if (!listEndWarning_.empty()) {
     warnings_.Add("strings that end the XML list early", std::move(listEndWarning_));
     listEndWarning_.clear();

@@ -89,15 +89,30 @@ std::string LayoutsThatKeep(std::u16string_view text);
 class LayoutLossCheck {
  public:
   LayoutLossCheck(TextLayout layout, Warnings& warnings) : layout_(layout), warnings_(warnings) {}
-  // A record about to be rendered: its index in the table's string list
-  // (from 0), its ID text and its string with LF and CR raw.
-  void Rendered(std::size_t record, std::u16string_view id, std::u16string_view text);
+  // The next record rendered (entry 1, 2, ... of the text written): its ID
+  // text and its string with LF and CR raw.
+  void Rendered(std::u16string_view id, std::u16string_view text);
 
  private:
   TextLayout layout_;
   Warnings& warnings_;
+  std::size_t number_ = 0;
   bool listEndSeen_ = false;   // a "</tlkList>" was written: only the first one counts
   std::string listEndWarning_;  // the warning it gives once another record follows
 };
+
+// ---- What a text for -c looks like ------------------------------------------
+
+// The encoding a text file's bytes look like.
+enum class TextEncoding { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUnknown };
+// Linear in the bytes: a byte-order mark decides, else where the zero bytes
+// stand, else whether the bytes are valid UTF-8.  kUnknown for fewer than
+// two bytes.
+TextEncoding SniffEncoding(const std::uint8_t* bytes, std::size_t size);
+std::string_view EncodingName(TextEncoding encoding);  // "UTF-8", ...
+
+// The layout a text looks like, from its first lines.
+enum class LayoutGuess { kPlain, kNesting, kXml, kUnknown };
+LayoutGuess GuessLayout(const char16_t* text, std::size_t count);
 
 }  // namespace strandel
