@@ -78,7 +78,7 @@ void WarnAboutRenderedTexts(EntryList& entries, TextLayout layout, bool ignoreEm
   for (TalkEntry& entry : entries) {
     if (ignoreEmpty && entry.text.empty()) continue;
     check.Rendered(entry.id, entry.text);
-    if (layout != TextLayout::kPlain) continue;
+    if (layout != TextLayout::kPlain || entry.text.find_first_of(u"\n\r") == std::u16string::npos) continue;
     std::u16string escaped;
     escaped.reserve(entry.text.size());
     for (const char16_t c : entry.text) {
