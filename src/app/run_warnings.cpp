@@ -78,19 +78,24 @@ void WarnAboutRenderedTexts(EntryList& entries, TextLayout layout, bool ignoreEm
   for (TalkEntry& entry : entries) {
     if (ignoreEmpty && entry.text.empty()) continue;
     check.Rendered(entry.id, entry.text);
-    if (layout != TextLayout::kPlain || entry.text.find_first_of(u"\n\r") == std::u16string::npos) continue;
-    std::u16string escaped;
-    escaped.reserve(entry.text.size());
-    for (const char16_t c : entry.text) {
-      if (c == u'\n') {
-        escaped += u"\\n";
-      } else if (c == u'\r') {
-        escaped += u"\\r";
+    if (layout != TextLayout::kPlain) continue;
+    // LF as \n and CR as \r, expanded in place from the back.
+    std::u16string& text = entry.text;
+    std::size_t breaks = 0;
+    for (const char16_t c : text) breaks += (c == u'\n' || c == u'\r') ? 1 : 0;
+    if (breaks == 0) continue;
+    std::size_t from = text.size();
+    std::size_t to = from + breaks;
+    text.resize(to);
+    while (from != 0) {
+      const char16_t c = text[--from];
+      if (c == u'\n' || c == u'\r') {
+        text[--to] = c == u'\n' ? u'n' : u'r';
+        text[--to] = u'\\';
       } else {
-        escaped.push_back(c);
+        text[--to] = c;
       }
     }
-    entry.text.swap(escaped);
   }
 }
 
