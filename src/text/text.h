@@ -115,4 +115,40 @@ std::string_view EncodingName(TextEncoding encoding);  // "UTF-8", ...
 enum class LayoutGuess { kPlain, kNesting, kXml, kUnknown };
 LayoutGuess GuessLayout(const char16_t* text, std::size_t count);
 
+// The text of a streaming renderer on its way to the file, checked record by
+// record with LayoutLossCheck.  The renderer writes, in UTF-16LE:
+//   kMarker kIdStart, the ID text, kMarker kEnd      around the ID text,
+//   kMarker kTextStart, the text, kMarker kEnd       around the text,
+// every code unit of the ID text and the text raw (LF and CR too, in every
+// layout), and a kMarker unit of a text as kMarker kMarker.  The sink takes
+// the markers out, writes LF and CR of a plain-layout text as \n and \r, and
+// passes everything else on unchanged.  A record left out (-i) is simply
+// not marked.
+class CheckedTextSink final : public ByteSink {
+ public:
+  static constexpr char16_t kMarker = u'\xFFFF';  // a noncharacter: rare in texts, doubled when it is there
+  static constexpr char16_t kIdStart = u'I';
+  static constexpr char16_t kTextStart = u'T';
+  static constexpr char16_t kEnd = u'E';
+
+  CheckedTextSink(ByteSink& below, TextLayout layout, Warnings& warnings);
+  bool Write(const std::uint8_t* data, std::size_t size) override;
+
+ private:
+  enum class Part { kFrame, kId, kText };
+  void Unit(char16_t unit);
+  void Put(char16_t unit);
+
+  ByteSink& below_;
+  bool escape_;
+  LayoutLossCheck check_;
+  Part part_ = Part::kFrame;
+  bool marked_ = false;  // the last unit was kMarker
+  bool hasLow_ = false;  // a unit's first byte came at the end of the last write
+  std::uint8_t low_ = 0;
+  bool failed_ = false;
+  std::u16string id_, text_;
+  std::vector<std::uint8_t> out_;
+};
+
 }  // namespace strandel
