@@ -62,23 +62,53 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// Counts the bytes written to it and keeps none.
+class CountingSink final : public ByteSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    bytes += size;
+    return true;
+  }
+  std::size_t bytes = 0;
+};
+
+// The -d converter's decoding and rendering, into `sink`.
+bool DecodeToText(const std::vector<std::uint8_t>& file, TextLayout layout, bool reference, ByteSink& sink) {
+  TalkTableLists lists;
+  if (!OpenTalkTable(file.data(), file.size(), lists)) return false;
+  BufferedSink buffered(sink);
+  TextRenderer renderer(layout, false, buffered);
+  DecodeOptions options;
+  options.reference = reference;
+  DecodeReport report;
+  return renderer.WriteHead() && DecodeTalkTable(lists, renderer, options, report) && renderer.WriteTail() &&
+         buffered.Flush();
+}
+
 void BM_Decode(benchmark::State& state) {
   EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
   const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
-  for (auto _ : state) {
-    TalkTableLists lists;
-    if (OpenTalkTable(file.data(), file.size(), lists) != kSuccess) state.SkipWithError("not a talk table");
-    const Tree tree = LoadTree(lists);
-    const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-    std::uint32_t nulls = 0;
-    const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nulls);
-    EntryList out;
-    DecompressStrings(tree, bits, pairs, true, out);
-    benchmark::DoNotOptimize(out.data());
+  const auto layout = static_cast<TextLayout>(state.range(1));
+  // Both decoders must give the same text before one of them is timed.
+  MemorySink fast, reference;
+  if (!DecodeToText(file, layout, false, fast) || !DecodeToText(file, layout, true, reference) ||
+      fast.bytes != reference.bytes) {
+    state.SkipWithError("the decoders disagree");
+    return;
   }
+  std::size_t text = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    DecodeToText(file, layout, false, sink);
+    text = sink.bytes;
+  }
+  state.counters["text_bytes"] = static_cast<double>(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_Decode)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)
+    ->Args({200000, static_cast<int>(TextLayout::kPlain)})
+    ->Args({200000, static_cast<int>(TextLayout::kXml)})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FormatAndParse(benchmark::State& state) {
   const EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);

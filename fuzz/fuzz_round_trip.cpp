@@ -3,11 +3,13 @@
 // The input is a list of planned entries (see ReadEntryPlan in
 // fuzz_support.h): each an ID written in one of several ways, with the 32-bit
 // ID it stands for, and a text without U+0000.  The entries are compiled with
-// the encoder and the resulting file is read with the decoder's stages.  The
-// file must open and its tree must pass the check; the records with ID
-// 4294967295 must be the null records the reader skips; every other entry
-// must come back, in order, with its ID as a signed decimal number and its
-// text code unit for code unit (and with line breaks escaped when asked).
+// the encoder and the resulting file is read with the reference decoder's
+// stages and with the decoder's entry point.  The file must open and its
+// tree must pass the check; the records with ID 4294967295 must be the null
+// records the reader skips; every other entry must come back, in order, with
+// its ID as a signed decimal number and its text code unit for code unit (and
+// with line breaks escaped when asked); the decoder must write what rendering
+// those entries gives.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,17 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
 
   TalkTableLists lists;
-  Require(OpenTalkTable(file.data(), file.size(), lists) == kSuccess, "the written file opens");
+  Require(static_cast<bool>(OpenTalkTable(file.data(), file.size(), lists)), "the written file opens");
   Require(lists.pairCount == plan.size(), "one record per entry");
   const Tree tree = LoadTree(lists);
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   std::uint32_t nullCount = 0;
   const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
-  Require(CheckTree(tree, !pairs.empty()), "the written tree passes the check");
+  Require(static_cast<bool>(CheckTree(tree, !pairs.empty())), "the written tree passes the check");
 
-  EntryList raw, escaped;
-  Require(DecompressStrings(tree, bits, pairs, false, raw) == kSuccess, "the strings decompress");
-  Require(DecompressStrings(tree, bits, pairs, true, escaped) == kSuccess, "the strings decompress");
+  const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
+  const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
+  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kXml}) {
+    const Streamed s = RenderStreamed(lists, layout, false);
+    Require(static_cast<bool>(s.result), "the decoder takes the written file");
+    std::uint32_t ignored = 0;
+    const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, false, ignored);
+    Require(s.bytes == EncodeUtf16Le(whole), "the decoder writes the entries read back");
+  }
 
   std::size_t kept = 0, nulls = 0;
   for (const PlannedEntry& p : plan) {

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
 #include "tlk/tlk.h"
 
 namespace strandel::fuzz {
@@ -52,6 +54,10 @@ inline std::u16string EscapeLineBreaks(std::u16string_view text) {
   return out;
 }
 
+inline std::uint32_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
 inline bool Contains(std::u16string_view text, std::u16string_view units) {
   return text.find_first_of(units) != std::u16string_view::npos;
 }
@@ -63,6 +69,170 @@ inline bool SameEntries(const EntryList& a, const EntryList& b) {
     if (a[i].id != b[i].id || a[i].text != b[i].text) return false;
   }
   return true;
+}
+
+// Records of the reference decoder as an entry list, for rendering and
+// parsing.
+inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
+  EntryList entries;
+  entries.reserve(records.size());
+  for (const ReferenceRecord& r : records) entries.emplace_back(r.id, r.text);
+  return entries;
+}
+
+// The -d converter's rendering in memory: head, every record decoded
+// straight into `layout`, tail.  Empty when the decoder refuses.
+struct Streamed {
+  TlkResult result;
+  DecodeReport report;
+  std::vector<std::uint8_t> bytes;
+};
+inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
+                               const DecodeOptions& options = {}) {
+  Streamed s;
+  MemorySink memory;
+  BufferedSink buffered(memory);
+  TextRenderer renderer(layout, ignoreEmpty, buffered);
+  Require(renderer.WriteHead(), "a memory sink takes the head");
+  s.result = DecodeTalkTable(lists, renderer, options, s.report);
+  if (!s.result) return s;
+  Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
+  s.bytes = std::move(memory.bytes);
+  return s;
+}
+
+// ---- Input of the differential target ---------------------------------
+//
+// The first byte picks the layout and the options (see the target); with its
+// top bit (kRawFile) set the rest is a talk table file.  Otherwise the rest
+// describes one:
+//   u16  node count minus 1 (modulo 1024)
+//   per node, two child values of 3 bytes each: a tag and a 16-bit argument
+//        tag % 4 == 0  a leaf holding the argument as code unit (0: the end)
+//        tag % 4 == 1  a node below this one (no loop can form)
+//        tag % 4 == 2  any node, or one past the last (loops, out of range)
+//        tag % 4 == 3  one of kOddLeaves (argument modulo 8)
+//        (values the input runs out for are the leaf 'a')
+//   u8   record count
+//   per record, u16 ID (its top bit extended: 0xFFFF is the null ID) and u16
+//        offset (0xFFFF: the null offset; otherwise modulo the stream's bits
+//        plus 40, so some lie at or past the end)
+//   the rest: the stream's words, 4 bytes each, little-endian.
+
+inline constexpr std::uint8_t kRawFile = 0x80;
+inline constexpr std::int32_t kOddLeaves[8] = {
+    -1,                                   // the end of string
+    -1 - 'a', -1 - 'b', -1 - '\n', -1 - '\r',
+    -1 - 0x4E00,                          // a CJK ideograph
+    -65537,                               // ~v is 0x10000: its low 16 bits end the string too
+    static_cast<std::int32_t>(0x80000000u),  // ~v is 0x7FFFFFFF: U+FFFF
+};
+
+// The bytes of a talk table as the writer lays it out, with these lists.
+inline std::vector<std::uint8_t> BuildTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
+                                                const std::vector<std::int32_t>& values,
+                                                const std::vector<std::uint32_t>& words) {
+  const FixedPrefix& prefix = GetFixedPrefix();
+  std::vector<std::uint8_t> file;
+  for (const auto* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
+    file.insert(file.end(), piece->begin(), piece->end());
+  }
+  const auto e = static_cast<std::uint32_t>(records.size());
+  const auto v = static_cast<std::uint32_t>(values.size());
+  AppendU32(file, 12);
+  AppendU32(file, 16 + 8 * e);
+  AppendU32(file, 20 + 8 * e + 4 * v);
+  AppendU32(file, e);
+  for (const auto& [id, offset] : records) {
+    AppendU32(file, id);
+    AppendU32(file, offset);
+  }
+  AppendU32(file, v);
+  for (const std::int32_t value : values) AppendU32(file, static_cast<std::uint32_t>(value));
+  AppendU32(file, static_cast<std::uint32_t>(words.size()));
+  for (const std::uint32_t word : words) AppendU32(file, word);
+  return file;
+}
+
+inline std::vector<std::uint8_t> ReadDifferentialTable(const std::uint8_t* data, std::size_t size) {
+  std::size_t p = 0;
+  const auto take16 = [&](std::uint32_t fallback) {
+    if (size - p < 2) return fallback;
+    const std::uint32_t value = ReadU16(data + p);
+    p += 2;
+    return value;
+  };
+  const std::uint32_t nodes = 1 + take16(0) % 1024;
+  std::vector<std::int32_t> values;
+  values.reserve(2 * nodes);
+  for (std::uint32_t i = 0; i < nodes; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      std::uint8_t tag = 3;
+      std::uint32_t arg = 1;
+      if (size - p >= 3) {
+        tag = data[p];
+        arg = ReadU16(data + p + 1);
+        p += 3;
+      }
+      switch (tag % 4) {
+        case 0:
+          values.push_back(-1 - static_cast<std::int32_t>(arg));
+          break;
+        case 1:
+          values.push_back(i > 0 ? static_cast<std::int32_t>(i - 1 - arg % i) : -1 - static_cast<std::int32_t>(arg));
+          break;
+        case 2:
+          values.push_back(static_cast<std::int32_t>(arg % (nodes + 1)));
+          break;
+        default:
+          values.push_back(kOddLeaves[arg % 8]);
+          break;
+      }
+    }
+  }
+  const std::uint32_t count = size - p >= 1 ? data[p++] : 0;
+  const std::size_t wordsAt = std::min(size, p + 4 * std::size_t{count});
+  const std::uint32_t streamBits = static_cast<std::uint32_t>(32 * ((size - wordsAt) / 4));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t r = 0; r < count && size - p >= 4; ++r) {
+    const std::uint32_t id = ReadU16(data + p);
+    const std::uint32_t offset = ReadU16(data + p + 2);
+    p += 4;
+    records.emplace_back((id & 0x8000u) != 0 ? 0xFFFF0000u | id : id,
+                         offset == 0xFFFFu ? 0xFFFFFFFFu : offset % (streamBits + 40));
+  }
+  std::vector<std::uint32_t> words;
+  for (p = wordsAt; size - p >= 4; p += 4) words.push_back(ReadU32(data + p));
+  return BuildTalkTable(records, values, words);
+}
+
+// The bytes ReadDifferentialTable reads back as these lists (node values as
+// tags and arguments, see above).
+struct PlannedValue {
+  std::uint8_t tag;
+  std::uint16_t arg;
+};
+inline std::vector<std::uint8_t> WriteDifferentialTable(std::uint8_t mode, const std::vector<PlannedValue>& values,
+                                                        const std::vector<std::pair<std::uint16_t, std::uint16_t>>& records,
+                                                        const std::vector<std::uint32_t>& words) {
+  std::vector<std::uint8_t> out;
+  out.push_back(mode);
+  const auto put16 = [&](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  put16(static_cast<std::uint32_t>(values.size() / 2 - 1));
+  for (const PlannedValue& v : values) {
+    out.push_back(v.tag);
+    put16(v.arg);
+  }
+  out.push_back(static_cast<std::uint8_t>(records.size()));
+  for (const auto& [id, offset] : records) {
+    put16(id);
+    put16(offset);
+  }
+  for (const std::uint32_t word : words) AppendU32(out, word);
+  return out;
 }
 
 // ---- Input of the round-trip target -------------------------------------
@@ -97,10 +267,6 @@ struct PlannedEntry {
   std::u16string idText;
   std::u16string text;
 };
-
-inline std::uint32_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
 
 // The ID text for `value` in `style`, and the ID it must come back as.
 inline PlannedEntry WriteId(std::uint32_t value, IdStyle style) {

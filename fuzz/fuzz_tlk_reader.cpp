@@ -1,10 +1,13 @@
 // Fuzz target: the talk table reader, on a file that comes from outside.
 //
-// The input is the file's bytes.  It goes through every stage of the -d
-// converter in memory: the opening checks, tree loading, the tree check, bit
-// expansion, pair reading and the decompression of every string (with and
-// without the plain layout's escapes), then rendering in all three layouts.
-// Whatever the bytes, none of this may read out of bounds, overflow or leak.
+// The input is the file's bytes.  It goes through the -d converter's path in
+// memory: the opening checks, then the decoder's entry point rendering
+// straight into each of the three layouts, with and without -i.  Whatever the
+// bytes, none of this may read out of bounds, overflow or leak.  The
+// reference decoder's stages (tree loading, the tree check, bit expansion,
+// pair reading, decompression) run beside it: the decoder must refuse
+// exactly the trees the check refuses, count the same records, and write
+// exactly what rendering the reference records as a whole gives.
 //
 // Beyond that, the text the converter writes must compile back: when no
 // decoded text holds a character that a layout cannot carry (braces and
@@ -75,23 +78,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace strandel::fuzz;
 
   TalkTableLists lists;
-  if (OpenTalkTable(data, size, lists) != kSuccess) return 0;
+  if (!OpenTalkTable(data, size, lists)) return 0;
   const Tree tree = LoadTree(lists);
-  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   std::uint32_t nullCount = 0;
   const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
   Require(pairs.size() + nullCount == lists.pairCount, "every record is either kept or counted as null");
-  if (!CheckTree(tree, !pairs.empty())) return 0;
+  const bool treeUsable = static_cast<bool>(CheckTree(tree, !pairs.empty()));
 
   EntryList raw, escaped;
-  Require(DecompressStrings(tree, bits, pairs, false, raw) == kSuccess, "every 32-bit ID can be formatted");
-  Require(DecompressStrings(tree, bits, pairs, true, escaped) == kSuccess, "every 32-bit ID can be formatted");
-  Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
-    Require(raw[i].text.find(u'\0') == std::u16string::npos, "a decoded text never holds U+0000");
-    Require(escaped[i].text == EscapeLineBreaks(raw[i].text), "the plain layout's text is the escaped text");
+  if (treeUsable) {
+    const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
+    raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
+    escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
+    Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
+      Require(std::u16string_view(raw[i].text).find(u'\0') == std::u16string_view::npos,
+              "a decoded text never holds U+0000");
+      Require(escaped[i].text == EscapeLineBreaks(raw[i].text), "the plain layout's text is the escaped text");
+    }
   }
-  CheckRenderings(raw, escaped);
+
+  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
+    for (const bool ignoreEmpty : {false, true}) {
+      const Streamed s = RenderStreamed(lists, layout, ignoreEmpty);
+      Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
+      Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
+      if (!treeUsable) continue;
+      std::uint32_t ignored = 0;
+      const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
+      Require(s.bytes == EncodeUtf16Le(whole), "the streamed text is the reference records rendered whole");
+      Require(s.report.ignored == ignored, "the streamed text leaves out the same records");
+    }
+  }
+  if (treeUsable) CheckRenderings(raw, escaped);
   return 0;
 }

@@ -3,13 +3,14 @@
 //
 //   make_corpus <samples folder> <corpus folder>
 //
-// fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers and
-// /fuzz_round_trip (made if missing).  The seeds are small on purpose:
+// fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers,
+// /fuzz_round_trip and /fuzz_decode_differential (made if missing).  The seeds are small on purpose:
 // each shows one feature of its input (the sample, every text layout, IDs
 // written in every way, repeated and empty texts, code units from every
 // range) or one way of being broken, and the fuzzer mutates from there.  The
 // output depends only on the sample and this program, so rerunning it after a
 // change of the encoder refreshes the seeds in place.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -186,6 +187,57 @@ void RoundTripSeeds(const EntryList& sample) {
   Write(t, "wide_ranges.bin", bytes);
 }
 
+Bytes Raw(std::uint8_t mode, const Bytes& file) {
+  Bytes out(file.size() + 1);
+  out[0] = static_cast<std::uint8_t>(kRawFile | mode);
+  std::copy(file.begin(), file.end(), out.begin() + 1);
+  return out;
+}
+
+void DifferentialSeeds(const EntryList& sample) {
+  const std::string t = "fuzz_decode_differential";
+  // Written tables as they stand: the sample in each layout, and a table of
+  // 3,000 code units (codes longer than the first lookup's bits).
+  const Bytes sampleTable = Encode(sample);
+  Write(t, "sample_plain.bin", Raw(0, sampleTable));
+  Write(t, "sample_nesting_ignore_empty.bin", Raw(1 | 4, sampleTable));
+  Write(t, "sample_xml.bin", Raw(2, sampleTable));
+  std::u16string wide;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 3000; ++c) wide.push_back(c);
+  Write(t, "many_code_units.bin", Raw(0, Encode({{u"1", wide}, {u"2", wide.substr(0, 700)}, {u"3", u"\n"}})));
+
+  constexpr std::uint8_t kLeaf = 0, kBelow = 1, kAny = 2, kOdd = 3;
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>> someRecords = {
+      {7, 0}, {8, 2}, {0xFFFF, 0}, {9, 0xFFFF}, {0x8001, 5}, {10, 31}, {11, 40}, {12, 1000}};
+  // The decoder's worked tree: node 0 = (A, B), node 1 = (node 0, end).
+  Write(t, "worked_tree.bin",
+        WriteDifferentialTable(0, {{kLeaf, 'A'}, {kLeaf, 'B'}, {kBelow, 0}, {kLeaf, 0}}, someRecords, {0x12, 0x2}));
+  // A chain of 40 nodes: codes of 1 to 40 bits, line breaks among them.
+  std::vector<PlannedValue> chain;
+  for (std::uint16_t i = 0; i < 40; ++i) {
+    chain.push_back({kLeaf, static_cast<std::uint16_t>(i % 5 == 2 ? '\n' : 'a' + i % 26)});
+    chain.push_back(i == 0 ? PlannedValue{kLeaf, 0} : PlannedValue{kBelow, 0});
+  }
+  Write(t, "long_codes.bin",
+        WriteDifferentialTable(0, chain, someRecords, {0xFFFFFFFF, 0xFFFF7FFF, 0x0, 0xFFFFFFFE, 0x12345678}));
+  // Leaves beside subtrees, one subtree under two parents, odd leaf values.
+  Write(t, "shared_subtree.bin",
+        WriteDifferentialTable(1 | 4, {{kOdd, 1}, {kOdd, 0}, {kOdd, 6}, {kOdd, 7}, {kBelow, 1}, {kBelow, 0}, {kBelow, 0}, {kOdd, 3}},
+                               someRecords, {0xA5A5A5A5, 0x0F0F0F0F}));
+  // One node of two leaves: codes of one bit, no end code.
+  Write(t, "one_node.bin", WriteDifferentialTable(2, {{kLeaf, 'x'}, {kLeaf, 'y'}}, someRecords, {0x6, 0x0}));
+  // A loop back to the root, and a child past the last node.
+  Write(t, "loop.bin", WriteDifferentialTable(0, {{kLeaf, 'a'}, {kAny, 1}, {kBelow, 0}, {kLeaf, 0}}, someRecords, {0}));
+  Write(t, "child_out_of_range.bin",
+        WriteDifferentialTable(0, {{kLeaf, 'a'}, {kAny, 2}, {kBelow, 0}, {kLeaf, 0}}, someRecords, {0}));
+  // Records at neighbouring offsets of a stream without end codes, under a
+  // walk limit small tables reach (1 x the stream + 64).
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> neighbours;
+  for (std::uint16_t i = 0; i < 12; ++i) neighbours.push_back({i, i});
+  Write(t, "walk_limit.bin",
+        WriteDifferentialTable(8 | 16, {{kLeaf, 'a'}, {kLeaf, 'b'}, {kBelow, 0}, {kLeaf, 0}}, neighbours, {0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace strandel::fuzz
 
@@ -213,5 +265,6 @@ int main(int argc, char** argv) {
   TalkTableSeeds(sample);
   TextSeeds(sampleText, sample);
   RoundTripSeeds(sample);
+  DifferentialSeeds(sample);
   return failures == 0 ? 0 : 1;
 }

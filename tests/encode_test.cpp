@@ -332,27 +332,8 @@ TEST(EncodeTalkTable, WorkedExampleByteForByte) {
   EXPECT_EQ(entries[0].bits, (Bits{0, 0, 1, 1, 1, 0}));
 }
 
-struct Decoded {
-  int open = kNotTalkTable;
-  bool treeOk = false;
-  std::uint32_t nulls = 0;
-  EntryList entries;
-  int result = kNotTalkTable;
-  TalkTableLists lists;
-};
-
-Decoded Decode(const Bytes& file) {
-  Decoded d;
-  d.open = OpenTalkTable(file.data(), file.size(), d.lists);
-  if (d.open != kSuccess) return d;
-  const Tree tree = LoadTree(d.lists);
-  const std::vector<std::uint8_t> bits = ExpandBitStream(d.lists);
-  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(d.lists, d.nulls);
-  d.treeOk = CheckTree(tree, !pairs.empty());
-  if (!d.treeOk) return d;
-  d.result = DecompressStrings(tree, bits, pairs, false, d.entries);
-  return d;
-}
+// A written table read back through the decoder, with raw line breaks.
+DecodedTable Decode(const Bytes& file) { return DecodeTable(file); }
 
 TEST(EncodeTalkTable, AllTextsEmpty) {
   EntryList entries = {{u"1", u""}, {u"2", u""}, {u"3", u""}};
@@ -361,30 +342,29 @@ TEST(EncodeTalkTable, AllTextsEmpty) {
   const Bytes expected = WrittenTable({12, 40, 52, 3, 1, 0, 2, 0, 3, 0, 2, -1, -1, 0});
   EXPECT_EQ(file, expected);
 
-  const Decoded d = Decode(file);
-  ASSERT_EQ(d.open, kSuccess);
+  const DecodedTable d = Decode(file);
+  ASSERT_TRUE(d.opened);
   EXPECT_EQ(d.lists.treeValueCount, 2u);
   EXPECT_EQ(d.lists.wordCount, 0u);
-  ASSERT_TRUE(d.treeOk);
-  ASSERT_EQ(d.result, kSuccess);
-  ASSERT_EQ(d.entries.size(), 3u);
+  ASSERT_TRUE(d.decoded);
+  ASSERT_EQ(d.records.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(d.entries[i].id, std::u16string(1, static_cast<char16_t>(u'1' + i)));
-    EXPECT_EQ(d.entries[i].text, u"");
+    EXPECT_EQ(d.records[i].id, std::u16string(1, static_cast<char16_t>(u'1' + i)));
+    EXPECT_EQ(d.records[i].text, u"");
   }
 }
 
 TEST(EncodeTalkTable, NullIdsAndTextsCutByU0000) {
   EntryList entries = {{u"-1", u"gone"}, {u"4294967295", u"gone too"}, {u"3", std::u16string(u"ab") + u'\0' + u"cd"},
                        {u"4294967294", u"x"}};
-  const Decoded d = Decode(EncodeTalkTable(entries).Joined());
-  ASSERT_EQ(d.result, kSuccess);
-  EXPECT_EQ(d.nulls, 2u);
-  ASSERT_EQ(d.entries.size(), 2u);
-  EXPECT_EQ(d.entries[0].id, u"3");
-  EXPECT_EQ(d.entries[0].text, u"ab");
-  EXPECT_EQ(d.entries[1].id, u"-2");
-  EXPECT_EQ(d.entries[1].text, u"x");
+  const DecodedTable d = Decode(EncodeTalkTable(entries).Joined());
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.report.nullRecords, 2u);
+  ASSERT_EQ(d.records.size(), 2u);
+  EXPECT_EQ(d.records[0].id, u"3");
+  EXPECT_EQ(d.records[0].text, u"ab");
+  EXPECT_EQ(d.records[1].id, u"-2");
+  EXPECT_EQ(d.records[1].text, u"x");
 }
 
 // Random entry lists survive encoding and decoding unchanged.
@@ -468,15 +448,14 @@ TEST(EncodeTalkTable, RoundTripsRandomEntryLists) {
     const std::uint64_t pairs = table.Size() > 1 ? table.Size() - 1 : 1;
     EXPECT_EQ(file.size(), 144 + 8 * entries.size() + 8 * pairs + 4 * ((bits + 31) / 32));
 
-    const Decoded d = Decode(file);
-    ASSERT_EQ(d.open, kSuccess);
-    ASSERT_TRUE(d.treeOk);
-    ASSERT_EQ(d.result, kSuccess);
-    EXPECT_EQ(d.nulls, nulls);
-    ASSERT_EQ(d.entries.size(), expected.size());
+    const DecodedTable d = Decode(file);
+    ASSERT_TRUE(d.opened);
+    ASSERT_TRUE(d.decoded) << d.decoded.description;
+    EXPECT_EQ(d.report.nullRecords, nulls);
+    ASSERT_EQ(d.records.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(d.entries[i].id, expected[i].first) << "entry " << i;
-      ASSERT_EQ(d.entries[i].text, expected[i].second) << "entry " << i;
+      ASSERT_EQ(d.records[i].id, expected[i].first) << "entry " << i;
+      ASSERT_EQ(d.records[i].text, expected[i].second) << "entry " << i;
     }
   }
 }

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "io/io.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -47,6 +50,7 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
       {"full device", [](const TempDir&) { return std::string("/dev/full"); }},
       {"missing folder", [](const TempDir& dir) { return dir.File("missing/out"); }},
   };
+  const std::vector<int> reasons = {ENOSPC, ENOENT};
   struct Case {
     const char* name;
     std::string option;
@@ -57,7 +61,8 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
       {"decode", "-d", TwoStringTable(), DecodeProgress(2, 0)},
       {"compile", "-c", TwoStringText(), CompileProgress(2, 3)},
   };
-  for (const Output& o : outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& o = outputs[i];
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " into a " + o.name);
       TempDir dir;
@@ -68,6 +73,9 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
       EXPECT_EQ(AfterBanner(run), Joined(c.lines, {"", "ERROR: Writing failed. " + output}));
       EXPECT_EQ(run.status, -4);
       EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
+      if (c.option == "-d") {
+        EXPECT_EQ(run.err, "strandel: cannot write '" + output + "': " + DescribeError(reasons[i]) + "\n");
+      }
     }
   }
 }
@@ -112,6 +120,34 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(AfterBanner(run), Joined(c.lines, {"", "ERROR: Writing failed. " + dir.File("out")}));
     EXPECT_EQ(run.status, -4);
     EXPECT_EQ(ReadBytes(dir.File("out")), old);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
+  }
+}
+
+TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEntry) {
+  // 3,000 records, every third one empty, the others 1,000 units long: about
+  // 4 MB of text, written while it is decoded.  The write fails after 1.5 MB;
+  // decoding goes on, so the lines and the -i count are those of a run that
+  // failed only at the end, and the old output stays.
+  const std::u16string long1000(1000, u'x');
+  const std::vector<std::int32_t> tree = {-1 - static_cast<std::int32_t>(u'x'), -1};  // x is 0, the end 1
+  std::vector<std::uint32_t> words(32, 0);
+  words[31] = 0x80000000u;  // 1,023 x then the end; offset 1,023 is empty
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < 3000; ++i) records.emplace_back(i, i % 3 == 0 ? 1023 : 23);
+  TempDir dir;
+  WriteBytes(dir.File("in"), MakeTalkTable(records, tree, words));
+  WriteBytes(dir.File("out"), Bytes(300, 0xAB));
+  RunOptions options;
+  options.fileSizeLimit = 1500000;
+  for (const std::string& option : {std::string("-di"), std::string("-dx")}) {
+    SCOPED_TRACE(option);
+    const RunResult run = RunStrandelWith({option, dir.File("in"), dir.File("out")}, options);
+    ExpectBanner(run);
+    EXPECT_EQ(AfterBanner(run), Joined(DecodeProgress(3000, 0, option == "-di" ? 1000 : -1),
+                                       {"", "ERROR: Writing failed. " + dir.File("out")}));
+    EXPECT_EQ(run.status, -4);
+    EXPECT_EQ(ReadBytes(dir.File("out")), Bytes(300, 0xAB));
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
   }
 }
@@ -216,6 +252,10 @@ TEST(ReadFailure, AMissingInputOrAFolderIsReported) {
     ExpectBanner(run);
     EXPECT_EQ(AfterBanner(run),
               (std::vector<std::string>{c.header, "\treading input file.", "", "ERROR: Reading failed. " + c.input}));
+    if (c.option == "-d") {
+      const int reason = c.input.find("missing") != std::string::npos ? ENOENT : EISDIR;
+      EXPECT_EQ(run.err, "strandel: cannot read '" + c.input + "': " + DescribeError(reason) + "\n");
+    }
     EXPECT_EQ(run.status, -3);
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), Bytes(10, 0x33));
     EXPECT_EQ(ReadBytes(dir.File("out.tlk")), TwoStringTable());
@@ -228,7 +268,7 @@ TEST(ReadFailure, AMissingInputOrAFolderIsReported) {
 // Every way a file can fail to be a talk table ends the same way: the
 // message naming the input, -5, and no output file.  When the lists were
 // found and only the tree check refuses the file, the decoding stages up to
-// the count lines have run before.
+// the count lines have run before.  Standard error says why, in one line.
 struct Malformed {
   std::string name;
   Bytes file;
@@ -242,7 +282,8 @@ std::vector<std::string> UpTo(std::vector<std::string> lines, const std::string&
   return lines;
 }
 
-void ExpectRefused(const Malformed& c) {
+// `reason`, if given, is what standard error must say after the path.
+void ExpectRefused(const Malformed& c, const std::string& reason = "") {
   SCOPED_TRACE(c.name);
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), c.file);
@@ -254,6 +295,12 @@ void ExpectRefused(const Malformed& c) {
   EXPECT_EQ(AfterBanner(run), expected);
   EXPECT_EQ(run.status, -5);
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in.tlk"});
+  const std::string prefix = "strandel: cannot decode '" + dir.File("in.tlk") + "': ";
+  EXPECT_EQ(run.err.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  if (!reason.empty()) {
+    EXPECT_EQ(run.err, prefix + reason + "\n");
+  }
 }
 
 // `file` with the 32-bit value at byte `at` replaced.
@@ -316,14 +363,111 @@ TEST(NotATalkTable, OffsetsAndCountsPastTheEndAreRefused) {
   for (const Malformed& c : cases) ExpectRefused(c);
 }
 
+TEST(NotATalkTable, ReasonsNameTheCheckThatRefused) {
+  const Bytes table = TwoStringTable();
+  auto tagged = [&](std::size_t at, const char* tag) {
+    Bytes file = table;
+    std::copy(tag, tag + 4, file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+  };
+  struct Case {
+    Malformed table;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{"empty file", {}, -1}, "the file is 0 bytes long, too short for the 28-byte header of a talk table"},
+      {{"a text file", TwoStringText(), -1},
+       "it does not start with the tags \"GFF V4.0PC  \" of a talk table but with \"..{.7.}.....\""},
+      {{"another file type", tagged(12, "DLG "), -1}, "its file type is \"DLG \", not the talk table's \"TLK \""},
+      {{"another version", tagged(16, "V0.2"), -1},
+       "it is a talk table of version \"V0.2\"; only version \"V0.5\" can be read"},
+      {{"tree list past the end", Patched(table, 152, 8), -1},
+       "the tree list (8 values at byte 152) reaches past the end of the file (180 bytes)"},
+      {{"words past the end", Patched(table, 172, 2), -1},
+       "the bit stream (2 words at byte 172) reaches past the end of the file (180 bytes)"},
+      {{"child out of range", MakeTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
+       "tree node 0 names node 2 as its child, but the tree has 2 nodes"},
+      {{"cycle", MakeTalkTable({{7, 0}}, {-66, 1, 0, -1}, {0x12}), 1},
+       "the code tree loops: a path from the root (node 1) through node 0 comes back to node 1"},
+  };
+  for (const Case& c : cases) ExpectRefused(c.table, c.reason);
+}
+
 TEST(NotATalkTable, TreesThatCannotBeWalkedAreRefusedAfterTheCounts) {
   const std::vector<Malformed> cases = {
       {"child index one past the last node", MakeTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
       {"root child far out of range", MakeTalkTable({{7, 0}}, {-66, -67, 0x7FFFFFFF, -1}, {0x12}), 1},
       {"empty tree with a string", MakeTalkTable({{7, 0}}, {}, {0x12}), 1},
       {"one tree value, no pair", MakeTalkTable({{7, 0}, {8, 4}}, {-1}, {0x12}), 2},
+      // A path from the root that comes back: no code tree has one.
+      {"root leading to itself", MakeTalkTable({{7, 0}}, {0, -1}, {0x12}), 1},
+      {"loop below the root", MakeTalkTable({{7, 0}, {8, 1}}, {-66, 1, 0, 2, 1, -1}, {0x12}), 2},
+      {"loop with nothing to decode", MakeTalkTable({}, {-66, 1, 0, -1}, {}), 0},
   };
   for (const Malformed& c : cases) ExpectRefused(c);
+}
+
+TEST(NotATalkTable, ALoopingTreeOverALongStreamIsRefusedAtOnce) {
+  // A tree whose root leads back to itself over a stream of 4 MB: walked,
+  // every record would read the whole stream; the check refuses it first.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < 1000; ++i) records.emplace_back(i, i);
+  const Bytes file = MakeTalkTable(records, {-66, 1, 0, -1}, std::vector<std::uint32_t>(1 << 20, 0));
+  ExpectRefused({"loop over a long stream", file, 1000},
+                "the code tree loops: a path from the root (node 1) through node 0 comes back to node 1");
+}
+
+// Records at neighbouring offsets of a stream without end codes: each walks
+// the rest of the stream.  The stream repeats the 16-bit code 1^15 0 of a
+// chain of sixteen units, so the text grows by one unit per 16 bits walked.
+Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
+  std::vector<std::int32_t> chain;  // node j: unit 'a' + 15 - j on bit 0, node j - 1 (or the end) on bit 1
+  for (std::int32_t j = 0; j < 16; ++j) {
+    chain.push_back(-1 - (u'a' + 15 - j));
+    chain.push_back(j == 0 ? -1 : j - 1);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
+  for (std::uint32_t i = 0; i < records; ++i) list.emplace_back(i, i);
+  return MakeTalkTable(list, chain, std::vector<std::uint32_t>(words, 0x7FFF7FFFu));
+}
+
+TEST(NotATalkTable, ATableThatWalksItsStreamOverAndOverIsRefused) {
+  // 1,000 records over 32,768 bits: more than 64 x 32,768 + 2^24 bits in all,
+  // past the limit by record 581 (record i walks 32,768 - i bits).  Decoding stops there: -5 after the
+  // decoding line, no output file, the reason on standard error.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), NeighbouringOffsets(1000, 1024));
+  WriteBytes(dir.File("out.txt"), Bytes(64, 0x77));
+  const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("out.txt")});
+  ExpectBanner(run);
+  EXPECT_EQ(AfterBanner(run), Joined(UpTo(DecodeProgress(1000, 0), "\tdecompressing strings."),
+                                     {"", "ERROR: Input file is NOT TLK v0.5. " + dir.File("in.tlk")}));
+  EXPECT_EQ(run.status, -5);
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), Bytes(64, 0x77));
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "out.txt"}));
+  EXPECT_EQ(run.err, "strandel: cannot decode '" + dir.File("in.tlk") +
+                         "': decoding had walked 18901905 bits by record 581 of the string list (counting from 0), "
+                         "more than 64 times the stream's 32768 bits plus 16777216; a table written by an encoder "
+                         "stays far below that (--no-walk-limit decodes it anyway)\n");
+}
+
+TEST(NotATalkTable, TheWalkLimitCanBeLifted) {
+  // The converter itself, as the option --no-walk-limit sets it up.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), NeighbouringOffsets(600, 1024));
+  OptionFlags flags;
+  EXPECT_EQ(ConvertTlkToTxt(dir.File("in.tlk").c_str(), dir.File("out.txt").c_str(), flags), kNotTalkTable);
+  EXPECT_FALSE(FileExists(dir.File("out.txt")));
+  flags.noWalkLimit = true;
+  EXPECT_EQ(ConvertTlkToTxt(dir.File("in.tlk").c_str(), dir.File("out.txt").c_str(), flags), kSuccess);
+  // Record i starts i bits into the 16-bit pattern: a code of 16 - i % 16
+  // bits first, then whole codes up to the end of the stream.
+  std::size_t size = 2;  // the byte-order mark
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::size_t units = 1 + (32768 - i - 16 + i % 16) / 16;
+    size += 2 * (std::to_string(i).size() + 8 + units);  // {ID} CR LF, the text, CR LF CR LF
+  }
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")).size(), size);
 }
 
 TEST(NotATalkTable, WhatIsNotCheckedStillReads) {

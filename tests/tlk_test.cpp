@@ -1,5 +1,8 @@
 // The talk table file: its fixed prefix, the opening checks that locate the
-// three lists, and the decoder stages (tree, bits, pairs, strings).
+// three lists and say why they refuse a file, the tree check, and the
+// reference decoder's stages (bits, pairs, strings).  The table-driven
+// decoder has its own tests (decode_test.cpp); every file decoded here goes
+// through both decoders, which must agree.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -54,49 +57,42 @@ void ExpectListsInside(const TalkTableLists& lists, const std::uint8_t* base, st
 
 // Opens a copy of the first `size` bytes of `file`, held in a buffer of
 // exactly that size.
-int OpenPrefix(const Bytes& file, std::size_t size, TalkTableLists& lists) {
+TlkStatus OpenPrefix(const Bytes& file, std::size_t size) {
   Bytes copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-  const int result = OpenTalkTable(copy.data(), copy.size(), lists);
-  if (result == kSuccess) ExpectListsInside(lists, copy.data(), copy.size());
-  lists = TalkTableLists{};  // the copy goes now
-  return result;
-}
-
-// Every stage of decoding, as the converter runs them.
-struct Decoded {
-  int open = kNotTalkTable;
-  Tree tree;
-  std::uint32_t nullCount = 0;
-  bool treeUsable = false;
-  int decompress = kNotTalkTable;
-  EntryList entries;
-};
-
-Decoded DecodeFile(const Bytes& file, bool escapeLineBreaks = true) {
-  Decoded d;
   TalkTableLists lists;
-  d.open = OpenTalkTable(file.data(), file.size(), lists);
-  if (d.open != kSuccess) return d;
-  ExpectListsInside(lists, file.data(), file.size());
-  d.tree = LoadTree(lists);
-  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, d.nullCount);
-  d.treeUsable = CheckTree(d.tree, !pairs.empty());
-  if (d.treeUsable) d.decompress = DecompressStrings(d.tree, bits, pairs, escapeLineBreaks, d.entries);
-  return d;
+  const TlkResult result = OpenTalkTable(copy.data(), copy.size(), lists);
+  if (result) {
+    ExpectListsInside(lists, copy.data(), copy.size());
+  } else {
+    EXPECT_FALSE(result.description.empty());
+    EXPECT_EQ(lists.pairs, nullptr);
+  }
+  return result.status;
 }
 
-struct Entry {
-  std::u16string id, text;
-  bool operator==(const Entry&) const = default;
-};
-std::vector<Entry> Simple(const EntryList& entries) {
-  std::vector<Entry> out;
-  for (const TalkEntry& e : entries) out.push_back({e.id, e.text});
-  return out;
+// The whole file through the decoder's entry point, once with the lookup
+// tables and once with the reference decoder: the two must agree on
+// everything.
+DecodedTable DecodeFile(const Bytes& file, bool escapeLineBreaks = true, DecodeOptions options = {},
+                        bool ignoreEmpty = false) {
+  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  if (fast.opened) ExpectListsInside(fast.lists, file.data(), file.size());
+  options.reference = true;
+  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  EXPECT_EQ(fast.opened.status, reference.opened.status);
+  EXPECT_EQ(fast.decoded.status, reference.decoded.status);
+  EXPECT_EQ(fast.decoded.description, reference.decoded.description);
+  EXPECT_EQ(fast.report.records, reference.report.records);
+  EXPECT_EQ(fast.report.nullRecords, reference.report.nullRecords);
+  EXPECT_EQ(fast.report.ignored, reference.report.ignored);
+  EXPECT_EQ(fast.report.bitsWalked, reference.report.bitsWalked);
+  EXPECT_EQ(fast.records, reference.records);
+  return fast;
 }
 
-// The bit array of a stream of words, through the decoder's own stage.
+using Records = std::vector<ReferenceRecord>;
+
+// The bit array of a stream of words, through the reference decoder's stage.
 std::vector<std::uint8_t> Expand(const std::vector<std::uint32_t>& words) {
   const Bytes bytes = Words(words);
   TalkTableLists lists;
@@ -147,7 +143,10 @@ TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
   EXPECT_EQ(MakeTalkTable({{7, 0}}, {-1, -99, -98, 0}, {28}), file);
 
   TalkTableLists lists;
-  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened.status, TlkStatus::kOk);
+  EXPECT_EQ(opened.description, "");
   EXPECT_EQ(lists.pairCount, 1u);
   EXPECT_EQ(lists.pairs, file.data() + 136);
   EXPECT_EQ(lists.treeValueCount, 4u);
@@ -155,49 +154,85 @@ TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
   EXPECT_EQ(lists.wordCount, 1u);
   EXPECT_EQ(lists.words, file.data() + 168);
 
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.decompress, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
-  EXPECT_EQ(d.nullCount, 0u);
+  const DecodedTable d = DecodeFile(file);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.records, (Records{{u"7", u"aab"}}));
+  EXPECT_EQ(d.report.records, 1u);
+  EXPECT_EQ(d.report.nullRecords, 0u);
+  EXPECT_EQ(d.report.bitsWalked, 6u);
 }
 
 TEST(OpenTalkTable, ReadsAFileMadeByTheTestHelper) {
   const Bytes file = MakeTalkTable({{7, 0}, {8, 2}, {0xFFFFFFFE, 0}}, kAbTree, {0x12});
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.open, kSuccess);
-  ASSERT_EQ(d.decompress, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"BA"}, {u"8", u"A"}, {u"-2", u"BA"}}));
+  const DecodedTable d = DecodeFile(file);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.records, (Records{{u"7", u"BA"}, {u"8", u"A"}, {u"-2", u"BA"}}));
 }
 
 // ---- Tags -----------------------------------------------------------------
 
-TEST(OpenTalkTable, AnyChangeInTheFiveTagsIsRefused) {
+TEST(OpenTalkTable, AnyChangeInTheFiveTagsIsRefusedWithWhatWasFound) {
   const Bytes good = WorkedExampleFile();
   // Every byte of every tag, changed in one bit (blanks become NUL, letters
-  // change case, digits become control characters).
+  // change case, digits become control characters).  The container's tags
+  // (magic, version, platform) come first, then the file type, then the
+  // talk table's version.
   for (std::size_t at = 0; at < 20; ++at) {
     SCOPED_TRACE(at);
     Bytes file = good;
     file[at] = static_cast<std::uint8_t>(file[at] ^ 0x20);
-    TalkTableLists lists;
-    EXPECT_EQ(OpenTalkTable(file.data(), file.size(), lists), kNotTalkTable);
+    const TlkStatus expected =
+        at < 12 ? TlkStatus::kWrongMagic : at < 16 ? TlkStatus::kWrongType : TlkStatus::kWrongVersion;
+    EXPECT_EQ(OpenPrefix(file, file.size()), expected);
   }
-  // Tags of neighbouring files and versions.
+  // Tags of neighbouring files and versions, and the reason given.
   struct Case {
     std::size_t at;
     const char* tag;
+    TlkStatus status;
+    std::uint64_t offset;
+    std::string description;
   };
+  const std::string notGff = "it does not start with the tags \"GFF V4.0PC  \" of a talk table but with ";
   const std::vector<Case> cases = {
-      {0, "GFF\0"}, {4, "V3.2"}, {4, "V4.1"}, {8, "PC 0"}, {8, "X360"},
-      {12, "DLG "}, {12, "TLK\0"}, {16, "V0.2"}, {16, "V0.6"}, {16, "v0.5"},
+      {0, "GFF\0", TlkStatus::kWrongMagic, 0, notGff + "\"GFF.V4.0PC  \""},
+      {4, "V3.2", TlkStatus::kWrongMagic, 0, notGff + "\"GFF V3.2PC  \""},
+      {8, "X360", TlkStatus::kWrongMagic, 0, notGff + "\"GFF V4.0X360\""},
+      {8, "PC 0", TlkStatus::kWrongMagic, 0, notGff + "\"GFF V4.0PC 0\""},
+      {12, "DLG ", TlkStatus::kWrongType, 12, "its file type is \"DLG \", not the talk table's \"TLK \""},
+      {12, "TLK\0", TlkStatus::kWrongType, 12, "its file type is \"TLK.\", not the talk table's \"TLK \""},
+      {16, "V0.2", TlkStatus::kWrongVersion, 16,
+       "it is a talk table of version \"V0.2\"; only version \"V0.5\" can be read"},
+      {16, "V0.6", TlkStatus::kWrongVersion, 16,
+       "it is a talk table of version \"V0.6\"; only version \"V0.5\" can be read"},
+      {16, "v0.5", TlkStatus::kWrongVersion, 16,
+       "it is a talk table of version \"v0.5\"; only version \"V0.5\" can be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag, 4));
     Bytes file = good;
     std::memcpy(file.data() + c.at, c.tag, 4);
     TalkTableLists lists;
-    EXPECT_EQ(OpenTalkTable(file.data(), file.size(), lists), kNotTalkTable);
+    const TlkResult result = OpenTalkTable(file.data(), file.size(), lists);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_EQ(result.description, c.description);
   }
+}
+
+TEST(OpenTalkTable, FileShorterThanTheHeaderIsRefusedAsSuch) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{27}}) {
+    SCOPED_TRACE(size);
+    const Bytes whole = WorkedExampleFile();
+    const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    TalkTableLists lists;
+    const TlkResult result = OpenTalkTable(file.data(), file.size(), lists);
+    EXPECT_EQ(result.status, TlkStatus::kTooShort);
+    EXPECT_EQ(result.description,
+              "the file is " + std::to_string(size) + " bytes long, too short for the 28-byte header of a talk table");
+  }
+  TalkTableLists lists;
+  EXPECT_EQ(OpenTalkTable(nullptr, 100, lists).status, TlkStatus::kTooShort);
 }
 
 // ---- Bounds ---------------------------------------------------------------
@@ -208,46 +243,75 @@ TEST(OpenTalkTable, OffsetsAndCountsMustKeepEveryListInsideTheFile) {
     const char* name;
     std::size_t at;
     std::uint32_t value;
-    int expected;
+    TlkStatus expected;
   };
+  constexpr TlkStatus kPast = TlkStatus::kPastEnd;
+  constexpr TlkStatus kOk = TlkStatus::kOk;
   const std::vector<Case> cases = {
-      {"data offset at the end", kDataOffsetField, 172, kNotTalkTable},
-      {"root record one byte short", kDataOffsetField, 161, kNotTalkTable},
-      {"data offset leaving no room for the lists", kDataOffsetField, 157, kNotTalkTable},
-      {"data offset wrapping in 32 bits", kDataOffsetField, 0xFFFFFFF8, kNotTalkTable},
-      {"data offset 0xFFFFFFFF", kDataOffsetField, 0xFFFFFFFF, kNotTalkTable},
+      {"data offset at the end", kDataOffsetField, 172, kPast},
+      {"root record one byte short", kDataOffsetField, 161, kPast},
+      {"data offset leaving no room for the lists", kDataOffsetField, 157, kPast},
+      {"data offset wrapping in 32 bits", kDataOffsetField, 0xFFFFFFF8, kPast},
+      {"data offset 0xFFFFFFFF", kDataOffsetField, 0xFFFFFFFF, kPast},
 
-      {"tree offset 0xFFFFFFFF", kRootTreeList, 0xFFFFFFFF, kNotTalkTable},
-      {"tree count one byte short", kRootTreeList, 49, kNotTalkTable},
+      {"tree offset 0xFFFFFFFF", kRootTreeList, 0xFFFFFFFF, kPast},
+      {"tree count one byte short", kRootTreeList, 49, kPast},
       // 120 + 0xFFFFFF9C is 2^32 + 20: wrapped in 32 bits it would name the
       // struct count 2 at file offset 20, a list that seems to fit.
-      {"tree offset wrapping into the header", kRootTreeList, 0xFFFFFF9C, kNotTalkTable},
-      {"tree count 0xFFFFFFFE", kTreeCount, 0xFFFFFFFE, kNotTalkTable},
-      {"tree pairs wrapping in 32 bits", kTreeCount, 0x40000000, kNotTalkTable},
-      {"tree list of 3 pairs ending at the end", kTreeCount, 6, kSuccess},
-      {"tree count 7: 3 pairs, the 7th value unread", kTreeCount, 7, kSuccess},
-      {"tree list of 4 pairs", kTreeCount, 8, kNotTalkTable},
+      {"tree offset wrapping into the header", kRootTreeList, 0xFFFFFF9C, kPast},
+      {"tree count 0xFFFFFFFE", kTreeCount, 0xFFFFFFFE, kPast},
+      {"tree pairs wrapping in 32 bits", kTreeCount, 0x40000000, kPast},
+      {"tree list of 3 pairs ending at the end", kTreeCount, 6, kOk},
+      {"tree count 7: 3 pairs, the 7th value unread", kTreeCount, 7, kOk},
+      {"tree list of 4 pairs", kTreeCount, 8, kPast},
 
-      {"string count 0xFFFFFFFF", kStringCount, 0xFFFFFFFF, kNotTalkTable},
-      {"string records wrapping in 32 bits", kStringCount, 0x20000000, kNotTalkTable},
-      {"4 string records, inside the file", kStringCount, 4, kSuccess},
-      {"5 string records, past the end", kStringCount, 5, kNotTalkTable},
+      {"string count 0xFFFFFFFF", kStringCount, 0xFFFFFFFF, kPast},
+      {"string records wrapping in 32 bits", kStringCount, 0x20000000, kPast},
+      {"4 string records, inside the file", kStringCount, 4, kOk},
+      {"5 string records, past the end", kStringCount, 5, kPast},
 
-      {"bit stream offset 0xFFFFFFFF", kRootBitStream, 0xFFFFFFFF, kNotTalkTable},
-      {"bit stream count one byte short", kRootBitStream, 49, kNotTalkTable},
-      {"bit stream offset wrapping into the header", kRootBitStream, 0xFFFFFF9C, kNotTalkTable},
-      {"word count 0xFFFFFFFF", kWordCount, 0xFFFFFFFF, kNotTalkTable},
-      {"words wrapping in 32 bits", kWordCount, 0x40000000, kNotTalkTable},
-      {"one word too many", kWordCount, 2, kNotTalkTable},
-      {"no words", kWordCount, 0, kSuccess},
+      {"bit stream offset 0xFFFFFFFF", kRootBitStream, 0xFFFFFFFF, kPast},
+      {"bit stream count one byte short", kRootBitStream, 49, kPast},
+      {"bit stream offset wrapping into the header", kRootBitStream, 0xFFFFFF9C, kPast},
+      {"word count 0xFFFFFFFF", kWordCount, 0xFFFFFFFF, kPast},
+      {"words wrapping in 32 bits", kWordCount, 0x40000000, kPast},
+      {"one word too many", kWordCount, 2, kPast},
+      {"no words", kWordCount, 0, kOk},
   };
   const Bytes good = WorkedExampleFile();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = good;
     PutU32(file, c.at, c.value);
+    EXPECT_EQ(OpenPrefix(file, file.size()), c.expected);
+  }
+}
+
+TEST(OpenTalkTable, ListPastTheEndIsNamedWithItsOffsets) {
+  struct Case {
+    std::size_t at;
+    std::uint32_t value;
+    std::uint64_t offset;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {kDataOffsetField, 161, 24,
+       "the data block at byte 161 leaves no room for its 12-byte root record in a file of 172 bytes"},
+      {kTreeCount, 8, 144, "the tree list (8 values at byte 144) reaches past the end of the file (172 bytes)"},
+      {kRootTreeList, 0xFFFFFFFF, 4294967415,
+       "the tree list starts at byte 4294967415, past the end of the file (172 bytes)"},
+      {kStringCount, 5, 132, "the string list (5 records at byte 132) reaches past the end of the file (172 bytes)"},
+      {kWordCount, 2, 164, "the bit stream (2 words at byte 164) reaches past the end of the file (172 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    Bytes file = WorkedExampleFile();
+    PutU32(file, c.at, c.value);
     TalkTableLists lists;
-    EXPECT_EQ(OpenPrefix(file, file.size(), lists), c.expected);
+    const TlkResult result = OpenTalkTable(file.data(), file.size(), lists);
+    EXPECT_EQ(result.status, TlkStatus::kPastEnd);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_EQ(result.description, c.description);
   }
 }
 
@@ -258,11 +322,9 @@ TEST(OpenTalkTable, EveryTruncationOfAWrittenFileIsRefused) {
                             MakeTalkTable({}, {}, {})}) {
     for (std::size_t size = 0; size < file.size(); ++size) {
       SCOPED_TRACE(size);
-      TalkTableLists lists;
-      EXPECT_EQ(OpenPrefix(file, size, lists), kNotTalkTable);
+      EXPECT_EQ(OpenPrefix(file, size), size < 28 ? TlkStatus::kTooShort : TlkStatus::kPastEnd);
     }
-    TalkTableLists lists;
-    EXPECT_EQ(OpenPrefix(file, file.size(), lists), kSuccess);
+    EXPECT_EQ(OpenPrefix(file, file.size()), TlkStatus::kOk);
   }
 }
 
@@ -272,8 +334,7 @@ TEST(OpenTalkTable, TrailingBytesAreNotNeeded) {
   const Bytes file = Cat({WorkedExampleFile(), Bytes(8, 0xEE)});
   for (std::size_t size = 160; size <= file.size(); ++size) {
     SCOPED_TRACE(size);
-    TalkTableLists lists;
-    EXPECT_EQ(OpenPrefix(file, size, lists), size >= 172 ? kSuccess : kNotTalkTable);
+    EXPECT_EQ(OpenPrefix(file, size), size >= 172 ? TlkStatus::kOk : TlkStatus::kPastEnd);
   }
 }
 
@@ -285,26 +346,23 @@ TEST(OpenTalkTable, OddLastTreeValueNeedNotBePresent) {
   };
   const Bytes odd = build(5);
   ASSERT_EQ(odd.size(), 172u);
-  const Decoded d = DecodeFile(odd);
-  ASSERT_EQ(d.open, kSuccess);
-  EXPECT_EQ(d.tree.size(), 2u);
-  ASSERT_EQ(d.decompress, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  const DecodedTable d = DecodeFile(odd);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.lists.treeValueCount, 5u);
+  EXPECT_EQ(d.records, (Records{{u"7", u"aab"}}));
   for (std::size_t size = 0; size < odd.size(); ++size) {
     SCOPED_TRACE(size);
-    TalkTableLists lists;
-    EXPECT_EQ(OpenPrefix(odd, size, lists), kNotTalkTable);
+    EXPECT_NE(OpenPrefix(odd, size), TlkStatus::kOk);
   }
   // Six values would need a third pair that is not there.
-  TalkTableLists lists;
   const Bytes even = build(6);
-  EXPECT_EQ(OpenTalkTable(even.data(), even.size(), lists), kNotTalkTable);
+  EXPECT_EQ(OpenPrefix(even, even.size()), TlkStatus::kPastEnd);
 }
 
 TEST(OpenTalkTable, CorruptDataBlockIsRefusedOrDecodedSafely) {
   // Any byte of the header fields after the tags or of the data block set to
-  // an odd value: the file is either refused or every list it gives lies
-  // inside it and decodes without error.
+  // an odd value: the file is either refused, or every list it gives lies
+  // inside it and both decoders agree on it.
   const Bytes good = MakeTalkTable({{7, 0}, {8, 2}, {9, 31}}, kAbTree, {0x12, 0x0});
   for (std::size_t at = 20; at < good.size(); ++at) {
     if (at >= 28 && at < 120) continue;  // the tables are not read
@@ -312,13 +370,15 @@ TEST(OpenTalkTable, CorruptDataBlockIsRefusedOrDecodedSafely) {
       SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int{value});
       Bytes file = good;
       file[at] = value;
-      const Decoded d = DecodeFile(file);
-      if (d.open != kSuccess) {
-        EXPECT_EQ(d.open, kNotTalkTable);
+      const DecodedTable d = DecodeFile(file);
+      if (!d.opened) {
+        EXPECT_EQ(d.opened.status, TlkStatus::kPastEnd);
         continue;
       }
-      if (d.treeUsable) {
-        EXPECT_EQ(d.decompress, kSuccess);
+      if (!d.decoded) {
+        EXPECT_TRUE(d.decoded.status == TlkStatus::kNodeOutOfRange || d.decoded.status == TlkStatus::kTreeCycle ||
+                    d.decoded.status == TlkStatus::kNoTree)
+            << d.decoded.description;
       }
     }
   }
@@ -332,10 +392,9 @@ TEST(OpenTalkTable, StringListIsAlwaysBehindTheRootRecord) {
     Bytes file = WorkedExampleFile();
     PutU32(file, kRootStringList, stated);
     TalkTableLists lists;
-    ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+    ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
     EXPECT_EQ(lists.pairs, file.data() + 136);
-    const Decoded d = DecodeFile(file);
-    EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+    EXPECT_EQ(DecodeFile(file).records, (Records{{u"7", u"aab"}}));
   }
 }
 
@@ -343,9 +402,9 @@ TEST(OpenTalkTable, StructAndFieldTablesAreNotConsulted) {
   Bytes file = WorkedExampleFile();
   PutU32(file, 20, 0x12345678);  // struct count
   std::memset(file.data() + 28, 0xA5, 120 - 28);
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.open, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  const DecodedTable d = DecodeFile(file);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.records, (Records{{u"7", u"aab"}}));
 }
 
 TEST(OpenTalkTable, DataBlockIsFoundThroughTheHeadersDataOffset) {
@@ -355,9 +414,9 @@ TEST(OpenTalkTable, DataBlockIsFoundThroughTheHeadersDataOffset) {
   file.insert(file.end(), 16, 0xCC);
   file.insert(file.end(), worked.begin() + 120, worked.end());
   PutU32(file, kDataOffsetField, 136);
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.open, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"7", u"aab"}}));
+  const DecodedTable d = DecodeFile(file);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.records, (Records{{u"7", u"aab"}}));
 }
 
 // ---- Tree loading and the tree check ----------------------------------------
@@ -388,58 +447,102 @@ TEST(LoadTree, TakesTwoValuesPerNodeAndIgnoresAnOddLastValue) {
 
 TEST(LoadTree, TreeCountOfSevenInAFileGivesThreeNodes) {
   const Bytes file = MakeTalkTable({{7, 0}}, {-66, -67, -68, -69, 0, 1, -1000}, {0x0});
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.open, kSuccess);
-  ASSERT_EQ(d.tree.size(), 3u);
-  EXPECT_EQ(d.tree[2].first, 0);
-  EXPECT_EQ(d.tree[2].second, 1);
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
+  const Tree tree = LoadTree(lists);
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree[2].first, 0);
+  EXPECT_EQ(tree[2].second, 1);
+  // Bits 0 0: node 0, then 'A'; the stream of zeros is all A.
+  EXPECT_EQ(DecodeFile(file).records, (Records{{u"7", std::u16string(16, u'A')}}));
 }
 
-TEST(CheckTree, RefusesTreesAWalkCouldLeave) {
+TEST(CheckTree, RefusesTreesAWalkCouldLeaveOrLoopIn) {
   struct Case {
     const char* name;
     Tree tree;
     bool hasPairs;
-    bool usable;
+    TlkStatus status;
+    std::uint32_t depth;  // the longest code, when accepted
   };
+  constexpr TlkStatus kOk = TlkStatus::kOk;
   const std::vector<Case> cases = {
-      {"empty tree, nothing to decode", {}, false, true},
-      {"empty tree, a string to decode", {}, true, false},
-      {"one node of leaves", {{-1, -66}}, true, true},
-      {"worked tree", {{-66, -67}, {0, -1}}, true, true},
-      {"child index equal to the node count", {{-66, 2}, {0, -1}}, true, false},
-      {"root child equal to the node count", {{-66, -67}, {2, -1}}, true, false},
-      {"highest index", {{-66, -67}, {1, 0}}, true, true},
-      {"child index INT32_MAX", {{INT32_MAX, -1}}, true, false},
-      {"leaf INT32_MIN", {{INT32_MIN, -1}}, true, true},
-      {"node pointing at itself", {{0, 0}}, true, true},
-      {"two nodes in a cycle", {{1, -66}, {0, -67}}, true, true},
+      {"empty tree, nothing to decode", {}, false, kOk, 0},
+      {"empty tree, a string to decode", {}, true, TlkStatus::kNoTree, 0},
+      {"one node of leaves", {{-1, -66}}, true, kOk, 1},
+      {"worked tree", {{-66, -67}, {0, -1}}, true, kOk, 2},
+      {"child index equal to the node count", {{-66, 2}, {0, -1}}, true, TlkStatus::kNodeOutOfRange, 0},
+      {"root child equal to the node count", {{-66, -67}, {2, -1}}, true, TlkStatus::kNodeOutOfRange, 0},
+      {"out of range in a node the root does not reach", {{-66, 7}, {-1, -67}}, false, TlkStatus::kNodeOutOfRange, 0},
+      {"child index INT32_MAX", {{INT32_MAX, -1}}, true, TlkStatus::kNodeOutOfRange, 0},
+      {"leaf INT32_MIN", {{INT32_MIN, -1}}, true, kOk, 1},
+      {"root pointing at itself", {{0, 0}}, true, TlkStatus::kTreeCycle, 0},
+      {"root pointing at itself, nothing to decode", {{-1, 0}}, false, TlkStatus::kTreeCycle, 0},
+      {"two nodes in a cycle", {{1, -66}, {0, -67}}, true, TlkStatus::kTreeCycle, 0},
+      {"loop below the root", {{-66, 1}, {0, -1}, {1, -1}}, true, TlkStatus::kTreeCycle, 0},
+      {"loop the root does not reach", {{1, -66}, {0, -67}, {-1, -68}}, true, kOk, 1},
+      {"shared subtree", {{-66, -67}, {0, 0}}, true, kOk, 2},
+      {"shared subtree at two depths", {{-66, -1}, {0, -67}, {1, 0}}, true, kOk, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CheckTree(c.tree, c.hasPairs), c.usable);
+    std::uint32_t depth = 99;
+    const TlkResult result = CheckTree(c.tree, c.hasPairs, &depth);
+    EXPECT_EQ(result.status, c.status) << result.description;
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(result.description.empty(), c.status == kOk);
   }
 }
 
+TEST(CheckTree, RefusalsSayWhichNodes) {
+  struct Case {
+    Tree tree;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {{}, "the file has strings to decode but its code tree has no node"},
+      {{{-66, 2}, {0, -1}}, "tree node 0 names node 2 as its child, but the tree has 2 nodes"},
+      {{{-66, 1}, {0, -1}, {1, -1}}, "the code tree loops: a path from the root (node 2) through node 0 comes back to node 1"},
+      {{{2, -66}, {-1, -67}, {0, 1}}, "the code tree loops: a path from the root (node 2) through node 0 comes back to node 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckTree(c.tree, true).description, c.description);
+  }
+}
+
+TEST(CheckTree, LongChainIsWalkedWithoutRecursion) {
+  // A million nodes, each leading to the next by bit 0: one code of a
+  // million bits, then a loop back to the root at the bottom.
+  constexpr std::int32_t kNodes = 1000000;
+  Tree chain(kNodes);
+  for (std::int32_t i = 1; i < kNodes; ++i) chain[static_cast<std::size_t>(i)] = {i - 1, -1};
+  chain[0] = {-66, -1};
+  std::uint32_t depth = 0;
+  ASSERT_TRUE(CheckTree(chain, true, &depth));
+  EXPECT_EQ(depth, static_cast<std::uint32_t>(kNodes));
+  chain[0] = {kNodes - 1, -1};
+  EXPECT_EQ(CheckTree(chain, true).status, TlkStatus::kTreeCycle);
+}
+
 TEST(CheckTree, FileWithOnlyNullRecordsNeedsNoTree) {
-  const Decoded d = DecodeFile(MakeTalkTable({{0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}}, {}, {}));
-  ASSERT_EQ(d.open, kSuccess);
-  EXPECT_TRUE(d.treeUsable);
-  EXPECT_EQ(d.decompress, kSuccess);
-  EXPECT_TRUE(d.entries.empty());
-  EXPECT_EQ(d.nullCount, 2u);
+  const DecodedTable d = DecodeFile(MakeTalkTable({{0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}}, {}, {}));
+  ASSERT_TRUE(d.ok());
+  EXPECT_TRUE(d.records.empty());
+  EXPECT_EQ(d.report.records, 0u);
+  EXPECT_EQ(d.report.nullRecords, 2u);
 }
 
 TEST(CheckTree, FileWithAStringAndNoTreeIsRefused) {
   for (const std::vector<std::int32_t>& values : {std::vector<std::int32_t>{}, std::vector<std::int32_t>{-1}}) {
     SCOPED_TRACE(values.size());
-    const Decoded d = DecodeFile(MakeTalkTable({{1, 0}}, values, {0}));
-    ASSERT_EQ(d.open, kSuccess);
-    EXPECT_FALSE(d.treeUsable);
+    const DecodedTable d = DecodeFile(MakeTalkTable({{1, 0}}, values, {0}));
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(d.decoded.status, TlkStatus::kNoTree);
+    EXPECT_EQ(d.report.records, 1u);  // counted before the tree is checked
   }
 }
 
-// ---- Bit expansion ----------------------------------------------------------
+// ---- Reference decoder: bit expansion ---------------------------------------
 
 TEST(ExpandBitStream, GivesBitsLeastSignificantFirstWordByWord) {
   struct Case {
@@ -473,7 +576,7 @@ TEST(ReadIdOffsetPairs, DropsAndCountsNullRecordsKeepingTheOrder) {
                                     {3, 0xFFFFFFFE}},
                                    kAbTree, {0x12});
   TalkTableLists lists;
-  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   std::uint32_t nullCount = 99;
   const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
   EXPECT_EQ(nullCount, 3u);
@@ -485,21 +588,23 @@ TEST(ReadIdOffsetPairs, DropsAndCountsNullRecordsKeepingTheOrder) {
   EXPECT_EQ(pairs[2].id, 3u);
   EXPECT_EQ(pairs[2].offset, 0xFFFFFFFEu);
 
-  const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.decompress, kSuccess);
-  EXPECT_EQ(Simple(d.entries), (std::vector<Entry>{{u"1", u"BA"}, {u"-2", u"A"}, {u"3", u""}}));
+  const DecodedTable d = DecodeFile(file);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.report.records, 3u);
+  EXPECT_EQ(d.report.nullRecords, 3u);
+  EXPECT_EQ(d.records, (Records{{u"1", u"BA"}, {u"-2", u"A"}, {u"3", u""}}));
 }
 
 TEST(ReadIdOffsetPairs, CountStartsAtZero) {
   const Bytes file = MakeTalkTable({{1, 0}}, kAbTree, {0x12});
   TalkTableLists lists;
-  ASSERT_EQ(OpenTalkTable(file.data(), file.size(), lists), kSuccess);
+  ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   std::uint32_t nullCount = 99;
   EXPECT_EQ(ReadIdOffsetPairs(lists, nullCount).size(), 1u);
   EXPECT_EQ(nullCount, 0u);
 }
 
-// ---- String decoding --------------------------------------------------------
+// ---- Reference decoder: strings ---------------------------------------------
 
 TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
   const Tree tree = Load(kAbTree);
@@ -509,17 +614,13 @@ TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
   EXPECT_EQ(tree[1].first, 0);
   EXPECT_EQ(tree[1].second, -1);
   const std::vector<std::uint8_t> bits = Expand({0x00000012});
-  EXPECT_EQ(DecodeString(tree, bits, 0, true), u"BA");
-  EXPECT_EQ(DecodeString(tree, bits, 2, true), u"A");
-
-  EntryList entries(5);
-  entries[0].text = u"left over";
-  ASSERT_EQ(DecompressStrings(tree, bits, {{7, 0}, {8, 2}, {9, 0}}, true, entries), kSuccess);
-  EXPECT_EQ(Simple(entries), (std::vector<Entry>{{u"7", u"BA"}, {u"8", u"A"}, {u"9", u"BA"}}));
-  for (const TalkEntry& e : entries) {
-    EXPECT_EQ(e.offset, 0u);
-    EXPECT_TRUE(e.bits.empty());
-  }
+  std::uint64_t walked = 0;
+  EXPECT_EQ(DecodeString(tree, bits, 0, true, &walked), u"BA");
+  EXPECT_EQ(walked, 5u);
+  EXPECT_EQ(DecodeString(tree, bits, 2, true, &walked), u"A");
+  EXPECT_EQ(walked, 3u);
+  EXPECT_EQ(DecompressStrings(tree, bits, {{7, 0}, {8, 2}, {9, 0}}, true),
+            (Records{{u"7", u"BA"}, {u"8", u"A"}, {u"9", u"BA"}}));
 }
 
 TEST(DecodeString, OffsetAtOrBeyondTheStreamGivesAnEmptyText) {
@@ -527,7 +628,11 @@ TEST(DecodeString, OffsetAtOrBeyondTheStreamGivesAnEmptyText) {
   const std::vector<std::uint8_t> bits = Expand({0x00000012});
   for (const std::uint32_t offset : {32u, 33u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
     SCOPED_TRACE(offset);
-    EXPECT_EQ(DecodeString(tree, bits, offset, true), u"");
+    std::uint64_t walked = 99;
+    EXPECT_EQ(DecodeString(tree, bits, offset, true, &walked), u"");
+    EXPECT_EQ(walked, 0u);
+    if (offset == 0xFFFFFFFFu) continue;  // a null record, never decoded
+    EXPECT_EQ(DecodeFile(MakeTalkTable({{1, offset}}, kAbTree, {0x12})).records, (Records{{u"1", u""}}));
   }
   EXPECT_EQ(DecodeString(tree, Expand({}), 0, true), u"");
 }
@@ -536,9 +641,15 @@ TEST(DecodeString, StreamEndingInsideAStringGivesWhatWasDecoded) {
   const Tree tree = Load(kAbTree);
   // Bits 0 1, then thirty 0 bits: B, then fifteen A, and no end code.
   const std::vector<std::uint8_t> bits = Expand({0x00000002});
-  EXPECT_EQ(DecodeString(tree, bits, 0, true), u"B" + std::u16string(15, u'A'));
-  EXPECT_EQ(DecodeString(tree, bits, 29, true), u"A");  // then half a code
+  std::uint64_t walked = 0;
+  EXPECT_EQ(DecodeString(tree, bits, 0, true, &walked), u"B" + std::u16string(15, u'A'));
+  EXPECT_EQ(walked, 32u);
+  EXPECT_EQ(DecodeString(tree, bits, 29, true, &walked), u"A");  // then half a code
+  EXPECT_EQ(walked, 3u);
   EXPECT_EQ(DecodeString(tree, bits, 31, true), u"");   // half a code only
+  const DecodedTable d = DecodeFile(MakeTalkTable({{1, 0}, {2, 29}, {3, 31}}, kAbTree, {0x2}));
+  EXPECT_EQ(d.records, (Records{{u"1", u"B" + std::u16string(15, u'A')}, {u"2", u"A"}, {u"3", u""}}));
+  EXPECT_EQ(d.report.bitsWalked, 32u + 3u + 1u);
 }
 
 TEST(DecodeString, LeafHoldsTheLow16BitsOfTheComplement) {
@@ -560,12 +671,15 @@ TEST(DecodeString, LeafHoldsTheLow16BitsOfTheComplement) {
   const std::vector<std::uint8_t> bits = Expand({0x12});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.leaf);
-    const Tree tree = Load({-66, c.leaf, 0, -1});
-    EXPECT_EQ(DecodeString(tree, bits, 0, false), c.text);
+    const std::vector<std::int32_t> values = {-66, c.leaf, 0, -1};
+    EXPECT_EQ(DecodeString(Load(values), bits, 0, false), c.text);
+    EXPECT_EQ(DecodeFile(MakeTalkTable({{1, 0}}, values, {0x12}), false).records, (Records{{u"1", c.text}}));
   }
 }
 
 TEST(DecodeString, CyclesInTheTreeEndWithTheStream) {
+  // The reference walk itself cannot loop: every step reads a bit.  (The
+  // decoder refuses such trees before it walks them.)
   struct Case {
     const char* name;
     Tree tree;
@@ -580,8 +694,10 @@ TEST(DecodeString, CyclesInTheTreeEndWithTheStream) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(CheckTree(c.tree, true));
-    EXPECT_EQ(DecodeString(c.tree, Expand(c.words), 0, true), c.text);
+    std::uint64_t walked = 0;
+    EXPECT_EQ(DecodeString(c.tree, Expand(c.words), 0, true, &walked), c.text);
+    EXPECT_EQ(walked, 64u);
+    EXPECT_EQ(CheckTree(c.tree, true).status, TlkStatus::kTreeCycle);
   }
 }
 
@@ -630,8 +746,10 @@ TEST(DecodeString, PlainLayoutEscapesLineBreaksOtherLayoutsKeepThem) {
   // All strings in one stream, each starting where the last one ended.
   std::vector<int> stream;
   std::vector<IdOffsetPair> pairs;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     pairs.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(stream.size())});
+    records.emplace_back(pairs.back().id, pairs.back().offset);
     for (const char16_t c : cases[i].stored) {
       const std::vector<int> code = CodeOf(c);
       stream.insert(stream.end(), code.begin(), code.end());
@@ -642,15 +760,21 @@ TEST(DecodeString, PlainLayoutEscapesLineBreaksOtherLayoutsKeepThem) {
   const Tree tree = Load(kEscapeTree);
   ASSERT_TRUE(CheckTree(tree, true));
   const std::vector<std::uint8_t> bits = Expand(Pack(stream));
-  EntryList plain, raw;
-  ASSERT_EQ(DecompressStrings(tree, bits, pairs, true, plain), kSuccess);
-  ASSERT_EQ(DecompressStrings(tree, bits, pairs, false, raw), kSuccess);
+  const Records plain = DecompressStrings(tree, bits, pairs, true);
+  const Records raw = DecompressStrings(tree, bits, pairs, false);
+  const Bytes file = MakeTalkTable(records, kEscapeTree, Pack(stream));
+  const Records decodedPlain = DecodeFile(file, true).records;
+  const Records decodedRaw = DecodeFile(file, false).records;
   ASSERT_EQ(plain.size(), cases.size());
   ASSERT_EQ(raw.size(), cases.size());
+  ASSERT_EQ(decodedPlain.size(), cases.size());
+  ASSERT_EQ(decodedRaw.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(plain[i].text, cases[i].plain);
     EXPECT_EQ(raw[i].text, cases[i].raw);
+    EXPECT_EQ(decodedPlain[i].text, cases[i].plain);
+    EXPECT_EQ(decodedRaw[i].text, cases[i].raw);
   }
 }
 
@@ -676,6 +800,10 @@ TEST(FormatId, GivesTheSigned32BitDecimal) {
     std::u16string out = u"previous";
     ASSERT_TRUE(FormatId(c.id, out));
     EXPECT_EQ(out, c.text);
+    // The decoder's own IDs, through the record sink of the tests.
+    if (c.id != 0xFFFFFFFF) {
+      EXPECT_EQ(DecodeFile(MakeTalkTable({{c.id, 0}}, kAbTree, {1})).records.at(0).id, c.text);
+    }
   }
 }
 

@@ -13,6 +13,19 @@
 
 namespace strandel {
 
+// Result codes of the converters, also the program's exit statuses.
+enum ResultCode : int {
+  kSuccess = 0,
+  kUsage = -1,          // too few arguments: only the usage was printed
+  kOptionError = -2,    // a wrong, exclusive or missing option or path
+  kReadFailed = -3,
+  kWriteFailed = -4,
+  kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
+  kIdFormatFailed = -6,
+  kParseFailed = -7,    // the text could not be parsed, or held no entry
+  kOutOfMemory = -8,    // an input too large for the memory at hand
+};
+
 // The option flags, set while the command line is parsed and only read after.
 struct OptionFlags {
   bool ignoreEmpty = false;  // -i: skip entries with empty texts when decoding
@@ -99,12 +112,6 @@ bool WarnAboutTextInput(const std::uint8_t* bytes, std::size_t size, const char1
                         const OptionFlags& flags, Warnings& warnings);
 // -c: warnings about the parsed entries (EntryChecks).
 void WarnAboutEntries(const EntryList& entries, Warnings& warnings);
-// -d: warnings about the strings `layout` cannot give back (LayoutLossCheck),
-// for the entries that will be rendered.  The texts come raw from decoding,
-// so that a line break can be told from a backslash before "n"; for the
-// plain layout they are escaped here afterwards (LF as \n, CR as \r), as
-// FormatText expects them.
-void WarnAboutRenderedTexts(EntryList& entries, TextLayout layout, bool ignoreEmpty, Warnings& warnings);
 // Prints the warnings of the run; false when --strict fails the run on them
 // (a note on standard error says so).
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags);

@@ -1,17 +1,28 @@
-// Talk table to text (-d): open, decode, render, write.
+// Talk table to text (-d): open, decode each record straight into the text
+// of its layout, write.
 //
 // Stages and their lines:
 //   reading input file.             -3 if it cannot be read, -5 if it is not
 //                                   a talk table this program can read
 //   creating tree. / creating bits. / creating ID & offset pairs. (+ counts)
 //                                   -5 if the tree cannot be walked
-//   decompressing strings.          -6 if an ID cannot be formatted
+//   decompressing strings.          -5 if decoding passes the walk limit
 //   formating text. (+ ignore count under -i)
 //                                   warnings on standard error about strings
 //                                   the layout cannot give back; -7 for them
 //                                   under --strict
 //   writing output file.            -4 if the text did not reach the file
-// Every structure is owned by a local, so each return releases everything.
+// Decoding, rendering and writing are one pass: each record goes from the
+// decoder into a buffer that is written out a megabyte at a time, so memory
+// holds the input file and little else, however large the text.  The lines
+// of the later stages are printed once that pass has ended, with the counts
+// it found.  The text goes to a staged output file that replaces the target
+// only when it is complete: a refused or failed run leaves no new file and an
+// existing output as it was.
+//
+// Every failure but a refused option says why on standard error.
+#include <string>
+
 #include "app/app.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -20,51 +31,86 @@ namespace strandel {
 
 namespace {
 
-// The decoding stages; the input buffer is dropped on return, before the text
-// is built, so the two are never held together.
-int DecodeInput(const char* input, bool escapeLineBreaks, EntryList& entries) {
-  PrintLine("---- Converting TLK into TXT. --------------------------------");
-  PrintLine("\treading input file.");
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(input, file)) return kReadFailed;
-  TalkTableLists lists;
-  if (OpenTalkTable(file.data(), file.size(), lists) != kSuccess) return kNotTalkTable;
-
-  PrintLine("\tcreating tree.");
-  const Tree tree = LoadTree(lists);
-  PrintLine("\tcreating bits.");
-  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-  PrintLine("\tcreating ID & offset pairs.");
-  std::uint32_t nullCount = 0;
-  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
-  PrintCount("\t\tcount: ", pairs.size());
-  PrintCount("\t\tignore null ID or null offset: ", nullCount);
-  if (!CheckTree(tree, !pairs.empty())) return kNotTalkTable;
-
-  PrintLine("\tdecompressing strings.");
-  return DecompressStrings(tree, bits, pairs, escapeLineBreaks, entries);
+void ReportRefusal(const char* input, const TlkResult& result) {
+  PrintNote("cannot decode '" + std::string(input) + "': " + result.description);
 }
+
+// The lines printed while the decoder runs, and the output file opened once
+// the table has passed every check (so that a refused table never touches
+// the output).
+class Stages final : public DecodeStages {
+ public:
+  Stages(const char* output, OutputFile& file, TextRenderer& renderer)
+      : output_(output), file_(file), renderer_(renderer) {}
+
+  void Counted(const DecodeReport& report) override {
+    PrintCount("\t\tcount: ", report.records);
+    PrintCount("\t\tignore null ID or null offset: ", report.nullRecords);
+  }
+  void TreeAccepted() override {
+    PrintLine("\tdecompressing strings.");
+    // A file that cannot be opened fails the sink below the renderer;
+    // decoding goes on regardless, so that every line and count is the
+    // same as when the failure comes later.
+    if (file_.Open(output_)) renderer_.WriteHead();
+  }
+
+ private:
+  const char* output_;
+  OutputFile& file_;
+  TextRenderer& renderer_;
+};
 
 }  // namespace
 
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
+  PrintLine("---- Converting TLK into TXT. --------------------------------");
+  PrintLine("\treading input file.");
+  std::vector<std::uint8_t> buff;
+  int error = 0;
+  if (!ReadWholeFile(input, buff, &error)) {
+    ReportReadFailure(input, error);
+    return kReadFailed;
+  }
+  TalkTableLists lists;
+  const TlkResult opened = OpenTalkTable(buff.data(), buff.size(), lists);
+  if (!opened) {
+    ReportRefusal(input, opened);
+    return kNotTalkTable;
+  }
+
+  PrintLine("\tcreating tree.");
+  PrintLine("\tcreating bits.");
+  PrintLine("\tcreating ID & offset pairs.");
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
-  EntryList entries;
-  const int decoded = DecodeInput(input, false, entries);
-  if (decoded != kSuccess) return decoded;
+  OutputFile file;
+  // Every record's text is checked on its way to the file (warnings on
+  // standard error, -7 under --strict before the file is committed).
+  Warnings warnings;
+  CheckedTextSink checked(file, layout, warnings);
+  BufferedSink buffered(checked);
+  TextRenderer renderer(layout, flags.ignoreEmpty, buffered, true);
+  Stages stages(output, file, renderer);
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
+  if (!decoded) {
+    ReportRefusal(input, decoded);
+    return kNotTalkTable;  // the staged file goes with `file`
+  }
+  std::vector<std::uint8_t>().swap(buff);
 
   PrintLine("\tformating text.");
-  Warnings warnings;
-  WarnAboutRenderedTexts(entries, layout, flags.ignoreEmpty, warnings);
-  if (!EndWarnings(warnings, flags)) return kParseFailed;
-  std::uint32_t ignored = 0;
-  std::vector<std::uint8_t> bytes = EncodeUtf16Le(FormatText(entries, layout, flags.ignoreEmpty, ignored));
-  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", ignored);
-  EntryList().swap(entries);
-
+  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
+  // The last records reach the check; a failure to write shows below.
+  (void)buffered.Flush();
+  if (!EndWarnings(warnings, flags)) return kParseFailed;  // the staged file goes with `file`
   PrintLine("\twriting output file.");
-  OutputFile out;
-  if (!out.Open(output) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) return kWriteFailed;
+  if (!renderer.WriteTail() || !buffered.Flush() || !file.Commit()) {
+    ReportWriteFailure(output, file.error());
+    return kWriteFailed;
+  }
   return kSuccess;
 }
 

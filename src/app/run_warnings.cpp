@@ -73,32 +73,6 @@ void WarnAboutEntries(const EntryList& entries, Warnings& warnings) {
   for (const TalkEntry& entry : entries) checks.Check(entry.id, entry.text);
 }
 
-void WarnAboutRenderedTexts(EntryList& entries, TextLayout layout, bool ignoreEmpty, Warnings& warnings) {
-  LayoutLossCheck check(layout, warnings);
-  for (TalkEntry& entry : entries) {
-    if (ignoreEmpty && entry.text.empty()) continue;
-    check.Rendered(entry.id, entry.text);
-    if (layout != TextLayout::kPlain) continue;
-    // LF as \n and CR as \r, expanded in place from the back.
-    std::u16string& text = entry.text;
-    std::size_t breaks = 0;
-    for (const char16_t c : text) breaks += (c == u'\n' || c == u'\r') ? 1 : 0;
-    if (breaks == 0) continue;
-    std::size_t from = text.size();
-    std::size_t to = from + breaks;
-    text.resize(to);
-    while (from != 0) {
-      const char16_t c = text[--from];
-      if (c == u'\n' || c == u'\r') {
-        text[--to] = c == u'\n' ? u'n' : u'r';
-        text[--to] = u'\\';
-      } else {
-        text[--to] = c;
-      }
-    }
-  }
-}
-
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags) {
   const std::size_t count = warnings.size();
   warnings.Print();

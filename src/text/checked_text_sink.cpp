@@ -66,7 +66,6 @@ void CheckedTextSink::Unit(char16_t unit) {
 }
 
 bool CheckedTextSink::Write(const std::uint8_t* data, std::size_t size) {
-  if (failed_) return false;
   out_.clear();
   std::size_t i = 0;
   if (hasLow_ && size != 0) {
@@ -79,7 +78,9 @@ bool CheckedTextSink::Write(const std::uint8_t* data, std::size_t size) {
     low_ = data[i];
     hasLow_ = true;
   }
-  if (!out_.empty() && !below_.Write(out_.data(), out_.size())) failed_ = true;
+  // Once the sink below failed, the texts are still checked: the warnings
+  // do not depend on where a write failed.
+  if (!failed_ && !out_.empty() && !below_.Write(out_.data(), out_.size())) failed_ = true;
   return !failed_;
 }
 

@@ -7,9 +7,10 @@
 //   nesting text (-t) {ID} line, {text} (raw, may span lines), empty line;
 //   XML (-x)          <tlkList> of <tlkElement>s with <tlkID> and <tlkString>,
 //                     texts inserted verbatim, without entities.
-// FormatText writes a layout; the three parsers read it back.  The parsers
-// are lenient on purpose: hand-edited files are full of small mistakes, and
-// each parser takes what it can instead of refusing the file.
+// TextRenderer writes a layout while the talk table is decoded; FormatText
+// writes a whole entry list in memory; the three parsers read it back.  The
+// parsers are lenient on purpose: hand-edited files are full of small
+// mistakes, and each parser takes what it can instead of refusing the file.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +31,52 @@ inline TextLayout ChooseLayout(bool xml, bool nesting) {
   return xml ? TextLayout::kXml : nesting ? TextLayout::kNesting : TextLayout::kPlain;
 }
 
+// What a layout writes around its entries, as code units: the text starts
+// with `head`; each entry is `beforeId`, the ID text, `afterId`, the text,
+// `afterText`; the text ends with `tail`.
+struct LayoutFrame {
+  std::u16string_view head, beforeId, afterId, afterText, tail;
+};
+const LayoutFrame& FrameOf(TextLayout layout);
+
+// The rendering of the -d converter: every record goes straight from the
+// decoder into the UTF-16LE bytes of its layout, in `out`.  The plain layout
+// writes LF and CR of a text as the escapes \n and \r; the other layouts keep
+// them raw.  With `ignoreEmpty` (-i) records with an empty text are left out.
+class TextRenderer final : public DecodeSink {
+ public:
+  // `marked`: the stream CheckedTextSink reads (marks around each ID and
+  // text, every unit raw, the marker unit doubled); the sink makes the plain
+  // layout's escapes then.
+  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, bool marked = false);
+  // The text's first and last lines, written before and after the records.
+  bool WriteHead();
+  bool WriteTail();
+
+  BufferedSink& out() override { return out_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override;
+  std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override;
+  bool skipsEmpty() const override { return ignoreEmpty_; }
+
+ private:
+  const LayoutFrame& frame_;
+  bool escapeLineBreaks_;
+  bool ignoreEmpty_;
+  bool marked_;
+  BufferedSink& out_;
+};
+
 // UTF-16 code units to bytes, low byte first, whatever the host's byte order.
 std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text);
 // Bytes to UTF-16 code units, two bytes each, low byte first; an odd last
 // byte is ignored.
 std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
 
-// The whole output text, starting with U+FEFF.  With `ignoreEmpty` entries
-// whose text is empty are skipped and counted in `ignored`.
+// The whole output text of an entry list, starting with U+FEFF, the texts
+// inserted as they stand (the plain layout's escapes are the caller's).  With
+// `ignoreEmpty` entries whose text is empty are skipped and counted in
+// `ignored`.
 std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored);
 
 // The parsers append one entry per entry found, in the order the entries end

@@ -9,7 +9,8 @@
 //     words, least significant bit first.
 // This library defines that layout (shared with the encoder), locates the
 // lists in a file held in memory without ever reading past its end, and
-// decodes them into talk entries.
+// decodes every record straight into a sink that lays the text out.  Every
+// refusal comes with its reason.
 #pragma once
 
 #include <cstddef>
@@ -19,20 +20,9 @@
 #include <utility>
 #include <vector>
 
-namespace strandel {
+#include "io/io.h"
 
-// Result codes of the converters, also the program's exit statuses.
-enum ResultCode : int {
-  kSuccess = 0,
-  kUsage = -1,          // too few arguments: only the usage was printed
-  kOptionError = -2,    // a wrong, exclusive or missing option or path
-  kReadFailed = -3,
-  kWriteFailed = -4,
-  kNotTalkTable = -5,   // not a talk table of version 0.5 that can be read
-  kIdFormatFailed = -6,
-  kParseFailed = -7,    // the text could not be parsed, or held no entry
-  kOutOfMemory = -8,    // an input too large for the memory at hand
-};
+namespace strandel {
 
 // One row of a talk table while the program holds it.  Copying an entry
 // copies only its ID text and text: the bit offset and the bit sequence belong
@@ -99,12 +89,40 @@ struct TalkTableLists {
   const std::uint8_t* words = nullptr;   // 4 bytes each
 };
 
-// Checks the five header tags and locates the three lists.  kSuccess, or
-// kNotTalkTable when a tag differs or when the file is too short for its
-// header or for any offset or count it states.
-int OpenTalkTable(const std::uint8_t* buff, std::size_t size, TalkTableLists& lists);
+// ---- Refusals -------------------------------------------------------------
 
-// ---- Decoding -----------------------------------------------------------
+// Why a file cannot be decoded.  Every status but kOk makes the -d converter
+// refuse the file (result -5) and print the description.
+enum class TlkStatus {
+  kOk,
+  kTooShort,         // shorter than the 28-byte header
+  kWrongMagic,       // not a "GFF " "V4.0" "PC  " container
+  kWrongType,        // a container of another file type than "TLK "
+  kWrongVersion,     // a talk table of another version than "V0.5"
+  kPastEnd,          // the root record or a list reaches past the end of the file
+  kNoTree,           // strings to decode, but no node in the code tree
+  kNodeOutOfRange,   // a child value names a node the tree does not have
+  kTreeCycle,        // a path from the root comes back to a node it passed
+  kWalkLimit,        // decoding walked more bits than any written table needs
+};
+
+// The outcome of opening or decoding: a status, the file offset it concerns
+// (the tag, count or list that failed; 0 where no place applies) and a
+// sentence for people ("the tree list (6 values at byte 144) reaches past
+// the end of the file (150 bytes)").  The description is empty on kOk.
+struct TlkResult {
+  TlkStatus status = TlkStatus::kOk;
+  std::uint64_t offset = 0;
+  std::string description;
+
+  explicit operator bool() const { return status == TlkStatus::kOk; }
+};
+
+// Checks the five header tags and locates the three lists, never reading
+// outside [buff, buff + size).  On a refusal `lists` is left empty.
+TlkResult OpenTalkTable(const std::uint8_t* buff, std::size_t size, TalkTableLists& lists);
+
+// ---- The code tree ---------------------------------------------------------
 
 // One internal node of the code tree: child values reached by bit 0 (first)
 // and bit 1 (second).  A value of 0 or more is a node index; a negative value
@@ -115,30 +133,152 @@ struct TreeNode {
 };
 using Tree = std::vector<TreeNode>;  // the root is the last node
 
+// The code unit of a leaf value (negative): the low 16 bits of its complement.
+inline char16_t LeafUnit(std::int32_t leaf) {
+  return static_cast<char16_t>(~static_cast<std::uint32_t>(leaf) & 0xFFFFu);
+}
+
+// Tree loading: node i takes values 2i and 2i+1; an odd last value is unused.
+Tree LoadTree(const TalkTableLists& lists);
+
+// The tree check, run before any string is decoded.  Refused: an empty tree
+// when there is a string to decode (kNoTree), a child index naming no node
+// (kNodeOutOfRange, any node), and a path from the root that comes back to a
+// node it passed (kTreeCycle; a code tree has none, and a walk through a loop
+// would read the rest of the stream as one endless code).  Nodes that the root
+// does not reach are not walked.  On success `depth`, if given, receives the
+// length of the longest code: the most bits a walk from the root reads before
+// it meets a leaf (0 for an empty tree).
+TlkResult CheckTree(const Tree& tree, bool hasPairs, std::uint32_t* depth = nullptr);
+
+// ---- Decoding ---------------------------------------------------------------
+
+// Where DecodeTalkTable puts the records: the text layouts implement it.  The
+// decoder writes straight into the buffer of `out()`: first what the layout
+// puts before a record's text, then the bytes of each decoded code unit, then
+// what follows the text.  Only the sink knows the layout and the output
+// encoding; the decoder asks it once per code unit of the tree how that unit
+// is written, and copies those bytes from then on.
+class DecodeSink {
+ public:
+  // Room the decoder guarantees at `at` for WriteBefore and for WriteAfter.
+  static constexpr std::size_t kMaxFrameBytes = 256;
+  // The most bytes one code unit may become.
+  static constexpr std::size_t kMaxUnitBytes = 4;
+
+  virtual BufferedSink& out() = 0;
+  // Writes the bytes `unit` becomes in the text (never U+0000, which ends a
+  // string) and returns their number, 1 to kMaxUnitBytes.
+  virtual std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const = 0;
+  // Write what stands before and after a record's text at `at`, returning the
+  // end of what was written (at most kMaxFrameBytes).
+  virtual std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const = 0;
+  virtual std::uint8_t* WriteAfter(std::uint8_t* at) const = 0;
+  // Whether a record whose text is empty is left out (and counted) instead.
+  virtual bool skipsEmpty() const = 0;
+
+ protected:
+  DecodeSink() = default;
+  ~DecodeSink() = default;
+  DecodeSink(const DecodeSink&) = default;
+  DecodeSink& operator=(const DecodeSink&) = default;
+};
+
+// The walk limit.  A table written by an encoder walks each stored string
+// once, plus once more per record that shares it: far less than 64 times the
+// stream.  A crafted table can make every record walk the whole stream (records
+// at neighbouring offsets of a stream without end codes), which gives text
+// quadratic in the file size.  Decoding stops, refused, once the bits walked
+// over all records pass kWalkBitsPerStreamBit x the stream's bits plus
+// kWalkAllowance; the allowance keeps small tables with many shared strings
+// well clear of it.
+inline constexpr std::uint64_t kWalkBitsPerStreamBit = 64;
+inline constexpr std::uint64_t kWalkAllowance = std::uint64_t{1} << 24;
+// The limit of the longest stream a file can state (2^32 - 1 words), and the
+// bits walked up to it plus one more record's walk, fit in 64 bits.
+static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + kWalkAllowance >
+                  kWalkBitsPerStreamBit * (32 * std::uint64_t{0xFFFFFFFF}),
+              "the walk count cannot wrap around");
+
+struct DecodeOptions {
+  bool walkLimit = true;  // false: --no-walk-limit
+  // The limit's terms; tests lower them to reach the limit with small tables.
+  std::uint64_t walkBitsPerStreamBit = kWalkBitsPerStreamBit;
+  std::uint64_t walkAllowance = kWalkAllowance;
+  // Decode with the reference decoder (the byte-per-bit node walk below)
+  // instead of the lookup tables.  Builds with STRANDEL_FORCE_REFERENCE take
+  // that path whatever is asked here.
+  bool reference = false;
+};
+
+// Counts of one decoding run.
+struct DecodeReport {
+  std::uint32_t records = 0;      // records decoded (the null ones left out)
+  std::uint32_t nullRecords = 0;  // records with ID or offset 0xFFFFFFFF
+  std::uint32_t ignored = 0;      // records left out because their text was empty
+  std::uint64_t bitsWalked = 0;   // over all records
+};
+
+// Points in DecodeTalkTable at which the caller may report progress.
+class DecodeStages {
+ public:
+  // The string list has been counted (records and null records are set).
+  virtual void Counted(const DecodeReport& report) = 0;
+  // The tree passed its check; the first record is decoded next.
+  virtual void TreeAccepted() = 0;
+
+ protected:
+  DecodeStages() = default;
+  ~DecodeStages() = default;
+  DecodeStages(const DecodeStages&) = default;
+  DecodeStages& operator=(const DecodeStages&) = default;
+};
+
+// The decoder: counts the string list, loads and checks the tree, then
+// decodes every record that is not null, in file order, into `sink`.  A
+// string ends at the end-of-string leaf or at the end of the stream (a code
+// cut off by the end gives nothing); a bit offset at or past the end of the
+// stream gives an empty text.  Refusals: those of CheckTree, and kWalkLimit
+// (then part of the text may have reached the sink; the caller discards it).
+// A failing sink does not stop decoding: the counts stay exact, and the
+// caller learns of the failure from the sink.
+TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
+                          DecodeReport& report, DecodeStages* stages = nullptr);
+
+// ---- Reference decoder -----------------------------------------------------
+//
+// The plain form of decoding, kept as the judge of the table-driven decoder:
+// the stream expanded into one byte per bit, and one tree node per bit.  Tests
+// and fuzzers compare the two; STRANDEL_FORCE_REFERENCE builds decode with it.
+
 struct IdOffsetPair {
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
 };
 
-// Tree loading: node i takes values 2i and 2i+1; an odd last value is unused.
-Tree LoadTree(const TalkTableLists& lists);
+// One decoded record: its ID as signed decimal text and its text.
+struct ReferenceRecord {
+  std::u16string id;
+  std::u16string text;
+  bool operator==(const ReferenceRecord&) const = default;
+};
+
 // Bit expansion: one byte (0 or 1) per stream bit, 32 per word, LSB first.
 std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists);
 // Pair reading: every record in file order, except null records (ID or
 // offset 0xFFFFFFFF), which are only counted in `nullCount`.
 std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount);
-// Whether the tree can be walked: an empty tree is refused when there is a
-// string to decode, and every child index must name an existing node.
-bool CheckTree(const Tree& tree, bool hasPairs);
 // The decimal ID text of a record, as a signed 32-bit number.
 bool FormatId(std::uint32_t id, std::u16string& out);
-// Decodes the string starting at `offset`.  With `escapeLineBreaks` (the
-// plain text layout) LF is given as backslash-n and CR as backslash-r.  The
-// tree must have passed CheckTree.
+// Decodes the string starting at `offset`, one node per bit.  With
+// `escapeLineBreaks` (the plain text layout) LF is given as backslash-n and CR
+// as backslash-r.  `walked`, if given, receives the number of bits read.  The
+// tree must be free of out-of-range children; a cycle only makes the walk run
+// to the end of the stream.
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
-                            bool escapeLineBreaks);
-// One entry per pair, in order.  kSuccess or kIdFormatFailed.
-int DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits, const std::vector<IdOffsetPair>& pairs,
-                      bool escapeLineBreaks, EntryList& entries);
+                            bool escapeLineBreaks, std::uint64_t* walked = nullptr);
+// One record per pair, in order.
+std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
+                                               const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);
 
 }  // namespace strandel

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,6 +240,79 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
   return result;
+}
+
+namespace {
+
+// Collects decoded records as bytes: each record is its ID (4 bytes), its
+// code units (2 bytes each, low byte first) and U+0000, which a decoded text
+// never holds.
+class RecordSink final : public DecodeSink {
+ public:
+  RecordSink(bool escapeLineBreaks, bool ignoreEmpty) : escape_(escapeLineBreaks), ignoreEmpty_(ignoreEmpty) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    if (escape_ && (unit == u'\n' || unit == u'\r')) {
+      Put(bytes, u'\\');
+      Put(bytes + 2, unit == u'\n' ? u'n' : u'r');
+      return 4;
+    }
+    Put(bytes, unit);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override {
+    for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(id >> (8 * i));
+    return at;
+  }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override {
+    Put(at, u'\0');
+    return at + 2;
+  }
+  bool skipsEmpty() const override { return ignoreEmpty_; }
+
+  std::vector<ReferenceRecord> Records() {
+    buffered_.Flush();
+    std::vector<ReferenceRecord> records;
+    const Bytes& b = memory_.bytes;
+    std::size_t p = 0;
+    while (p + 4 <= b.size()) {
+      const std::uint32_t id = ReadU32(b.data() + p);
+      p += 4;
+      ReferenceRecord r;
+      const std::string digits = std::to_string(static_cast<std::int32_t>(id));
+      r.id.assign(digits.begin(), digits.end());
+      for (; p + 2 <= b.size(); p += 2) {
+        const auto unit = static_cast<char16_t>(b[p] | b[p + 1] << 8);
+        if (unit == u'\0') break;
+        r.text.push_back(unit);
+      }
+      p += 2;
+      records.push_back(std::move(r));
+    }
+    return records;
+  }
+
+ private:
+  static void Put(std::uint8_t* at, char16_t unit) {
+    at[0] = static_cast<std::uint8_t>(unit & 0xFF);
+    at[1] = static_cast<std::uint8_t>(unit >> 8);
+  }
+  bool escape_;
+  bool ignoreEmpty_;
+  MemorySink memory_;
+  BufferedSink buffered_{memory_};
+};
+
+}  // namespace
+
+DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks, const DecodeOptions& options, bool ignoreEmpty) {
+  DecodedTable d;
+  d.opened = OpenTalkTable(file.data(), file.size(), d.lists);
+  if (!d.opened) return d;
+  RecordSink sink(escapeLineBreaks, ignoreEmpty);
+  d.decoded = DecodeTalkTable(d.lists, sink, options, d.report);
+  if (d.decoded) d.records = sink.Records();
+  return d;
 }
 
 std::set<std::string> FilesIn(const std::string& dir) {

@@ -79,6 +79,21 @@ struct RunOptions {
 // RunStrandelWith(args, {cwd}).
 RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options);
 
+// A talk table in memory decoded through the decoder's entry point, each
+// record collected with its ID as signed decimal text and its text.
+struct DecodedTable {
+  TlkResult opened;   // OpenTalkTable's result
+  TlkResult decoded;  // DecodeTalkTable's, if the file opened
+  DecodeReport report;
+  TalkTableLists lists;  // as OpenTalkTable located them in the file given
+  std::vector<ReferenceRecord> records;
+  bool ok() const { return opened && decoded; }
+};
+// With `escapeLineBreaks` LF and CR come back as the plain layout's \n and
+// \r; with `ignoreEmpty` records with an empty text are left out.
+DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks = false, const DecodeOptions& options = {},
+                         bool ignoreEmpty = false);
+
 // The names of the entries of folder `dir`.
 std::set<std::string> FilesIn(const std::string& dir);
 

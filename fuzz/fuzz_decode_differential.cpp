@@ -1,0 +1,157 @@
+// Fuzz target: the table-driven decoder against the reference decoder.
+//
+// The input describes a talk table (see ReadDifferentialTable in
+// fuzz_support.h): a code tree of any shape the bytes give (leaves anywhere,
+// shared subtrees, long chains, loops, children out of range, odd leaf
+// values), a string list with null records and offsets at and past the end,
+// and a bit stream.  Or, with the first byte's top bit set, the rest is a
+// talk table file as it stands.  The table is decoded through the decoder's
+// entry point twice, once with the lookup tables and once with the reference
+// decoder, in the layout and with the options the first byte picks.  Any
+// difference aborts: the status, its description, the counts, the bits walked
+// and every byte written.
+//
+// Beyond agreeing with each other:
+//   - the tree check refuses a tree exactly when a child names no node or a
+//     path from the root comes back to itself, as worked out here another way
+//     (leaves are peeled off until nothing is left, or a loop remains);
+//   - an accepted table gives the text that rendering the reference
+//     decoder's records as a whole gives, and walks as many bits as the
+//     reference walks add up to;
+//   - the walk limit refuses exactly when those bits pass it.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "fuzz_support.h"
+#include "text/text.h"
+#include "tlk/tlk.h"
+
+namespace strandel::fuzz {
+namespace {
+
+// Whether a path from the root comes back to a node on it, worked out
+// without a depth-first walk: repeatedly take away the reachable nodes whose
+// children are all leaves or taken away; a loop is what stays.
+bool RootReachesALoop(const Tree& tree) {
+  const std::size_t n = tree.size();
+  std::vector<bool> reached(n, false);
+  std::vector<std::uint32_t> todo = {static_cast<std::uint32_t>(n - 1)};
+  reached[n - 1] = true;
+  while (!todo.empty()) {
+    const std::uint32_t node = todo.back();
+    todo.pop_back();
+    for (const std::int32_t child : {tree[node].first, tree[node].second}) {
+      if (child >= 0 && !reached[static_cast<std::size_t>(child)]) {
+        reached[static_cast<std::size_t>(child)] = true;
+        todo.push_back(static_cast<std::uint32_t>(child));
+      }
+    }
+  }
+  std::vector<bool> gone(n, false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!reached[i] || gone[i]) continue;
+      const auto done = [&](std::int32_t child) { return child < 0 || gone[static_cast<std::size_t>(child)]; };
+      if (done(tree[i].first) && done(tree[i].second)) {
+        gone[i] = true;
+        changed = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (reached[i] && !gone[i]) return true;
+  }
+  return false;
+}
+
+TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
+  if (tree.empty()) return hasPairs ? TlkStatus::kNoTree : TlkStatus::kOk;
+  for (const TreeNode& node : tree) {
+    if (node.first >= static_cast<std::int64_t>(tree.size()) || node.second >= static_cast<std::int64_t>(tree.size())) {
+      return TlkStatus::kNodeOutOfRange;
+    }
+  }
+  return RootReachesALoop(tree) ? TlkStatus::kTreeCycle : TlkStatus::kOk;
+}
+
+void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
+  TalkTableLists lists;
+  if (!OpenTalkTable(file, size, lists)) return;
+
+  const auto layout = static_cast<TextLayout>((mode & 3) == 3 ? 0 : mode & 3);
+  const bool ignoreEmpty = (mode & 4) != 0;
+  DecodeOptions options;
+  if ((mode & 8) != 0) {  // a limit small tables can reach
+    options.walkBitsPerStreamBit = (mode >> 4) & 3;
+    options.walkAllowance = 64;
+  }
+  options.walkLimit = (mode & 0x40) == 0;
+
+  const Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options);
+  options.reference = true;
+  const Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options);
+  Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
+  Require(fast.result.description == reference.result.description, "both decoders give the same reason");
+  Require(fast.report.records == reference.report.records && fast.report.nullRecords == reference.report.nullRecords,
+          "both decoders count the same records");
+  Require(fast.report.ignored == reference.report.ignored, "both decoders leave out the same records");
+  Require(fast.report.bitsWalked == reference.report.bitsWalked, "both decoders walk the same bits");
+  Require(fast.bytes == reference.bytes, "both decoders write the same bytes");
+
+  // The tree check, judged another way.
+  const Tree tree = LoadTree(lists);
+  std::uint32_t nullCount = 0;
+  const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
+  Require(fast.report.records == pairs.size() && fast.report.nullRecords == nullCount, "the counts are the records");
+  const TlkStatus treeStatus = ExpectedTreeStatus(tree, !pairs.empty());
+  if (treeStatus != TlkStatus::kOk) {
+    Require(fast.result.status == treeStatus, "the tree check refuses exactly the trees that cannot be walked");
+    return;
+  }
+  Require(fast.result.status == TlkStatus::kOk || fast.result.status == TlkStatus::kWalkLimit,
+          "a tree that can be walked is accepted");
+
+  // The walk, record by record, as the reference walks it.
+  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
+  const std::uint64_t streamBits = bits.size();
+  std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+  if (options.walkLimit) budget = options.walkBitsPerStreamBit * streamBits + options.walkAllowance;
+  std::uint64_t walked = 0;
+  bool passed = false;
+  for (const IdOffsetPair& pair : pairs) {
+    std::uint64_t one = 0;
+    DecodeString(tree, bits, pair.offset, false, &one);
+    walked += one;
+    if (walked > budget) {
+      passed = true;
+      break;
+    }
+  }
+  Require(fast.report.bitsWalked == walked, "the bits walked are those of the reference walks");
+  Require((fast.result.status == TlkStatus::kWalkLimit) == passed, "the walk limit refuses exactly when passed");
+  if (passed) return;
+
+  const EntryList entries = ToEntries(DecompressStrings(tree, bits, pairs, layout == TextLayout::kPlain));
+  std::uint32_t ignored = 0;
+  const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
+  Require(fast.bytes == EncodeUtf16Le(whole), "the text is the reference records rendered whole");
+  Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
+}
+
+}  // namespace
+}  // namespace strandel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace strandel::fuzz;
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  if ((mode & kRawFile) != 0) {
+    Differ(data + 1, size - 1, mode);
+  } else {
+    const std::vector<std::uint8_t> file = ReadDifferentialTable(data + 1, size - 1);
+    Differ(file.data(), file.size(), mode);
+  }
+  return 0;
+}

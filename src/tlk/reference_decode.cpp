@@ -1,0 +1,103 @@
+// The reference decoder: decoding in its plainest form.
+//
+// The compressed strings share one stream of 32-bit little-endian words;
+// stream bit i is bit (i mod 32) of word (i div 32), bit 0 being the least
+// significant.  Here the stream is expanded once into one byte per bit, and
+// a string is decoded one tree node per bit: a walk starts at the root and
+// follows one child per bit (0: first, 1: second) until it meets a leaf; a
+// leaf's code unit is appended and the walk restarts at the root, until the
+// end-of-string leaf (code unit 0) or the end of the stream.  An offset at or
+// past the end of the stream gives an empty text, not an error.
+//
+// This is slow (eight bytes of memory per byte of stream, a branch per bit)
+// and is not what the converter runs: it is the judge that the table-driven
+// decoder is compared with in the tests and the differential fuzzer, and the
+// path that builds with STRANDEL_FORCE_REFERENCE take.
+//
+// For the plain text layout, where each text must stay on one line, LF and
+// CR are written as the two-character escapes \n and \r already here.
+#include <charconv>
+
+#include "tlk/tlk.h"
+
+namespace strandel {
+
+namespace {
+constexpr std::uint32_t kNullValue = 0xFFFFFFFFu;
+}
+
+std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists) {
+  constexpr std::size_t kBitsPerWord = 32;
+  std::vector<std::uint8_t> bits(kBitsPerWord * lists.wordCount);
+  std::uint8_t* out = bits.data();
+  for (std::size_t w = 0; w < lists.wordCount; ++w) {
+    const std::uint32_t word = ReadU32(lists.words + 4 * w);
+    for (std::size_t b = 0; b < kBitsPerWord; ++b) *out++ = static_cast<std::uint8_t>((word >> b) & 1u);
+  }
+  return bits;
+}
+
+std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount) {
+  nullCount = 0;
+  std::vector<IdOffsetPair> pairs;
+  pairs.reserve(lists.pairCount);
+  for (std::size_t i = 0; i < lists.pairCount; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * i;
+    const IdOffsetPair pair{ReadU32(record), ReadU32(record + 4)};
+    if (pair.id == kNullValue || pair.offset == kNullValue) {
+      ++nullCount;
+      continue;
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+bool FormatId(std::uint32_t id, std::u16string& out) {
+  // Room for any 32-bit value with its sign; to_chars reports if it is not.
+  char digits[16];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(id));
+  if (error != std::errc()) return false;
+  out.assign(digits, end);
+  return true;
+}
+
+std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
+                            bool escapeLineBreaks, std::uint64_t* walked) {
+  std::u16string text;
+  if (walked != nullptr) *walked = 0;
+  if (tree.empty()) return text;
+  const TreeNode& root = tree.back();
+  const TreeNode* node = &root;
+  std::size_t p = offset;
+  while (p < bits.size()) {
+    const std::int32_t child = bits[p++] ? node->second : node->first;
+    if (child >= 0) {
+      node = &tree[static_cast<std::size_t>(child)];
+      continue;
+    }
+    const char16_t c = LeafUnit(child);
+    if (c == 0) break;
+    if (escapeLineBreaks && (c == u'\n' || c == u'\r')) {
+      text.push_back(u'\\');
+      text.push_back(c == u'\n' ? u'n' : u'r');
+    } else {
+      text.push_back(c);
+    }
+    node = &root;
+  }
+  if (walked != nullptr && p > offset) *walked = p - offset;
+  return text;
+}
+
+std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
+                                               const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks) {
+  std::vector<ReferenceRecord> records(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    FormatId(pairs[i].id, records[i].id);
+    records[i].text = DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks);
+  }
+  return records;
+}
+
+}  // namespace strandel

@@ -1,0 +1,164 @@
+// Inside strandel_tlk: the pieces DecodeTalkTable is made of.  Nothing here
+// is offered outside the library.
+#pragma once
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "tlk/tlk.h"
+
+namespace strandel::detail {
+
+// CheckTree, also giving for every node the root reaches the length of the
+// longest code below it (`below`, indexed by node; empty unless accepted).
+TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint32_t>& below);
+
+// A writing position in the buffer of a BufferedSink.  The decoder fills the
+// buffer directly (no call per code unit) and hands it over in chunks.
+// Once the sink has failed, the bytes go to a scratch chunk that is
+// overwritten again and again, so decoding can go on to its end.
+class OutputCursor {
+ public:
+  // Room asked of the sink at a time.  Smaller than the sink's block, so the
+  // sink flushes whole blocks of nearly its full size; large enough that the
+  // refills cost nothing next to the bytes written.
+  static constexpr std::size_t kChunk = std::size_t{64} << 10;
+  static_assert(kChunk <= BufferedSink::kBlockSize, "a chunk must fit in one block of the sink");
+  static_assert(kChunk >= 4 * DecodeSink::kMaxFrameBytes, "a chunk holds a record's frame with room to spare");
+
+  explicit OutputCursor(BufferedSink& sink) : sink_(sink) {}
+  OutputCursor(const OutputCursor&) = delete;
+  OutputCursor& operator=(const OutputCursor&) = delete;
+
+  // Makes room for `size` bytes (at most kChunk) at `at`.
+  void Ensure(std::size_t size) {
+    if (static_cast<std::size_t>(limit - at) < size) Refill();
+  }
+  // Bytes written so far, committed or not.
+  std::uint64_t Position() const { return handed_ + static_cast<std::uint64_t>(at - base_); }
+  // Hands everything written over to the sink.
+  void Finish() {
+    Commit();
+    base_ = at = limit = nullptr;
+  }
+
+  std::uint8_t* at = nullptr;     // where the next byte goes
+  std::uint8_t* limit = nullptr;  // end of the room
+
+ private:
+  void Commit() {
+    const auto used = static_cast<std::size_t>(at - base_);
+    if (used != 0 && base_ != scratch_.data()) sink_.Commit(used);
+    handed_ += used;
+  }
+  void Refill() {
+    Commit();
+    base_ = sink_.Reserve(kChunk);
+    if (base_ == nullptr) {  // the sink failed: write on into nowhere
+      scratch_.resize(kChunk);
+      base_ = scratch_.data();
+    }
+    at = base_;
+    limit = base_ + kChunk;
+  }
+
+  BufferedSink& sink_;
+  std::uint8_t* base_ = nullptr;
+  std::uint64_t handed_ = 0;
+  std::vector<std::uint8_t> scratch_;
+};
+
+// The table-driven decoder of one tree.
+//
+// The stream is read as bytes, least significant bit first: an unaligned
+// little-endian 64-bit load at byte pos/8, shifted right by pos%8, gives the
+// next 57 or more bits of the stream with the next bit lowest.  The low
+// `bits_` of that window index a primary table built once by walking the
+// tree from the root for every pattern of that many bits.  An entry says
+// what the pattern starts with:
+//   - one or two whole codes of ordinary code units: their bytes in the text
+//     and the number of bits they take;
+//   - the end-of-string code: its length;
+//   - no leaf within the pattern: a second-level table for the node reached,
+//     indexed by the bits that follow, whose entries give one code, the end
+//     of string, or (for codes longer still) the node from where the decoder
+//     goes on one node per bit.
+// Near the end of the stream an entry is only taken when all the bits it
+// consumes are there; a code cut off by the end gives nothing.
+class TableDecoder {
+ public:
+  // Bits of the primary table's index.  Each bit more doubles the table (8
+  // bytes an entry: 32 KB at 12 bits, which stays in the fastest caches) and
+  // its build time; each bit less sends more codes down the node-by-node walk
+  // and pairs fewer codes in one entry.  On a typical table (mostly Latin, a
+  // tenth CJK) 11 bits and one code per entry measured 5 x cp, 12 bits with
+  // pairs 3.4 x.  A load gives at least 57 bits, of which a lookup consumes
+  // at most kPrimaryBits, and the entry keeps bit counts in 8 bits.
+  static constexpr unsigned kPrimaryBits = 12;
+  static_assert(kPrimaryBits >= 1 && kPrimaryBits <= 57, "a lookup must fit in one 64-bit window");
+  static_assert(kPrimaryBits < 256, "bit counts are kept in 8 bits");
+  // Bits of a second-level table's index, at most; fewer where the node's
+  // subtree is shallower.  Codes longer than the primary index are the rare
+  // code units (a typical CJK share takes 13 to 17 bits), so their tables are
+  // few and small: at most one per primary entry, 2 KB each at 8 bits.  Both
+  // lookups must fit in one window.
+  static constexpr unsigned kSecondaryBits = 8;
+  static_assert(kPrimaryBits + kSecondaryBits <= 57, "both lookups of a long code fit in one 64-bit window");
+
+  // `tree` has passed CheckTreeShape, which gave `below`; `stream` is the
+  // bit stream's words as they stand in the file, `words` of them.
+  TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, const DecodeSink& sink,
+               const std::uint8_t* stream, std::uint32_t words);
+
+  // Decodes the string at stream bit `pos` (below the end of the stream) into
+  // `out`, and returns the bit position where its walk ended: just past its
+  // end-of-string code, or the end of the stream.
+  std::uint64_t Decode(std::uint64_t pos, OutputCursor& out) const;
+
+  // Bits of the stream.
+  std::uint64_t bits() const { return streamBits_; }
+
+ private:
+  enum Kind : std::uint8_t { kEmit, kEnd, kWalk, kSecond };
+  struct Entry {
+    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node; kSecond: the first entry of its table
+    std::uint8_t count;      // kEmit: low nibble all bytes, high nibble those of the first code
+    std::uint8_t bits;       // bits consumed (kWalk, kSecond: the table's index width)
+    std::uint8_t firstBits;  // kEmit: bits of the first code alone; kSecond: the second table's index width
+    Kind kind;
+  };
+  static_assert(sizeof(Entry) == 8, "an entry is one 64-bit word");
+  static_assert(DecodeSink::kMaxUnitBytes <= sizeof(Entry::bytes), "a code unit's bytes fit in an entry");
+
+  // The next 64 bits from stream bit `pos`, zero past the end of the stream.
+  std::uint64_t Peek(std::uint64_t pos) const {
+    const std::uint64_t byte = pos >> 3;
+    std::uint64_t window = 0;
+    if (byte + 8 <= streamBytes_) {
+      std::memcpy(&window, stream_ + byte, 8);
+      if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+    } else {
+      for (std::uint64_t i = streamBytes_; i > byte; --i) window = window << 8 | stream_[i - 1];
+    }
+    return window >> (pos & 7);
+  }
+  // From `node`, one node per bit, until a leaf or the end of the stream.
+  // Returns false when the string ends there (end-of-string leaf or end of
+  // the stream); otherwise the leaf's bytes have been written.
+  bool Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const;
+
+  const Tree& tree_;
+  const std::uint8_t* stream_;
+  std::uint64_t streamBytes_;
+  std::uint64_t streamBits_;
+  unsigned bits_ = 1;
+  std::vector<Entry> table_;
+  std::vector<Entry> second_;  // every second-level table, one after the other
+  // The text's bytes of every code unit the tree holds (count 0: the unit
+  // is not in the tree), for the node-by-node walk.
+  std::vector<std::uint32_t> unitBytes_;
+  std::vector<std::uint8_t> unitCount_;
+};
+
+}  // namespace strandel::detail
