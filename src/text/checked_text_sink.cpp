@@ -10,6 +10,9 @@
 // makes the plain layout's escapes (LF as \n, CR as \r), passes the bytes
 // on, and checks each text whole (LayoutLossCheck), with its raw line breaks,
 // so that a backslash before "n" is told from an escaped LF.
+#include <bit>
+#include <cstring>
+
 #include "text/text.h"
 
 namespace strandel {
@@ -18,8 +21,8 @@ CheckedTextSink::CheckedTextSink(ByteSink& below, TextLayout layout, Warnings& w
     : below_(below), escape_(layout == TextLayout::kPlain), check_(layout, warnings) {}
 
 void CheckedTextSink::Put(char16_t unit) {
-  out_.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-  out_.push_back(static_cast<std::uint8_t>(unit >> 8));
+  out_[fill_++] = static_cast<std::uint8_t>(unit & 0xFF);
+  out_[fill_++] = static_cast<std::uint8_t>(unit >> 8);
 }
 
 void CheckedTextSink::Unit(char16_t unit) {
@@ -65,22 +68,57 @@ void CheckedTextSink::Unit(char16_t unit) {
   Put(unit);
 }
 
+void CheckedTextSink::Run(const std::uint8_t* bytes, std::size_t size) {
+  std::memcpy(out_.data() + fill_, bytes, size);
+  fill_ += size;
+  if (part_ == Part::kFrame) return;
+  std::u16string& units = part_ == Part::kText ? text_ : id_;
+  const std::size_t old = units.size();
+  units.resize(old + size / 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(units.data() + old, bytes, size);
+  } else {
+    for (std::size_t k = 0; k < size / 2; ++k) {
+      units[old + k] = static_cast<char16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+    }
+  }
+}
+
 bool CheckedTextSink::Write(const std::uint8_t* data, std::size_t size) {
-  out_.clear();
+  // Each unit in gives at most two out (an escaped line break).
+  if (out_.size() < 2 * size + 4) out_.resize(2 * size + 4);
+  fill_ = 0;
   std::size_t i = 0;
   if (hasLow_ && size != 0) {
     Unit(static_cast<char16_t>(low_ | data[0] << 8));
     hasLow_ = false;
     i = 1;
   }
-  for (; i + 1 < size; i += 2) Unit(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+  while (i + 1 < size) {
+    // Most units need nothing but copying: find the next that needs more.
+    if (!marked_) {
+      const bool lineBreaks = escape_ && part_ == Part::kText;
+      std::size_t j = i;
+      for (; j + 1 < size; j += 2) {
+        const auto unit = static_cast<char16_t>(data[j] | data[j + 1] << 8);
+        if (unit == kMarker || (lineBreaks && (unit == u'\n' || unit == u'\r'))) break;
+      }
+      if (j != i) {
+        Run(data + i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    Unit(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    i += 2;
+  }
   if (i < size) {
     low_ = data[i];
     hasLow_ = true;
   }
   // Once the sink below failed, the texts are still checked: the warnings
   // do not depend on where a write failed.
-  if (!failed_ && !out_.empty() && !below_.Write(out_.data(), out_.size())) failed_ = true;
+  if (!failed_ && fill_ != 0 && !below_.Write(out_.data(), fill_)) failed_ = true;
   return !failed_;
 }
 

@@ -175,7 +175,8 @@ class CheckedTextSink final : public ByteSink {
 
  private:
   enum class Part { kFrame, kId, kText };
-  void Unit(char16_t unit);
+  void Unit(char16_t unit);                             // one unit that may be a mark
+  void Run(const std::uint8_t* bytes, std::size_t size);  // units to copy as they are
   void Put(char16_t unit);
 
   ByteSink& below_;
@@ -187,7 +188,8 @@ class CheckedTextSink final : public ByteSink {
   std::uint8_t low_ = 0;
   bool failed_ = false;
   std::u16string id_, text_;
-  std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t> out_;  // the bytes passed on from one write; only grows
+  std::size_t fill_ = 0;
 };
 
 }  // namespace strandel
