@@ -10,7 +10,6 @@
 // makes the plain layout's escapes (LF as \n, CR as \r), passes the bytes
 // on, and checks each text whole (LayoutLossCheck), with its raw line breaks,
 // so that a backslash before "n" is told from an escaped LF.
-#include <bit>
 #include <cstring>
 
 #include "text/text.h"
@@ -73,15 +72,7 @@ void CheckedTextSink::Run(const std::uint8_t* bytes, std::size_t size) {
   fill_ += size;
   if (part_ == Part::kFrame) return;
   std::u16string& units = part_ == Part::kText ? text_ : id_;
-  const std::size_t old = units.size();
-  units.resize(old + size / 2);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(units.data() + old, bytes, size);
-  } else {
-    for (std::size_t k = 0; k < size / 2; ++k) {
-      units[old + k] = static_cast<char16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
-    }
-  }
+  for (std::size_t k = 0; k < size; k += 2) units.push_back(static_cast<char16_t>(bytes[k] | bytes[k + 1] << 8));
 }
 
 bool CheckedTextSink::Write(const std::uint8_t* data, std::size_t size) {

@@ -36,7 +36,17 @@ namespace {
 
 constexpr std::u16string_view kListEnd = u"</tlkList>";
 
+// Whether any unit of `text` is one of `a`..`d`: one pass without an early
+// exit, which the compiler turns into vector compares, so that the ordinary
+// text (nearly all of it) costs little.
+bool HoldsAny(std::u16string_view text, char16_t a, char16_t b, char16_t c, char16_t d) {
+  bool any = false;
+  for (const char16_t unit : text) any |= (unit == a) | (unit == b) | (unit == c) | (unit == d);
+  return any;
+}
+
 TextLoss CheckPlain(std::u16string_view text) {
+  if (!HoldsAny(text, u'{', u'}', u'\0', u'\\')) return {};
   for (std::size_t i = 0; i < text.size(); ++i) {
     switch (text[i]) {
       case u'{':
@@ -57,7 +67,7 @@ TextLoss CheckPlain(std::u16string_view text) {
 }
 
 TextLoss CheckNesting(std::u16string_view text) {
-  if (text.find_first_of(u"{}") != std::u16string_view::npos) return {TextFate::kChanged, "a brace"};
+  if (HoldsAny(text, u'{', u'}', u'{', u'}')) return {TextFate::kChanged, "a brace"};
   return {};
 }
 
@@ -71,6 +81,7 @@ bool HoldsTagStart(std::u16string_view text) {
 }
 
 TextLoss CheckXml(std::u16string_view text) {
+  if (!HoldsAny(text, u'<', u'\0', u'<', u'\0')) return {};
   if (text.find(u'\0') != std::u16string_view::npos) return {TextFate::kChanged, "U+0000"};
   if (!HoldsTagStart(text)) return {};
   EntryList alone{TalkEntry(u"0", std::u16string(text))};
