@@ -54,9 +54,7 @@ void BM_Encode(benchmark::State& state) {
   const EntryList source = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    EntryList entries = source;
-    const TalkTableImage image = EncodeTalkTable(entries);
-    bytes = image.Joined().size();
+    bytes = EncodeTalkTable(source).size();
   }
   state.counters["table_bytes"] = static_cast<double>(bytes);
 }
@@ -87,7 +85,7 @@ bool DecodeToText(const std::vector<std::uint8_t>& file, TextLayout layout, bool
 
 void BM_Decode(benchmark::State& state) {
   EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
-  const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
+  const std::vector<std::uint8_t> file = EncodeTalkTable(entries);
   const auto layout = static_cast<TextLayout>(state.range(1));
   // Both decoders must give the same text before one of them is timed.
   MemorySink fast, reference;
@@ -115,10 +113,10 @@ void BM_FormatAndParse(benchmark::State& state) {
   const auto layout = static_cast<TextLayout>(state.range(1));
   for (auto _ : state) {
     std::uint32_t ignored = 0;
-    const std::u16string text = FormatText(entries, layout, false, ignored);
+    std::u16string text = FormatText(entries, layout, false, ignored);
     EntryList parsed;
     ParseText(parsed, layout, text.data(), text.size());
-    benchmark::DoNotOptimize(parsed.data());
+    benchmark::DoNotOptimize(parsed.size());
   }
 }
 BENCHMARK(BM_FormatAndParse)

@@ -82,12 +82,21 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
 
   const auto layout = static_cast<TextLayout>((mode & 3) == 3 ? 0 : mode & 3);
   const bool ignoreEmpty = (mode & 4) != 0;
+  // The walk limit of the program lets any table walk 64 times its stream
+  // plus 2^24 bits, which a small input reaches with a few hundred records
+  // over a long stream; here it is 4 times plus 2^16, so that each input
+  // takes milliseconds (the limit's rule is the same whatever its terms; the
+  // tests cover the program's own).  Without a limit, only tables that
+  // cannot walk far.
   DecodeOptions options;
-  if ((mode & 8) != 0) {  // a limit small tables can reach
+  options.walkBitsPerStreamBit = 4;
+  options.walkAllowance = std::uint64_t{1} << 16;
+  if ((mode & 8) != 0) {  // a limit small tables reach
     options.walkBitsPerStreamBit = (mode >> 4) & 3;
     options.walkAllowance = 64;
   }
-  options.walkLimit = (mode & 0x40) == 0;
+  const std::uint64_t farthest = std::uint64_t{lists.pairCount} * 32 * lists.wordCount;
+  options.walkLimit = (mode & 0x40) == 0 || farthest > options.walkAllowance;
 
   const Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options);
   options.reference = true;

@@ -9,7 +9,8 @@
 // records the reader skips; every other entry must come back, in order, with
 // its ID as a signed decimal number and its text code unit for code unit (and
 // with line breaks escaped when asked); the decoder must write what rendering
-// those entries gives.
+// those entries gives.  The packed encoder and the reference encoder must
+// write the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -23,9 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<PlannedEntry> plan = ReadEntryPlan(data, size);
   EntryList entries;
-  entries.reserve(plan.size());
   for (const PlannedEntry& p : plan) entries.emplace_back(p.idText, p.text);
-  const std::vector<std::uint8_t> file = EncodeTalkTable(entries).Joined();
+  if (entries.empty()) return 0;  // the converter refuses an empty list before encoding
+  MemorySink packed, reference;
+  Require(RunEncoder(*MakePackedEncoder(entries), packed) == TableLimit::kFits, "the packed encoder writes");
+  Require(RunEncoder(*MakeReferenceEncoder(entries), reference) == TableLimit::kFits, "the reference encoder writes");
+  Require(packed.bytes == reference.bytes, "the packed encoder writes the reference bytes");
+  const std::vector<std::uint8_t>& file = packed.bytes;
 
   TalkTableLists lists;
   Require(static_cast<bool>(OpenTalkTable(file.data(), file.size(), lists)), "the written file opens");

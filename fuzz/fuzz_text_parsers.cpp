@@ -9,9 +9,14 @@
 // and parsing that again must give the same entries, as long as no entry
 // holds a character the layout cannot carry (for nesting text a "{" in an ID;
 // for XML a "<"; for plain text a backslash, since "\" then "n" reads as a
-// line feed).
+// line feed).  The plain and nesting readers gather their fields in place
+// over the input; the fields must be those that gathering each field in a
+// string of its own gives.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "text/text.h"
@@ -44,11 +49,93 @@ EntryList Escaped(const EntryList& entries) {
 
 void CheckStable(const EntryList& entries, TextLayout layout, const char* what) {
   std::uint32_t ignored = 0;
-  const std::u16string text =
-      FormatText(layout == TextLayout::kPlain ? Escaped(entries) : entries, layout, false, ignored);
+  std::u16string text = FormatText(layout == TextLayout::kPlain ? Escaped(entries) : entries, layout, false, ignored);
   EntryList again;
   Require(ParseText(again, layout, text.data(), text.size()), what);
   Require(SameEntries(again, entries), what);
+}
+
+// The plain and nesting layouts read the simple way, each field gathered in a
+// string of its own: the readers, which gather fields in place over their
+// input, must give the same entries.
+using Fields = std::vector<std::pair<std::u16string, std::u16string>>;
+
+Fields PlainFields(const std::u16string& text) {
+  Fields out;
+  std::u16string id, body;
+  bool inId = false, inText = false;
+  std::uint32_t lineEnds = 0;
+  for (std::size_t j = 0; j < text.size(); ++j) {
+    const char16_t c = text[j];
+    if (c == u'\0' || c == u'\n') {
+      if (inText) {
+        if (lineEnds > 0) {
+          out.emplace_back(id, body);
+          id.clear();
+          body.clear();
+          inText = false;
+        }
+        ++lineEnds;
+      }
+    } else if (c == u'{') {
+      inId = true;
+      id.clear();
+    } else if (c == u'}') {
+      inId = false;
+      inText = true;
+      lineEnds = 0;
+      body.clear();
+    } else if (c != u'\r') {
+      if (inId) id.push_back(c);
+      if (!inText) continue;
+      if (c == u'\\' && j + 1 < text.size() && (text[j + 1] == u'n' || text[j + 1] == u'r')) {
+        body.push_back(text[++j] == u'n' ? u'\n' : u'\r');
+      } else {
+        body.push_back(c);
+      }
+    }
+  }
+  if (inText && lineEnds > 0) out.emplace_back(id, body);
+  return out;
+}
+
+Fields NestingFields(const std::u16string& text) {
+  Fields out;
+  std::u16string id, body;
+  bool inId = false, idDone = false, inText = false;
+  for (const char16_t c : text) {
+    if (c == u'{') {
+      if (!inId && !idDone) {
+        inId = true;
+        id.clear();
+      } else if (!inText) {
+        inText = true;
+        body.clear();
+      }
+    } else if (c == u'}') {
+      if (inId) {
+        inId = false;
+        idDone = true;
+      } else if (inText) {
+        out.emplace_back(id, body);
+        inText = false;
+        idDone = false;
+      }
+    } else if (inId) {
+      id.push_back(c);
+    } else if (inText) {
+      body.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool SameFields(const EntryList& entries, const Fields& fields) {
+  if (entries.size() != fields.size()) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (entries[i].id != fields[i].first || entries[i].text != fields[i].second) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -59,11 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace strandel::fuzz;
 
   const std::u16string text = DecodeUtf16Le(data, size);
+  // The plain and nesting readers rewrite their input, and the entries
+  // borrow from it: each reader gets a copy that lives as long as its entries.
+  std::u16string nestingInput = text, plainInput = text;
 
   EntryList xml, nesting, plain;
   (void)ParseXmlText(xml, text.data(), text.size());
-  Require(ParseNestingText(nesting, text.data(), text.size()), "the nesting parser never fails");
-  Require(ParsePlainText(plain, text.data(), text.size()), "the plain parser never fails");
+  Require(ParseNestingText(nesting, nestingInput.data(), nestingInput.size()), "the nesting parser never fails");
+  Require(ParsePlainText(plain, plainInput.data(), plainInput.size()), "the plain parser never fails");
+  Require(SameFields(nesting, NestingFields(text)), "nesting fields gathered in place are the fields");
+  Require(SameFields(plain, PlainFields(text)), "plain fields gathered in place are the fields");
 
   // What each parser cannot produce, whatever its input.
   Require(!AnyText(nesting, u"{}"), "a nesting text holds no brace");

@@ -26,11 +26,11 @@ namespace {
 
 EntryList Reparse(const EntryList& entries, TextLayout layout, bool ignoreEmpty) {
   std::uint32_t ignored = 0;
-  const std::u16string text = FormatText(entries, layout, ignoreEmpty, ignored);
+  std::u16string text = FormatText(entries, layout, ignoreEmpty, ignored);
   Require(!text.empty() && text.front() == u'\xFEFF', "rendered text starts with the byte-order mark");
-  EntryList parsed;
-  Require(ParseText(parsed, layout, text.data(), text.size()), "the parser accepts the rendered text");
-  return parsed;
+  EntryList borrowed;
+  Require(ParseText(borrowed, layout, text.data(), text.size()), "the parser accepts the rendered text");
+  return EntryList(borrowed);  // a copy: `borrowed` refers to `text`, which goes now
 }
 
 bool AnyText(const EntryList& entries, std::u16string_view units) {

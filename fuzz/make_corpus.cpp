@@ -43,7 +43,7 @@ void Write(const std::string& target, const std::string& name, const Bytes& byte
   }
 }
 
-Bytes Encode(EntryList entries) { return EncodeTalkTable(entries).Joined(); }
+Bytes Encode(const EntryList& entries) { return EncodeTalkTable(entries); }
 
 Bytes Render(const EntryList& entries, TextLayout layout) {
   std::uint32_t ignored = 0;
@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", samplePath.c_str());
     return 1;
   }
-  const std::u16string text = DecodeUtf16Le(sampleText.data(), sampleText.size());
-  EntryList sample;
+  std::u16string text = DecodeUtf16Le(sampleText.data(), sampleText.size());
+  EntryList sample;  // borrows from `text`
   ParsePlainText(sample, text.data(), text.size());
   if (sample.empty()) {
     std::fprintf(stderr, "no entry in %s\n", samplePath.c_str());

@@ -164,14 +164,18 @@ TEST(CollectCharacters, CountsEachDistinctTextOncePlusOneEndOfString) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CharacterTable table = CollectCharacters(c.entries);
-    EXPECT_EQ(table.Size(), c.counts.size());
-    for (const auto& [key, count] : c.counts) EXPECT_EQ(table.CountOf(key), count) << "key " << int(key);
-    std::uint32_t total = 0;
-    for (const auto& [key, count] : table.Entries()) total += count;
-    std::uint32_t expectedTotal = 0;
-    for (const auto& [key, count] : c.counts) expectedTotal += count;
-    EXPECT_EQ(total, expectedTotal);
+    // Both ways of finding the distinct texts: the set of the reference
+    // encoder and the numbering of the packed one.
+    const DistinctTexts texts(c.entries);
+    for (const CharacterTable& table : {CollectCharacters(c.entries), CollectCharacters(c.entries, texts)}) {
+      EXPECT_EQ(table.Size(), c.counts.size());
+      for (const auto& [key, count] : c.counts) EXPECT_EQ(table.CountOf(key), count) << "key " << int(key);
+      std::uint32_t total = 0;
+      for (const auto& [key, count] : table.Entries()) total += count;
+      std::uint32_t expectedTotal = 0;
+      for (const auto& [key, count] : c.counts) expectedTotal += count;
+      EXPECT_EQ(total, expectedTotal);
+    }
   }
 }
 
@@ -188,7 +192,7 @@ TEST(AddIdPrefixes, PrefixesNonEmptyTextsWithTheirIdAndAColon) {
   }
 
   // The prefixed texts are what gets counted: '5:x' and '6:x' are two texts.
-  const CharacterTable table = CollectCharacters(EntryList(entries.begin(), entries.begin() + 2));
+  const CharacterTable table = CollectCharacters(EntryList{entries[0], entries[1]});
   EXPECT_EQ(table.CountOf(u'x'), 2u);
   EXPECT_EQ(table.CountOf(u':'), 2u);
   EXPECT_EQ(table.CountOf(u'\0'), 2u);

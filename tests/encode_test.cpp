@@ -19,22 +19,32 @@ namespace {
 
 using Bits = std::vector<std::uint8_t>;
 
-// Everything from counting to compression, as the converter runs it.
+// Everything from counting to compression, in the reference encoder's forms.
 struct Compressed {
   std::unique_ptr<HuffmanNode> root;
-  CodeTable codes;
+  reference::CodeTable codes;
+  std::vector<reference::CompressedEntry> entries;
 };
 
-Compressed Compress(EntryList& entries) {
+Compressed Compress(const EntryList& entries) {
   Compressed out;
   const CharacterTable table = CollectCharacters(entries);
   out.root = BuildHuffmanTree(table);
-  BitSequence path;
-  AssignCodes(out.root.get(), path, out.codes);
+  reference::BitSequence path;
+  reference::AssignCodes(out.root.get(), path, out.codes);
   EXPECT_TRUE(path.empty());
-  CompressStrings(entries, out.codes);
+  out.entries = reference::CompressStrings(entries, out.codes);
   return out;
 }
+
+// The whole file by each encoder, stage by stage.
+Bytes BytesOf(std::unique_ptr<TalkTableEncoder> encoder) {
+  MemorySink sink;
+  EXPECT_EQ(RunEncoder(*encoder, sink), TableLimit::kFits);
+  return sink.bytes;
+}
+Bytes PackedBytes(const EntryList& entries) { return BytesOf(MakePackedEncoder(entries)); }
+Bytes ReferenceBytes(const EntryList& entries) { return BytesOf(MakeReferenceEncoder(entries)); }
 
 Bits Cat(std::initializer_list<Bits> parts) {
   Bits out;
@@ -99,13 +109,12 @@ TEST(CompressStrings, OffsetsAndBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EntryList entries = c.entries;
-    Compress(entries);
-    ASSERT_EQ(entries.size(), c.expected.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Compressed z = Compress(c.entries);
+    ASSERT_EQ(z.entries.size(), c.expected.size());
+    for (std::size_t i = 0; i < z.entries.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(entries[i].offset, c.expected[i].offset);
-      EXPECT_EQ(entries[i].bits, c.expected[i].bits);
+      EXPECT_EQ(z.entries[i].offset, c.expected[i].offset);
+      EXPECT_EQ(z.entries[i].bits, c.expected[i].bits);
     }
   }
 }
@@ -114,26 +123,28 @@ TEST(CompressStrings, DistinctTextsFollowEachOtherInTheStream) {
   EntryList entries = {{u"1", u"Hello"}, {u"2", u"hello"}, {u"3", u"Hello"}, {u"4", u"5:x"}, {u"5", u"6:x"},
                        {u"6", u""},      {u"7", u"hello"}, {u"8", u""}};
   const Compressed z = Compress(entries);
-  std::uint32_t next = 0;
-  std::vector<std::pair<std::u16string, std::uint32_t>> firstOffset;
-  for (const TalkEntry& e : entries) {
+  std::uint64_t next = 0;
+  std::vector<std::pair<std::u16string, std::uint64_t>> firstOffset;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TalkEntry& e = entries[i];
+    const reference::CompressedEntry& got = z.entries[i];
     SCOPED_TRACE(std::string(e.id.begin(), e.id.end()));
-    const std::pair<std::u16string, std::uint32_t>* earlier = nullptr;
+    const std::pair<std::u16string, std::uint64_t>* earlier = nullptr;
     for (const auto& f : firstOffset) {
       if (f.first == e.text) earlier = &f;
     }
     if (earlier != nullptr) {
-      EXPECT_EQ(e.offset, earlier->second);
-      EXPECT_TRUE(e.bits.empty());
+      EXPECT_EQ(got.offset, earlier->second);
+      EXPECT_TRUE(got.bits.empty());
       continue;
     }
     Bits expected;
     for (const char16_t c : e.text) expected = Cat({expected, z.codes.Code(c)});
     expected = Cat({expected, z.codes.Code(u'\0')});
-    EXPECT_EQ(e.offset, next);
-    EXPECT_EQ(e.bits, expected);
+    EXPECT_EQ(got.offset, next);
+    EXPECT_EQ(got.bits, expected);
     firstOffset.emplace_back(e.text, next);
-    next += static_cast<std::uint32_t>(e.bits.size());
+    next += got.bits.size();
   }
   EXPECT_EQ(firstOffset.size(), 5u);  // Hello, hello, 5:x, 6:x and the empty text
 }
@@ -235,33 +246,27 @@ TEST(CreateBinary, PacksBitsLeastSignificantFirstAcrossEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EntryList entries;
+    std::vector<reference::CompressedEntry> compressed;
     std::uint32_t offset = 0;
     for (std::size_t i = 0; i < c.bits.size(); ++i) {
-      TalkEntry e(std::u16string(1, static_cast<char16_t>(u'1' + i)), u"");
-      e.offset = offset;
-      e.bits = c.bits[i];
-      offset += static_cast<std::uint32_t>(e.bits.size());
-      entries.push_back(std::move(e));
+      entries.emplace_back(std::u16string(1, static_cast<char16_t>(u'1' + i)), u"");
+      compressed.push_back({offset, c.bits[i]});
+      offset += static_cast<std::uint32_t>(c.bits[i].size());
     }
-    const BinaryLists lists = CreateBinary(entries);
+    const reference::BinaryLists lists = reference::CreateBinary(entries, compressed);
     EXPECT_EQ(lists.words, c.words);
     ASSERT_EQ(lists.records.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(lists.records[i].first, 1u + i);
-      EXPECT_EQ(lists.records[i].second, entries[i].offset);
+      EXPECT_EQ(lists.records[i].second, compressed[i].offset);
     }
   }
 }
 
 TEST(CreateBinary, RecordsTakeTheParsedIdAndTheOffset) {
-  EntryList entries(3);
-  entries[0].id = u"-5";
-  entries[0].offset = 0;
-  entries[1].id = u"0042";
-  entries[1].offset = 0xFFFFFFFEu;
-  entries[2].id = u"abc";
-  entries[2].offset = 17;
-  const BinaryLists lists = CreateBinary(entries);
+  const EntryList entries = {{u"-5", u""}, {u"0042", u""}, {u"abc", u""}};
+  const std::vector<reference::CompressedEntry> compressed = {{0, {}}, {0xFFFFFFFEu, {}}, {17, {}}};
+  const reference::BinaryLists lists = reference::CreateBinary(entries, compressed);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
       {0xFFFFFFFBu, 0}, {42, 0xFFFFFFFEu}, {0, 17}};
   EXPECT_EQ(lists.records, expected);
@@ -317,27 +322,32 @@ TEST(EncodeTalkTable, WorkedExampleByteForByte) {
   ASSERT_EQ(ReadU32(&prefix[72 + 4]), 0x80000005u);
   ASSERT_EQ(ReadU32(&prefix[84 + 4]), 0x80000004u);
 
-  EntryList entries = {{u"7", u"aab"}};
-  const TalkTableImage image = EncodeTalkTable(entries);
+  const EntryList entries = {{u"7", u"aab"}};
   const Bytes expected = WrittenTable({12, 24, 44, 1, 7, 0, 4, -1, -99, -98, 0, 1, 28});
   ASSERT_EQ(expected.size(), 172u);
-  EXPECT_EQ(image.Joined(), expected);
+  EXPECT_EQ(EncodeTalkTable(entries), expected);
+  EXPECT_EQ(PackedBytes(entries), expected);
+  EXPECT_EQ(ReferenceBytes(entries), expected);
 
-  // The twelve pieces, in writing order.
+  // The reference encoder's twelve pieces, in writing order.
+  const Compressed z = Compress(entries);
+  EXPECT_EQ(z.entries[0].offset, 0u);
+  EXPECT_EQ(z.entries[0].bits, (Bits{0, 0, 1, 1, 1, 0}));
+  const reference::TalkTableImage image =
+      reference::AssembleTalkTable(reference::CreateBinary(entries, z.entries), SerializeTree(*z.root));
   const std::vector<std::size_t> sizes = {28, 16, 16, 36, 24, 12, 4, 8, 4, 16, 4, 4};
   ASSERT_EQ(image.pieces.size(), sizes.size());
   for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(image.pieces[i].size(), sizes[i]) << "piece " << i + 1;
-
-  EXPECT_EQ(entries[0].offset, 0u);
-  EXPECT_EQ(entries[0].bits, (Bits{0, 0, 1, 1, 1, 0}));
+  EXPECT_EQ(image.Joined(), expected);
 }
 
 // A written table read back through the decoder, with raw line breaks.
 DecodedTable Decode(const Bytes& file) { return DecodeTable(file); }
 
 TEST(EncodeTalkTable, AllTextsEmpty) {
-  EntryList entries = {{u"1", u""}, {u"2", u""}, {u"3", u""}};
-  const Bytes file = EncodeTalkTable(entries).Joined();
+  const EntryList entries = {{u"1", u""}, {u"2", u""}, {u"3", u""}};
+  const Bytes file = EncodeTalkTable(entries);
+  EXPECT_EQ(ReferenceBytes(entries), file);
   // E = 3, one pair naming the end-of-string leaf twice, no words.
   const Bytes expected = WrittenTable({12, 40, 52, 3, 1, 0, 2, 0, 3, 0, 2, -1, -1, 0});
   EXPECT_EQ(file, expected);
@@ -357,7 +367,7 @@ TEST(EncodeTalkTable, AllTextsEmpty) {
 TEST(EncodeTalkTable, NullIdsAndTextsCutByU0000) {
   EntryList entries = {{u"-1", u"gone"}, {u"4294967295", u"gone too"}, {u"3", std::u16string(u"ab") + u'\0' + u"cd"},
                        {u"4294967294", u"x"}};
-  const DecodedTable d = Decode(EncodeTalkTable(entries).Joined());
+  const DecodedTable d = Decode(EncodeTalkTable(entries));
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.report.nullRecords, 2u);
   ASSERT_EQ(d.records.size(), 2u);
@@ -440,10 +450,9 @@ TEST(EncodeTalkTable, RoundTripsRandomEntryLists) {
       if (std::find(distinct.begin(), distinct.end(), t) == distinct.end()) distinct.push_back(t);
     }
 
-    const TalkTableImage image = EncodeTalkTable(entries);
-    const Bytes file = image.Joined();
+    const Bytes file = EncodeTalkTable(entries);
     std::uint64_t bits = 0;
-    for (const TalkEntry& e : entries) bits += e.bits.size();
+    for (const reference::CompressedEntry& e : Compress(entries).entries) bits += e.bits.size();
     const CharacterTable table = CollectCharacters(entries);
     const std::uint64_t pairs = table.Size() > 1 ? table.Size() - 1 : 1;
     EXPECT_EQ(file.size(), 144 + 8 * entries.size() + 8 * pairs + 4 * ((bits + 31) / 32));
@@ -458,6 +467,202 @@ TEST(EncodeTalkTable, RoundTripsRandomEntryLists) {
       ASSERT_EQ(d.records[i].text, expected[i].second) << "entry " << i;
     }
   }
+}
+
+// ---- The packed encoder against the reference -----------------------------
+
+// A random entry list: texts over a small, a printable or the whole 16-bit
+// alphabet, some empty, some repeated, some holding U+0000; IDs of any form.
+EntryList RandomEntries(std::mt19937& rng, int count) {
+  EntryList entries;
+  std::vector<std::u16string> texts;
+  const int alphabet = static_cast<int>(rng() % 4);
+  for (int i = 0; i < count; ++i) {
+    std::u16string text;
+    if (!texts.empty() && rng() % 4 == 0) {
+      text = texts[rng() % texts.size()];
+    } else {
+      const std::size_t length = rng() % 5 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 400 : 30);
+      for (std::size_t j = 0; j < length; ++j) {
+        std::uint32_t c = 0;
+        switch (alphabet) {
+          case 0:
+            c = static_cast<std::uint32_t>(u'a' + rng() % 3);
+            break;
+          case 1:
+            c = static_cast<std::uint32_t>(0x20 + rng() % 95);
+            break;
+          case 2:
+            c = static_cast<std::uint32_t>(rng() % 0x10000);
+            break;
+          default:
+            c = rng() % 50 == 0 ? 0 : static_cast<std::uint32_t>(0x4E00 + rng() % 2000);
+            break;
+        }
+        text.push_back(static_cast<char16_t>(c));
+      }
+    }
+    texts.push_back(text);
+    const std::string id = rng() % 5 == 0 ? " -" + std::to_string(rng()) + "x" : std::to_string(rng() % 100000);
+    entries.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  return entries;
+}
+
+TEST(PackedEncoder, GivesTheReferenceBytes) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const int count = round % 50 == 0 ? 5000 : 1 + static_cast<int>(rng() % 40);
+    const EntryList entries = RandomEntries(rng, count);
+    const Bytes reference = ReferenceBytes(entries);
+    ASSERT_GE(reference.size(), kFixedFileSize);
+    ASSERT_EQ(PackedBytes(entries), reference);
+  }
+}
+
+// Streams whose length ends on, just before and just after a word boundary:
+// n texts "a" with 'a' = 0 and end-of-string = 1 give 2n bits, and one more
+// text "aa" adds 3.
+TEST(PackedEncoder, WordBoundaries) {
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    EntryList entries;
+    for (int i = 0; i < n; ++i) {
+      std::u16string text(static_cast<std::size_t>(i + 1), u'a');
+      entries.emplace_back(u"1", text);
+    }
+    ASSERT_EQ(PackedBytes(entries), ReferenceBytes(entries));
+  }
+}
+
+// A tree built by hand as a chain: leaf k (k = 0, 1, ...) hangs at depth
+// k + 1 on the left, and the last two leaves share the deepest node, so a
+// chain of n leaves has codes up to n - 1 bits long.
+std::unique_ptr<HuffmanNode> Chain(const std::vector<char16_t>& leaves) {
+  std::unique_ptr<HuffmanNode> node = std::make_unique<HuffmanNode>(leaves.back(), 1);
+  for (std::size_t k = leaves.size() - 1; k-- > 0;) {
+    node = std::make_unique<HuffmanNode>(std::make_unique<HuffmanNode>(leaves[k], 1), std::move(node));
+  }
+  return node;
+}
+
+TEST(PackedCodes, AreTheReferenceCodesAsBitPairs) {
+  std::mt19937 rng(77);
+  std::vector<std::unique_ptr<HuffmanNode>> trees;
+  for (int round = 0; round < 50; ++round) trees.push_back(BuildHuffmanTree(CollectCharacters(RandomEntries(rng, 30))));
+  std::vector<char16_t> chain;
+  for (char16_t c = 1; c <= 65; ++c) chain.push_back(c);  // codes of 1 to 64 bits
+  chain.back() = 0;
+  trees.push_back(Chain(chain));
+
+  for (const auto& root : trees) {
+    reference::CodeTable expected;
+    reference::BitSequence path;
+    reference::AssignCodes(root.get(), path, expected);
+    PackedCodes codes;
+    ASSERT_TRUE(codes.Assign(*root));
+    for (std::uint32_t k = 0; k <= 0xFFFF; ++k) {
+      const auto c = static_cast<char16_t>(k);
+      ASSERT_EQ(codes.Has(c), expected.Has(c)) << k;
+      const Bits& code = expected.Code(c);
+      ASSERT_EQ(codes.Length(c), code.size()) << k;
+      std::uint64_t bits = 0;
+      for (std::size_t b = 0; b < code.size(); ++b) bits |= std::uint64_t{code[b]} << b;
+      ASSERT_EQ(codes.Bits(c), bits) << k;
+    }
+  }
+}
+
+TEST(PackedCodes, RefuseCodesLongerThan64Bits) {
+  std::vector<char16_t> chain;
+  for (char16_t c = 1; c <= 66; ++c) chain.push_back(c);  // the last two leaves 65 bits deep
+  PackedCodes codes;
+  EXPECT_FALSE(codes.Assign(*Chain(chain)));
+  chain.pop_back();
+  EXPECT_TRUE(codes.Assign(*Chain(chain)));
+  EXPECT_EQ(codes.Length(65), 64u);
+  EXPECT_EQ(codes.Bits(65), ~std::uint64_t{0});
+}
+
+// Codes longer than 32 bits cross words in the packer: the deep chain tree
+// above, written by both encoders' writing stages.
+TEST(WriteTalkTable, LongCodesGiveTheReferenceWords) {
+  std::vector<char16_t> chain;
+  for (char16_t c = 0; c < 64; ++c) chain.push_back(static_cast<char16_t>(u'A' + c));
+  chain[3] = 0;  // the end-of-string code 4 bits long
+  const std::unique_ptr<HuffmanNode> root = Chain(chain);
+  std::u16string deep, mixed;
+  for (int i = 0; i < 9; ++i) deep += chain[63 - i % 3];
+  for (int i = 0; i < 200; ++i) mixed += chain[static_cast<std::size_t>((i * 7) % 64 == 3 ? 4 : (i * 7) % 64)];
+  const EntryList entries = {{u"1", deep}, {u"2", mixed}, {u"3", u""}, {u"4", deep}, {u"5", mixed + deep}};
+
+  reference::CodeTable referenceCodes;
+  reference::BitSequence path;
+  reference::AssignCodes(root.get(), path, referenceCodes);
+  const std::vector<std::int32_t> treeValues = SerializeTree(*root);
+  const std::vector<reference::CompressedEntry> compressed = reference::CompressStrings(entries, referenceCodes);
+  const Bytes expected =
+      reference::AssembleTalkTable(reference::CreateBinary(entries, compressed), treeValues).Joined();
+
+  PackedCodes codes;
+  ASSERT_TRUE(codes.Assign(*root));
+  const DistinctTexts texts(entries);
+  const StreamPlan plan = PlanStream(entries, texts, codes);
+  std::uint64_t bits = 0;
+  for (const reference::CompressedEntry& c : compressed) bits += c.bits.size();
+  EXPECT_EQ(plan.bits, bits);
+  MemorySink sink;
+  ASSERT_TRUE(WriteTalkTable(sink, entries, texts, plan, treeValues, codes));
+  EXPECT_EQ(sink.bytes, expected);
+}
+
+TEST(DistinctTexts, NumbersTextsInOrderOfFirstAppearance) {
+  const std::u16string withNul = std::u16string(u"ab") + u'\0' + u"c";
+  const EntryList entries = {
+      {u"1", u"Hello"}, {u"2", u"hello"}, {u"3", u""},      {u"4", u"Hello"},  {u"5", u"abcdefgh"},
+      {u"6", u"abcdefgi"}, {u"7", u""},   {u"8", withNul},  {u"9", u"ab"},     {u"10", u"abcdefgh"},
+      {u"11", std::u16string(u"ab") + u'\0'}, {u"12", withNul},
+  };
+  const std::vector<std::uint32_t> expected = {0, 1, 2, 0, 3, 4, 2, 5, 6, 3, 7, 5};
+  const DistinctTexts texts(entries);
+  ASSERT_EQ(texts.size(), 8u);
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(texts.IndexOf(i), expected[i]) << "entry " << i;
+  const std::vector<std::uint32_t> first = {0, 1, 2, 4, 5, 7, 8, 10};
+  for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(texts.FirstEntry(k), first[k]) << "text " << k;
+}
+
+TEST(DistinctTexts, ManyTexts) {
+  // More texts than the table's first size, each met three times.
+  EntryList entries;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string digits = std::to_string(i * 7919);
+      entries.emplace_back(u"1", std::u16string(digits.begin(), digits.end()));
+    }
+  }
+  const DistinctTexts texts(entries);
+  ASSERT_EQ(texts.size(), 20000u);
+  for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(texts.IndexOf(i), i % 20000) << "entry " << i;
+}
+
+TEST(CheckTableSize, LimitsOfTheFormat) {
+  EXPECT_EQ(CheckTableSize(1, 4, 0), TableLimit::kFits);
+  EXPECT_EQ(TalkTableFileSize(1, 4, 6), 172u);  // the worked example
+  EXPECT_EQ(TalkTableFileSize(3, 2, 0), 176u);
+  EXPECT_EQ(TalkTableFileSize(1, 2, 32), 164u);
+  EXPECT_EQ(TalkTableFileSize(1, 2, 33), 168u);
+  // Every bit offset, the end of the stream included, must fit 32 bits.
+  EXPECT_EQ(CheckTableSize(1, 2, 0xFFFFFFFFu), TableLimit::kFits);
+  EXPECT_EQ(CheckTableSize(1, 2, 0x100000000u), TableLimit::kTooManyBits);
+  // The file must stay below 4 GiB: 144 + 8E + 4V + 4W.
+  const std::uint64_t room = (0xFFFFFFFFu - 144 - 8) / 8;  // entries that fit with 2 tree values and no words
+  EXPECT_EQ(CheckTableSize(room, 2, 0), TableLimit::kFits);
+  EXPECT_EQ(CheckTableSize(room + 1, 2, 0), TableLimit::kFileTooLarge);
+  // Records and stream that fit on their own, but not together.
+  EXPECT_EQ(CheckTableSize(470000000, 2, 0), TableLimit::kFits);
+  EXPECT_EQ(CheckTableSize(1, 2, 0xFFFFFFFFu), TableLimit::kFits);
+  EXPECT_EQ(CheckTableSize(470000000, 2, 0xFFFFFFFFu), TableLimit::kFileTooLarge);
 }
 
 }  // namespace

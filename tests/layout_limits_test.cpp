@@ -35,7 +35,7 @@ bool RoundTrips(TextLayout layout, const EntryList& entries) {
   EntryList rendered;
   for (const TalkEntry& e : entries) rendered.emplace_back(e.id, AsRendered(layout, e.text));
   std::uint32_t ignored = 0;
-  const std::u16string written = FormatText(rendered, layout, false, ignored);
+  std::u16string written = FormatText(rendered, layout, false, ignored);
   EntryList back;
   if (!ParseText(back, layout, written.data(), written.size())) return false;
   if (back.size() != entries.size()) return false;
@@ -154,7 +154,7 @@ TEST(LayoutLimits, KnownStrings) {
       {u"C:\\new", C, K, K, "-t or -x"},
       {u"C:\\\rx\\t\\", K, K, K, "the plain layout or -t or -x"},
       {u"x</tlkString>y", K, K, C, "the plain layout or -t"},
-      {u"x</tlkElement>y", K, K, K, "the plain layout or -t or -x"},
+      {u"x</tlkElement>y", K, K, C, "the plain layout or -t"},
       {u"</tlkElement><tlkElement><tlkID>5</tlkID>", K, K, C, "the plain layout or -t"},
       {u"x</tlkList>y", K, K, E, "the plain layout or -t"},
       {u"a<b>&amp;", K, K, K, "the plain layout or -t or -x"},

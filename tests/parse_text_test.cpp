@@ -2,6 +2,7 @@
 // text, what it ignores, and when the XML reader refuses the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -47,21 +48,31 @@ std::string Describe(const Pairs& pairs) {
   return out;
 }
 
-using Parser = bool (*)(EntryList&, const char16_t*, std::size_t);
+using Parser = bool (*)(EntryList&, char16_t*, std::size_t);
+// The XML reader does not write to its input; the same form as the others.
+bool ParseXml(EntryList& entries, char16_t* text, std::size_t count) { return ParseXmlText(entries, text, count); }
+
+// Every field an entry holds lies inside `buffer` (it is borrowed, not copied).
+bool BorrowsFrom(const EntryList& entries, const std::u16string& buffer) {
+  auto inside = [&](std::u16string_view field) {
+    return field.empty() || (field.data() >= buffer.data() && field.data() + field.size() <= buffer.data() + buffer.size());
+  };
+  for (const TalkEntry& e : entries) {
+    if (!inside(e.id) || !inside(e.text)) return false;
+  }
+  return true;
+}
 
 void RunCases(Parser parse, const std::vector<ParseCase>& cases) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
+    std::u16string buffer = c.input;  // the parsers may rewrite it
     EntryList entries;
-    const bool ok = parse(entries, c.input.data(), c.input.size());
+    const bool ok = parse(entries, buffer.data(), buffer.size());
     EXPECT_EQ(ok, c.ok);
     if (!c.ok || !ok) continue;
     const Pairs got = PairsOf(entries);
     EXPECT_EQ(got, c.expected) << "got:\n" << Describe(got) << "expected:\n" << Describe(c.expected);
-    for (const TalkEntry& e : entries) {
-      EXPECT_EQ(e.offset, 0u);
-      EXPECT_TRUE(e.bits.empty());
-    }
   }
 }
 
@@ -116,11 +127,6 @@ TEST(ParseXmlText, ReadsElementsVerbatimAndIgnoresEverythingElse) {
       {"an ID tag after the element end is not used for the element",
        Xml(u"<tlkElement><tlkString>x</tlkString></tlkElement><tlkElement><tlkID>8</tlkID></tlkElement>"), true,
        {{u"8", u""}}},
-      {"a string may run past its element's end tag",
-       Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a</tlkElement>b</tlkString></tlkElement>"
-           u"<tlkElement><tlkID>2</tlkID></tlkElement>"),
-       true,
-       {{u"1", u"a</tlkElement>b"}, {u"2", u""}}},
       {"a string holding </tlkList> ends the list early",
        Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a</tlkList>b</tlkString></tlkElement>" + Element(u"2", u"c")),
        true,
@@ -131,7 +137,7 @@ TEST(ParseXmlText, ReadsElementsVerbatimAndIgnoresEverythingElse) {
        {{u"", u"a"}, {u"abc", u"b"}}},
       {"no element at all after the list start", kDecl + u"<tlkList> </tlkList>", true, {}},
   };
-  RunCases(ParseXmlText, cases);
+  RunCases(ParseXml, cases);
 }
 
 TEST(ParseXmlText, FailsOnMissingDeclarationListTagsAndEndTags) {
@@ -156,13 +162,24 @@ TEST(ParseXmlText, FailsOnMissingDeclarationListTagsAndEndTags) {
        false,
        {}},
       {"ID without end tag", Xml(u"<tlkElement><tlkID>1</tlkElement>"), false, {}},
+      // End tags must stand inside their element, before its </tlkElement>.
+      {"ID end tag after the element end", Xml(u"<tlkElement><tlkID>1</tlkElement></tlkID>"), false, {}},
+      {"ID end tag in a later element",
+       Xml(u"<tlkElement><tlkID>1</tlkElement>" + Element(u"2", u"b")), false, {}},
+      {"string end tag after the element end",
+       Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a</tlkElement>b</tlkString></tlkElement>"
+           u"<tlkElement><tlkID>2</tlkID></tlkElement>"),
+       false,
+       {}},
+      {"string end tag in a later element",
+       Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a</tlkElement>" + Element(u"2", u"b")), false, {}},
       {"string without end tag", Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a</tlkElement>"), false, {}},
       {"string without end tag in an element without ID", Xml(u"<tlkElement><tlkString>a</tlkElement>"), false, {}},
       {"the end tags only after a U+0000",
        Xml(u"<tlkElement><tlkID>1</tlkID><tlkString>a") + u'\0' + u"</tlkString></tlkElement></tlkList>", false,
        {}},
   };
-  RunCases(ParseXmlText, cases);
+  RunCases(ParseXml, cases);
 }
 
 TEST(ParseXmlText, StopsAtTheFirstU0000) {
@@ -175,7 +192,7 @@ TEST(ParseXmlText, StopsAtTheFirstU0000) {
       {"U+0000 inside the list, before its end",
        kDecl + u"<tlkList>" + Element(u"1", u"a") + std::u16string(1, u'\0') + u"</tlkList>", false, {}},
   };
-  RunCases(ParseXmlText, cases);
+  RunCases(ParseXml, cases);
 }
 
 TEST(ParseXmlText, ReadsOneElementPastTheListEndOnlyWhenTheListEndIsNotReached) {
@@ -191,7 +208,7 @@ TEST(ParseXmlText, ReadsOneElementPastTheListEndOnlyWhenTheListEndIsNotReached) 
       {"empty list with a gap", kDecl + u"<tlkList>\r\n</tlkList>" + after + after, true, {{u"9", u"late"}}},
       {"empty list, tags touching", kDecl + u"<tlkList></tlkList>" + after, true, {}},
   };
-  RunCases(ParseXmlText, cases);
+  RunCases(ParseXml, cases);
 }
 
 TEST(ParseXmlText, LargeInputWithFarAwayTags) {
@@ -217,15 +234,76 @@ TEST(ParseXmlText, LargeInputWithFarAwayTags) {
   ASSERT_TRUE(ParseXmlText(entries, input.data(), input.size()));
   EXPECT_EQ(PairsOf(entries), expected);
 
-  // Every element's ID end tag far away, behind many elements that have none.
-  std::u16string far = kDecl + u"<tlkList>";
-  std::u16string text = u"<tlkElement><tlkID>a";
-  for (int i = 0; i < 2 * kHalf; ++i) text += u"<tlkElement>x</tlkElement>";
-  far += text + u"</tlkID></tlkElement></tlkList>";
+  // An ID whose end tag lies far away, behind many elements: refused at the
+  // element, instead of taking the text of all the elements up to it.
+  std::u16string far = kDecl + u"\r\n<tlkList>\r\n<tlkElement><tlkID>a";
+  for (int i = 0; i < 2 * kHalf; ++i) far += u"<tlkElement>x</tlkElement>";
+  far += u"</tlkID></tlkElement></tlkList>";
   EntryList one;
-  ASSERT_TRUE(ParseXmlText(one, far.data(), far.size()));
-  ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].id, text.substr(19));
+  ParseFailure failure;
+  EXPECT_FALSE(ParseXmlText(one, far.data(), far.size(), &failure));
+  EXPECT_TRUE(one.empty());
+  EXPECT_EQ(failure.line, 3u);
+}
+
+// A refusal names the line where the element starts and what is missing.
+TEST(ParseXmlText, FailureNamesTheLineOfTheElement) {
+  struct Case {
+    const char* name;
+    std::u16string input;
+    std::size_t line;
+    std::string reason;
+  };
+  const std::u16string two = Element(u"1", u"a") + Element(u"2", u"b");  // 4 lines each
+  const std::vector<Case> cases = {
+      {"no declaration", u"<tlkList></tlkList>", 0, "no XML declaration <?xml version=\"1.0\" encoding=\"UTF-16\"?>"},
+      {"no list start", kDecl, 0, "no <tlkList> after the XML declaration"},
+      {"no list end", kDecl + u"\r\n\r\n<tlkList>", 3, "<tlkList> has no </tlkList> after it"},
+      {"element end missing", Xml(two + u"\t<tlkElement><tlkID>3</tlkID>\r\n"), 11,
+       "<tlkElement> has no </tlkElement> after it"},
+      {"ID end outside", Xml(two + u"<tlkElement><tlkID>3</tlkElement></tlkID>\r\n"), 11,
+       "the <tlkID> of this <tlkElement> has no </tlkID> before </tlkElement>"},
+      {"string end outside",
+       Xml(two + u"<tlkElement>\r\n<tlkID>3</tlkID>\r\n<tlkString>x\r\n</tlkElement>\r\n</tlkString>"), 11,
+       "the <tlkString> of this <tlkElement> has no </tlkString> before </tlkElement>"},
+      {"lines counted by line feeds alone", kDecl + u"\r\r\n\n<tlkList><tlkElement><tlkID>1</tlkElement></tlkID></tlkList>",
+       3, "the <tlkID> of this <tlkElement> has no </tlkID> before </tlkElement>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryList entries;
+    ParseFailure failure;
+    EXPECT_FALSE(ParseXmlText(entries, c.input.data(), c.input.size(), &failure));
+    EXPECT_EQ(failure.line, c.line);
+    EXPECT_EQ(failure.reason, c.reason);
+  }
+}
+
+// The entries of the XML and nesting readers, and of the plain reader unless
+// a "{" stands inside a text, are views into the parsed buffer.
+TEST(ParseText, EntriesBorrowFromTheInput) {
+  std::u16string xml = Xml(Element(u"1", u"Hello") + Element(u"22", u""));
+  std::u16string nesting = u"{1}\r\n{Hel{lo}\r\n\r\n{22}\r\n{}";
+  std::u16string plain = u"{1}\r\nHe\\nl\rlo\r\n\r\n{22}\r\n\r\n";
+  for (auto [layout, buffer] : {std::pair{TextLayout::kXml, &xml}, std::pair{TextLayout::kNesting, &nesting},
+                                std::pair{TextLayout::kPlain, &plain}}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    EntryList entries;
+    ASSERT_TRUE(ParseText(entries, layout, buffer->data(), buffer->size()));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(BorrowsFrom(entries, *buffer));
+    EXPECT_EQ(entries[1].id, u"22");
+    EXPECT_EQ(entries[1].text, u"");
+  }
+  // The copy made for an ID that starts inside a text outlives the buffer.
+  EntryList kept;
+  {
+    std::u16string buffer = u"{5}\r\na{bc\r\n";
+    ASSERT_TRUE(ParsePlainText(kept, buffer.data(), buffer.size()));
+    std::fill(buffer.begin(), buffer.end(), u'#');
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, u"bc");
 }
 
 TEST(ParseNestingText, Examples) {
@@ -236,6 +314,8 @@ TEST(ParseNestingText, Examples) {
       {"raw line breaks stay in the text", u"{12}\r\n{Hi\nyou}", true, {{u"12", u"Hi\nyou"}}},
       {"a brace inside a text is dropped, the rest after } ignored", u"{1}\r\n{a{b}c}\r\n\r\n", true,
        {{u"1", u"ab"}}},
+      {"dropped braces in a row of entries", u"{1}{a{b{c}{2}{d}{3{4}e}", true,
+       {{u"1", u"abc"}, {u"2", u"d"}, {u"34", u"e"}}},
       {"an ID without a text is dropped", u"{1}{2}{x}", true, {{u"1", u"2"}}},
       {"a { inside an ID opens the text at once", u"{1{2}\r\n{abc}", true, {{u"12", u"\r\nabc"}}},
       {"a { inside an ID, text right after", u"{1{2}abc}", true, {{u"12", u"abc"}}},
@@ -257,7 +337,15 @@ TEST(ParsePlainText, Examples) {
       {"only a byte-order mark", u"\xFEFF", true, {}},
       {"written layout", u"\xFEFF{1}\r\nHello\r\n\r\n{2}\r\n\r\n\r\n", true, {{u"1", u"Hello"}, {u"2", u""}}},
       {"text after the } on the ID line", u"{5}abc\r\ndef\r\n", true, {{u"5", u"abcdef"}}},
-      {"no final line end: no entry", u"{5}\r\ndef", true, {}},
+      // A last text line without a line break after it is still an entry,
+      // once the ID line has ended.
+      {"no final line end", u"{5}\r\ndef", true, {{u"5", u"def"}}},
+      {"no final line end after other entries", u"{1}\r\na\r\n\r\n{2}\r\nb", true, {{u"1", u"a"}, {u"2", u"b"}}},
+      {"empty last text line", u"{5}\r\n", true, {{u"5", u""}}},
+      {"last text ends in a backslash", u"{5}\r\nde\\", true, {{u"5", u"de\\"}}},
+      {"last text ends in an escape", u"{5}\r\nde\\n", true, {{u"5", u"de\n"}}},
+      {"ID line not ended: no entry", u"{5}abc", true, {}},
+      {"only an ID", u"{5}", true, {}},
       {"escaped line feed", u"{1}\r\nHi\\nyou\r\n", true, {{u"1", u"Hi\nyou"}}},
       {"escaped carriage return", u"{1}\r\na\\rb\r\n", true, {{u"1", u"a\rb"}}},
       {"backslash before an escape", u"{1}\r\n\\\\n\r\n", true, {{u"1", u"\\\n"}}},
@@ -270,6 +358,16 @@ TEST(ParsePlainText, Examples) {
       {"braces in the text line start a new ID", u"{5}\r\nHello {name} there\r\n\r\n", true,
        {{u"name", u" there"}}},
       {"a { in the text line feeds both ID and text", u"{5}\r\na{b\r\n", true, {{u"b", u"ab"}}},
+      // Escapes and dropped CRs shorten the text in place; the ID started
+      // inside the text keeps its own units (a backslash, but not the n of
+      // its escape).
+      {"escapes before and inside an ID in the text", u"{5}\r\na\\nb{c\\nd\r\r\n{6}\r\nx\r\n", true,
+       {{u"c\\d", u"a\nbc\nd"}, {u"6", u"x"}}},
+      {"the ID from a text goes on after the entry", u"{5}\r\na{b\r\nc}\r\nd\r\n", true,
+       {{u"b", u"ab"}, {u"c", u"d"}}},
+      {"line ends inside an ID are dropped", u"{1\r\n2}\r\nx\r\n", true, {{u"12", u"x"}}},
+      {"many shortened entries in a row", u"{1}\r\na\\rb\r\n\r\n{2}\r\n\\n\\n\r\n\r\n{3}\r\nc\r\n", true,
+       {{u"1", u"a\rb"}, {u"2", u"\n\n"}, {u"3", u"c"}}},
       {"a } after an entry starts a text for an empty ID", u"{1}\r\na\r\n}\r\nb\r\n", true,
        {{u"1", u"a"}, {u"", u"b"}}},
       {"text between entries is ignored", u"{1}\r\na\r\nnoise\r\n{2}\r\nb\r\n", true, {{u"1", u"a"}, {u"2", u"b"}}},
@@ -300,7 +398,7 @@ TEST(ParseText, ReadsBackWhatFormatTextWrites) {
       // and the backslash of "back\slash" is not followed by n or r.
       input[2].text = u"a\\r\\nb\\nc\\rd";
     }
-    const std::u16string text = FormatText(input, l.layout, false, ignored);
+    std::u16string text = FormatText(input, l.layout, false, ignored);
     EntryList parsed;
     ASSERT_TRUE(ParseText(parsed, l.layout, text.data(), text.size()));
     EXPECT_EQ(PairsOf(parsed), PairsOf(entries));

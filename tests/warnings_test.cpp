@@ -160,7 +160,7 @@ TEST_F(Warnings, DecodingNamesEachStringTheLayoutCannotGiveBack) {
 
 TEST_F(Warnings, NoWarningWhenTheLayoutKeepsEveryString) {
   const std::string table = Table("kept", {{u"1", u"line\r\nbreaks, \\t and \\\\"}, {u"2", u"a<b>&amp;"},
-                                           {u"3", u"x</tlkElement>y"}, {u"4", u"</tlkList>"}});
+                                           {u"3", u"x<tlkID>y"}, {u"4", u"</tlkList>"}});
   for (const char* layout : {"-x", "-t"}) {
     const RunResult run = RunStrandel({"-d", layout, table, dir.File("out")});
     EXPECT_EQ(run.status, 0);
@@ -300,8 +300,10 @@ TEST_F(Warnings, AFailedXmlParseStillGivesTheHint) {
   const RunResult run = RunStrandel({"-c", "-x", input, dir.File("out.tlk")});
   EXPECT_EQ(run.status, -7);
   EXPECT_EQ(Last(run), "ERROR: Parsing failed." + input);
-  EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: warning: the input looks like the nesting text layout: "
-                                                    "use -t"});
+  const std::vector<std::string> expected = {
+      "strandel: cannot parse '" + input + "': no XML declaration <?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+      "strandel: warning: the input looks like the nesting text layout: use -t"};
+  EXPECT_EQ(ErrLines(run), expected);
 }
 
 }  // namespace

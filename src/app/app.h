@@ -102,14 +102,15 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
 
 // ---- Warnings of a run -----------------------------------------------------
 
-// -c: warnings about the input file as a whole, before it is parsed: an
-// encoding other than the one expected (UTF-16LE, or UTF-8 under -u), with
-// a hint, else a text that looks like another layout than the one chosen,
-// with the option to use.  True when it warned: the entries read from such a
-// text are not what the user wrote, so warnings about them would only be
-// noise.
-bool WarnAboutTextInput(const std::uint8_t* bytes, std::size_t size, const char16_t* text, std::size_t count,
-                        const OptionFlags& flags, Warnings& warnings);
+// -c: warnings about the input file as a whole, before it is parsed.  True
+// when one was given: the entries read from such a text are not what the
+// user wrote, so warnings about them would only be noise.
+// An encoding other than the one expected (UTF-16LE, or UTF-8 under -u),
+// with a hint; looks at the bytes as read.
+bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags, Warnings& warnings);
+// A text that looks like another layout than the one chosen, with the option
+// to use; looks at the code units.
+bool WarnAboutLayout(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings);
 // -c: warnings about the parsed entries (EntryChecks).
 void WarnAboutEntries(const EntryList& entries, Warnings& warnings);
 // Prints the warnings of the run; false when --strict fails the run on them

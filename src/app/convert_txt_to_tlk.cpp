@@ -7,12 +7,19 @@
 //                            if there were warnings (standard error)
 //   adding IDs. (+ count)    under -a
 //   collecting characters. (+ used characters)
-//   creating tree. / creating bits. / compressing text. / creating binary. /
-//   serializing tree.
-//   writing output file.     -4 if any of the twelve pieces fails
-// The pieces go to a temporary file that replaces the output only once all of
-// them were written, so a failed run leaves an existing output untouched.
+//   creating tree. / creating bits. / compressing text.
+//                            -7 if the table would break the format's limits
+//   creating binary. / serializing tree.
+//   writing output file.     -4 if the output cannot be written
+// The reasons of failures go to standard error.  The pieces go through one
+// output handle to a temporary file that replaces the output only once all
+// of them were written, so a failed run leaves an existing output untouched.
+//
+// The entries borrow their texts from the input buffer, which therefore
+// lives until the table is written; only texts that change (-a) are copied.
 // Every structure is owned by a local, so each return releases everything.
+#include <string>
+
 #include "app/app.h"
 #include "encode/encode.h"
 #include "io/io.h"
@@ -22,37 +29,59 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, const OptionFlags& flags, EntryList& entries, Warnings& warnings) {
+int ParseInput(const char* input, const OptionFlags& flags, std::vector<std::uint8_t>& file, EntryList& entries,
+               Warnings& warnings) {
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(input, file)) return kReadFailed;
+  int error = 0;
+  if (!ReadWholeFile(input, file, &error)) {
+    ReportReadFailure(input, error);
+    return kReadFailed;
+  }
   PrintLine("\tparsing input file.");
-  std::u16string text = DecodeUtf16Le(file.data(), file.size());
-  const bool misread = WarnAboutTextInput(file.data(), file.size(), text.data(), text.size(), flags, warnings);
-  std::vector<std::uint8_t>().swap(file);
-  if (!ParseText(entries, ChooseLayout(flags.xml, flags.nesting), text.data(), text.size())) return kParseFailed;
+  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
+  char16_t* units = Utf16LeInPlace(file.data(), file.size());
+  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
+  const bool misread = misencoded || WarnAboutLayout(units, file.size() / 2, flags, warnings);
+  ParseFailure failure;
+  if (!ParseText(entries, layout, units, file.size() / 2, &failure)) {
+    std::string note = "cannot parse '" + std::string(input) + "': ";
+    if (failure.line != 0) note += "line " + std::to_string(failure.line) + ": ";
+    PrintNote(note + failure.reason);
+    return kParseFailed;
+  }
   if (!misread) WarnAboutEntries(entries, warnings);
   return kSuccess;
 }
 
-// All twelve pieces go through one open handle, so a pipe gets the whole
-// table in one stream and two runs cannot interleave their pieces.
-bool WritePieces(const char* output, const TalkTableImage& image) {
-  OutputFile out;
-  if (!out.Open(output)) return false;
-  for (const auto& piece : image.pieces) {
-    if (!out.Write(piece.data(), piece.size())) return false;
+// Why a table cannot be compiled; kFits gives nothing to say.
+void ReportLimit(const char* input, TableLimit limit) {
+  std::string why;
+  switch (limit) {
+    case TableLimit::kFits:
+      return;
+    case TableLimit::kTooManyBits:
+      why = "its compressed strings need more than the " + std::to_string(kMaxStreamBits) +
+            " bits that the 32-bit bit offsets of a talk table can address";
+      break;
+    case TableLimit::kFileTooLarge:
+      why = "the talk table would be larger than " + std::to_string(kMaxFileSize) +
+            " bytes, the most its 32-bit offsets and sizes can describe";
+      break;
+    case TableLimit::kCodeTooLong:
+      why = "a character's code would be longer than " + std::to_string(PackedCodes::kMaxLength) + " bits";
+      break;
   }
-  return out.Commit();
+  PrintNote("cannot compile '" + std::string(input) + "': " + why + "; nothing was written");
 }
 
 }  // namespace
 
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
+  std::vector<std::uint8_t> file;  // holds the code units the entries refer to
   EntryList entries;
   Warnings warnings;
-  const int parsed = ParseInput(input, flags, entries, warnings);
+  const int parsed = ParseInput(input, flags, file, entries, warnings);
   if (parsed != kSuccess) {
     warnings.Print();
     return parsed;
@@ -64,30 +93,34 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
     PrintLine("\tadding IDs.");
     PrintCount("\t\tcount: ", AddIdPrefixes(entries));
   }
+
+  const std::unique_ptr<TalkTableEncoder> encoder = MakeTalkTableEncoder(entries);
   PrintLine("\tcollecting characters.");
-  const CharacterTable table = CollectCharacters(entries);
-  PrintCount("\t\tused characters: ", table.Size());
-
+  PrintCount("\t\tused characters: ", encoder->CollectCharacters());
   PrintLine("\tcreating tree.");
-  const std::unique_ptr<HuffmanNode> root = BuildHuffmanTree(table);
+  encoder->BuildTree();
   PrintLine("\tcreating bits.");
-  BitSequence path;
-  path.reserve(2 * static_cast<std::size_t>(table.Size()));
-  CodeTable codes;
-  AssignCodes(root.get(), path, codes);
-  PrintLine("\tcompressing text.");
-  CompressStrings(entries, codes);
-
+  TableLimit limit = encoder->AssignCodes();
+  if (limit == TableLimit::kFits) {
+    PrintLine("\tcompressing text.");
+    limit = encoder->CompressStrings();
+  }
+  if (limit != TableLimit::kFits) {
+    ReportLimit(input, limit);
+    return kParseFailed;
+  }
   PrintLine("\tcreating binary.");
-  BinaryLists lists = CreateBinary(entries);
-  EntryList().swap(entries);  // the bits are packed now
+  encoder->CreateBinary();
   PrintLine("\tserializing tree.");
-  const std::vector<std::int32_t> treeValues = SerializeTree(*root);
-  const TalkTableImage image = AssembleTalkTable(lists, treeValues);
-  lists = BinaryLists();
+  encoder->SerializeTree();
 
   PrintLine("\twriting output file.");
-  return WritePieces(output, image) ? kSuccess : kWriteFailed;
+  OutputFile out;
+  if (!out.Open(output) || !encoder->Write(out) || !out.Commit()) {
+    ReportWriteFailure(output, out.error());
+    return kWriteFailed;
+  }
+  return kSuccess;
 }
 
 }  // namespace strandel

@@ -44,23 +44,26 @@ LayoutGuess GuessOf(TextLayout layout) {
 
 }  // namespace
 
-bool WarnAboutTextInput(const std::uint8_t* bytes, std::size_t size, const char16_t* text, std::size_t count,
-                        const OptionFlags& flags, Warnings& warnings) {
+bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags, Warnings& warnings) {
   const TextEncoding encoding = SniffEncoding(bytes, size);
   const std::string name(EncodingName(encoding));
   if (flags.utf8) {
-    if (encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be) {
-      warnings.Add(kEncodingKind, "the input looks like " + name + ", not UTF-8: leave out -u");
-      return true;
-    }
-  } else if (encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kAscii) {
+    if (encoding != TextEncoding::kUtf16Le && encoding != TextEncoding::kUtf16Be) return false;
+    warnings.Add(kEncodingKind, "the input looks like " + name + ", not UTF-8: leave out -u");
+    return true;
+  }
+  if (encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kAscii) {
     warnings.Add(kEncodingKind, "the input looks like " + name + ", not UTF-16LE: use -u, or save it as UTF-16LE");
     return true;
-  } else if (encoding == TextEncoding::kUtf16Be || encoding == TextEncoding::kEightBit) {
+  }
+  if (encoding == TextEncoding::kUtf16Be || encoding == TextEncoding::kEightBit) {
     warnings.Add(kEncodingKind, "the input looks like " + name + ", not UTF-16LE: save it as UTF-16LE");
     return true;
   }
-  if (flags.utf8) return false;  // the UTF-8 reader looks at its own text
+  return false;
+}
+
+bool WarnAboutLayout(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings) {
   const LayoutGuess guess = GuessLayout(text, count);
   const TextLayout chosen = ChooseLayout(flags.xml, flags.nesting);
   if (guess == LayoutGuess::kUnknown || guess == GuessOf(chosen)) return false;

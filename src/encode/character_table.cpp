@@ -52,10 +52,6 @@ std::uint32_t CharacterBucket(char16_t key, std::uint32_t size) {
 
 CharacterTable::CharacterTable() : counts_(0x10000, 0) {}
 
-void CharacterTable::Count(char16_t key) {
-  if (counts_[key]++ == 0) ++size_;
-}
-
 std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const {
   struct Keyed {
     std::uint32_t bucket;
@@ -75,14 +71,28 @@ std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const 
   return out;
 }
 
+CharacterTable CollectCharacters(const EntryList& entries, const DistinctTexts& texts) {
+  CharacterTable table;
+  std::uint32_t next = 0;  // the number the next new text gets
+  std::size_t i = 0;
+  for (const TalkEntry& entry : entries) {
+    if (texts.IndexOf(i++) != next) continue;  // a text is counted once
+    ++next;
+    table.CountText(entry.text);
+    table.Count(u'\0');  // the end-of-string character closing the stored copy
+  }
+  return table;
+}
+
+// The plain form, with a set of the texts seen so far; the reference encoder
+// counts this way.
 CharacterTable CollectCharacters(const EntryList& entries) {
   CharacterTable table;
   std::unordered_set<std::u16string_view> seen;
-  seen.reserve(entries.size());
   for (const TalkEntry& entry : entries) {
-    if (!seen.insert(entry.text).second) continue;  // a text is counted once
-    for (const char16_t c : entry.text) table.Count(c);
-    table.Count(u'\0');  // the end-of-string character closing the stored copy
+    if (!seen.insert(entry.text).second) continue;
+    table.CountText(entry.text);
+    table.Count(u'\0');
   }
   return table;
 }

@@ -2,15 +2,25 @@
 //
 // The stages, in order:
 //   AddIdPrefixes      (-a) prefix every non-empty text with "ID:";
-//   CollectCharacters  count each code unit over the distinct texts, plus one
+//   collecting         each distinct text found once (DistinctTexts), and each
+//                      code unit counted over the distinct texts, plus one
 //                      end-of-string character (U+0000) per distinct text;
 //   BuildHuffmanTree   the code tree, with exact tie rules;
-//   AssignCodes        each character's code from the tree;
-//   CompressStrings    each distinct text's bits, stored once;
+//   codes              each character's code from the tree;
+//   compressing        each distinct text's place in the bit stream, the
+//                      first one first, repeats pointing at the first copy;
 //   SerializeTree      the tree list of the file;
-//   AssembleTalkTable  every byte of the file, as the twelve written pieces.
+//   writing            every byte of the file.
 // Each tie rule and order below is part of the output: two runs on the same
 // text give the same file, byte for byte.
+//
+// Two encoders run these stages.  The packed encoder keeps each code as a
+// (bits, length) pair and packs every distinct text straight into the 32-bit
+// words while writing.  The reference encoder spells every code and every
+// compressed string out as one byte per bit, the plainest form of the rules;
+// it is kept as the judge of the packed one (the tests and fuzzers compare
+// their bytes) and the program uses it when built with
+// STRANDEL_REFERENCE=1 (test builds).
 #pragma once
 
 #include <array>
@@ -18,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +39,28 @@
 namespace strandel {
 
 // Prefixes each non-empty text with its ID text and ":"; returns how many.
+// The prefixed texts are kept by the list.
 std::uint32_t AddIdPrefixes(EntryList& entries);
+
+// Each distinct text of an entry list once, numbered in the order of first
+// appearance, and the number of each entry's text.  Two texts are the same
+// when they hold the same code units.  The entries are looked at, not
+// copied: the list must outlive this.
+class DistinctTexts {
+ public:
+  explicit DistinctTexts(const EntryList& entries);
+  // Number of distinct texts.
+  std::size_t size() const { return first_.size(); }
+  // The number of the text of entry `entry`.  Numbers appear in entry order
+  // for the first time in increasing order: 0, 1, 2, ...
+  std::uint32_t IndexOf(std::size_t entry) const { return index_[entry]; }
+  // The entry in which text `k` first appears.
+  std::uint32_t FirstEntry(std::size_t k) const { return first_[k]; }
+
+ private:
+  std::vector<std::uint32_t> index_;  // per entry
+  std::vector<std::uint32_t> first_;  // per distinct text
+};
 
 // Counts of UTF-16 code units.  Its iteration order is fixed by the set of
 // keys alone (see character_table.cpp): it decides the leaf order of the tree
@@ -37,7 +69,11 @@ class CharacterTable {
  public:
   CharacterTable();
   // Adds one to the count of `key`, inserting it first if absent.
-  void Count(char16_t key);
+  void Count(char16_t key) { size_ += counts_[key]++ == 0 ? 1u : 0u; }
+  // Counts every code unit of `text`.
+  void CountText(std::u16string_view text) {
+    for (const char16_t c : text) Count(c);
+  }
   // Number of distinct keys counted.
   std::uint32_t Size() const { return size_; }
   std::uint32_t CountOf(char16_t key) const { return counts_[key]; }
@@ -53,6 +89,7 @@ class CharacterTable {
 std::uint32_t CharacterBucket(char16_t key, std::uint32_t size);
 
 // Counts the characters of every distinct text, plus one U+0000 per text.
+CharacterTable CollectCharacters(const EntryList& entries, const DistinctTexts& texts);
 CharacterTable CollectCharacters(const EntryList& entries);
 
 // A node of the encoder's code tree; every node owns its children.
@@ -82,9 +119,123 @@ bool CompareNodeWeight(const HuffmanNode* a, const HuffmanNode* b);
 // internal nodes in order of creation).  Never null: the table is not empty.
 std::unique_ptr<HuffmanNode> BuildHuffmanTree(const CharacterTable& table);
 
+// The tree list: pairs of child values (internal node index, or ~character
+// for a leaf), in reverse breadth-first order, the root last.  A tree that is
+// a single leaf is written as one pair of that leaf twice, so the reader
+// still has a root to walk.
+std::vector<std::int32_t> SerializeTree(HuffmanNode& root);
+
+// The file's 32-bit ID for an ID text: leading white space, an optional sign
+// and decimal digits, as far as they go; 0 without digits.  Values from
+// -2147483648 to 4294967295 keep their 32-bit pattern; larger magnitudes are
+// held at the nearest end of that range.
+std::uint32_t ParseId(std::u16string_view id);
+
+// ---- Packed codes and the stream -----------------------------------------
+
+// Each character's code as a (bits, length) pair: the code's first bit, the
+// one taken at the root, is the lowest bit of `bits`, which is the order in
+// which the stream's words hold bits.  Length 0 where no leaf holds the unit
+// (and for the root when it is itself a leaf).
+class PackedCodes {
+ public:
+  // Codes never exceed this: a tree of 32-bit weights is at most about 46
+  // levels deep.
+  static constexpr std::uint32_t kMaxLength = 64;
+
+  // The codes of the tree's leaves.  False if a leaf lies deeper than
+  // kMaxLength (see TableLimit).
+  bool Assign(const HuffmanNode& root);
+  bool Has(char16_t c) const { return present_[c] != 0; }
+  std::uint64_t Bits(char16_t c) const { return bits_[c]; }
+  std::uint32_t Length(char16_t c) const { return lengths_[c]; }
+  // Length of the code of `text` followed by the end-of-string code.
+  std::uint64_t StoredLength(std::u16string_view text) const;
+
+ private:
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(0x10000);
+  std::vector<std::uint8_t> lengths_ = std::vector<std::uint8_t>(0x10000);
+  std::vector<std::uint8_t> present_ = std::vector<std::uint8_t>(0x10000);
+};
+
+// Where each distinct text starts in the bit stream: the first copy of every
+// text goes on the end of the stream, in entry order.
+struct StreamPlan {
+  std::vector<std::uint32_t> offsets;  // bit offset of each distinct text
+  std::uint64_t bits = 0;              // length of the whole stream
+};
+StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes);
+
+// The limits a table must keep.  Bit offsets are 32-bit, so the stream may
+// hold at most 2^32 - 1 bits (every position in it then has an offset, its
+// end included); the list offsets and counts are 32-bit too, and the reader
+// takes files below 4 GiB, so the whole file must stay below that as well.
+// The packed encoder also needs every code to fit its 64-bit pairs, which
+// any tree built from the counts of a readable text does.
+enum class TableLimit { kFits, kTooManyBits, kFileTooLarge, kCodeTooLong };
+inline constexpr std::uint64_t kMaxStreamBits = 0xFFFFFFFFu;
+inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
+// The size of the file in bytes: 144 + 8E + 4 * tree values + 4W.
+std::uint64_t TalkTableFileSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
+TableLimit CheckTableSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
+
+// Writes the whole file through a buffer to `out`: the fixed prefix, the root
+// record, the string records (each entry's parsed ID and its text's offset),
+// the tree list and the bit stream, packed from the texts as it is written.
+// False as soon as `out` fails.
+bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
+                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes);
+
+// ---- The stages, as the converter runs them --------------------------------
+
+// One compilation of an entry list, stage by stage.  The stages are called
+// once each, in the order declared; the list must outlive the encoder.
+class TalkTableEncoder {
+ public:
+  virtual ~TalkTableEncoder() = default;
+  // Finds the distinct texts and counts their characters; returns the
+  // number of distinct characters, U+0000 included.
+  virtual std::uint32_t CollectCharacters() = 0;
+  virtual void BuildTree() = 0;
+  // kFits, or the limit the table would break.
+  virtual TableLimit AssignCodes() = 0;
+  // Places every distinct text in the stream; kFits, or the limit the table
+  // would break.  Nothing is written in either case.
+  virtual TableLimit CompressStrings() = 0;
+  virtual void CreateBinary() = 0;
+  virtual void SerializeTree() = 0;
+  // Every byte of the file; false as soon as `out` fails.
+  virtual bool Write(ByteSink& out) = 0;
+
+ protected:
+  TalkTableEncoder() = default;
+  TalkTableEncoder(const TalkTableEncoder&) = default;
+  TalkTableEncoder& operator=(const TalkTableEncoder&) = default;
+};
+
+std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries);
+std::unique_ptr<TalkTableEncoder> MakeReferenceEncoder(const EntryList& entries);
+// The encoder of this build: the packed one, or the reference one in a build
+// with STRANDEL_REFERENCE=1 (test builds).
+std::unique_ptr<TalkTableEncoder> MakeTalkTableEncoder(const EntryList& entries);
+
+// Every stage with `encoder`, for callers that hold entries in memory (tests,
+// fuzzers, the benchmark).  kFits when the file was handed to `out` (which
+// reports its own failures), or the limit that kept it from being written.
+TableLimit RunEncoder(TalkTableEncoder& encoder, ByteSink& out);
+// The bytes of the file, by the encoder of this build; empty if the table
+// breaks a limit.
+std::vector<std::uint8_t> EncodeTalkTable(const EntryList& entries);
+
+// ---- The reference encoder's own forms -------------------------------------
+
+namespace reference {
+
+// A bit sequence: one byte (0 or 1) per bit, first bit first.
+using BitSequence = std::vector<std::uint8_t>;
+
 // One bit sequence per code unit; an empty one where no leaf holds the unit
 // (and for the root when it is itself a leaf).
-using BitSequence = std::vector<std::uint8_t>;
 class CodeTable {
  public:
   CodeTable() : codes_(0x10000) {}
@@ -106,21 +257,22 @@ class CodeTable {
 // leaf's path becomes its code.  Leaves `path` as it found it.
 void AssignCodes(const HuffmanNode* node, BitSequence& path, CodeTable& codes);
 
-// Gives each entry its bit offset and bits.  A text met before gets the first
-// one's offset and no bits; the rest go on the end of the stream.
-void CompressStrings(EntryList& entries, const CodeTable& codes);
+// An entry's place in the stream and the bits it adds there.
+struct CompressedEntry {
+  std::uint64_t offset = 0;
+  BitSequence bits;
+};
+// Each entry's bit offset and bits.  A text met before gets the first one's
+// offset and no bits; the rest go on the end of the stream.  Offsets are
+// counted in 64 bits so that a stream past the format's limit shows as such.
+std::vector<CompressedEntry> CompressStrings(const EntryList& entries, const CodeTable& codes);
 
-// The file's 32-bit ID for an ID text: leading white space, an optional sign
-// and decimal digits, as far as they go; 0 without digits.  Values from
-// -2147483648 to 4294967295 keep their 32-bit pattern; larger magnitudes are
-// held at the nearest end of that range.
-std::uint32_t ParseId(const std::u16string& id);
-
-// The tree list: pairs of child values (internal node index, or ~character
-// for a leaf), in reverse breadth-first order, the root last.  A tree that is
-// a single leaf is written as one pair of that leaf twice, so the reader
-// still has a root to walk.
-std::vector<std::int32_t> SerializeTree(HuffmanNode& root);
+// The string records and packed words from the compressed entries.
+struct BinaryLists {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;  // ID, bit offset
+  std::vector<std::uint32_t> words;
+};
+BinaryLists CreateBinary(const EntryList& entries, const std::vector<CompressedEntry>& compressed);
 
 // The twelve pieces of the file, in writing order: header, struct HTLK,
 // struct HSTR, HTLK's fields, HSTR's fields, root record, string count,
@@ -131,21 +283,10 @@ struct TalkTableImage {
   // All pieces in one buffer.
   std::vector<std::uint8_t> Joined() const;
 };
-
-// The string records and packed words from the compressed entries.
-struct BinaryLists {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;  // ID, bit offset
-  std::vector<std::uint32_t> words;
-};
-BinaryLists CreateBinary(const EntryList& entries);
-
 // Every byte of the talk table from the lists and the serialized tree.
 TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std::int32_t>& treeValues);
 
-// All stages from character counting on, for callers that hold entries in
-// memory (tests, fuzzers); the converter runs them one by one with its
-// progress lines.  `entries` get their bit offsets and bits.
-TalkTableImage EncodeTalkTable(EntryList& entries);
+}  // namespace reference
 
 // ---- Warnings about entries (-c) -------------------------------------------
 

@@ -50,7 +50,7 @@ bool IsWrittenForm(std::u16string_view text, std::uint32_t id) {
 void EntryChecks::Check(std::u16string_view id, std::u16string_view text) {
   ++number_;
   const std::string where = "ID " + Printable(id) + " (entry " + std::to_string(number_) + ")";
-  const std::uint32_t value = ParseId(std::u16string(id));
+  const std::uint32_t value = ParseId(id);
   if (value == kNullId) {
     warnings_.Add("IDs that are not plain numbers",
                   where + ": becomes the null ID -1, a record that decoding skips");

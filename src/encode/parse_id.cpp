@@ -22,7 +22,7 @@ constexpr std::uint64_t kMaxNegative = 0x80000000ull;  // magnitude of INT32_MIN
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 }  // namespace
 
-std::uint32_t ParseId(const std::u16string& id) {
+std::uint32_t ParseId(std::u16string_view id) {
   std::size_t i = 0;
   while (i < id.size() && IsSpace(id[i])) ++i;
   bool negative = false;

@@ -149,6 +149,18 @@ struct PathInfo {
 };
 PathInfo InspectPath(const char* file, std::size_t headSize);
 
+// Whether this run takes the plain reference code instead of the fast paths
+// (the node-by-node walk when decoding, one byte per bit when compiling), so
+// the whole test suite can be run once more against it.  Only test builds
+// (STRANDEL_TEST_SWITCHES) can say yes: there the environment variable
+// STRANDEL_REFERENCE=1 asks for it.  Everywhere else the answer is a
+// constant and the fast paths are all there is.
+#ifdef STRANDEL_TEST_SWITCHES
+bool ReferencePathForced();
+#else
+constexpr bool ReferencePathForced() { return false; }
+#endif
+
 // ---- Console --------------------------------------------------------------
 //
 // Standard output carries the banner, the progress lines and the result

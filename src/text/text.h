@@ -72,6 +72,10 @@ std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text);
 // Bytes to UTF-16 code units, two bytes each, low byte first; an odd last
 // byte is ignored.
 std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
+// The same without a copy: the bytes become the size / 2 code units in the
+// storage that held them, which must come from operator new (a vector's
+// buffer does).  Null when there is no whole code unit.
+char16_t* Utf16LeInPlace(std::uint8_t* bytes, std::size_t size);
 
 // The whole output text of an entry list, starting with U+FEFF, the texts
 // inserted as they stand (the plain layout's escapes are the caller's).  With
@@ -79,18 +83,35 @@ std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
 // `ignored`.
 std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored);
 
+// Why a text could not be read: the line (from 1) where the faulty part
+// starts, or 0 when it is not tied to one, and what is wrong there.
+struct ParseFailure {
+  std::size_t line = 0;
+  std::string reason;
+};
+
 // The parsers append one entry per entry found, in the order the entries end
-// in the text.  Only ParseXmlText can fail (a missing declaration, list tag or
-// end tag); on failure the entries appended so far are still in the list.
-bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count);
-bool ParseNestingText(EntryList& entries, const char16_t* text, std::size_t count);
-bool ParsePlainText(EntryList& entries, const char16_t* text, std::size_t count);
+// in the text.  The entries borrow their code units from `text`, which must
+// stay alive and unchanged for as long as the list.  The plain and nesting
+// readers rewrite `text` in place where a field loses code units (escapes
+// undone, CR and line ends dropped): a field is moved towards its start, and
+// only code units already read are overwritten.  Each reader makes one pass
+// over the text and copies a code unit at most once, so time and memory stay
+// linear in the text whatever it holds.
+//
+// Only ParseXmlText can fail (a missing declaration, list tag or end tag, or
+// an end tag that is not inside its element); on failure the entries
+// appended so far are still in the list, and `failure`, if given, says why.
+bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure = nullptr);
+bool ParseNestingText(EntryList& entries, char16_t* text, std::size_t count);
+bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count);
 
 // Runs the parser of `layout`.
-inline bool ParseText(EntryList& entries, TextLayout layout, const char16_t* text, std::size_t count) {
+inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std::size_t count,
+                      ParseFailure* failure = nullptr) {
   switch (layout) {
     case TextLayout::kXml:
-      return ParseXmlText(entries, text, count);
+      return ParseXmlText(entries, text, count, failure);
     case TextLayout::kNesting:
       return ParseNestingText(entries, text, count);
     case TextLayout::kPlain:

@@ -15,11 +15,6 @@ namespace strandel {
 
 namespace {
 
-#ifdef STRANDEL_FORCE_REFERENCE
-constexpr bool kForceReference = true;
-#else
-constexpr bool kForceReference = false;
-#endif
 
 constexpr std::uint32_t kNullValue = 0xFFFFFFFFu;
 
@@ -122,7 +117,7 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
   if (!checked) return checked;
   if (stages != nullptr) stages->TreeAccepted();
 
-  if (options.reference || kForceReference) {
+  if (options.reference || ReferencePathForced()) {
     return DecodeRecords(lists, ReferenceDecoder(tree, lists, sink), sink, options, report);
   }
   return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), sink, options,

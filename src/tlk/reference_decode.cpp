@@ -12,7 +12,7 @@
 // This is slow (eight bytes of memory per byte of stream, a branch per bit)
 // and is not what the converter runs: it is the judge that the table-driven
 // decoder is compared with in the tests and the differential fuzzer, and the
-// path that builds with STRANDEL_FORCE_REFERENCE take.
+// path that test builds run with STRANDEL_REFERENCE=1 take.
 //
 // For the plain text layout, where each text must stay on one line, LF and
 // CR are written as the two-character escapes \n and \r already here.

@@ -15,6 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,31 +27,112 @@
 
 namespace strandel {
 
-// One row of a talk table while the program holds it.  Copying an entry
-// copies only its ID text and text: the bit offset and the bit sequence belong
-// to one compression run and start over in a copy.
+// One row of a talk table while the program holds it: an ID text and a text.
+// Both are views; the list that holds the entry, or the buffer a parser read
+// it from, keeps the code units (see EntryList).
 struct TalkEntry {
-  std::uint32_t offset = 0;       // position of the compressed string in the bit stream
-  std::u16string id;              // the decimal ID as text
-  std::u16string text;            // the string, in UTF-16 code units
-  std::vector<std::uint8_t> bits; // compressed string, one byte (0 or 1) per bit
+  std::u16string_view id;    // the decimal ID as text
+  std::u16string_view text;  // the string, in UTF-16 code units
+};
 
-  TalkEntry() = default;
-  TalkEntry(std::u16string id_text, std::u16string body) : id(std::move(id_text)), text(std::move(body)) {}
-  TalkEntry(const TalkEntry& other) : id(other.id), text(other.text) {}
-  TalkEntry& operator=(const TalkEntry& other) {
-    if (this != &other) {
-      offset = 0;
-      id = other.id;
-      text = other.text;
-      bits.clear();
+// The entries of one conversion, in order, and the storage of their texts.
+//
+// An entry either borrows its code units from storage that the caller keeps
+// alive and unchanged for as long as the list (the parsers lend the input
+// buffer this way, so a large text is not copied entry by entry), or the list
+// keeps its own copy.  Appending with push_back/emplace_back and copying a
+// list always make own copies; only AddBorrowed borrows.  Entries live in
+// chunks of fixed size that never move, so a list of millions of entries
+// grows without copying the ones it holds and without spare room beyond its
+// last chunk.
+class EntryList {
+ public:
+  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 64 KiB, a chunk
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
+
+  template <typename Entry, typename Chunks>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TalkEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    Iterator() = default;
+    Iterator(Chunks chunks, std::size_t index) : chunks_(chunks), index_(index) {}
+    Entry& operator*() const { return chunks_[index_ >> kChunkShift][index_ & (kChunkSize - 1)]; }
+    Entry* operator->() const { return &**this; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
     }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++index_;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    Chunks chunks_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = Iterator<TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using const_iterator = Iterator<const TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using value_type = TalkEntry;
+
+  EntryList() = default;
+  explicit EntryList(std::size_t count);
+  EntryList(std::initializer_list<TalkEntry> entries);
+  EntryList(const EntryList& other);
+  EntryList& operator=(const EntryList& other);
+  // A list moved from is left empty.
+  EntryList(EntryList&& other) noexcept { swap(other); }
+  EntryList& operator=(EntryList&& other) noexcept {
+    EntryList taken(std::move(other));
+    swap(taken);
     return *this;
   }
-  TalkEntry(TalkEntry&&) noexcept = default;
-  TalkEntry& operator=(TalkEntry&&) noexcept = default;
+  ~EntryList() = default;
+
+  // Appends an entry holding copies of its ID text and text.
+  void push_back(const TalkEntry& entry) { AddBorrowed(Keep(entry.id), Keep(entry.text)); }
+  void emplace_back(std::u16string_view id, std::u16string_view text) { AddBorrowed(Keep(id), Keep(text)); }
+  // Appends an entry that refers to `id` and `text` where they stand.
+  void AddBorrowed(std::u16string_view id, std::u16string_view text) {
+    if ((size_ & (kChunkSize - 1)) == 0) AddChunk();
+    (*this)[size_++] = TalkEntry{id, text};
+  }
+  // A copy of `units` that lives as long as the list (texts that had to
+  // change, such as those given an ID prefix).
+  std::u16string_view Keep(std::u16string_view units);
+  // Room for `count` code units that live as long as the list; the caller
+  // fills them and then takes a view of them.
+  char16_t* Allocate(std::size_t count);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear();
+  void swap(EntryList& other) noexcept;
+  void reserve(std::size_t) {}  // chunks are added as the list grows
+  TalkEntry& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  const TalkEntry& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+  TalkEntry& back() { return (*this)[size_ - 1]; }
+  const TalkEntry& back() const { return (*this)[size_ - 1]; }
+  iterator begin() { return {chunks_.data(), 0}; }
+  iterator end() { return {chunks_.data(), size_}; }
+  const_iterator begin() const { return {chunks_.data(), 0}; }
+  const_iterator end() const { return {chunks_.data(), size_}; }
+
+ private:
+  void AddChunk();
+
+  std::vector<std::unique_ptr<TalkEntry[]>> chunks_;
+  std::size_t size_ = 0;
+  std::vector<std::unique_ptr<char16_t[]>> blocks_;  // own copies; a block never moves
+  char16_t* free_ = nullptr;                         // unused end of the newest block
+  std::size_t room_ = 0;                             // code units left there
 };
-using EntryList = std::vector<TalkEntry>;
 
 // ---- Layout -------------------------------------------------------------
 
@@ -206,7 +290,7 @@ struct DecodeOptions {
   std::uint64_t walkBitsPerStreamBit = kWalkBitsPerStreamBit;
   std::uint64_t walkAllowance = kWalkAllowance;
   // Decode with the reference decoder (the byte-per-bit node walk below)
-  // instead of the lookup tables.  Builds with STRANDEL_FORCE_REFERENCE take
+  // instead of the lookup tables.  Test builds run with STRANDEL_REFERENCE=1 take
   // that path whatever is asked here.
   bool reference = false;
 };
@@ -249,7 +333,8 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
 //
 // The plain form of decoding, kept as the judge of the table-driven decoder:
 // the stream expanded into one byte per bit, and one tree node per bit.  Tests
-// and fuzzers compare the two; STRANDEL_FORCE_REFERENCE builds decode with it.
+// and fuzzers compare the two; test builds run with
+// STRANDEL_REFERENCE=1 decode with it.
 
 struct IdOffsetPair {
   std::uint32_t id = 0;

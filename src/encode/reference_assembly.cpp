@@ -1,28 +1,29 @@
-// Assembling the talk table.
+// The reference encoder's assembly of the talk table.
 //
 // The string records are one (ID, bit offset) pair per entry, in entry order,
-// repeated texts included.  The entries' bits are packed into 32-bit words,
-// least significant bit first, in the same order, so each record's offset is
-// its string's first bit.  The data block is the root record (offsets of the
-// three lists, relative to the data block: 12, 16 + 8E, 20 + 8E + 8U) and the
-// three lists, each a count followed by its elements.  The file is
-// 144 + 8E + 8U + 4W bytes.
+// and the words are the entries' bit sequences packed one bit at a time, least
+// significant bit first, a last partial word padded with zeros.  The file is
+// then built as its twelve pieces: the fixed prefix (five pieces), the root
+// record and the three lists, each a count followed by its elements.  The
+// file is 144 + 8E + 4 * tree values + 4W bytes.
 #include "encode/encode.h"
 
-namespace strandel {
+namespace strandel::reference {
 
-BinaryLists CreateBinary(const EntryList& entries) {
+BinaryLists CreateBinary(const EntryList& entries, const std::vector<CompressedEntry>& compressed) {
   BinaryLists lists;
   lists.records.reserve(entries.size());
   std::size_t totalBits = 0;
-  for (const TalkEntry& entry : entries) totalBits += entry.bits.size();
+  for (const CompressedEntry& c : compressed) totalBits += c.bits.size();
   lists.words.reserve((totalBits + 31) / 32);
 
   std::uint32_t word = 0;
   unsigned position = 0;
+  std::size_t i = 0;
   for (const TalkEntry& entry : entries) {
-    lists.records.emplace_back(ParseId(entry.id), entry.offset);
-    for (const std::uint8_t bit : entry.bits) {
+    const CompressedEntry& c = compressed[i++];
+    lists.records.emplace_back(ParseId(entry.id), static_cast<std::uint32_t>(c.offset));
+    for (const std::uint8_t bit : c.bits) {
       word |= static_cast<std::uint32_t>(bit & 1u) << position;
       if (++position == 32) {
         lists.words.push_back(word);
@@ -48,8 +49,8 @@ TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std
   p[2] = prefix.hstr;
   p[3] = prefix.htlkFields;
   p[4] = prefix.hstrFields;
-  AppendU32(p[5], 12);                       // string list: right behind the root record
-  AppendU32(p[5], 16 + 8 * records);         // tree list
+  AppendU32(p[5], 12);                             // string list: right behind the root record
+  AppendU32(p[5], 16 + 8 * records);               // tree list
   AppendU32(p[5], 20 + 8 * records + 4 * values);  // bit-stream list
   AppendU32(p[6], records);
   p[7].reserve(8 * static_cast<std::size_t>(records));
@@ -75,17 +76,4 @@ std::vector<std::uint8_t> TalkTableImage::Joined() const {
   return all;
 }
 
-TalkTableImage EncodeTalkTable(EntryList& entries) {
-  const CharacterTable table = CollectCharacters(entries);
-  std::unique_ptr<HuffmanNode> root = BuildHuffmanTree(table);
-  BitSequence path;
-  path.reserve(2 * static_cast<std::size_t>(table.Size()));
-  CodeTable codes;
-  AssignCodes(root.get(), path, codes);
-  CompressStrings(entries, codes);
-  const BinaryLists lists = CreateBinary(entries);
-  const std::vector<std::int32_t> treeValues = SerializeTree(*root);
-  return AssembleTalkTable(lists, treeValues);
-}
-
-}  // namespace strandel
+}  // namespace strandel::reference

@@ -1,15 +1,17 @@
-// Code assignment and string compression.
+// The reference encoder's codes and compression: one byte per bit.
 //
 // A character's code is the path from the root to its leaf: 0 for each step
 // to a left child, 1 for each step to a right child.  A string is stored as
 // the codes of its code units followed by the code of U+0000, which ends it.
 // Identical texts are stored once: the first one goes on the end of the
-// stream and every later one points at its bit offset.
+// stream and every later one points at its bit offset.  Everything here is
+// spelt out bit by bit, as plainly as the rules read; the packed encoder must
+// give the same bytes.
 #include <unordered_map>
 
 #include "encode/encode.h"
 
-namespace strandel {
+namespace strandel::reference {
 
 void AssignCodes(const HuffmanNode* node, BitSequence& path, CodeTable& codes) {
   if (node->IsLeaf()) {
@@ -25,26 +27,26 @@ void AssignCodes(const HuffmanNode* node, BitSequence& path, CodeTable& codes) {
   path.pop_back();
 }
 
-void CompressStrings(EntryList& entries, const CodeTable& codes) {
+std::vector<CompressedEntry> CompressStrings(const EntryList& entries, const CodeTable& codes) {
   const BitSequence& endOfString = codes.Code(u'\0');
-  std::unordered_map<std::u16string_view, std::uint32_t> offsets;
+  std::unordered_map<std::u16string_view, std::uint64_t> offsets;
   offsets.reserve(entries.size());
-  std::uint32_t bitCount = 0;
-  for (TalkEntry& entry : entries) {
-    entry.bits.clear();
+  std::vector<CompressedEntry> compressed(entries.size());
+  std::uint64_t bitCount = 0;
+  std::size_t i = 0;
+  for (const TalkEntry& entry : entries) {
+    CompressedEntry& out = compressed[i++];
     const auto [it, isNew] = offsets.try_emplace(entry.text, bitCount);
-    entry.offset = it->second;
+    out.offset = it->second;
     if (!isNew) continue;
-    std::size_t length = endOfString.size();
-    for (const char16_t c : entry.text) length += codes.Code(c).size();
-    entry.bits.reserve(length);
     for (const char16_t c : entry.text) {
       const BitSequence& code = codes.Code(c);
-      entry.bits.insert(entry.bits.end(), code.begin(), code.end());
+      out.bits.insert(out.bits.end(), code.begin(), code.end());
     }
-    entry.bits.insert(entry.bits.end(), endOfString.begin(), endOfString.end());
-    bitCount += static_cast<std::uint32_t>(entry.bits.size());
+    out.bits.insert(out.bits.end(), endOfString.begin(), endOfString.end());
+    bitCount += out.bits.size();
   }
+  return compressed;
 }
 
-}  // namespace strandel
+}  // namespace strandel::reference

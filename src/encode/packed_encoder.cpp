@@ -1,0 +1,58 @@
+// The packed encoder: the stages of compiling, without one byte per bit.
+//
+// Each distinct text is found once by hashing views of the texts, the codes
+// are (bits, length) pairs, the stream's layout is worked out from the code
+// lengths alone, and the texts are packed into words only while the file is
+// written.  Besides the entries, it holds one number per entry, two per
+// distinct text and tables of fixed size.
+#include <optional>
+
+#include "encode/encode.h"
+
+namespace strandel {
+
+namespace {
+
+// The tree list has one pair per internal node: a tree of n leaves has n - 1,
+// and a single leaf is still written as one pair.
+std::uint64_t TreeValueCount(std::uint32_t characters) {
+  return 2 * static_cast<std::uint64_t>(characters > 1 ? characters - 1 : 1);
+}
+
+class PackedEncoder final : public TalkTableEncoder {
+ public:
+  explicit PackedEncoder(const EntryList& entries) : entries_(entries) {}
+
+  std::uint32_t CollectCharacters() override {
+    texts_.emplace(entries_);
+    table_ = strandel::CollectCharacters(entries_, *texts_);
+    return table_.Size();
+  }
+  void BuildTree() override { root_ = BuildHuffmanTree(table_); }
+  TableLimit AssignCodes() override { return codes_.Assign(*root_) ? TableLimit::kFits : TableLimit::kCodeTooLong; }
+  TableLimit CompressStrings() override {
+    plan_ = PlanStream(entries_, *texts_, codes_);
+    return CheckTableSize(entries_.size(), TreeValueCount(table_.Size()), plan_.bits);
+  }
+  // The records and words are made while the file is written.
+  void CreateBinary() override {}
+  void SerializeTree() override { treeValues_ = strandel::SerializeTree(*root_); }
+  bool Write(ByteSink& out) override { return WriteTalkTable(out, entries_, *texts_, plan_, treeValues_, codes_); }
+
+ private:
+  const EntryList& entries_;
+  std::optional<DistinctTexts> texts_;
+  CharacterTable table_;
+  std::unique_ptr<HuffmanNode> root_;
+  PackedCodes codes_;
+  StreamPlan plan_;
+  std::vector<std::int32_t> treeValues_;
+};
+
+}  // namespace
+
+std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries) {
+  return std::make_unique<PackedEncoder>(entries);
+}
+
+}  // namespace strandel

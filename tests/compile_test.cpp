@@ -1,0 +1,253 @@
+// Compiling (-c) end to end: the built program against the reference
+// encoder, the XML reader's refusal of end tags outside their element, the
+// plain layout's last line, the reasons printed on standard error, and the
+// memory crafted texts make the program use.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encode/encode.h"
+#include "support/test_support.h"
+#include "text/text.h"
+
+namespace strandel::test {
+namespace {
+
+// A run of the built program with its standard output and standard error
+// kept apart, and the peak memory of that one child.
+struct ChildRun {
+  int status = 0;
+  std::vector<std::string> lines;  // standard output, split at line feeds
+  std::string err;                 // standard error
+  long maxRssKb = 0;               // the child's maximum resident set size
+};
+
+ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
+  const std::string outPath = dir.File("stdout.log"), errPath = dir.File("stderr.log");
+  std::string program = STRANDEL_BINARY;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  ChildRun run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
+    ADD_FAILURE() << "strandel did not run or did not exit normally";
+    run.status = 1000;
+    return run;
+  }
+  run.status = static_cast<signed char>(WEXITSTATUS(status));
+  run.maxRssKb = usage.ru_maxrss;
+  const Bytes out = ReadBytes(outPath), err = ReadBytes(errPath);
+  std::string line;
+  for (const std::uint8_t c : out) {
+    if (c == '\n') {
+      run.lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+std::vector<std::string> AfterBanner(const ChildRun& run) {
+  if (run.lines.size() < 3) return {};
+  return std::vector<std::string>(run.lines.begin() + 3, run.lines.end());
+}
+
+// Under AddressSanitizer every allocation carries red zones and shadow
+// memory, so a byte of input costs several times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::u16string kDecl = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+
+std::u16string Element(const std::u16string& id, const std::u16string& text) {
+  return u"    <tlkElement>\r\n        <tlkID>" + id + u"</tlkID>\r\n        <tlkString>" + text +
+         u"</tlkString>\r\n    </tlkElement>\r\n";
+}
+
+// The program's table for a generated text is the reference encoder's table
+// of the entries the text holds, byte for byte, in every layout.
+TEST(Compile, WritesTheReferenceEncodersBytes) {
+  std::mt19937 rng(99);
+  EntryList entries;
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text;
+    if (!texts.empty() && rng() % 5 == 0) {
+      text = texts[rng() % texts.size()];
+    } else {
+      const std::size_t length = rng() % 60;
+      for (std::size_t j = 0; j < length; ++j) {
+        // No braces, backslashes, CR, LF or '<': every layout carries these.
+        char16_t c = static_cast<char16_t>(rng() % 3 == 0 ? 0x3040 + rng() % 200 : 0x20 + rng() % 59);
+        if (c == u'<') c = u'>';
+        text.push_back(c);
+      }
+    }
+    texts.push_back(text);
+    const std::string id = std::to_string(static_cast<std::int32_t>(rng()));
+    entries.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  MemorySink expected;
+  ASSERT_EQ(RunEncoder(*MakeReferenceEncoder(entries), expected), TableLimit::kFits);
+
+  struct Layout {
+    const char* option;
+    TextLayout layout;
+  };
+  for (const Layout& l : {Layout{"-c", TextLayout::kPlain}, Layout{"-ct", TextLayout::kNesting},
+                          Layout{"-cx", TextLayout::kXml}}) {
+    SCOPED_TRACE(l.option);
+    TempDir dir;
+    std::uint32_t ignored = 0;
+    WriteBytes(dir.File("in.txt"), EncodeUtf16Le(FormatText(entries, l.layout, false, ignored)));
+    const ChildRun run = RunChild(dir, {l.option, dir.File("in.txt"), dir.File("out.tlk")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(dir.File("out.tlk")), expected.bytes);
+  }
+}
+
+// An end tag outside its element is refused: -7, the element's line on
+// standard error, no count line, and nothing written.
+TEST(Compile, XmlEndTagOutsideItsElementIsRefusedWithTheLine) {
+  struct Case {
+    const char* name;
+    std::u16string elements;
+    std::string note;
+  };
+  const std::u16string two = Element(u"1", u"a") + Element(u"2", u"b");  // lines 3 to 10
+  const std::vector<Case> cases = {
+      {"string", two + u"    <tlkElement><tlkID>3</tlkID><tlkString>c</tlkElement>\r\n" + Element(u"4", u"</tlkString>"),
+       "line 11: the <tlkString> of this <tlkElement> has no </tlkString> before </tlkElement>"},
+      {"ID", two + u"    <tlkElement><tlkID>3</tlkElement>\r\n" + Element(u"4</tlkID>", u"d"),
+       "line 11: the <tlkID> of this <tlkElement> has no </tlkID> before </tlkElement>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string in = dir.File("in.xml"), out = dir.File("out.tlk");
+    WriteBytes(in, TextFile(kDecl + u"\r\n<tlkList>\r\n" + c.elements + u"</tlkList>\r\n"));
+    const ChildRun run = RunChild(dir, {"-cx", in, out});
+    EXPECT_EQ(run.status, -7);
+    EXPECT_EQ(AfterBanner(run), (std::vector<std::string>{kTxtHeader, "\treading input file.",
+                                                          "\tparsing input file.", "", "ERROR: Parsing failed." + in}));
+    EXPECT_EQ(run.err, "strandel: cannot parse '" + in + "': " + c.note + "\n");
+    EXPECT_FALSE(FileExists(out));
+  }
+}
+
+// The last text line of a plain text is an entry even when the file ends
+// without a line break after it.
+TEST(Compile, PlainLastLineWithoutLineBreakIsAnEntry) {
+  TempDir dir;
+  const std::string in = dir.File("in.txt"), out = dir.File("out.tlk");
+  WriteBytes(in, TextFile(u"{1}\r\nfirst\r\n\r\n{2}\r\nlast"));
+  const ChildRun run = RunChild(dir, {"-c", in, out});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(2, 8)));
+  EXPECT_EQ(ReadBytes(out), EncodeTalkTable({{u"1", u"first"}, {u"2", u"last"}}));
+}
+
+TEST(Compile, ReadAndWriteFailuresSayWhy) {
+  TempDir dir;
+  const std::string missing = dir.File("missing.txt");
+  ChildRun run = RunChild(dir, {"-c", missing, dir.File("out.tlk")});
+  EXPECT_EQ(run.status, -3);
+  EXPECT_EQ(run.err, "strandel: cannot read '" + missing + "': No such file or directory\n");
+
+  const std::string in = dir.File("in.txt"), out = dir.File("no/such/dir/out.tlk");
+  WriteBytes(in, TwoStringText());
+  run = RunChild(dir, {"-c", in, out});
+  EXPECT_EQ(run.status, -4);
+  EXPECT_EQ(AfterBanner(run).back(), "ERROR: Writing failed. " + out);
+  EXPECT_EQ(run.err, "strandel: cannot write '" + out + "': No such file or directory\n");
+}
+
+// A crafted text costs memory in proportion to its size: texts of n and 4n
+// repeats, read to their refusal or compiled, raise the peak by at most a
+// few bytes for each byte added (more under the sanitizers).  An XML reader
+// that let an end tag reach across elements took gigabytes for a text of a
+// few hundred kilobytes.
+TEST(Compile, CraftedTextsTakeMemoryLinearInTheirSize) {
+  struct Crafted {
+    const char* name;
+    const char* option;
+    std::u16string head;    // once
+    std::u16string repeat;  // n times
+    std::u16string tail;    // once
+    int status;
+  };
+  const std::u16string list = kDecl + u"\r\n<tlkList>\r\n";
+  const std::vector<Crafted> kinds = {
+      {"XML, no element closes its string", "-cx", list,
+       u"<tlkElement><tlkID>1</tlkID><tlkString>some text</tlkElement>\r\n", u"</tlkString></tlkList>\r\n", -7},
+      {"XML, no element closes its ID", "-cx", list, u"<tlkElement><tlkID>1</tlkElement>\r\n",
+       u"</tlkID></tlkList>\r\n", -7},
+      {"XML, every element whole", "-cx", list,
+       u"<tlkElement><tlkID>12345</tlkID><tlkString>some text</tlkString></tlkElement>\r\n", u"</tlkList>\r\n", 0},
+      // One text line in which every "{" starts an ID that the text feeds too.
+      {"plain, IDs inside one text", "-c", u"{1}\r\n", u"a{b\\nc\r", u"\r\n", 0},
+      {"plain, many entries", "-c", u"", u"{12345}\r\nsome\\ntext\r\n\r\n", u"", 0},
+      {"nesting, braces inside IDs and texts", "-ct", u"", u"{1{2}x{y}", u"", 0},
+  };
+  constexpr int kSmall = 40000;
+  for (const Crafted& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    long rss[2] = {0, 0};
+    std::size_t size[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      TempDir dir;
+      const int count = k == 0 ? kSmall : 4 * kSmall;
+      std::u16string text = kind.head;
+      text.reserve(text.size() + static_cast<std::size_t>(count) * kind.repeat.size() + kind.tail.size());
+      for (int i = 0; i < count; ++i) text += kind.repeat;
+      text += kind.tail;
+      const Bytes bytes = TextFile(text);
+      size[k] = bytes.size();
+      WriteBytes(dir.File("in.txt"), bytes);
+      const ChildRun run = RunChild(dir, {kind.option, dir.File("in.txt"), dir.File("out.tlk")});
+      EXPECT_EQ(run.status, kind.status);
+      rss[k] = run.maxRssKb;
+    }
+    const double added = static_cast<double>(size[1] - size[0]);
+    const double grown = 1024.0 * static_cast<double>(rss[1] - rss[0]);
+    const double bytesPerByte = kSanitized ? 16 : 4, slack = kSanitized ? 64e6 : 4e6;
+    EXPECT_LT(grown, bytesPerByte * added + slack) << "peak " << rss[0] << " KB for " << size[0] << " bytes, "
+                                                   << rss[1] << " KB for " << size[1] << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace strandel::test
