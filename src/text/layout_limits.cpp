@@ -20,12 +20,13 @@
 // "<tlk" or "</tlk", and stops looking at U+0000.  A text holding neither of
 // those two (and no U+0000) is invisible to every search and always comes
 // back.  A text that does hold one is judged by writing it as the only entry
-// and reading it back: what the tags inside it do to their own element does
-// not depend on the entries around it, because every search that starts
-// inside an element finds an end tag of that element (or one in the text)
-// first.  The one exception is "</tlkList>": the reader takes the first one
-// after "<tlkList>" as the end of the list, so a text holding it cuts off
-// the entries written after it, while as the last entry it does no harm.
+// and reading it back with the reader itself, so the answer follows the
+// reader exactly.  What a tag inside a text does to its own element does not
+// depend on the entries around it; the one exception is "</tlkList>", which
+// the reader takes as the end of the list, so a text holding it cuts off the
+// entries written after it, while as the last entry it does no harm.  The
+// property test of these checks writes random texts of several entries in
+// each layout and reads them back, both ways.
 #include <algorithm>
 
 #include "text/text.h"
