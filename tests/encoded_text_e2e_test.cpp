@@ -137,6 +137,31 @@ TEST_F(EncodedTextE2e, Utf8HasNoMarkLfLineBreaksAndWarnsOfLoneSurrogates) {
   EXPECT_EQ(up.err, "strandel: warning: ID 10: unpaired surrogate U+D800 read from its three-byte form\n");
 }
 
+// --strict turns the warnings into -7 in both directions: the result line is
+// the parse failure's, and no output is written (an old one stays as it was).
+TEST_F(EncodedTextE2e, StrictFailsOnAWarningAndWritesNothing) {
+  const Bytes old = {'o', 'l', 'd'};
+  WriteBytes(dir_.File("strict.txt"), old);
+  const RunResult down = Run({"-d", "-t", "-u", "-f", "--strict", "layouts.tlk", "strict.txt"});
+  EXPECT_EQ(down.status, -7);
+  ASSERT_FALSE(down.lines.empty());
+  EXPECT_EQ(down.lines.back(), "ERROR: Parsing failed.layouts.tlk");
+  EXPECT_NE(down.err.find("strandel: warning: ID 10: unpaired surrogate U+D800"), std::string::npos) << down.err;
+  EXPECT_NE(down.err.find("strandel: --strict: the warnings above fail the run; nothing was written\n"),
+            std::string::npos)
+      << down.err;
+  EXPECT_EQ(ReadBytes(dir_.File("strict.txt")), old);
+
+  ASSERT_EQ(Run({"-d", "-t", "-u", "layouts.tlk", "lone.txt"}).status, 0);
+  const RunResult up = Run({"-c", "-t", "-u", "--strict", "lone.txt", "lone.tlk"});
+  EXPECT_EQ(up.status, -7);
+  ASSERT_FALSE(up.lines.empty());
+  EXPECT_EQ(up.lines.back(), "ERROR: Parsing failed.lone.txt");
+  EXPECT_FALSE(FileExists(dir_.File("lone.tlk")));
+  // Without --strict the same runs succeed, warning only.
+  EXPECT_EQ(Run({"-c", "-t", "-u", "lone.txt", "lone.tlk"}).status, 0);
+}
+
 TEST_F(EncodedTextE2e, StandardXmlWarnsByIdAndPassesXmlToolsAndPython) {
   const RunResult run16 = Run({"-d", "-x", "-e", "table.tlk", "out16.xml"});
   ASSERT_EQ(run16.status, 0);

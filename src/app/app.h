@@ -110,6 +110,10 @@ TextEncoding EncodingOf(const OptionFlags& flags);
 // a note on standard error naming the place: malformed UTF-8 (byte offset and
 // line) or malformed XML (line and column).  Under -u a string holding an
 // unpaired surrogate is read as it stands, with a warning.
+// Prints the warnings of a run; true when --strict makes them fail it (-7,
+// with nothing written).
+bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
+
 int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
                      const OptionFlags& flags, EntryList& entries);
 // The note on standard error for a text its layout's reader refused: the

@@ -79,7 +79,11 @@ int RenderTable(const char* input, const char* output, const OptionFlags& flags,
   PrintLine("\tformating text.");
   if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
   PrintLine("\twriting output file.");
-  if (!renderer.WriteTail() || !flush() || !file.Commit()) {
+  // `flush` answers kSuccess, kWriteFailed, or kParseFailed when --strict
+  // turns a warning into a failure; the output is then never committed.
+  const int flushed = renderer.WriteTail() ? flush() : kWriteFailed;
+  if (flushed == kParseFailed) return kParseFailed;
+  if (flushed != kSuccess || !file.Commit()) {
     ReportWriteFailure(output, file.error());
     return kWriteFailed;
   }
@@ -123,13 +127,14 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
     const int result = RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
       const bool passed = marked.Flush();
       encoder.Finish();
-      warnings.Print();
-      return passed && buffered.Flush();
+      if (EndWarnings(warnings, flags)) return kParseFailed;
+      return passed && buffered.Flush() ? kSuccess : kWriteFailed;
     });
     return result;
   }
   TextRenderer renderer(layout, flags.ignoreEmpty, buffered);
-  return RenderTable(input, output, flags, lists, buff, file, renderer, [&] { return buffered.Flush(); });
+  return RenderTable(input, output, flags, lists, buff, file, renderer,
+                     [&] { return buffered.Flush() ? kSuccess : kWriteFailed; });
 }
 
 }  // namespace strandel

@@ -89,8 +89,15 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
                      }() +
                      " read from its three-byte form");
   }
+  return EndWarnings(warnings, flags) ? kParseFailed : kSuccess;
+}
+
+bool EndWarnings(Warnings& warnings, const OptionFlags& flags) {
+  const bool warned = warnings.size() != 0;
   warnings.Print();
-  return kSuccess;
+  if (!flags.strict || !warned) return false;
+  PrintNote("--strict: the warnings above fail the run; nothing was written");
+  return true;
 }
 
 }  // namespace strandel
