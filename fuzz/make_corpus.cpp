@@ -3,8 +3,8 @@
 //
 //   make_corpus <samples folder> <corpus folder>
 //
-// fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers,
-// /fuzz_round_trip and /fuzz_decode_differential (made if missing).  The seeds are small on purpose:
+// fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers, /fuzz_round_trip,
+// /fuzz_decode_differential and /fuzz_standard_xml (made if missing).  The seeds are small on purpose:
 // each shows one feature of its input (the sample, every text layout, IDs
 // written in every way, repeated and empty texts, code units from every
 // range) or one way of being broken, and the fuzzer mutates from there.  The
@@ -152,6 +152,40 @@ void TextSeeds(const Bytes& sampleText, const EntryList& sample) {
   Write(t, "odd_byte_count.txt", odd);
 }
 
+// Seeds of the -e reader: a first byte for the encoding (1: UTF-8, 0:
+// UTF-16LE), then the file.
+void StandardXmlSeeds(const EntryList& sample) {
+  const std::string t = "fuzz_standard_xml";
+  const auto seed = [&](const std::string& name, bool utf8, const std::vector<std::uint8_t>& file) {
+    Bytes bytes(file.size() + 1);
+    bytes[0] = utf8 ? 1 : 0;
+    std::copy(file.begin(), file.end(), bytes.begin() + 1);
+    Write(t, name, bytes);
+  };
+  const auto render = [](const EntryList& entries, bool utf8) {
+    std::uint32_t ignored = 0;
+    return FormatEncodedText(entries, TextLayout::kXml, {utf8, true}, false, ignored);
+  };
+  seed("sample_utf16.xml", false, render(sample, false));
+  seed("small_utf8.xml", true, render(SmallEntries(), true));
+  seed("awkward_utf16.xml", false, render(AwkwardEntries(), false));
+  seed("awkward_utf8.xml", true, render(AwkwardEntries(), true));
+  EntryList special;
+  special.push_back(TalkEntry{u"1", std::u16string{u'\0', u'\x1B', u'\xD800', u'<', u'&', u'\r', u'\xFFFF'}});
+  special.push_back(TalkEntry{u"2", u"   "});
+  seed("special_units_utf8.xml", true, render(special, true));
+  const auto text = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  seed("hand_edited_utf8.xml", true,
+       text("<?xml version='1.0'?>\n<!-- note -->\n<tlkList a=\"b\"><other/>\n  <tlkElement>"
+            "<tlkString><![CDATA[<&]]>&#x1F600;&#13;<tlkUnit hex=\"001b\"/></tlkString><tlkID> 5 </tlkID>"
+            "</tlkElement>\n</tlkList>\n"));
+  seed("mismatched_tags_utf8.xml", true, text("<tlkList><tlkElement><tlkID>1</tlkId></tlkElement></tlkList>"));
+  seed("stray_ampersand_utf8.xml", true,
+       text("<tlkList><tlkElement><tlkID>1</tlkID><tlkString>a & b</tlkString></tlkElement></tlkList>"));
+  seed("bad_utf8.xml", true, text("<tlkList>\xC3(</tlkList>"));
+  seed("no_id_utf8.xml", true, text("<tlkList><tlkElement><tlkString>a</tlkString></tlkElement></tlkList>"));
+}
+
 void RoundTripSeeds(const EntryList& sample) {
   const std::string t = "fuzz_round_trip";
   Bytes bytes;
@@ -250,11 +284,12 @@ int main(int argc, char** argv) {
   }
   corpus = argv[2];
   const std::string samplePath = std::string(argv[1]) + "/sample.txt";
-  Bytes sampleText;
-  if (!ReadWholeFile(samplePath.c_str(), sampleText)) {
+  FileBytes sampleBytes;
+  if (!ReadWholeFile(samplePath.c_str(), sampleBytes)) {
     std::fprintf(stderr, "cannot read %s\n", samplePath.c_str());
     return 1;
   }
+  const Bytes sampleText(sampleBytes.begin(), sampleBytes.end());
   std::u16string text = DecodeUtf16Le(sampleText.data(), sampleText.size());
   EntryList sample;  // borrows from `text`
   ParsePlainText(sample, text.data(), text.size());
@@ -266,5 +301,6 @@ int main(int argc, char** argv) {
   TextSeeds(sampleText, sample);
   RoundTripSeeds(sample);
   DifferentialSeeds(sample);
+  StandardXmlSeeds(sample);
   return failures == 0 ? 0 : 1;
 }

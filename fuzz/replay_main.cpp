@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const std::string& input : inputs) {
-    std::vector<std::uint8_t> bytes;
+    strandel::FileBytes bytes;
     if (!strandel::ReadWholeFile(input.c_str(), bytes)) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
       return 2;

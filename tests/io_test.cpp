@@ -89,9 +89,9 @@ TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.File("in.bin");
     WriteBytes(file, c.contents);
-    Bytes buff = {1, 2, 3};  // replaced, not appended to
+    FileBytes buff = {1, 2, 3};  // replaced, not appended to
     ASSERT_TRUE(ReadWholeFile(file.c_str(), buff));
-    EXPECT_EQ(buff, c.contents);
+    EXPECT_EQ(Bytes(buff.begin(), buff.end()), c.contents);
   }
 }
 
@@ -116,7 +116,7 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes buff = {1, 2, 3};
+    FileBytes buff = {1, 2, 3};
     int error = 0;
     EXPECT_FALSE(ReadWholeFile(c.path.c_str(), buff, &error));
     EXPECT_TRUE(buff.empty());
@@ -137,7 +137,7 @@ TEST(ReadWholeFile, RefusesAFifo) {
   const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::write(holder, "abc", 3), 3);
-  Bytes buff = {1};
+  FileBytes buff = {1};
   EXPECT_FALSE(ReadWholeFile(fifo.c_str(), buff));
   EXPECT_TRUE(buff.empty());
   ::close(holder);
@@ -157,7 +157,7 @@ TEST(ReadWholeFile, RefusesAFileThatDeliversFewerBytesThanItsSize) {
     const Bytes actual = ReadBytes(candidate);
     if (actual.empty() || actual.size() >= static_cast<std::size_t>(info.st_size)) continue;
     SCOPED_TRACE(candidate);
-    Bytes buff;
+    FileBytes buff;
     EXPECT_FALSE(ReadWholeFile(candidate, buff));
     EXPECT_TRUE(buff.empty());
     return;
@@ -178,10 +178,23 @@ TEST(ReadWholeFile, RefusesAFileOf4GiB) {
   const bool grown = ::ftruncate(fd, static_cast<off_t>(1) << 32) == 0;
   ::close(fd);
   if (!grown) GTEST_SKIP() << "this file system cannot hold a sparse 4 GiB file";
-  Bytes buff = {1};
+  FileBytes buff = {1};
   EXPECT_FALSE(ReadWholeFile(file.c_str(), buff));
   EXPECT_TRUE(buff.empty());
 #endif
+}
+
+TEST(FileBytes, KeepsTheValuesItIsGiven) {
+  // Only bytes created without a value are left unset; every value given
+  // (filled, resized with a value, inserted, copied) is stored as with a
+  // plain vector.
+  FileBytes bytes(3, 0x41);
+  bytes.resize(5, 0x42);
+  bytes.push_back(0x43);
+  const Bytes more = {0x44, 0x00};
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  const FileBytes copy = bytes;
+  EXPECT_EQ(Bytes(copy.begin(), copy.end()), (Bytes{0x41, 0x41, 0x41, 0x42, 0x42, 0x43, 0x44, 0x00}));
 }
 
 

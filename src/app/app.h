@@ -5,12 +5,16 @@
 // order, prints one progress line per stage and returns a result code.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/io.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
+
+struct TextEncoding;
 
 // Result codes of the converters, also the program's exit statuses.
 enum ResultCode : int {
@@ -93,6 +97,28 @@ ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags);
 //   ERROR: Output file is not a TLK file; -f replaces it. <output>
 int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
                       std::string& line);
+
+// Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
+// write it.  Whether a run takes this way: either option is set.
+inline bool UsesEncodedText(const OptionFlags& flags) { return flags.utf8 || (flags.standardXml && flags.xml); }
+// The encoding of the output text those options ask for (-e only with -x).
+TextEncoding EncodingOf(const OptionFlags& flags);
+// Reads the input text `file` (the bytes of `input`) under -u and -e into
+// `entries`.  Under -u the file is decoded into `units`, which the entries
+// then refer to (so it must outlive them), and `file` is released; under -e
+// the entries hold their own copies.  Returns kSuccess, or kParseFailed after
+// a note on standard error naming the place: malformed UTF-8 (byte offset and
+// line) or malformed XML (line and column).  Under -u a string holding an
+// unpaired surrogate is read as it stands, with a warning.
+// Prints the warnings of a run; true when --strict makes them fail it (-7,
+// with nothing written).
+bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
+
+int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
+                     const OptionFlags& flags, EntryList& entries);
+// The note on standard error for a text its layout's reader refused: the
+// line where the faulty part starts (0: none) and why.
+void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

@@ -35,9 +35,10 @@ void ReportRefusal(const char* input, const TlkResult& result) {
 // The lines printed while the decoder runs, and the output file opened once
 // the table has passed every check (so that a refused table never touches
 // the output).
+template <typename Renderer>
 class Stages final : public DecodeStages {
  public:
-  Stages(const char* output, OutputFile& file, TextRenderer& renderer)
+  Stages(const char* output, OutputFile& file, Renderer& renderer)
       : output_(output), file_(file), renderer_(renderer) {}
 
   void Counted(const DecodeReport& report) override {
@@ -55,15 +56,46 @@ class Stages final : public DecodeStages {
  private:
   const char* output_;
   OutputFile& file_;
-  TextRenderer& renderer_;
+  Renderer& renderer_;
 };
+
+// Decodes into `renderer`, whose bytes reach `file` once `flush` has passed
+// them on, and writes the rest.  The default layouts and -u/-e differ only in
+// the renderer and in what lies between it and the file.
+template <typename Renderer, typename Flush>
+int RenderTable(const char* input, const char* output, const OptionFlags& flags, const TalkTableLists& lists,
+                FileBytes& buff, OutputFile& file, Renderer& renderer, Flush flush) {
+  Stages<Renderer> stages(output, file, renderer);
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
+  if (!decoded) {
+    ReportRefusal(input, decoded);
+    return kNotTalkTable;  // the staged file goes with `file`
+  }
+  FileBytes().swap(buff);
+
+  PrintLine("\tformating text.");
+  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
+  PrintLine("\twriting output file.");
+  // `flush` answers kSuccess, kWriteFailed, or kParseFailed when --strict
+  // turns a warning into a failure; the output is then never committed.
+  const int flushed = renderer.WriteTail() ? flush() : kWriteFailed;
+  if (flushed == kParseFailed) return kParseFailed;
+  if (flushed != kSuccess || !file.Commit()) {
+    ReportWriteFailure(output, file.error());
+    return kWriteFailed;
+  }
+  return kSuccess;
+}
 
 }  // namespace
 
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags) {
   PrintLine("---- Converting TLK into TXT. --------------------------------");
   PrintLine("\treading input file.");
-  std::vector<std::uint8_t> buff;
+  FileBytes buff;
   int error = 0;
   if (!ReadWholeFile(input, buff, &error)) {
     ReportReadFailure(input, error);
@@ -82,26 +114,27 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   OutputFile file;
   BufferedSink buffered(file);
+  if (UsesEncodedText(flags)) {
+    // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
+    // sink, a block at a time, into the buffer of the file.  Warnings about
+    // strings that needed a special form are known once the last block has
+    // passed.
+    const TextEncoding encoding = EncodingOf(flags);
+    Warnings warnings;
+    EncodingSink encoder(buffered, encoding, warnings);
+    BufferedSink marked(encoder);
+    EncodedRenderer renderer(layout, encoding, flags.ignoreEmpty, marked);
+    const int result = RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
+      const bool passed = marked.Flush();
+      encoder.Finish();
+      if (EndWarnings(warnings, flags)) return kParseFailed;
+      return passed && buffered.Flush() ? kSuccess : kWriteFailed;
+    });
+    return result;
+  }
   TextRenderer renderer(layout, flags.ignoreEmpty, buffered);
-  Stages stages(output, file, renderer);
-  DecodeOptions options;
-  options.walkLimit = !flags.noWalkLimit;
-  DecodeReport report;
-  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
-  if (!decoded) {
-    ReportRefusal(input, decoded);
-    return kNotTalkTable;  // the staged file goes with `file`
-  }
-  std::vector<std::uint8_t>().swap(buff);
-
-  PrintLine("\tformating text.");
-  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
-  PrintLine("\twriting output file.");
-  if (!renderer.WriteTail() || !buffered.Flush() || !file.Commit()) {
-    ReportWriteFailure(output, file.error());
-    return kWriteFailed;
-  }
-  return kSuccess;
+  return RenderTable(input, output, flags, lists, buff, file, renderer,
+                     [&] { return buffered.Flush() ? kSuccess : kWriteFailed; });
 }
 
 }  // namespace strandel

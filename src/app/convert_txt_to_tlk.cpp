@@ -28,7 +28,9 @@ namespace strandel {
 
 namespace {
 
-int ParseInput(const char* input, TextLayout layout, std::vector<std::uint8_t>& file, EntryList& entries) {
+int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
+               EntryList& entries) {
+  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
   int error = 0;
@@ -37,12 +39,11 @@ int ParseInput(const char* input, TextLayout layout, std::vector<std::uint8_t>& 
     return kReadFailed;
   }
   PrintLine("\tparsing input file.");
-  char16_t* units = Utf16LeInPlace(file.data(), file.size());
+  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries);
+  char16_t* text = Utf16LeInPlace(file.data(), file.size());
   ParseFailure failure;
-  if (!ParseText(entries, layout, units, file.size() / 2, &failure)) {
-    std::string note = "cannot parse '" + std::string(input) + "': ";
-    if (failure.line != 0) note += "line " + std::to_string(failure.line) + ": ";
-    PrintNote(note + failure.reason);
+  if (!ParseText(entries, layout, text, file.size() / 2, &failure)) {
+    ReportParseFailure(input, failure.line, failure.reason);
     return kParseFailed;
   }
   return kSuccess;
@@ -71,10 +72,17 @@ void ReportLimit(const char* input, TableLimit limit) {
 
 }  // namespace
 
+void ReportParseFailure(const char* input, std::size_t line, const std::string& reason) {
+  std::string note = "cannot parse '" + std::string(input) + "': ";
+  if (line != 0) note += "line " + std::to_string(line) + ": ";
+  PrintNote(note + reason);
+}
+
 int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
-  std::vector<std::uint8_t> file;  // holds the code units the entries refer to
+  FileBytes file;  // holds the code units the entries refer to
   EntryList entries;
-  const int parsed = ParseInput(input, ChooseLayout(flags.xml, flags.nesting), file, entries);
+  std::u16string units;  // or, under -u, the code units decoded from it
+  const int parsed = ParseInput(input, flags, file, units, entries);
   if (parsed != kSuccess) return parsed;
 
   PrintCount("\t\tcount: ", entries.size());

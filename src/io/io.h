@@ -12,8 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace strandel {
@@ -22,6 +26,44 @@ namespace strandel {
 // directory"), for the reasons printed on standard error.
 std::string DescribeError(int error);
 
+// An allocator whose elements are default-initialised when a container
+// creates them without a value: a resize() of a vector of bytes then leaves
+// the new bytes as they are instead of writing zeros into them.  Reading a
+// whole file fills every byte anyway, and zero-filling first cost as much
+// time as the read itself (touching every page twice).  Memory comes from
+// operator new, as with std::allocator.
+template <class T>
+class DefaultInitAllocator {
+ public:
+  using value_type = T;
+
+  DefaultInitAllocator() noexcept = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+  void deallocate(T* data, std::size_t count) noexcept { std::allocator<T>().deallocate(data, count); }
+
+  // Without arguments: default-initialised (for bytes, left as they are).
+  template <class U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  // With arguments: as std::allocator does it.
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    std::construct_at(place, std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  bool operator==(const DefaultInitAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The bytes of a whole input file.
+using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
 // Reads the whole regular file `file` into `buff` (replacing its contents).
 // False when the file cannot be opened, is not a regular file, is 4 GiB or
 // larger (sizes in this program are 32-bit counts), or delivers fewer bytes
@@ -29,7 +71,7 @@ std::string DescribeError(int error);
 // and, if `error` is given, it receives the errno-style reason (EISDIR for a
 // directory, EINVAL for another non-regular file, EFBIG for a file too large,
 // EIO for one that shrank).
-bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error = nullptr);
+bool ReadWholeFile(const char* file, FileBytes& buff, int* error = nullptr);
 
 // Where bytes of an output go: a file, a buffer in memory, a buffering
 // layer.  Write answers false once anything failed; a sink that failed stays

@@ -3,8 +3,10 @@
 // Both converters want their entire input in memory at once: a talk table is
 // addressed by offsets from its start, and the text parsers make one pass
 // over all code units.  The file is read with one allocation of its exact
-// size.  Only regular files are accepted: a directory, a pipe or a device has
-// no size to allocate for, and reading one "to the end" could run forever.
+// size, which is not zero-filled first (FileBytes): read() writes every
+// byte.  Only regular files are accepted: a directory, a pipe or a device
+// has no size to allocate for, and reading one "to the end" could run
+// forever.
 #include "io/io.h"
 
 #include <cerrno>
@@ -37,7 +39,7 @@ class FileDescriptor {
 
 }  // namespace
 
-bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error) {
+bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
   int ignored = 0;
   int& reason = error != nullptr ? *error : ignored;
   reason = 0;
@@ -68,7 +70,7 @@ bool ReadWholeFile(const char* file, std::vector<std::uint8_t>& buff, int* error
   }
 
   const auto size = static_cast<std::size_t>(info.st_size);
-  buff.resize(size);
+  buff.resize(size);  // no zero-filling: see FileBytes
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(fd.get(), buff.data() + done, size - done);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/io.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -69,7 +70,7 @@ std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text);
 std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size);
 // The same without a copy: the bytes become the size / 2 code units in the
 // storage that held them, which must come from operator new (a vector's
-// buffer does).  Null when there is no whole code unit.
+// buffer does, FileBytes included).  Null when there is no whole code unit.
 char16_t* Utf16LeInPlace(std::uint8_t* bytes, std::size_t size);
 
 // The whole output text of an entry list, starting with U+FEFF, the texts
@@ -114,5 +115,200 @@ inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std
   }
   return ParsePlainText(entries, text, count);
 }
+
+// ---- UTF-8 text (-u) and standard XML (-e) ----------------------------------
+//
+// With -u the text files are UTF-8 without a byte-order mark, lines broken by
+// LF.  A surrogate code unit that is not half of a pair has no UTF-8 form; it
+// is written as the three bytes its value would take (ED A0..BF xx, as WTF-8
+// does) and read back as the same code unit, so no string is lost.
+//
+// With -e (and -x) the XML layout is a document any XML 1.0 parser reads:
+// '&', '<' and '>' are written as entities and CR as "&#13;" (a parser turns
+// a raw CR into LF).  A code unit XML 1.0 cannot hold at all (U+0000, the
+// other C0 controls but TAB, LF and CR, U+FFFE, U+FFFF and unpaired
+// surrogates) is written as the empty element <tlkUnit hex="001B"/> inside
+// the string, four upper-case hexadecimal digits, which the -e reader turns
+// back into that code unit.
+
+// Appends the UTF-8 bytes of `units`, unpaired surrogates as three bytes each.
+void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units);
+
+// Where and why a UTF-8 text is malformed: the byte offset (from 0) and the
+// line (from 1) of the first faulty byte.
+struct Utf8Failure {
+  std::size_t offset = 0;
+  std::size_t line = 0;
+  std::string reason;
+};
+// The code units of a UTF-8 text; a leading byte-order mark is skipped
+// unless `skipMark` is false.
+// Strict: a stray continuation byte, a sequence cut short, an overlong form,
+// a value past U+10FFFF, a byte that never starts a sequence, or a surrogate
+// pair written as two three-byte forms is a failure (nothing is replaced).
+bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& units, Utf8Failure& failure,
+                bool skipMark = true);
+
+// The position of the first surrogate in `units` that is not half of a pair,
+// or npos.
+std::size_t FindUnpairedSurrogate(std::u16string_view units);
+// Whether XML 1.0 can carry `unit` where it stands in `units` (at `index`).
+bool XmlCanCarry(std::u16string_view units, std::size_t index);
+
+// How an output text is encoded.
+struct TextEncoding {
+  bool utf8 = false;         // -u: UTF-8, LF line breaks, no byte-order mark
+  bool standardXml = false;  // -e: XML with entities and <tlkUnit/> (XML layout only)
+};
+
+// What a string held that its encoding had to write in a special form,
+// counted per string: unpaired surrogates (-u), code units XML cannot carry
+// (-e; unpaired surrogates included there).
+struct SpecialUnits {
+  std::size_t unpaired = 0;
+  std::size_t notXml = 0;
+  char16_t first = 0;  // the first such unit
+};
+
+// Writes text in an encoding into a BufferedSink, filling its buffer
+// directly.  Frame() writes the layout's own code units as they are; Text()
+// writes a string's code units with the encoding's escapes.  A string may
+// come in pieces: EndText() closes it (a high surrogate at the end of one
+// piece pairs with a low surrogate at the start of the next) and gives what
+// it held that needed a special form.
+class EncodedWriter {
+ public:
+  EncodedWriter(BufferedSink& out, TextEncoding encoding);
+  EncodedWriter(const EncodedWriter&) = delete;
+  EncodedWriter& operator=(const EncodedWriter&) = delete;
+  ~EncodedWriter() { Finish(); }
+
+  void Frame(std::u16string_view units);
+  void Text(std::u16string_view units);
+  SpecialUnits EndText();
+  // Hands everything written to the sink (the sink itself is not flushed).
+  void Finish();
+
+ private:
+  void Ensure(std::size_t size);
+  void Put(char16_t unit);
+  void PutScalar(char32_t value);
+  void PutAscii(std::string_view text);
+  void PutSpecial(char16_t unit);
+  void TextUnit(char16_t unit);
+
+  BufferedSink& out_;
+  TextEncoding encoding_;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* limit_ = nullptr;
+  std::uint8_t* base_ = nullptr;
+  char16_t high_ = 0;  // a high surrogate waiting for its low half
+  SpecialUnits special_;
+};
+
+// The streamed renderer's last step under -u and -e.  The renderer writes
+// UTF-16LE code units as usual, and marks each string: before it the code
+// unit U+0000 and the record's 32-bit ID as two units (low half first),
+// after it U+0000 again (U+0000 ends a stored string, so it never stands in
+// one).  This sink takes those bytes, a block at a time, and writes the
+// layout's own units as they are and each string in the encoding, with its
+// escapes, into `out`; one warning per string that needed a special form
+// goes to `warnings`.  Memory stays the same whatever the output's size.
+class EncodingSink final : public ByteSink {
+ public:
+  EncodingSink(BufferedSink& out, TextEncoding encoding, Warnings& warnings);
+  bool Write(const std::uint8_t* data, std::size_t size) override;
+  // Hands everything to `out` (which the caller flushes).
+  void Finish() { writer_.Finish(); }
+
+  // The units the renderer writes around a string, as UTF-16LE bytes: 6 before, 2 after.
+  static std::uint8_t* MarkStart(std::uint8_t* at, std::uint32_t id);
+  static std::uint8_t* MarkEnd(std::uint8_t* at);
+
+ private:
+  enum class State { kFrame, kIdLow, kIdHigh, kText };
+  void Units(const char16_t* units, std::size_t count);
+
+  BufferedSink& out_;
+  EncodedWriter writer_;
+  TextEncoding encoding_;
+  Warnings& warnings_;
+  State state_ = State::kFrame;
+  std::uint32_t id_ = 0;
+  bool oddByte_ = false;
+  std::uint8_t low_ = 0;  // the first byte of a unit split between two blocks
+};
+
+// What an encoded layout writes around its entries: `head`, then per entry
+// `beforeId`, ID, `afterId`, text, `afterText`, and `tail` at the end.  With
+// -u the byte-order mark is left out and lines end in LF; with -e the XML
+// declaration names the real encoding.
+struct EncodedFrame {
+  std::u16string head, beforeId, afterId, afterText, tail;
+};
+EncodedFrame EncodedFrameOf(TextLayout layout, TextEncoding encoding);
+
+// The rendering of the -d converter under -u and -e: the records go from the
+// decoder as UTF-16LE code units, the layout's frame already in the form of
+// the encoding (EncodedFrameOf), each text between the marks EncodingSink
+// reads, so that `out` is meant to feed an EncodingSink.  The plain layout
+// writes LF and CR of a text as the escapes \n and \r, as TextRenderer does.
+class EncodedRenderer final : public DecodeSink {
+ public:
+  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out);
+  bool WriteHead();
+  bool WriteTail();
+
+  BufferedSink& out() override { return out_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override;
+  std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override;
+  bool skipsEmpty() const override { return ignoreEmpty_; }
+
+ private:
+  EncodedFrame frame_;
+  bool escapeLineBreaks_;
+  bool ignoreEmpty_;
+  BufferedSink& out_;
+};
+
+// The whole output of an entry list in an encoding, as FormatText gives it
+// in UTF-16 (tests, fuzzers).  `warnings`, if given, receives one warning
+// per string that needed a special form.
+std::vector<std::uint8_t> FormatEncodedText(const EntryList& entries, TextLayout layout, TextEncoding encoding,
+                                            bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings = nullptr);
+// The warning for a string that needed a special form ("ID 12: ..."), added
+// to `warnings`; nothing when the string needed none.
+void WarnSpecialUnits(Warnings& warnings, std::u16string_view id, const SpecialUnits& special, TextEncoding encoding);
+
+// Why an -e text could not be read: its line and column (from 1; 0 when not
+// tied to a place) and what is wrong there.
+struct XmlFailure {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string reason;
+};
+// Reads a standard XML text (-e) with an XML parser: the bytes are UTF-16LE,
+// or UTF-8 with `utf8`.  Each <tlkElement> of the root <tlkList> gives one
+// call of `add` with its ID text and text, in document order.  Entities,
+// character references, CDATA sections and comments are read as XML reads
+// them; whitespace between elements is ignored, whitespace inside <tlkID> and
+// <tlkString> is kept.  Other elements and attributes are ignored, except
+// inside <tlkString>, where an element other than <tlkUnit> is refused (its
+// text would be lost).  Refused: malformed XML, malformed UTF-8, a root that
+// is not <tlkList>, a <tlkElement> without <tlkID> or with two of them or of
+// <tlkString>, a <tlkUnit> without four hexadecimal digits.
+class XmlEntrySink {
+ public:
+  virtual void Add(std::u16string_view id, std::u16string_view text) = 0;
+
+ protected:
+  XmlEntrySink() = default;
+  ~XmlEntrySink() = default;
+  XmlEntrySink(const XmlEntrySink&) = default;
+  XmlEntrySink& operator=(const XmlEntrySink&) = default;
+};
+bool ParseStandardXml(const std::uint8_t* bytes, std::size_t size, bool utf8, XmlEntrySink& add,
+                      XmlFailure& failure);
 
 }  // namespace strandel

@@ -1,0 +1,141 @@
+// UTF-8 text: writing code units as UTF-8 and reading them back.
+//
+// A talk table's strings are UTF-16 code units, and nothing guarantees that
+// they are well-formed UTF-16: a surrogate may stand alone.  Such a unit is
+// written as the three bytes its value would take in UTF-8 (ED A0..BF xx),
+// the way WTF-8 does, and read back as the same unit; a real pair is always
+// written as one four-byte sequence, so reading accepts a three-byte
+// surrogate only when it cannot be half of a pair.  Everything else that is
+// not UTF-8 is refused with the offset and line of the faulty byte: a text
+// that was not written in UTF-8 would otherwise come back silently altered.
+#include "text/text.h"
+
+namespace strandel {
+
+namespace {
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::size_t LineOf(const std::uint8_t* bytes, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset; ++i) line += bytes[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+}  // namespace
+
+void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    char32_t value = unit;
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
+      value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      ++i;
+    }
+    if (value < 0x80) {
+      out.push_back(static_cast<std::uint8_t>(value));
+    } else if (value < 0x800) {
+      out.push_back(static_cast<std::uint8_t>(0xC0 | value >> 6));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+      out.push_back(static_cast<std::uint8_t>(0xE0 | value >> 12));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 6 & 0x3F)));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
+    } else {
+      out.push_back(static_cast<std::uint8_t>(0xF0 | value >> 18));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 12 & 0x3F)));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 6 & 0x3F)));
+      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
+    }
+  }
+}
+
+bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& units, Utf8Failure& failure,
+                bool skipMark) {
+  units.clear();
+  units.reserve(size);
+  std::size_t i = 0;
+  if (skipMark && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
+  const auto fail = [&](std::size_t at, const char* reason) {
+    failure.offset = at;
+    failure.line = LineOf(bytes, at);
+    failure.reason = reason;
+    units.clear();
+    return false;
+  };
+  while (i < size) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      units.push_back(lead);
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      value = lead & 0x1Fu;
+      least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      value = lead & 0x0Fu;
+      least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      value = lead & 0x07u;
+      least = 0x10000;
+    } else if (lead >= 0x80 && lead <= 0xBF) {
+      return fail(i, "a continuation byte where a character should start");
+    } else {
+      return fail(i, "a byte that starts no UTF-8 character");
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) return fail(i, "a character cut short");
+      value = value << 6 | (bytes[i + k] & 0x3Fu);
+    }
+    if (value < least) return fail(i, "an overlong form");
+    if (value > 0x10FFFF) return fail(i, "a value past U+10FFFF");
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    } else {
+      const auto unit = static_cast<char16_t>(value);
+      // A high surrogate just before came from a three-byte form too: a
+      // four-byte sequence leaves its low half last.
+      if (IsLow(unit) && !units.empty() && IsHigh(units.back())) {
+        return fail(i, "a surrogate pair written as two three-byte forms instead of one four-byte form");
+      }
+      units.push_back(unit);
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::size_t FindUnpairedSurrogate(std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (IsHigh(units[i])) {
+      if (i + 1 < units.size() && IsLow(units[i + 1])) {
+        ++i;
+        continue;
+      }
+      return i;
+    }
+    if (IsLow(units[i])) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+bool XmlCanCarry(std::u16string_view units, std::size_t index) {
+  const char16_t unit = units[index];
+  if (unit < 0x20) return unit == u'\t' || unit == u'\n' || unit == u'\r';
+  if (unit == 0xFFFE || unit == 0xFFFF) return false;
+  if (IsHigh(unit)) return index + 1 < units.size() && IsLow(units[index + 1]);
+  if (IsLow(unit)) return index > 0 && IsHigh(units[index - 1]);
+  return true;
+}
+
+}  // namespace strandel
