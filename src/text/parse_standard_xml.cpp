@@ -148,7 +148,7 @@ class Reader {
             } else {
               good = false;
             }
-            unit = static_cast<char16_t>(unit << 4 | digit);
+            unit = static_cast<char16_t>(static_cast<unsigned>(unit) << 4 | digit);
           }
           if (!good) return Fail(child, "<tlkUnit> without hex=\"XXXX\" (four hexadecimal digits)");
           text += unit;
