@@ -61,7 +61,7 @@ std::uint64_t RunSeed() {
 DistinctTexts::DistinctTexts(const EntryList& entries) {
   index_.reserve(entries.size());
   std::size_t shift = 54;  // 1024 slots to start with: the slot of a tag is its top 64 - shift bits, mixed
-  std::vector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
+  LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
   auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
   const std::uint64_t seed = RunSeed();
 
@@ -87,7 +87,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries) {
     slots[at] = tag << 32 | (static_cast<std::uint64_t>(number) + 1);
     if (3 * first_.size() <= 2 * slots.size()) continue;
     // More than two thirds full: twice the slots, each placed anew by its tag.
-    std::vector<std::uint64_t> old(2 * slots.size(), 0);
+    LargeVector<std::uint64_t> old(2 * slots.size(), 0);
     old.swap(slots);
     --shift;
     mask = slots.size() - 1;

@@ -57,8 +57,8 @@ class DistinctTexts {
   std::uint32_t FirstEntry(std::size_t k) const { return first_[k]; }
 
  private:
-  std::vector<std::uint32_t> index_;  // per entry
-  std::vector<std::uint32_t> first_;  // per distinct text
+  LargeVector<std::uint32_t> index_;  // per entry
+  LargeVector<std::uint32_t> first_;  // per distinct text
 };
 
 // Counts of UTF-16 code units.  Its iteration order is fixed by the set of
@@ -152,7 +152,7 @@ class PackedCodes {
   std::uint64_t StoredLength(std::u16string_view text) const;
 
  private:
-  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(0x10000);
+  LargeVector<std::uint64_t> bits_ = LargeVector<std::uint64_t>(0x10000, 0);
   std::vector<std::uint8_t> lengths_ = std::vector<std::uint8_t>(0x10000);
   std::vector<std::uint8_t> present_ = std::vector<std::uint8_t>(0x10000);
 };
