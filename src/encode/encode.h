@@ -68,20 +68,27 @@ class CharacterTable {
  public:
   CharacterTable();
   // Adds one to the count of `key`, inserting it first if absent.
-  void Count(char16_t key) { size_ += counts_[key]++ == 0 ? 1u : 0u; }
-  // Counts every code unit of `text`.
+  void Count(char16_t key) {
+    if (counts_[key]++ == 0 && sizeKnown_) ++size_;
+  }
+  // Counts every code unit of `text`.  The loop only adds: the number of
+  // distinct keys is found again when next asked for, so the count of one
+  // unit does not wait on the test of the one before.
   void CountText(std::u16string_view text) {
-    for (const char16_t c : text) Count(c);
+    std::uint32_t* counts = counts_.data();
+    for (const char16_t c : text) ++counts[c];
+    sizeKnown_ = false;
   }
   // Number of distinct keys counted.
-  std::uint32_t Size() const { return size_; }
+  std::uint32_t Size() const;
   std::uint32_t CountOf(char16_t key) const { return counts_[key]; }
   // Every (key, count) pair, in the table's iteration order.
   std::vector<std::pair<char16_t, std::uint32_t>> Entries() const;
 
  private:
   std::vector<std::uint32_t> counts_;  // indexed by code unit
-  std::uint32_t size_ = 0;
+  mutable std::uint32_t size_ = 0;
+  mutable bool sizeKnown_ = true;
 };
 
 // The bucket of `key` in the iteration order of a table of `size` keys.

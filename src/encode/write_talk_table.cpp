@@ -223,10 +223,12 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
             writer.Put(16 + 8 * records) &&                 // tree list
             writer.Put(20 + 8 * records + 4 * values) &&    // bit-stream list
             writer.Put(records);
-  std::size_t i = 0;
-  for (const TalkEntry& entry : entries) {
-    if (!ok) break;
-    ok = writer.Put(ParseId(entry.id)) && writer.Put(plan.offsets[texts.IndexOf(i++)]);
+  // The ID texts lie scattered through the input the parser read long ago;
+  // each is asked into the cache a few records before it is read.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; ok && i < records; ++i) {
+    if (i + kAhead < records) __builtin_prefetch(entries[i + kAhead].id.data());
+    ok = writer.Put(ParseId(entries[i].id)) && writer.Put(plan.offsets[texts.IndexOf(i)]);
   }
   ok = ok && writer.Put(values);
   for (const std::int32_t v : treeValues) {
