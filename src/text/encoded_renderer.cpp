@@ -42,19 +42,24 @@ static_assert(kLongestBefore <= DecodeSink::kMaxFrameBytes && kLongestAfter <= D
 
 }  // namespace
 
-EncodedRenderer::EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out)
+EncodedRenderer::EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out,
+                                 Warnings* warnings)
     : frame_(EncodedFrameOf(layout, encoding)),
       escapeLineBreaks_(layout == TextLayout::kPlain),
       ignoreEmpty_(ignoreEmpty),
-      out_(out) {}
+      out_(out),
+      check_(layout, encoding.standardXml ? nullptr : warnings),
+      placeholders_(check_.placeholders()) {}
 
 bool EncodedRenderer::WriteHead() { return WriteUnits(out_, frame_.head); }
 
 bool EncodedRenderer::WriteTail() { return WriteUnits(out_, frame_.tail); }
 
 std::size_t EncodedRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
+  // As in TextRenderer: begun here, and finished by the check where a string
+  // may hold a real backslash.
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
-    PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
+    PutUnit(PutUnit(bytes, placeholders_ ? unit : u'\\'), unit == u'\n' ? u'n' : u'r');
     return 4;
   }
   PutUnit(bytes, unit);

@@ -5,7 +5,8 @@
 // copies those bytes from then on; the frames around each record are written
 // here, between the records.  Output is UTF-16LE: each code unit as two bytes,
 // low byte first, whatever the host; the plain layout's escapes \n and \r are
-// made on the way, so a text never breaks its line.
+// made on the way, so a text never breaks its line.  Each string's bytes are
+// then shown to the check of the layout, which finishes those escapes.
 #include <charconv>
 
 #include "text/text.h"
@@ -35,8 +36,13 @@ constexpr std::size_t kLongestBefore = 33 + kIdDigits + 29;
 
 static_assert(2 * kLongestBefore <= DecodeSink::kMaxFrameBytes, "a record's frame fits in the room made for it");
 
-TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out)
-    : frame_(FrameOf(layout)), escapeLineBreaks_(layout == TextLayout::kPlain), ignoreEmpty_(ignoreEmpty), out_(out) {}
+TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings)
+    : frame_(FrameOf(layout)),
+      escapeLineBreaks_(layout == TextLayout::kPlain),
+      ignoreEmpty_(ignoreEmpty),
+      out_(out),
+      check_(layout, warnings),
+      placeholders_(check_.placeholders()) {}
 
 bool TextRenderer::WriteHead() {
   const std::vector<std::uint8_t> bytes = EncodeUtf16Le(frame_.head);
@@ -49,8 +55,11 @@ bool TextRenderer::WriteTail() {
 }
 
 std::size_t TextRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
+  // Where a string may hold a real backslash, the escapes are begun here
+  // and finished by the check (see LayoutLossCheck): LF becomes LF "n",
+  // then \n.
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
-    PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
+    PutUnit(PutUnit(bytes, placeholders_ ? unit : u'\\'), unit == u'\n' ? u'n' : u'r');
     return 4;
   }
   PutUnit(bytes, unit);

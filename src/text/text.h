@@ -39,13 +39,84 @@ struct LayoutFrame {
 };
 const LayoutFrame& FrameOf(TextLayout layout);
 
+// ---- Strings a layout cannot carry (-d warnings) ---------------------------
+
+// What writing a string (LF and CR raw, as decoded) in a layout and reading
+// it back does to it.
+enum class TextFate {
+  kKept,      // comes back unchanged, wherever it stands in the text
+  kChanged,   // does not come back as it is, even as the only entry
+  kEndsList,  // XML: comes back, but holds "</tlkList>", so the entries
+              // written after it are lost
+};
+struct TextLoss {
+  TextFate fate = TextFate::kKept;
+  const char* reason = "";  // what in the string does it: "a brace", "</tlkString>", ...
+};
+// The one definition of what each layout gives back, for the warnings of
+// -d.  Linear in the string, and without allocating.
+TextLoss CheckTextInLayout(TextLayout layout, std::u16string_view text);
+// "the plain layout", "-t" or "-x".
+std::string_view LayoutOption(TextLayout layout);
+// The layouts that keep `text`, as "-t or -x"; "only -x -e" when none does.
+std::string LayoutsThatKeep(std::u16string_view text);
+
+// The check of a streaming renderer: each string's bytes (UTF-16LE) as the
+// decoder shows them (DecodeSink::TextPiece and TextEnd), judged with
+// CheckTextInLayout right after they were written.  A string that the
+// layout cannot give back gives a warning naming its ID, its record (from 1)
+// and the layouts that keep it; a first "</tlkList>" of the XML layout is
+// named once another string follows it.  Without `warnings` nothing is
+// checked.
+//
+// The plain layout's renderers begin the escapes of LF and CR as the units
+// LF "n" and CR "r" when Prepare asks for it, and the check then writes the
+// backslash over the LF or CR.
+class LayoutLossCheck {
+ public:
+  LayoutLossCheck(TextLayout layout, Warnings* warnings);
+  // The table's code tree (DecodeSink::TreeReady): which units a string can
+  // hold, and so what each string is scanned for.  True when the plain
+  // layout's escapes are to be begun as LF "n" and CR "r" (a string may
+  // then hold a real backslash, which the written escapes would hide).
+  bool Prepare(const Tree& tree);
+  // The answer so far (before Prepare: true in the plain layout, where any
+  // string may hold a backslash).
+  bool placeholders() const { return placeholders_; }
+  void Piece(std::uint8_t* begin, std::uint8_t* end);
+  void End(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end);
+
+ private:
+  // What each string is scanned for: nothing (the table holds none of the
+  // units that matter), braces, "<", or in the plain layout braces,
+  // backslashes and the line breaks whose escapes are finished here.
+  enum class Scan { kNothing, kBraces, kTags, kPlain };
+  // Whether the `count` units at `begin` hold one that the layout may lose a
+  // string by (finishing the escapes of a string that holds none).
+  bool MayLose(std::uint8_t* begin, std::size_t count) const;
+  // Appends the string's units to text_ as they were decoded, finishing the
+  // escapes.
+  void Gather(std::uint8_t* begin, std::uint8_t* end);
+
+  TextLayout layout_;
+  Warnings* warnings_;
+  Scan scan_ = Scan::kNothing;
+  bool placeholders_ = false;    // the escapes are begun as LF "n" and CR "r"
+  std::u16string text_;          // the string being judged (its buffer is kept)
+  bool gathering_ = false;       // text_ holds the front pieces of a long string
+  bool listEndSeen_ = false;     // a "</tlkList>" was written: only the first one counts
+  std::string listEndWarning_;   // its warning, given once another string follows
+};
+
 // The rendering of the -d converter: every record goes straight from the
 // decoder into the UTF-16LE bytes of its layout, in `out`.  The plain layout
 // writes LF and CR of a text as the escapes \n and \r; the other layouts keep
 // them raw.  With `ignoreEmpty` (-i) records with an empty text are left out.
+// With `warnings`, each string the layout cannot give back is named there
+// (LayoutLossCheck).
 class TextRenderer final : public DecodeSink {
  public:
-  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out);
+  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings = nullptr);
   // The text's first and last lines, written before and after the records.
   bool WriteHead();
   bool WriteTail();
@@ -55,12 +126,19 @@ class TextRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
+  void TreeReady(const Tree& tree) override { placeholders_ = check_.Prepare(tree); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
+    check_.End(record, id, begin, end);
+  }
 
  private:
   const LayoutFrame& frame_;
   bool escapeLineBreaks_;
   bool ignoreEmpty_;
   BufferedSink& out_;
+  LayoutLossCheck check_;
+  bool placeholders_;  // LF and CR begun as LF "n" and CR "r" (see LayoutLossCheck)
 };
 
 // UTF-16 code units to bytes, low byte first, whatever the host's byte order.
@@ -284,9 +362,12 @@ EncodedFrame EncodedFrameOf(TextLayout layout, TextEncoding encoding);
 // the encoding (EncodedFrameOf), each text between the marks EncodingSink
 // reads, so that `out` is meant to feed an EncodingSink.  The plain layout
 // writes LF and CR of a text as the escapes \n and \r, as TextRenderer does.
+// With `warnings`, the strings the layout cannot give back are named there
+// as by TextRenderer; under -e every string comes back, and none is.
 class EncodedRenderer final : public DecodeSink {
  public:
-  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out);
+  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out,
+                  Warnings* warnings = nullptr);
   bool WriteHead();
   bool WriteTail();
 
@@ -295,12 +376,19 @@ class EncodedRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
+  void TreeReady(const Tree& tree) override { placeholders_ = check_.Prepare(tree); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
+    check_.End(record, id, begin, end);
+  }
 
  private:
   EncodedFrame frame_;
   bool escapeLineBreaks_;
   bool ignoreEmpty_;
   BufferedSink& out_;
+  LayoutLossCheck check_;
+  bool placeholders_;  // LF and CR begun as LF "n" and CR "r" (see LayoutLossCheck)
 };
 
 // The whole output of an entry list in an encoding, as FormatText gives it
