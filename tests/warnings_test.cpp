@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "text/text.h"
 
 namespace strandel::test {
 namespace {
@@ -276,6 +277,106 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
     EXPECT_EQ(run.status, 0) << args.back();
     EXPECT_EQ(run.err, "") << args.back();
   }
+}
+
+// ---- -d: strings the chosen layout cannot give back --------------------------
+
+class DecodingWarnings : public Warnings {
+ protected:
+  // A talk table of `entries`, compiled from a standard XML text (which
+  // carries any string).
+  std::string Table(const std::string& name, const std::vector<Entry>& entries) {
+    EntryList list;
+    for (const Entry& e : entries) list.emplace_back(e.id, e.text);
+    std::uint32_t ignored = 0;
+    WriteBytes(dir.File(name + ".xml"), FormatEncodedText(list, TextLayout::kXml, {true, true}, false, ignored));
+    const RunResult run = Run({"-c", "-x", "-e", "-u"}, name + ".xml", name + ".tlk");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return name + ".tlk";
+  }
+};
+
+TEST_F(DecodingWarnings, NameEachStringTheLayoutCannotGiveBack) {
+  const std::string table = Table("mixed", {{u"10", u"Hello {name}"},
+                                            {u"11", u"ok\nfine"},
+                                            {u"12", u"C:\\new\\r"},
+                                            {u"13", u"a}"},
+                                            {u"14", u"x</tlkString>y"},
+                                            {u"15", u"</tlkList>"},
+                                            {u"16", u"last"}});
+  const std::vector<std::string> plain = Warned(
+      {"ID 10 (record 1): the plain layout cannot give this string back (it holds a brace); use -x",
+       "ID 12 (record 3): the plain layout cannot give this string back (it holds a backslash before n or r); use -t "
+       "or -x",
+       "ID 13 (record 4): the plain layout cannot give this string back (it holds a brace); use -x"});
+  const std::vector<std::string> nesting =
+      Warned({"ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x",
+              "ID 13 (record 4): -t cannot give this string back (it holds a brace); use -x"});
+  const std::vector<std::string> xml = Warned(
+      {"ID 14 (record 5): -x cannot give this string back (it holds </tlkString>); use the plain layout or -t",
+       "ID 15 (record 6): this string holds </tlkList>, where reading -x back ends the list, so the strings after it "
+       "are lost; use the plain layout or -t"});
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Row> rows = {
+      {{"-d"}, plain},          {{"-d", "-t"}, nesting},          {{"-d", "-x"}, xml},
+      {{"-d", "-u"}, plain},    {{"-d", "-t", "-u"}, nesting},    {{"-d", "-x", "-u"}, xml},
+      {{"-d", "-i"}, plain},    {{"-d", "-x", "-t"}, xml},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    ExpectWarned(row.args, table, {'o', 'l', 'd'}, Completed(DecodeProgress(7, 0, row.args.back() == "-i" ? 0 : -1)),
+                 0, row.warnings);
+  }
+  // Standard XML carries every string: no warning, with or without -u.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "-x", "-e", "--strict"},
+                                               std::vector<std::string>{"-d", "-x", "-e", "-u", "--strict"}}) {
+    const RunResult run = Run(args, table, "out.xml");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// The text written says what the table holds: with no warning, compiling it
+// back gives the same table; a string warned about comes back changed.
+TEST_F(DecodingWarnings, WhatIsWarnedAboutIsWhatCompilingBackChanges) {
+  const std::string kept = Table("kept", {{u"1", u"line\r\nbreaks, \\t and \\\\"}, {u"2", u"a<b>&amp;"},
+                                          {u"3", u"x<tlkID>y"}, {u"4", u"</tlkList>"}});
+  for (const std::vector<std::string>& layout : {std::vector<std::string>{}, std::vector<std::string>{"-x"}}) {
+    std::vector<std::string> down = {"-d", "--strict"}, up = {"-c", "--strict"};
+    down.insert(down.end(), layout.begin(), layout.end());
+    up.insert(up.end(), layout.begin(), layout.end());
+    ASSERT_EQ(Run(down, kept, "kept.txt").status, 0);
+    const RunResult back = Run(up, "kept.txt", "back.tlk");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(ReadBytes(dir.File("back.tlk")), ReadBytes(dir.File(kept)));
+  }
+  // The plain layout warns about "{x}", and compiling its text back
+  // loses the string.
+  const std::string lost = Table("lost", {{u"1", u"a"}, {u"2", u"{x}"}});
+  const RunResult down = Run({"-d"}, lost, "lost.txt");
+  EXPECT_EQ(ErrLines(down), Warned({"ID 2 (record 2): the plain layout cannot give this string back (it holds a "
+                                    "brace); use -x"}));
+  EXPECT_EQ(Run({"-c"}, "lost.txt", "lost2.tlk").status, 0);
+  EXPECT_NE(ReadBytes(dir.File("lost2.tlk")), ReadBytes(dir.File(lost)));
+}
+
+TEST_F(DecodingWarnings, ManyOfOneKindAreGrouped) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = std::to_string(100 + i);
+    entries.push_back({std::u16string(id.begin(), id.end()), u"{x}"});
+  }
+  const RunResult run = Run({"-d"}, Table("many", entries), "out.txt");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = ErrLines(run);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "strandel: warning: ID 104 (record 5): the plain layout cannot give this string back (it holds "
+                      "a brace); use -x");
+  EXPECT_EQ(lines[5], "strandel: warning: ... and 3 more strings the plain layout cannot give back");
 }
 
 }  // namespace
