@@ -3,7 +3,7 @@
 // where the values allow it.  Each is compared with a plain loop over runs
 // of every length up to several windows, at every byte alignment, with the
 // values sought, units that share their low byte, and units that packing
-// turns into 0x00 or 0xFF.
+// turns into 0x7F or 0x80.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,15 +17,15 @@ namespace {
 using detail::Units;
 using detail::UnitSet;
 
-using Packed = UnitSet<u'{', u'}', u'\\'>;   // all fit a byte
-using Wide = UnitSet<u'\0', u'\x20AC'>;      // U+0000 and a unit past a byte
-using Breaks = UnitSet<u'\n', u'\r'>;
+using Packed = UnitSet<u'{', u'}', u'\0'>;   // all below U+007F
+using Wide = UnitSet<u'\\', u'\x20AC'>;      // and a unit past a byte
+using Edge = UnitSet<u'\x7F'>;               // what packing makes of U+0080 and up
 
 // Units drawn mostly from the ones that look like the values sought.
 char16_t RandomUnit(std::mt19937& rng, bool matches) {
   static const char16_t kNear[] = {u'a', u' ', u'\x017B', u'\x7B00', u'\x7D7D', u'\xFF5C', u'\x00FF', u'\x0100',
-                                   u'\x8000', u'\xFFFF', u'\x005B', u'\x007C', u'\x200C', u'\x0C0A', u'\x0D00'};
-  static const char16_t kSought[] = {u'{', u'}', u'\\', u'\0', u'\x20AC', u'\n', u'\r'};
+                                   u'\x8000', u'\xFFFF', u'\x005B', u'\x007C', u'\x200C', u'\x0080', u'\x7FFF'};
+  static const char16_t kSought[] = {u'{', u'}', u'\\', u'\0', u'\x20AC', u'\x7F'};
   if (matches && rng() % 8 == 0) return kSought[rng() % std::size(kSought)];
   return kNear[rng() % std::size(kNear)];
 }
@@ -56,21 +56,14 @@ TEST(UnitScan, AgreesWithAPlainLoop) {
     const bool matches = rng() % 2 == 0;
     for (char16_t& unit : units) unit = RandomUnit(rng, matches);
     const std::size_t shift = rng() % 3;
-    std::vector<std::uint8_t> bytes = Bytes(units, shift);
+    const std::vector<std::uint8_t> bytes = Bytes(units, shift);
     const std::uint8_t* at = bytes.data() + shift;
     SCOPED_TRACE(testing::Message() << "round " << round << " count " << count << " shift " << shift);
 
     ASSERT_EQ((detail::FindUnits<Units::kLittleEndian>(at, count, Packed{})), PlainFind<Packed>(units));
     ASSERT_EQ((detail::FindUnits<Units::kLittleEndian>(at, count, Wide{})), PlainFind<Wide>(units));
-    ASSERT_EQ((detail::HoldsUnits<Units::kLittleEndian>(at, count, Breaks{})), PlainFind<Breaks>(units) != count);
-    const unsigned classes = detail::ClassifyUnits<Units::kLittleEndian>(at, count, Packed{}, Breaks{});
-    ASSERT_EQ(classes, (PlainFind<Packed>(units) != count ? 1u : 0u) | (PlainFind<Breaks>(units) != count ? 2u : 0u));
-
-    detail::ReplaceUnits<Units::kLittleEndian>(bytes.data() + shift, count, Breaks{}, u'\\');
-    std::vector<char16_t> replaced = units;
-    for (char16_t& unit : replaced) unit = Breaks::Holds(unit) ? u'\\' : unit;
-    std::vector<std::uint8_t> expected = Bytes(replaced, shift);
-    ASSERT_EQ(bytes, expected);  // the bytes around the run untouched too
+    ASSERT_EQ((detail::FindUnits<Units::kLittleEndian>(at, count, Edge{})), PlainFind<Edge>(units));
+    ASSERT_EQ((detail::HoldsUnits<Units::kLittleEndian>(at, count, Packed{})), PlainFind<Packed>(units) != count);
   }
 }
 

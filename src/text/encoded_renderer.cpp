@@ -49,18 +49,22 @@ EncodedRenderer::EncodedRenderer(TextLayout layout, TextEncoding encoding, bool 
       ignoreEmpty_(ignoreEmpty),
       out_(out),
       check_(layout, encoding.standardXml ? nullptr : warnings),
-      placeholders_(check_.placeholders()) {}
+      placeholder_(check_.placeholder()) {}
 
 bool EncodedRenderer::WriteHead() { return WriteUnits(out_, frame_.head); }
 
 bool EncodedRenderer::WriteTail() { return WriteUnits(out_, frame_.tail); }
 
 std::size_t EncodedRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
-  // As in TextRenderer: begun here, and finished by the check where a string
-  // may hold a real backslash.
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
-    PutUnit(PutUnit(bytes, placeholders_ ? unit : u'\\'), unit == u'\n' ? u'n' : u'r');
+    PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
     return 4;
+  }
+  // Where a string may hold a real backslash, it is written as U+0000 and
+  // the check writes it back (see LayoutLossCheck).
+  if (placeholder_ && unit == u'\\') {
+    PutUnit(bytes, u'\0');
+    return 2;
   }
   PutUnit(bytes, unit);
   return 2;

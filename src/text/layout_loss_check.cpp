@@ -14,10 +14,10 @@
 //
 // The plain layout writes LF and CR as \n and \r, which cannot be told from
 // a real backslash before n or r once written.  In a table that can hold a
-// backslash, its renderer therefore first writes LF as the units LF "n" and
-// CR as CR "r", and this check, which scans every string for backslashes
-// anyway, writes the backslash over the LF or CR, knowing which was which.
-// In a table without one, every backslash written is an escape.
+// backslash, its renderer therefore writes each real backslash as U+0000,
+// which no decoded string holds, and this check, which scans for it among
+// the braces, writes the backslash in its place; every backslash it sees
+// written is then an escape.
 //
 // A string of the XML layout holding "</tlkList>" harms only the strings
 // written after it, and only the first one counts (the reader ends the list
@@ -32,12 +32,12 @@ namespace {
 using detail::Units;
 using detail::UnitSet;
 
-// The units that can make a layout lose a decoded string (see
-// CheckTextInLayout; U+0000 ends a stored string, so none holds it).
+// What a string is scanned for (see CheckTextInLayout; U+0000 ends a stored
+// string, so none holds it, and in the plain layout it stands for a real
+// backslash).
 using Braces = UnitSet<u'{', u'}'>;
-using PlainLosses = UnitSet<u'{', u'}', u'\\'>;
+using PlainLosses = UnitSet<u'{', u'}', u'\0'>;
 using TagStarts = UnitSet<u'<'>;
-using LineBreaks = UnitSet<u'\n', u'\r'>;
 
 void PutUnit(std::uint8_t* at, char16_t unit) {
   at[0] = static_cast<std::uint8_t>(unit & 0xFF);
@@ -53,7 +53,7 @@ LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings)
   switch (layout_) {
     case TextLayout::kPlain:
       scan_ = Scan::kPlain;
-      placeholders_ = true;
+      placeholder_ = true;
       break;
     case TextLayout::kNesting:
       scan_ = Scan::kBraces;
@@ -76,13 +76,13 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
       tags = tags || unit == u'<';
     }
   }
-  placeholders_ = false;
+  placeholder_ = false;
   scan_ = Scan::kNothing;
   switch (layout_) {
     case TextLayout::kPlain:
       if (backslash) {
         scan_ = Scan::kPlain;
-        placeholders_ = true;
+        placeholder_ = true;
       } else if (braces) {
         scan_ = Scan::kBraces;
       }
@@ -94,7 +94,7 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
       if (tags) scan_ = Scan::kTags;
       break;
   }
-  return placeholders_;
+  return placeholder_;
 }
 
 void LayoutLossCheck::Gather(std::uint8_t* begin, std::uint8_t* end) {
@@ -104,11 +104,11 @@ void LayoutLossCheck::Gather(std::uint8_t* begin, std::uint8_t* end) {
   text_.resize(size + count);
   for (std::size_t i = 0; i < count; ++i) {
     char16_t unit = detail::UnitAt<Units::kLittleEndian>(begin + 2 * i);
-    if (placeholders_ && (unit == u'\n' || unit == u'\r')) {
-      PutUnit(begin + 2 * i, u'\\');  // the "n" or "r" after it stays
-      ++i;
-    } else if (plain && !placeholders_ && unit == u'\\' && i + 1 < count) {
-      // No real backslash in this table: an escape.
+    if (plain && unit == u'\0') {
+      unit = u'\\';  // a real backslash, written in place of its stand-in
+      PutUnit(begin + 2 * i, unit);
+    } else if (plain && unit == u'\\' && i + 1 < count) {
+      // Every backslash written is an escape: LF or CR.
       unit = detail::UnitAt<Units::kLittleEndian>(begin + 2 * i + 2) == u'n' ? u'\n' : u'\r';
       ++i;
     }
@@ -117,7 +117,7 @@ void LayoutLossCheck::Gather(std::uint8_t* begin, std::uint8_t* end) {
   text_.resize(size);
 }
 
-bool LayoutLossCheck::MayLose(std::uint8_t* begin, std::size_t count) const {
+bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t count) const {
   switch (scan_) {
     case Scan::kNothing:
       return false;
@@ -128,11 +128,7 @@ bool LayoutLossCheck::MayLose(std::uint8_t* begin, std::size_t count) const {
     case Scan::kPlain:
       break;
   }
-  const unsigned found = detail::ClassifyUnits<Units::kLittleEndian>(begin, count, PlainLosses{}, LineBreaks{});
-  if ((found & 1u) != 0) return true;
-  // Only line breaks: their escapes are finished here.
-  if ((found & 2u) != 0) detail::ReplaceUnits<Units::kLittleEndian>(begin, count, LineBreaks{}, u'\\');
-  return false;
+  return detail::HoldsUnits<Units::kLittleEndian>(begin, count, PlainLosses{});
 }
 
 void LayoutLossCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {

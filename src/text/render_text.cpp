@@ -6,7 +6,7 @@
 // here, between the records.  Output is UTF-16LE: each code unit as two bytes,
 // low byte first, whatever the host; the plain layout's escapes \n and \r are
 // made on the way, so a text never breaks its line.  Each string's bytes are
-// then shown to the check of the layout, which finishes those escapes.
+// then shown to the check of the layout (LayoutLossCheck).
 #include <charconv>
 
 #include "text/text.h"
@@ -42,7 +42,7 @@ TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& ou
       ignoreEmpty_(ignoreEmpty),
       out_(out),
       check_(layout, warnings),
-      placeholders_(check_.placeholders()) {}
+      placeholder_(check_.placeholder()) {}
 
 bool TextRenderer::WriteHead() {
   const std::vector<std::uint8_t> bytes = EncodeUtf16Le(frame_.head);
@@ -55,12 +55,15 @@ bool TextRenderer::WriteTail() {
 }
 
 std::size_t TextRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
-  // Where a string may hold a real backslash, the escapes are begun here
-  // and finished by the check (see LayoutLossCheck): LF becomes LF "n",
-  // then \n.
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
-    PutUnit(PutUnit(bytes, placeholders_ ? unit : u'\\'), unit == u'\n' ? u'n' : u'r');
+    PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
     return 4;
+  }
+  // Where a string may hold a real backslash, it is written as U+0000 and
+  // the check writes it back (see LayoutLossCheck).
+  if (placeholder_ && unit == u'\\') {
+    PutUnit(bytes, u'\0');
+    return 2;
   }
   PutUnit(bytes, unit);
   return 2;

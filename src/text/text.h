@@ -69,39 +69,37 @@ std::string LayoutsThatKeep(std::u16string_view text);
 // named once another string follows it.  Without `warnings` nothing is
 // checked.
 //
-// The plain layout's renderers begin the escapes of LF and CR as the units
-// LF "n" and CR "r" when Prepare asks for it, and the check then writes the
-// backslash over the LF or CR.
+// Where Prepare asks for it, the plain layout's renderers write a real
+// backslash as U+0000, and the check writes the backslash in its place.
 class LayoutLossCheck {
  public:
   LayoutLossCheck(TextLayout layout, Warnings* warnings);
   // The table's code tree (DecodeSink::TreeReady): which units a string can
   // hold, and so what each string is scanned for.  True when the plain
-  // layout's escapes are to be begun as LF "n" and CR "r" (a string may
-  // then hold a real backslash, which the written escapes would hide).
+  // layout's renderer is to write a real backslash as U+0000 (the table can
+  // hold one, which its written escapes \n and \r would hide).
   bool Prepare(const Tree& tree);
-  // The answer so far (before Prepare: true in the plain layout, where any
-  // string may hold a backslash).
-  bool placeholders() const { return placeholders_; }
+  // The answer so far (before Prepare: true in the plain layout).
+  bool placeholder() const { return placeholder_; }
   void Piece(std::uint8_t* begin, std::uint8_t* end);
   void End(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end);
 
  private:
   // What each string is scanned for: nothing (the table holds none of the
-  // units that matter), braces, "<", or in the plain layout braces,
-  // backslashes and the line breaks whose escapes are finished here.
+  // units that matter), braces, "<", or in the plain layout braces and the
+  // stand-in of a real backslash.
   enum class Scan { kNothing, kBraces, kTags, kPlain };
   // Whether the `count` units at `begin` hold one that the layout may lose a
-  // string by (finishing the escapes of a string that holds none).
-  bool MayLose(std::uint8_t* begin, std::size_t count) const;
-  // Appends the string's units to text_ as they were decoded, finishing the
-  // escapes.
+  // string by.
+  bool MayLose(const std::uint8_t* begin, std::size_t count) const;
+  // Appends the string's units to text_ as they were decoded, writing each
+  // real backslash in place of its stand-in.
   void Gather(std::uint8_t* begin, std::uint8_t* end);
 
   TextLayout layout_;
   Warnings* warnings_;
   Scan scan_ = Scan::kNothing;
-  bool placeholders_ = false;    // the escapes are begun as LF "n" and CR "r"
+  bool placeholder_ = false;     // a real backslash is written as U+0000
   std::u16string text_;          // the string being judged (its buffer is kept)
   bool gathering_ = false;       // text_ holds the front pieces of a long string
   bool listEndSeen_ = false;     // a "</tlkList>" was written: only the first one counts
@@ -126,7 +124,7 @@ class TextRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
-  void TreeReady(const Tree& tree) override { placeholders_ = check_.Prepare(tree); }
+  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
     check_.End(record, id, begin, end);
@@ -138,7 +136,7 @@ class TextRenderer final : public DecodeSink {
   bool ignoreEmpty_;
   BufferedSink& out_;
   LayoutLossCheck check_;
-  bool placeholders_;  // LF and CR begun as LF "n" and CR "r" (see LayoutLossCheck)
+  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
 };
 
 // UTF-16 code units to bytes, low byte first, whatever the host's byte order.
@@ -376,7 +374,7 @@ class EncodedRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
-  void TreeReady(const Tree& tree) override { placeholders_ = check_.Prepare(tree); }
+  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
     check_.End(record, id, begin, end);
@@ -388,7 +386,7 @@ class EncodedRenderer final : public DecodeSink {
   bool ignoreEmpty_;
   BufferedSink& out_;
   LayoutLossCheck check_;
-  bool placeholders_;  // LF and CR begun as LF "n" and CR "r" (see LayoutLossCheck)
+  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
 };
 
 // The whole output of an entry list in an encoding, as FormatText gives it

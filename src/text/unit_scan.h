@@ -4,10 +4,11 @@
 // The checks of the converters look at every code unit of a text for a
 // handful of values (U+0000, braces, a backslash, line breaks, "<") that
 // ordinary text rarely holds.  On x86 (SSE2, part of every x86-64) sixteen
-// units are looked at in a few instructions: when every value sought fits a
-// byte (1 to 254), the units are packed into bytes with saturation (a unit
-// from U+0100 on becomes 0xFF or 0x00, which is never sought) and compared a
-// byte at a time; other values are compared a unit at a time.  Either way a
+// units are looked at in a few instructions: when every value sought is
+// below U+007F, the units are packed into bytes with signed saturation (a
+// unit from U+0080 to U+7FFF becomes 0x7F, one from U+8000 on 0x80, neither
+// of which is sought) and compared a byte at a time; other values are
+// compared a unit at a time.  Either way a
 // mask says which of the sixteen matched, and only a run that holds a match
 // is looked at any further.  A run that does not fill the last sixteen is
 // finished by the sixteen (or eight) that end with it, which may look at
@@ -30,8 +31,8 @@ namespace strandel::detail {
 template <char16_t... Values>
 struct UnitSet {
   static constexpr bool Holds(char16_t unit) { return ((unit == Values) | ...); }
-  // Whether every value fits a byte that saturated packing never makes.
-  static constexpr bool kPackable = ((Values >= 1 && Values <= 0xFE) && ...);
+  // Whether every value keeps its own byte through signed saturated packing.
+  static constexpr bool kPackable = ((Values < 0x7F) && ...);
 };
 
 // Units as they stand in memory: native char16_t, or UTF-16LE bytes (the
@@ -44,16 +45,6 @@ inline char16_t UnitAt(const std::uint8_t* at) {
   char16_t unit;
   std::memcpy(&unit, at, sizeof unit);
   return unit;
-}
-
-template <Units kUnits>
-inline void PutUnitAt(std::uint8_t* at, char16_t unit) {
-  if constexpr (kUnits == Units::kLittleEndian) {
-    at[0] = static_cast<std::uint8_t>(unit & 0xFF);
-    at[1] = static_cast<std::uint8_t>(unit >> 8);
-  } else {
-    std::memcpy(at, &unit, sizeof unit);
-  }
 }
 
 // The same, one unit at a time: the index of the first of the `count` units
@@ -78,7 +69,7 @@ unsigned Matches16(const std::uint8_t* low, const std::uint8_t* high) {
   return [&]<char16_t... Values>(UnitSet<Values...>) {
     __m128i found = _mm_setzero_si128();
     if constexpr (Set::kPackable) {
-      const __m128i bytes = _mm_packus_epi16(a, b);
+      const __m128i bytes = _mm_packs_epi16(a, b);
       ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Values))))), ...);
       return static_cast<unsigned>(_mm_movemask_epi8(found));
     } else {
@@ -102,10 +93,11 @@ struct Window {
 };
 
 // Calls `visit(window)` for the windows that cover the `count` units at
-// `at` (at least eight), in order, until it returns true.
+// `at` (at least eight) from unit `from` on, in order, until it returns
+// true.  The last window may take in units before `from`.
 template <typename Visit>
-bool VisitWindows(const std::uint8_t* at, std::size_t count, Visit visit) {
-  std::size_t i = 0;
+bool VisitWindows(const std::uint8_t* at, std::size_t count, std::size_t from, Visit visit) {
+  std::size_t i = from;
   for (; i + 16 <= count; i += 16) {
     if (visit(Window{at + 2 * i, at + 2 * i + 16, i, i + 8})) return true;
   }
@@ -113,6 +105,18 @@ bool VisitWindows(const std::uint8_t* at, std::size_t count, Visit visit) {
   const std::size_t last = count - 8;  // the last eight, and the eight before them or the first eight
   const std::size_t before = count >= 16 ? count - 16 : 0;
   return visit(Window{at + 2 * before, at + 2 * last, before, last});
+}
+
+// How many of the `count` units at `at` can be passed over 32 at a time
+// because none of them is in Set (a multiple of 32).
+template <typename Set>
+std::size_t SkipClear(const std::uint8_t* at, std::size_t count) {
+  std::size_t i = 0;
+  while (i + 32 <= count &&
+         (Matches16<Set>(at + 2 * i, at + 2 * i + 16) | Matches16<Set>(at + 2 * i + 32, at + 2 * i + 48)) == 0) {
+    i += 32;
+  }
+  return i;
 }
 #endif
 
@@ -123,7 +127,7 @@ std::size_t FindUnits(const std::uint8_t* at, std::size_t count, Set) {
 #if defined(__SSE2__)
   if (count >= 8) {
     std::size_t found = count;
-    VisitWindows(at, count, [&](const Window& w) {
+    VisitWindows(at, count, SkipClear<Set>(at, count), [&](const Window& w) {
       const unsigned mask = Matches16<Set>(w.low, w.high);
       if (mask == 0) return false;
       found = w.Index(static_cast<unsigned>(std::countr_zero(mask)));
@@ -139,57 +143,6 @@ std::size_t FindUnits(const std::uint8_t* at, std::size_t count, Set) {
 template <Units kUnits, typename Set>
 bool HoldsUnits(const std::uint8_t* at, std::size_t count, Set set) {
   return FindUnits<kUnits>(at, count, set) != count;
-}
-
-// Which of two sets the `count` units at `at` hold units of: bit 0 for
-// `first`, bit 1 for `second`, in one pass.
-template <Units kUnits, typename First, typename Second>
-unsigned ClassifyUnits(const std::uint8_t* at, std::size_t count, First, Second) {
-#if defined(__SSE2__)
-  if (count >= 8) {
-    unsigned inFirst = 0, inSecond = 0;
-    VisitWindows(at, count, [&](const Window& w) {
-      inFirst |= Matches16<First>(w.low, w.high);
-      inSecond |= Matches16<Second>(w.low, w.high);
-      return false;
-    });
-    return (inFirst != 0 ? 1u : 0u) | (inSecond != 0 ? 2u : 0u);
-  }
-#endif
-  unsigned found = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char16_t unit = UnitAt<kUnits>(at + 2 * i);
-    found |= (First::Holds(unit) ? 1u : 0u) | (Second::Holds(unit) ? 2u : 0u);
-  }
-  return found;
-}
-
-// Writes `to` (not in `set`) over each of the `count` units at `at` that is
-// in `set`.
-template <Units kUnits, typename Set>
-void ReplaceUnits(std::uint8_t* at, std::size_t count, Set, char16_t to) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  if (count >= 8) {
-    const auto replace = [&](std::uint8_t* group) {
-      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-      const __m128i mask = [&]<char16_t... Values>(UnitSet<Values...>) {
-        __m128i found = _mm_setzero_si128();
-        ((found = _mm_or_si128(found, _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(Values))))), ...);
-        return found;
-      }(Set{});
-      units = _mm_or_si128(_mm_andnot_si128(mask, units), _mm_and_si128(mask, _mm_set1_epi16(static_cast<short>(to))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(group), units);
-    };
-    for (; i + 8 <= count; i += 8) replace(at + 2 * i);
-    // The last eight: the units already replaced are no longer in the set.
-    if (i < count) replace(at + 2 * (count - 8));
-    return;
-  }
-#endif
-  for (; i < count; ++i) {
-    if (Set::Holds(UnitAt<kUnits>(at + 2 * i))) PutUnitAt<kUnits>(at + 2 * i, to);
-  }
 }
 
 // FindUnits over code units in native order.
