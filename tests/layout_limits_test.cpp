@@ -35,6 +35,20 @@ namespace {
 
 constexpr TextLayout kLayouts[] = {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml};
 
+// Under AddressSanitizer every allocation carries red zones and shadow
+// memory, and these tests make many small lists: they run fewer rounds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string Shown(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
@@ -118,7 +132,8 @@ std::u16string Decimal(std::uint32_t id) {
 TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
   std::mt19937 rng(20261216);
   int changed[3] = {}, kept[3] = {}, endsList = 0;
-  for (int round = 0; round < 30000; ++round) {
+  const int rounds = kSanitized ? 2000 : 30000;
+  for (int round = 0; round < rounds; ++round) {
     const std::u16string text = RandomText(rng, 40, true);
     for (int l = 0; l < 3; ++l) {
       const TextLayout layout = kLayouts[l];
@@ -147,10 +162,10 @@ TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
   }
   // Every outcome was reached often, so the assertions above were exercised.
   for (int l = 0; l < 3; ++l) {
-    EXPECT_GT(changed[l], 1000) << l;
-    EXPECT_GT(kept[l], 1000) << l;
+    EXPECT_GT(changed[l], rounds / 20) << l;
+    EXPECT_GT(kept[l], rounds / 2) << l;
   }
-  EXPECT_GT(endsList, 100);
+  EXPECT_GT(endsList, rounds / 60);
 }
 
 // The cases the -d warnings are about, and what each layout makes of them.
@@ -264,7 +279,8 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
 TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
   std::mt19937 rng(7);
   int silentWithTricky[3] = {}, warned[3] = {};
-  for (int round = 0; round < 4000; ++round) {
+  const int rounds = kSanitized ? 400 : 4000;
+  for (int round = 0; round < rounds; ++round) {
     EntryList entries;
     const int count = 1 + static_cast<int>(rng() % 6);
     bool tricky = false;
@@ -302,8 +318,8 @@ TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
     }
   }
   for (int l = 0; l < 3; ++l) {
-    EXPECT_GT(silentWithTricky[l], 300) << l;
-    EXPECT_GT(warned[l], 300) << l;
+    EXPECT_GT(silentWithTricky[l], rounds / 5) << l;
+    EXPECT_GT(warned[l], rounds / 20) << l;
   }
 }
 
