@@ -51,7 +51,9 @@ constexpr bool kSanitized = false;
 
 std::string Shown(std::u16string_view text) {
   std::string out;
-  for (const char16_t c : text) out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  for (const char16_t c : text) {
+    out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  }
   return out;
 }
 
@@ -258,8 +260,9 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
         "ID " + std::string(entries[i].id.begin(), entries[i].id.end()) + " (record " + std::to_string(i + 1) + ")";
     const std::string name(LayoutOption(layout));
     if (loss.fate == TextFate::kChanged) {
-      warnings.Add("strings " + name + " cannot give back", where + ": " + name + " cannot give this string back (it holds " +
-                                                              loss.reason + "); use " + LayoutsThatKeep(entries[i].text));
+      warnings.Add("strings " + name + " cannot give back",
+                   where + ": " + name + " cannot give this string back (it holds " + loss.reason + "); use " +
+                       LayoutsThatKeep(entries[i].text));
     } else if (loss.fate == TextFate::kEndsList && !listEnd) {
       listEnd = true;
       pending = where + ": this string holds </tlkList>, where reading -x back ends the list, so the strings after it "
@@ -378,7 +381,9 @@ TEST(LayoutLossCheck, WarningLines) {
        {prefix + "ID 11 (record 2): the plain layout cannot give this string back (it holds a brace); use -x",
         prefix + "ID 12 (record 3): the plain layout cannot give this string back (it holds a backslash before n "
                  "or r); use -t or -x"}},
-      {TextLayout::kNesting, {u"a}", u"b"}, {prefix + "ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x"}},
+      {TextLayout::kNesting,
+       {u"a}", u"b"},
+       {prefix + "ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x"}},
       {TextLayout::kXml, {u"a", u"x</tlkList>"}, {}},
       {TextLayout::kXml,
        {u"x</tlkList>", u"</tlkList>", u"b", u"x</tlkString>"},
@@ -391,7 +396,9 @@ TEST(LayoutLossCheck, WarningLines) {
   };
   for (const Case& c : cases) {
     EntryList entries;
-    for (std::size_t i = 0; i < c.texts.size(); ++i) entries.emplace_back(Decimal(static_cast<std::uint32_t>(10 + i)), c.texts[i]);
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      entries.emplace_back(Decimal(static_cast<std::uint32_t>(10 + i)), c.texts[i]);
+    }
     const Streamed streamed = Decode(EncodeTalkTable(entries), c.layout);
     EXPECT_EQ(streamed.lines, c.lines) << LayoutOption(c.layout);
   }
