@@ -248,8 +248,12 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
   }
   // The right options for each: no warning, with or without --strict.
   const std::vector<std::pair<std::vector<std::string>, Bytes>> right = {
-      {{"-c"}, plain},          {{"-c", "-t"}, nesting},           {{"-c", "-x"}, xml},
-      {{"-c", "-x", "-e"}, xml}, {{"-c", "-u"}, Ascii(PlainText(entries))}, {{"-c", "-u"}, Bytes(utf8.begin(), utf8.end())},
+      {{"-c"}, plain},
+      {{"-c", "-t"}, nesting},
+      {{"-c", "-x"}, xml},
+      {{"-c", "-x", "-e"}, xml},
+      {{"-c", "-u"}, Ascii(PlainText(entries))},
+      {{"-c", "-u"}, Bytes(utf8.begin(), utf8.end())},
       {{"-c"}, utf16le},
   };
   for (const auto& [args, text] : right) {
