@@ -521,6 +521,15 @@ TEST(PackedEncoder, GivesTheReferenceBytes) {
   }
 }
 
+// Enough distinct texts that hashing, counting and measuring them each run
+// as two halves side by side; the halves must add up to the same file.
+TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
+  std::mt19937 rng(77);
+  const EntryList entries = RandomEntries(rng, static_cast<int>(2 * kSideBySideTexts + 3));
+  ASSERT_GE(DistinctTexts(entries).size(), kSideBySideTexts);
+  EXPECT_EQ(PackedBytes(entries), ReferenceBytes(entries));
+}
+
 // Streams whose length ends on, just before and just after a word boundary:
 // n texts "a" with 'a' = 0 and end-of-string = 1 give 2n bits, and one more
 // text "aa" adds 3.
