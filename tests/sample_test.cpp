@@ -1,5 +1,6 @@
 // The sample that ships in samples/ must be what this encoder makes of the
-// sample text, and must decode back to that text.
+// sample text, and must decode back to that text (and to the sample files of
+// the other layouts).
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -23,6 +24,26 @@ TEST(Sample, TalkTableDecodesToTheSampleText) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), ReadBytes(kSamples + "sample.txt"));
   EXPECT_EQ(run.lines.back(), "Complete.");
+}
+
+// The sample in the other two layouts, made by this program (-dt, -dx) and
+// kept in samples/ so every build, on every system, is held to the same bytes.
+TEST(Sample, EveryLayoutDecodesToItsSampleFileAndCompilesBackToTheTable) {
+  struct Layout {
+    const char* option;
+    const char* file;
+  };
+  for (const Layout& layout : {Layout{"", "sample.txt"}, Layout{"t", "sample.nesting.txt"}, Layout{"x", "sample.xml"}}) {
+    SCOPED_TRACE(layout.file);
+    TempDir dir;
+    const RunResult decode = RunStrandel({std::string("-d") + layout.option, kSamples + "sample.tlk", dir.File("text")});
+    ASSERT_EQ(decode.status, 0) << decode.out;
+    EXPECT_EQ(ReadBytes(dir.File("text")), ReadBytes(kSamples + layout.file));
+    const RunResult compile =
+        RunStrandel({std::string("-c") + layout.option, kSamples + layout.file, dir.File("table")});
+    ASSERT_EQ(compile.status, 0) << compile.out;
+    EXPECT_EQ(ReadBytes(dir.File("table")), ReadBytes(kSamples + "sample.tlk"));
+  }
 }
 
 }  // namespace
