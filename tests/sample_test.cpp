@@ -26,22 +26,32 @@ TEST(Sample, TalkTableDecodesToTheSampleText) {
   EXPECT_EQ(run.lines.back(), "Complete.");
 }
 
-// The sample in the other two layouts, made by this program (-dt, -dx) and
-// kept in samples/ so every build, on every system, is held to the same bytes.
+// The sample in the other two layouts and in UTF-8, made by this program
+// (-dt, -dx, -du, -dtu, -dxu) and kept in samples/ so every build, on every
+// system, is held to the same bytes.  The sample holds nothing that standard
+// XML (-e) must write otherwise, so there -x -e gives the bytes of -x.
 TEST(Sample, EveryLayoutDecodesToItsSampleFileAndCompilesBackToTheTable) {
   struct Layout {
-    const char* option;
+    const char* options;
     const char* file;
   };
-  for (const Layout& layout : {Layout{"", "sample.txt"}, Layout{"t", "sample.nesting.txt"}, Layout{"x", "sample.xml"}}) {
-    SCOPED_TRACE(layout.file);
+  const Layout layouts[] = {
+      {"", "sample.txt"},          {"t", "sample.nesting.txt"},       {"x", "sample.xml"},
+      {"u", "sample.utf8.txt"},    {"tu", "sample.nesting.utf8.txt"}, {"xu", "sample.utf8.xml"},
+      {"xe", "sample.xml"},        {"xeu", "sample.utf8.xml"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(std::string("-d") + layout.options + ": " + layout.file);
     TempDir dir;
-    const RunResult decode = RunStrandel({std::string("-d") + layout.option, kSamples + "sample.tlk", dir.File("text")});
+    const RunResult decode =
+        RunStrandel({std::string("-d") + layout.options, kSamples + "sample.tlk", dir.File("text")});
     ASSERT_EQ(decode.status, 0) << decode.out;
+    EXPECT_EQ(decode.err, "");
     EXPECT_EQ(ReadBytes(dir.File("text")), ReadBytes(kSamples + layout.file));
     const RunResult compile =
-        RunStrandel({std::string("-c") + layout.option, kSamples + layout.file, dir.File("table")});
+        RunStrandel({std::string("-c") + layout.options, kSamples + layout.file, dir.File("table")});
     ASSERT_EQ(compile.status, 0) << compile.out;
+    EXPECT_EQ(compile.err, "");
     EXPECT_EQ(ReadBytes(dir.File("table")), ReadBytes(kSamples + "sample.tlk"));
   }
 }
