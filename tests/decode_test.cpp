@@ -40,25 +40,6 @@ class BitWriter {
 
 std::int32_t Leaf(char16_t unit) { return -1 - static_cast<std::int32_t>(unit); }
 
-// Decodes with the lookup tables and with the reference decoder; the two
-// must agree on the outcome, the counts and every record.
-DecodedTable DecodeBoth(const Bytes& file, bool escapeLineBreaks = false, DecodeOptions options = {},
-                        bool ignoreEmpty = false) {
-  options.reference = false;
-  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
-  options.reference = true;
-  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
-  EXPECT_EQ(fast.opened.status, reference.opened.status);
-  EXPECT_EQ(fast.decoded.status, reference.decoded.status);
-  EXPECT_EQ(fast.decoded.description, reference.decoded.description);
-  EXPECT_EQ(fast.report.records, reference.report.records);
-  EXPECT_EQ(fast.report.nullRecords, reference.report.nullRecords);
-  EXPECT_EQ(fast.report.ignored, reference.report.ignored);
-  EXPECT_EQ(fast.report.bitsWalked, reference.report.bitsWalked);
-  EXPECT_EQ(fast.records, reference.records);
-  return fast;
-}
-
 // A chain: "0" is units[0], "10" units[1], ..., 1^(n-1) 0 units[n-1], and
 // 1^n the end of string.  Codes as long as the tree is deep.
 std::vector<std::int32_t> ChainTree(const std::u16string& units) {
@@ -95,7 +76,7 @@ TEST(DecodeTalkTable, LongCodesGoOnNodeByNode) {
   const std::uint32_t length = w.size();
   w.Put(0, 5);  // "AAAAA" with no end: runs into the end of the stream
   const Bytes file = MakeTalkTable({{1, 0}, {2, length}, {3, length + 3}}, tree, w.Words());
-  const DecodedTable d = DecodeBoth(file);
+  const DecodedTable d = DecodeBothWays(file);
   ASSERT_TRUE(d.ok()) << d.decoded.description;
   ASSERT_EQ(d.records.size(), 3u);
   EXPECT_EQ(d.records[0].text, text);
@@ -104,7 +85,7 @@ TEST(DecodeTalkTable, LongCodesGoOnNodeByNode) {
   EXPECT_EQ(d.records[2].text, std::u16string(tail - 3, u'A'));
   std::u16string escaped = text;
   for (std::size_t p = 0; (p = escaped.find(u'\n', p)) != std::u16string::npos; p += 2) escaped.replace(p, 1, u"\\n");
-  EXPECT_EQ(DecodeBoth(file, true).records.at(0).text, escaped);
+  EXPECT_EQ(DecodeBothWays(file, true).records.at(0).text, escaped);
 }
 
 TEST(DecodeTalkTable, CodeCutOffByTheEndOfTheStreamGivesNothing) {
@@ -126,7 +107,7 @@ TEST(DecodeTalkTable, CodeCutOffByTheEndOfTheStreamGivesNothing) {
     // bit follows, else it is cut off.
     std::u16string expected(pad, u'a');
     if (used < streamBits) expected += u'n' + std::u16string(streamBits - used - 1, u'a');
-    const DecodedTable d = DecodeBoth(MakeTalkTable({{1, 0}}, tree, words));
+    const DecodedTable d = DecodeBothWays(MakeTalkTable({{1, 0}}, tree, words));
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.records.at(0).text, expected);
     EXPECT_EQ(d.report.bitsWalked, streamBits);
@@ -169,7 +150,7 @@ TEST(DecodeTalkTable, EveryCodeUnitInOneTree) {
   ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   ASSERT_TRUE(CheckTree(LoadTree(lists), true, &depth));
   EXPECT_EQ(depth, 16u);
-  const DecodedTable d = DecodeBoth(file);
+  const DecodedTable d = DecodeBothWays(file);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.records, (Records{{u"5", text}, {u"6", text.substr(1)}}));
 }
@@ -196,7 +177,7 @@ TEST(DecodeTalkTable, SmallTreesOfEveryShape) {
     SCOPED_TRACE(c.name);
     BitWriter w;
     w.PutBits(c.bits);
-    const DecodedTable d = DecodeBoth(MakeTalkTable({{1, 0}}, c.tree, w.Words()));
+    const DecodedTable d = DecodeBothWays(MakeTalkTable({{1, 0}}, c.tree, w.Words()));
     ASSERT_TRUE(d.ok()) << d.decoded.description;
     EXPECT_EQ(d.records.at(0).text, c.text);
   }
@@ -204,7 +185,7 @@ TEST(DecodeTalkTable, SmallTreesOfEveryShape) {
 
 TEST(DecodeTalkTable, OffsetAtOrPastTheEndGivesAnEmptyText) {
   const std::vector<std::int32_t> tree = {Leaf(u'A'), Leaf(u'B'), 0, -1};
-  const DecodedTable d = DecodeBoth(
+  const DecodedTable d = DecodeBothWays(
       MakeTalkTable({{1, 64}, {2, 65}, {3, 0x80000000}, {4, 0xFFFFFFFE}, {5, 63}, {6, 62}}, tree, {0x12, 0}));
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.records, (Records{{u"1", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}, {u"5", u""}, {u"6", u"A"}}));
@@ -249,7 +230,7 @@ TEST(DecodeTalkTable, AgreesWithTheReferenceOnRandomTables) {
     const Bytes file = MakeTalkTable(records, tree, words);
     const bool escape = rng() % 2 != 0;
     const bool ignoreEmpty = rng() % 2 != 0;
-    const DecodedTable d = DecodeBoth(file, escape, {}, ignoreEmpty);
+    const DecodedTable d = DecodeBothWays(file, escape, {}, ignoreEmpty);
     ASSERT_TRUE(d.ok()) << d.decoded.description;
   }
 }
@@ -280,11 +261,11 @@ TEST(DecodeTalkTable, EmptyTextsAreLeftOutAndCountedAcrossChunks) {
     expected.push_back({std::u16string(id.begin(), id.end()), i % 3 == 1 ? std::u16string(50000, u'a') : u"a"});
   }
   const Bytes file = MakeTalkTable(records, tree, w.Words());
-  const DecodedTable skipped = DecodeBoth(file, false, {}, true);
+  const DecodedTable skipped = DecodeBothWays(file, false, {}, true);
   ASSERT_TRUE(skipped.ok());
   EXPECT_EQ(skipped.report.ignored, 10u);
   EXPECT_EQ(skipped.records, expected);
-  const DecodedTable kept = DecodeBoth(file, false, {}, false);
+  const DecodedTable kept = DecodeBothWays(file, false, {}, false);
   EXPECT_EQ(kept.report.ignored, 0u);
   EXPECT_EQ(kept.records.size(), 30u);
 }
@@ -323,7 +304,7 @@ TEST(DecodeTalkTable, WalkLimitRefusesOnceTheBitsWalkedPassIt) {
     options.walkBitsPerStreamBit = c.perBit;
     options.walkAllowance = c.allowance;
     options.walkLimit = c.limit;
-    const DecodedTable d = DecodeBoth(file, false, options);
+    const DecodedTable d = DecodeBothWays(file, false, options);
     EXPECT_EQ(d.decoded.status, c.status);
     EXPECT_EQ(d.report.bitsWalked, c.walked);
   }
@@ -333,7 +314,7 @@ TEST(DecodeTalkTable, WalkLimitSaysHowFarDecodingWent) {
   DecodeOptions options;
   options.walkAllowance = 100;
   options.walkBitsPerStreamBit = 1;
-  const DecodedTable d = DecodeBoth(NeighbouringOffsets(5, 1), false, options);
+  const DecodedTable d = DecodeBothWays(NeighbouringOffsets(5, 1), false, options);
   EXPECT_EQ(d.decoded.status, TlkStatus::kWalkLimit);
   EXPECT_EQ(d.decoded.description,
             "decoding had walked 150 bits by record 4 of the string list (counting from 0), more than 1 times the "
@@ -366,7 +347,7 @@ TEST(DecodeTalkTable, CyclicTreeIsRefusedBeforeAnyRecordIsDecoded) {
   // The root's bit 0 leads back to the root: without the check, every
   // record would read the rest of the stream as one endless code.
   const Bytes file = MakeTalkTable({{1, 0}, {2, 5}}, {Leaf(u'a'), 1, 0, -1}, std::vector<std::uint32_t>(100, 0));
-  const DecodedTable d = DecodeBoth(file);
+  const DecodedTable d = DecodeBothWays(file);
   EXPECT_EQ(d.decoded.status, TlkStatus::kTreeCycle);
   EXPECT_EQ(d.report.records, 2u);
   EXPECT_EQ(d.report.bitsWalked, 0u);

@@ -586,7 +586,8 @@ TEST(PackedCodes, RefuseCodesLongerThan64Bits) {
 }
 
 // Codes longer than 32 bits cross words in the packer: the deep chain tree
-// above, written by both encoders' writing stages.
+// above, written by both encoders' writing stages.  One text is longer than
+// the slices the packer asks room for at a time.
 TEST(WriteTalkTable, LongCodesGiveTheReferenceWords) {
   std::vector<char16_t> chain;
   for (char16_t c = 0; c < 64; ++c) chain.push_back(static_cast<char16_t>(u'A' + c));
@@ -595,7 +596,11 @@ TEST(WriteTalkTable, LongCodesGiveTheReferenceWords) {
   std::u16string deep, mixed;
   for (int i = 0; i < 9; ++i) deep += chain[63 - i % 3];
   for (int i = 0; i < 200; ++i) mixed += chain[static_cast<std::size_t>((i * 7) % 64 == 3 ? 4 : (i * 7) % 64)];
-  const EntryList entries = {{u"1", deep}, {u"2", mixed}, {u"3", u""}, {u"4", deep}, {u"5", mixed + deep}};
+  std::u16string longText;
+  for (int i = 0; i < 120; ++i) longText += mixed + deep;
+  const EntryList entries = {{u"1", deep},         {u"2", mixed}, {u"3", u""},
+                             {u"4", deep},         {u"5", mixed + deep}, {u"6", longText},
+                             {u"7", longText + u'A'}};
 
   reference::CodeTable referenceCodes;
   reference::BitSequence path;

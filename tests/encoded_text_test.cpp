@@ -234,6 +234,8 @@ TEST(StandardXml, RefusesWithLineAndColumn) {
        "a second <tlkID> in one <tlkElement>"},
       {"<tlkList><tlkElement><tlkID>1</tlkID><tlkString>a<b>x</b></tlkString></tlkElement></tlkList>", 1, 50,
        "<b> inside <tlkString>; only <tlkUnit/> may stand there"},
+      {"<tlkList><tlkElement><tlkID>1<b/></tlkID></tlkElement></tlkList>", 1, 30,
+       "<b> inside <tlkID>; only <tlkUnit/> may stand there"},
       {"<tlkList><tlkElement><tlkID>1</tlkID><tlkString><tlkUnit hex=\"1B\"/></tlkString></tlkElement></tlkList>", 1,
        49, "<tlkUnit> without hex=\"XXXX\" (four hexadecimal digits)"},
       {"<tlkList>\xC3</tlkList>", 1, 0, "malformed UTF-8 at byte 9: a character cut short"},

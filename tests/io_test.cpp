@@ -73,6 +73,14 @@ class UmaskGuard {
 
 // ---- ReadWholeFile --------------------------------------------------------
 
+// Bytes that differ from their neighbours and from the same place in the
+// next 4 KiB, so a misplaced page shows.
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12) * 7);
+  return bytes;
+}
+
 TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
   TempDir dir;
   struct Case {
@@ -84,6 +92,8 @@ TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
       {"one byte", {0x00}},
       {"every byte value and line breaks", AllByteValues()},
       {"larger than one read chunk", Bytes(300000, 0x5A)},
+      {"a large block, not a whole number of huge pages", Pattern(3 * kLargeAllocation + 5)},
+      {"just below a large block", Pattern(kLargeAllocation - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +205,15 @@ TEST(FileBytes, KeepsTheValuesItIsGiven) {
   bytes.insert(bytes.end(), more.begin(), more.end());
   const FileBytes copy = bytes;
   EXPECT_EQ(Bytes(copy.begin(), copy.end()), (Bytes{0x41, 0x41, 0x41, 0x42, 0x42, 0x43, 0x44, 0x00}));
+
+  // Growing from ordinary memory into large blocks and back keeps them too.
+  const Bytes pattern = Pattern(5 * kLargeAllocation + 3);
+  FileBytes grown;
+  for (const std::uint8_t b : pattern) grown.push_back(b);
+  EXPECT_TRUE(std::equal(grown.begin(), grown.end(), pattern.begin(), pattern.end()));
+  grown.resize(100);
+  grown.shrink_to_fit();
+  EXPECT_TRUE(std::equal(grown.begin(), grown.end(), pattern.begin(), pattern.begin() + 100));
 }
 
 

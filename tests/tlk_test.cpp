@@ -75,18 +75,8 @@ TlkStatus OpenPrefix(const Bytes& file, std::size_t size) {
 // everything.
 DecodedTable DecodeFile(const Bytes& file, bool escapeLineBreaks = true, DecodeOptions options = {},
                         bool ignoreEmpty = false) {
-  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  const DecodedTable fast = DecodeBothWays(file, escapeLineBreaks, options, ignoreEmpty);
   if (fast.opened) ExpectListsInside(fast.lists, file.data(), file.size());
-  options.reference = true;
-  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
-  EXPECT_EQ(fast.opened.status, reference.opened.status);
-  EXPECT_EQ(fast.decoded.status, reference.decoded.status);
-  EXPECT_EQ(fast.decoded.description, reference.decoded.description);
-  EXPECT_EQ(fast.report.records, reference.report.records);
-  EXPECT_EQ(fast.report.nullRecords, reference.report.nullRecords);
-  EXPECT_EQ(fast.report.ignored, reference.report.ignored);
-  EXPECT_EQ(fast.report.bitsWalked, reference.report.bitsWalked);
-  EXPECT_EQ(fast.records, reference.records);
   return fast;
 }
 

@@ -52,15 +52,24 @@ std::uint32_t CharacterBucket(char16_t key, std::uint32_t size) {
 
 CharacterTable::CharacterTable() : counts_(0x10000, 0) {}
 
+std::uint32_t CharacterTable::Size() const {
+  if (!sizeKnown_) {
+    size_ = static_cast<std::uint32_t>(std::count_if(counts_.begin(), counts_.end(), [](std::uint32_t n) { return n != 0; }));
+    sizeKnown_ = true;
+  }
+  return size_;
+}
+
 std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const {
   struct Keyed {
     std::uint32_t bucket;
     char16_t key;
   };
   std::vector<Keyed> keys;
-  keys.reserve(size_);
+  const std::uint32_t size = Size();
+  keys.reserve(size);
   for (std::uint32_t k = 0; k < counts_.size(); ++k) {
-    if (counts_[k] != 0) keys.push_back({CharacterBucket(static_cast<char16_t>(k), size_), static_cast<char16_t>(k)});
+    if (counts_[k] != 0) keys.push_back({CharacterBucket(static_cast<char16_t>(k), size), static_cast<char16_t>(k)});
   }
   std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
     return a.bucket != b.bucket ? a.bucket < b.bucket : a.key < b.key;

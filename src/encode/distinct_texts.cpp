@@ -61,19 +61,39 @@ std::uint64_t RunSeed() {
 DistinctTexts::DistinctTexts(const EntryList& entries) {
   index_.reserve(entries.size());
   std::size_t shift = 54;  // 1024 slots to start with: the slot of a tag is its top 64 - shift bits, mixed
-  std::vector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
+  LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
   auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
   const std::uint64_t seed = RunSeed();
 
-  for (const TalkEntry& entry : entries) {
-    const std::uint64_t tag = HashText(entry.text, seed) >> 32;
+  // The tags are worked out kAhead entries before they are looked up, and
+  // their slots asked into the cache then: a table of many texts is larger
+  // than the cache, and otherwise every lookup would wait for memory.  A
+  // slot asked for before the table grows is merely not used.
+  constexpr std::size_t kAhead = 8;
+  static_assert((kAhead & (kAhead - 1)) == 0, "the ring of tags is indexed with a mask");
+  std::uint64_t ahead[kAhead] = {};
+  const std::size_t count = entries.size();
+  auto prepare = [&](std::size_t i) {
+    const std::uint64_t tag = HashText(entries[i].text, seed) >> 32;
+    ahead[i & (kAhead - 1)] = tag;
+    __builtin_prefetch(&slots[slotOf(tag)]);
+  };
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) prepare(i);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::u16string_view text = entries[i].text;
+    const std::uint64_t tag = ahead[i & (kAhead - 1)];
+    if (i + kAhead < count) prepare(i + kAhead);
     std::size_t mask = slots.size() - 1;
     std::size_t at = slotOf(tag);
     bool found = false;
     for (; slots[at] != 0; at = (at + 1) & mask) {
       const std::uint64_t slot = slots[at];
       const auto number = static_cast<std::uint32_t>(slot) - 1;
-      if (slot >> 32 == tag && entries[first_[number]].text == entry.text) {
+      if (slot >> 32 != tag) continue;
+      const std::u16string_view first = entries[first_[number]].text;
+      if (first.size() == text.size() &&
+          (text.empty() || std::memcmp(first.data(), text.data(), text.size() * sizeof(char16_t)) == 0)) {
         index_.push_back(number);
         found = true;
         break;
@@ -87,7 +107,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries) {
     slots[at] = tag << 32 | (static_cast<std::uint64_t>(number) + 1);
     if (3 * first_.size() <= 2 * slots.size()) continue;
     // More than two thirds full: twice the slots, each placed anew by its tag.
-    std::vector<std::uint64_t> old(2 * slots.size(), 0);
+    LargeVector<std::uint64_t> old(2 * slots.size(), 0);
     old.swap(slots);
     --shift;
     mask = slots.size() - 1;

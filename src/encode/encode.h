@@ -57,8 +57,8 @@ class DistinctTexts {
   std::uint32_t FirstEntry(std::size_t k) const { return first_[k]; }
 
  private:
-  std::vector<std::uint32_t> index_;  // per entry
-  std::vector<std::uint32_t> first_;  // per distinct text
+  LargeVector<std::uint32_t> index_;  // per entry
+  LargeVector<std::uint32_t> first_;  // per distinct text
 };
 
 // Counts of UTF-16 code units.  Its iteration order is fixed by the set of
@@ -68,20 +68,27 @@ class CharacterTable {
  public:
   CharacterTable();
   // Adds one to the count of `key`, inserting it first if absent.
-  void Count(char16_t key) { size_ += counts_[key]++ == 0 ? 1u : 0u; }
-  // Counts every code unit of `text`.
+  void Count(char16_t key) {
+    if (counts_[key]++ == 0 && sizeKnown_) ++size_;
+  }
+  // Counts every code unit of `text`.  The loop only adds: the number of
+  // distinct keys is found again when next asked for, so the count of one
+  // unit does not wait on the test of the one before.
   void CountText(std::u16string_view text) {
-    for (const char16_t c : text) Count(c);
+    std::uint32_t* counts = counts_.data();
+    for (const char16_t c : text) ++counts[c];
+    sizeKnown_ = false;
   }
   // Number of distinct keys counted.
-  std::uint32_t Size() const { return size_; }
+  std::uint32_t Size() const;
   std::uint32_t CountOf(char16_t key) const { return counts_[key]; }
   // Every (key, count) pair, in the table's iteration order.
   std::vector<std::pair<char16_t, std::uint32_t>> Entries() const;
 
  private:
   std::vector<std::uint32_t> counts_;  // indexed by code unit
-  std::uint32_t size_ = 0;
+  mutable std::uint32_t size_ = 0;
+  mutable bool sizeKnown_ = true;
 };
 
 // The bucket of `key` in the iteration order of a table of `size` keys.
@@ -152,7 +159,7 @@ class PackedCodes {
   std::uint64_t StoredLength(std::u16string_view text) const;
 
  private:
-  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(0x10000);
+  LargeVector<std::uint64_t> bits_ = LargeVector<std::uint64_t>(0x10000, 0);
   std::vector<std::uint8_t> lengths_ = std::vector<std::uint8_t>(0x10000);
   std::vector<std::uint8_t> present_ = std::vector<std::uint8_t>(0x10000);
 };

@@ -6,12 +6,12 @@
 // stream, each list preceded by its count.  The file is
 // 144 + 8E + 4 * tree values + 4W bytes.
 //
-// The stream is packed while it is written, straight from the texts: each
-// code goes into a 64-bit accumulator above the bits already there, and every
-// full 32-bit word leaves it from the bottom.  The first bit of the stream is
-// thereby bit 0 of word 0, and a last partial word is padded with zeros.
+// The stream is packed while it is written, straight from the texts (see
+// StreamPacker).  The first bit of the stream is bit 0 of word 0, and a last
+// partial word is padded with zeros.
 // Only first copies of texts are packed, in entry order, which is the order
 // in which PlanStream gave them their offsets.
+#include <bit>
 #include <cstring>
 
 #include "encode/encode.h"
@@ -62,45 +62,144 @@ class ValueWriter {
   std::size_t room_ = 0;
 };
 
-// The accumulator of the bit stream.
-class WordPacker {
+// The bit stream.  Its 32-bit words are little-endian and filled from their
+// lowest bit, so the stream is also a plain byte stream whose bytes are
+// filled from their lowest bit; it is written as such, whole bytes at a
+// time.  The codes go into a 64-bit accumulator above the fewer than 8 bits
+// still pending; after each code all 8 bytes of the accumulator are stored
+// (only whole bytes count as written; the pending bits are stored again
+// with the next code) and the whole bytes are shifted out.  A code then
+// costs one table load, one store and no branch.  The output buffer is
+// asked for room for a slice of codes at a time, so the loop over a slice
+// tests no bounds.
+class StreamPacker {
  public:
-  explicit WordPacker(ValueWriter& out) : out_(out) {}
-  // `length` at most 32; the bits of `bits` at and above `length` are 0.
-  bool Put(std::uint64_t bits, std::uint32_t length) {
-    acc_ |= bits << fill_;  // fill_ < 32, so nothing falls off the top
-    fill_ += length;
-    if (fill_ < 32) return true;
-    const bool ok = out_.Put(static_cast<std::uint32_t>(acc_));
-    acc_ >>= 32;
-    fill_ -= 32;
-    return ok;
+  // A code of up to this many bits goes in with one store: the pending bits
+  // (at most 7) and the code fill at most 63 of the 64 bits, so the shift
+  // that drops whole bytes is always below 64.  Longer codes (only trees of
+  // more than 56 levels have them) are put in two halves.
+  static constexpr std::uint32_t kFastLength = 56;
+  static_assert(7 + kFastLength < 64, "pending bits and a code must fit the accumulator with room to shift");
+  // The table entry of a code: its bits in the low 58 bits and its length in
+  // the top 6; a length of 0 sends the code down the slow path.
+  static constexpr std::uint32_t kLengthShift = 58;
+  static constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << kLengthShift) - 1;
+  static_assert(kFastLength < (1u << (64 - kLengthShift)), "a fast length must fit the entry's top bits");
+  // Code units per slice.  A code unit advances the output by at most 8
+  // bytes (7 for a fast code; a long one is at most 64 bits after 7 pending)
+  // and the last store reaches 8 bytes past where it leaves the output.
+  static constexpr std::size_t kSliceUnits = kChunk / 8 - 1;
+  static constexpr std::size_t RoomFor(std::size_t units) { return 8 * units + 8; }
+  static_assert(8 * kSliceUnits + 8 <= kChunk, "a slice must fit the room asked for it");
+  static_assert(kChunk <= BufferedSink::kBlockSize, "the sink gives at most a block at a time");
+
+  StreamPacker(BufferedSink& sink, const PackedCodes& codes) : sink_(sink), codes_(codes), table_(0x10000, 0) {
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      const auto unit = static_cast<char16_t>(c);
+      if (!codes.Has(unit) || codes.Length(unit) > kFastLength) continue;
+      table_[c] = codes.Bits(unit) | std::uint64_t{codes.Length(unit)} << kLengthShift;
+    }
   }
-  bool PutCode(std::uint64_t bits, std::uint32_t length) {
-    if (length <= 32) return Put(bits, length);
-    return Put(bits & 0xFFFFFFFFu, 32) && Put(bits >> 32, length - 32);
+
+  bool PutText(std::u16string_view text) {
+    while (!text.empty()) {
+      const std::size_t n = text.size() < kSliceUnits ? text.size() : kSliceUnits;
+      if (!Ensure(RoomFor(n))) return false;
+      for (std::size_t i = 0; i < n; ++i) PutUnit(text[i]);
+      text.remove_prefix(n);
+    }
+    return true;
   }
-  bool Finish() { return fill_ == 0 || out_.Put(static_cast<std::uint32_t>(acc_)); }
+  bool PutEnd() {
+    if (!Ensure(RoomFor(1))) return false;
+    PutUnit(u'\0');
+    return true;
+  }
+
+  // The pending bits as a last byte, then zeros up to a whole word.
+  bool Finish() {
+    if (!Ensure(4)) return false;
+    if (fill_ != 0) {
+      *out_++ = static_cast<std::uint8_t>(acc_);
+      acc_ = 0;
+      fill_ = 0;
+    }
+    while ((written_ + static_cast<std::size_t>(out_ - start_)) % 4 != 0) *out_++ = 0;
+    Commit();
+    return !sink_.failed();
+  }
 
  private:
-  ValueWriter& out_;
+  void PutUnit(char16_t c) {
+    const std::uint64_t entry = table_[c];
+    const auto length = static_cast<std::uint32_t>(entry >> kLengthShift);
+    if (length == 0) {
+      PutLong(codes_.Bits(c), codes_.Length(c));
+      return;
+    }
+    Put(entry & kBitsMask, length);
+  }
+  void Put(std::uint64_t bits, std::uint32_t length) {
+    acc_ |= bits << fill_;
+    fill_ += length;
+    StoreLittleEndian(out_, acc_);
+    out_ += fill_ >> 3;
+    acc_ >>= fill_ & ~7u;
+    fill_ &= 7;
+  }
+  // A code longer than kFastLength (at most 64 bits), in two halves.
+  void PutLong(std::uint64_t bits, std::uint32_t length) {
+    if (length > 32) {
+      Put(bits & 0xFFFFFFFFu, 32);
+      bits >>= 32;
+      length -= 32;
+    }
+    Put(bits, length);
+  }
+  static void StoreLittleEndian(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native != std::endian::little) {
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    } else {
+      std::memcpy(p, &v, 8);
+    }
+  }
+  // Room for `bytes` (at most kChunk); when there is less, what was filled
+  // goes to the sink and a new chunk of room is asked for.
+  bool Ensure(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - out_) >= bytes) return true;
+    Commit();
+    start_ = out_ = sink_.Reserve(kChunk);
+    if (out_ == nullptr) return false;
+    end_ = out_ + kChunk;
+    return true;
+  }
+  void Commit() {
+    if (out_ == nullptr) return;
+    const auto used = static_cast<std::size_t>(out_ - start_);
+    sink_.Commit(used);
+    written_ += used;
+    start_ = out_ = end_ = nullptr;
+  }
+
+  BufferedSink& sink_;
+  const PackedCodes& codes_;
+  LargeVector<std::uint64_t> table_;
   std::uint64_t acc_ = 0;
-  std::uint32_t fill_ = 0;
+  std::uint32_t fill_ = 0;  // pending bits in acc_, fewer than 8 between codes
+  std::uint8_t* start_ = nullptr;
+  std::uint8_t* out_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  std::size_t written_ = 0;  // bytes of the stream committed to the sink
 };
 
-bool PackStream(ValueWriter& out, const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes) {
-  WordPacker packer(out);
-  const std::uint64_t endBits = codes.Bits(u'\0');
-  const std::uint32_t endLength = codes.Length(u'\0');
+bool PackStream(BufferedSink& sink, const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes) {
+  StreamPacker packer(sink, codes);
   std::uint32_t next = 0;
   std::size_t i = 0;
   for (const TalkEntry& entry : entries) {
     if (texts.IndexOf(i++) != next) continue;
     ++next;
-    for (const char16_t c : entry.text) {
-      if (!packer.PutCode(codes.Bits(c), codes.Length(c))) return false;
-    }
-    if (!packer.PutCode(endBits, endLength)) return false;
+    if (!packer.PutText(entry.text) || !packer.PutEnd()) return false;
   }
   return packer.Finish();
 }
@@ -124,17 +223,19 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
             writer.Put(16 + 8 * records) &&                 // tree list
             writer.Put(20 + 8 * records + 4 * values) &&    // bit-stream list
             writer.Put(records);
-  std::size_t i = 0;
-  for (const TalkEntry& entry : entries) {
-    if (!ok) break;
-    ok = writer.Put(ParseId(entry.id)) && writer.Put(plan.offsets[texts.IndexOf(i++)]);
+  // The ID texts lie scattered through the input the parser read long ago;
+  // each is asked into the cache a few records before it is read.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; ok && i < records; ++i) {
+    if (i + kAhead < records) __builtin_prefetch(entries[i + kAhead].id.data());
+    ok = writer.Put(ParseId(entries[i].id)) && writer.Put(plan.offsets[texts.IndexOf(i)]);
   }
   ok = ok && writer.Put(values);
   for (const std::int32_t v : treeValues) {
     if (!ok) break;
     ok = writer.Put(static_cast<std::uint32_t>(v));
   }
-  ok = ok && writer.Put(words) && PackStream(writer, entries, texts, codes) && writer.Finish();
+  ok = ok && writer.Put(words) && writer.Finish() && PackStream(sink, entries, texts, codes);
   return ok && sink.Flush();
 }
 

@@ -26,11 +26,56 @@ namespace strandel {
 // directory"), for the reasons printed on standard error.
 std::string DescribeError(int error);
 
+// Large blocks of memory.  Every page a process touches for the first time
+// costs a page fault, and on virtual machines a fault is expensive: reading a
+// 50 MB file into fresh memory took several times as long as copying it with
+// cp, almost all of it in faults.  AllocateLarge asks the system for memory
+// the kernel may back with huge pages (2 MB on x86-64: one fault where there
+// were 512), and gives it back whole on FreeLarge.  Where that is not
+// available it is operator new.  AllocateLarge throws std::bad_alloc when no
+// memory is left, as operator new does.
+void* AllocateLarge(std::size_t bytes);
+void FreeLarge(void* data, std::size_t bytes) noexcept;
+
+// One block from AllocateLarge, given back when it goes.  Smaller than
+// kLargeAllocation it comes from operator new.
+class LargeBlock {
+ public:
+  LargeBlock() = default;
+  explicit LargeBlock(std::size_t bytes);
+  ~LargeBlock();
+  LargeBlock(LargeBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  LargeBlock& operator=(LargeBlock&& other) noexcept {
+    LargeBlock taken(std::move(other));
+    std::swap(data_, taken.data_);
+    std::swap(bytes_, taken.bytes_);
+    return *this;
+  }
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
+
+  void* data() const { return data_; }
+  std::size_t size() const { return bytes_; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// From this size on, containers of bytes and numbers that may grow with the
+// input take their memory from AllocateLarge.  Such a block is rounded up to
+// whole huge pages: a block of 256 KiB may hold 2 MB of memory instead of
+// 256 KiB, and costs one fault instead of 64.  Below this, the faults saved
+// are too few for the memory.
+inline constexpr std::size_t kLargeAllocation = std::size_t{256} << 10;
+
 // An allocator whose elements are default-initialised when a container
 // creates them without a value: a resize() of a vector of bytes then leaves
 // the new bytes as they are instead of writing zeros into them.  Reading a
 // whole file fills every byte anyway, and zero-filling first cost as much
-// time as the read itself (touching every page twice).  Memory comes from
+// time as the read itself (touching every page twice).  Blocks of
+// kLargeAllocation bytes and more come from AllocateLarge, smaller ones from
 // operator new, as with std::allocator.
 template <class T>
 class DefaultInitAllocator {
@@ -41,8 +86,20 @@ class DefaultInitAllocator {
   template <class U>
   DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
 
-  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
-  void deallocate(T* data, std::size_t count) noexcept { std::allocator<T>().deallocate(data, count); }
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (count * sizeof(T) >= kLargeAllocation) return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+    return std::allocator<T>().allocate(count);
+  }
+  // Containers give back the count they asked for, so the same test finds
+  // where the block came from.
+  void deallocate(T* data, std::size_t count) noexcept {
+    if (count * sizeof(T) >= kLargeAllocation) {
+      FreeLarge(data, count * sizeof(T));
+      return;
+    }
+    std::allocator<T>().deallocate(data, count);
+  }
 
   // Without arguments: default-initialised (for bytes, left as they are).
   template <class U>
@@ -60,6 +117,11 @@ class DefaultInitAllocator {
     return true;
   }
 };
+
+// A vector that may grow with the input: large ones in huge pages, elements
+// made without a value left unset.
+template <class T>
+using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
 // The bytes of a whole input file.
 using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
@@ -120,7 +182,7 @@ class BufferedSink final : public ByteSink {
 
  private:
   ByteSink& below_;
-  std::vector<std::uint8_t> buffer_;
+  LargeVector<std::uint8_t> buffer_;
   std::size_t fill_ = 0;
   bool failed_ = false;
 };

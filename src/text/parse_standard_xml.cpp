@@ -104,25 +104,10 @@ class Reader {
     return true;
   }
 
-  // The text of <tlkID>: its character data; an element inside is refused.
-  bool ReadId(const pugi::xml_node& element, std::u16string& id) {
-    for (const pugi::xml_node& child : element.children()) {
-      switch (child.type()) {
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-          if (!Append(child, child.value(), id)) return false;
-          break;
-        case pugi::node_element:
-          return Fail(child, std::string("<") + child.name() + "> inside <tlkID>");
-        default:
-          break;  // comments, processing instructions
-      }
-    }
-    return true;
-  }
-
-  // The text of <tlkString>: character data and <tlkUnit hex="XXXX"/>.
-  bool ReadString(const pugi::xml_node& element, std::u16string& text) {
+  // The text of <tlkID> or <tlkString>: character data and
+  // <tlkUnit hex="XXXX"/>, the form the writer gives code units that XML
+  // cannot carry, in an ID text as in a string.
+  bool ReadUnits(const pugi::xml_node& element, std::u16string& text) {
     for (const pugi::xml_node& child : element.children()) {
       switch (child.type()) {
         case pugi::node_pcdata:
@@ -131,7 +116,8 @@ class Reader {
           break;
         case pugi::node_element: {
           if (std::string_view(child.name()) != "tlkUnit") {
-            return Fail(child, std::string("<") + child.name() + "> inside <tlkString>; only <tlkUnit/> may stand there");
+            return Fail(child, std::string("<") + child.name() + "> inside <" + element.name() +
+                                   ">; only <tlkUnit/> may stand there");
           }
           if (!child.first_child().empty()) return Fail(child, "<tlkUnit> is not empty");
           const std::string_view hex = child.attribute("hex").value();
@@ -170,11 +156,11 @@ class Reader {
       if (name == "tlkID") {
         if (hasId) return Fail(child, "a second <tlkID> in one <tlkElement>");
         hasId = true;
-        if (!ReadId(child, id)) return false;
+        if (!ReadUnits(child, id)) return false;
       } else if (name == "tlkString") {
         if (hasString) return Fail(child, "a second <tlkString> in one <tlkElement>");
         hasString = true;
-        if (!ReadString(child, text)) return false;
+        if (!ReadUnits(child, text)) return false;
       }
     }
     if (!hasId) return Fail(element, "<tlkElement> without <tlkID>");

@@ -6,6 +6,7 @@
 // current block starts a new one; the rest is left unused.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "tlk/tlk.h"
 
@@ -59,11 +60,23 @@ std::u16string_view EntryList::Keep(std::u16string_view units) {
 
 void EntryList::AddChunk() {
   if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 16);
-  chunks_.push_back(std::make_unique_for_overwrite<TalkEntry[]>(kChunkSize));
+  if (slabRoom_ == 0) {
+    // A short list takes one chunk; from the second chunk on, whole slabs.
+    const std::size_t chunks = chunks_.empty() ? 1 : kSlabChunks;
+    slabs_.emplace_back(chunks * kChunkSize * sizeof(TalkEntry));
+    slabRoom_ = chunks;
+  }
+  auto* slab = static_cast<TalkEntry*>(slabs_.back().data());
+  const std::size_t used = slabs_.back().size() / (kChunkSize * sizeof(TalkEntry)) - slabRoom_;
+  TalkEntry* chunk = std::uninitialized_default_construct_n(slab + used * kChunkSize, kChunkSize) - kChunkSize;
+  --slabRoom_;
+  chunks_.push_back(chunk);
 }
 
 void EntryList::swap(EntryList& other) noexcept {
   chunks_.swap(other.chunks_);
+  slabs_.swap(other.slabs_);
+  std::swap(slabRoom_, other.slabRoom_);
   std::swap(size_, other.size_);
   blocks_.swap(other.blocks_);
   std::swap(free_, other.free_);
@@ -72,6 +85,8 @@ void EntryList::swap(EntryList& other) noexcept {
 
 void EntryList::clear() {
   chunks_.clear();
+  slabs_.clear();
+  slabRoom_ = 0;
   size_ = 0;
   blocks_.clear();
   free_ = nullptr;

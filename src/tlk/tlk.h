@@ -43,11 +43,13 @@ struct TalkEntry {
 // keeps its own copy.  Appending with push_back/emplace_back and copying a
 // list always make own copies; only AddBorrowed borrows.  Entries live in
 // chunks of fixed size that never move, so a list of millions of entries
-// grows without copying the ones it holds and without spare room beyond its
-// last chunk.
+// grows without copying the ones it holds.  The first chunk is a block of
+// its own; later ones are cut from slabs of kSlabChunks chunks, large enough
+// for huge pages (see LargeBlock), so a long list does not pay a page fault
+// for every few kilobytes of entries.
 class EntryList {
  public:
-  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 64 KiB, a chunk
+  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 128 KiB, a chunk
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
 
   template <typename Entry, typename Chunks>
@@ -77,8 +79,8 @@ class EntryList {
     Chunks chunks_ = nullptr;
     std::size_t index_ = 0;
   };
-  using iterator = Iterator<TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
-  using const_iterator = Iterator<const TalkEntry, const std::unique_ptr<TalkEntry[]>*>;
+  using iterator = Iterator<TalkEntry, TalkEntry* const*>;
+  using const_iterator = Iterator<const TalkEntry, TalkEntry* const*>;
   using value_type = TalkEntry;
 
   EntryList() = default;
@@ -127,7 +129,13 @@ class EntryList {
  private:
   void AddChunk();
 
-  std::vector<std::unique_ptr<TalkEntry[]>> chunks_;
+  static constexpr std::size_t kSlabChunks = 16;
+  static_assert(kSlabChunks * kChunkSize * sizeof(TalkEntry) >= kLargeAllocation,
+                "a slab should be large enough for huge pages");
+
+  std::vector<TalkEntry*> chunks_;
+  std::vector<LargeBlock> slabs_;  // own the chunks
+  std::size_t slabRoom_ = 0;       // chunks not yet handed out in the newest slab
   std::size_t size_ = 0;
   std::vector<std::unique_ptr<char16_t[]>> blocks_;  // own copies; a block never moves
   char16_t* free_ = nullptr;                         // unused end of the newest block

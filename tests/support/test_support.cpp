@@ -334,6 +334,22 @@ DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks, const DecodeO
   return d;
 }
 
+DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks, DecodeOptions options, bool ignoreEmpty) {
+  options.reference = false;
+  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  options.reference = true;
+  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  EXPECT_EQ(fast.opened.status, reference.opened.status);
+  EXPECT_EQ(fast.decoded.status, reference.decoded.status);
+  EXPECT_EQ(fast.decoded.description, reference.decoded.description);
+  EXPECT_EQ(fast.report.records, reference.report.records);
+  EXPECT_EQ(fast.report.nullRecords, reference.report.nullRecords);
+  EXPECT_EQ(fast.report.ignored, reference.report.ignored);
+  EXPECT_EQ(fast.report.bitsWalked, reference.report.bitsWalked);
+  EXPECT_EQ(fast.records, reference.records);
+  return fast;
+}
+
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(PathOf(dir))) names.insert(NameOf(entry.path()));

@@ -101,6 +101,11 @@ struct DecodedTable {
 // \r; with `ignoreEmpty` records with an empty text are left out.
 DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks = false, const DecodeOptions& options = {},
                          bool ignoreEmpty = false);
+// DecodeTable with the lookup tables and with the reference decoder: the two
+// must agree on the outcome, the reasons, the counts and every record.
+// Returns the first.
+DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks = false, DecodeOptions options = {},
+                            bool ignoreEmpty = false);
 
 #ifdef _WIN32
 // `arg` written for a command line so that the C runtime's splitting gives it

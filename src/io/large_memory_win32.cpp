@@ -1,0 +1,17 @@
+// Large blocks on Windows: operator new.  Large pages there need a privilege
+// ordinary users do not hold (SeLockMemoryPrivilege), so there is nothing to
+// ask for beyond what the heap gives.
+#include "io/io.h"
+
+#include <new>
+
+namespace strandel {
+
+void* AllocateLarge(std::size_t bytes) { return ::operator new(bytes); }
+
+void FreeLarge(void* data, std::size_t bytes) noexcept {
+  (void)bytes;
+  ::operator delete(data);
+}
+
+}  // namespace strandel
