@@ -109,16 +109,33 @@ TextEncoding EncodingOf(const OptionFlags& flags);
 // the entries hold their own copies.  Returns kSuccess, or kParseFailed after
 // a note on standard error naming the place: malformed UTF-8 (byte offset and
 // line) or malformed XML (line and column).  Under -u a string holding an
-// unpaired surrogate is read as it stands, with a warning.
-// Prints the warnings of a run; true when --strict makes them fail it (-7,
-// with nothing written).
-bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
-
-int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
-                     const OptionFlags& flags, EntryList& entries);
+// unpaired surrogate is read as it stands, with a warning.  The warnings
+// about the text and its entries go to `warnings` (see below), those about
+// the entries only when `misencoded` is false.
+int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
+                     EntryList& entries, Warnings& warnings, bool misencoded);
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.
 void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);
+
+// ---- Warnings of a run -----------------------------------------------------
+
+// -c, the input file as a whole: a warning with a hint when its bytes look
+// like another encoding than the run reads (UTF-16LE, or UTF-8 under -u).
+// True when one was given: the entries read from such a text are not what
+// the user wrote, and no warning about them is given.
+bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags, Warnings& warnings);
+// -c, the code units before they are parsed: a warning with the option to
+// use when the text looks like another layout than the chosen one (true
+// then: its entries are not looked at either).
+bool WarnAboutLayout(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings);
+// -c, the code units before they are parsed: a warning for each line where
+// U+0000 makes the chosen layout's reader lose text.  True when the text
+// holds U+0000 anywhere (so that the entries' strings may hold it).
+bool WarnAboutNul(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings);
+// Prints the warnings of a run; true when --strict makes them fail it (-7,
+// with nothing written), which a note on standard error says.
+bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

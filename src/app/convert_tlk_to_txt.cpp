@@ -8,7 +8,10 @@
 //                                   -5 if the tree cannot be walked
 //   decompressing strings.          -5 if decoding passes the walk limit
 //   formating text. (+ ignore count under -i)
-//   writing output file.            -4 if the text did not reach the file
+//   writing output file.            -4 if the text did not reach the file;
+//                                   warnings on standard error about strings
+//                                   the layout cannot give back (-7 for them
+//                                   under --strict, the output not committed)
 // Decoding, rendering and writing are one pass: each record goes from the
 // decoder into a buffer that is written out a megabyte at a time, so memory
 // holds the input file and little else, however large the text.  The lines
@@ -114,27 +117,29 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   OutputFile file;
   BufferedSink buffered(file);
+  // Every string is checked against its layout right after it is rendered;
+  // the warnings, and under -u and -e those about strings that needed a
+  // special form, are known once the last block has passed.
+  Warnings warnings;
   if (UsesEncodedText(flags)) {
     // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
-    // sink, a block at a time, into the buffer of the file.  Warnings about
-    // strings that needed a special form are known once the last block has
-    // passed.
+    // sink, a block at a time, into the buffer of the file.
     const TextEncoding encoding = EncodingOf(flags);
-    Warnings warnings;
     EncodingSink encoder(buffered, encoding, warnings);
     BufferedSink marked(encoder);
-    EncodedRenderer renderer(layout, encoding, flags.ignoreEmpty, marked);
-    const int result = RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
+    EncodedRenderer renderer(layout, encoding, flags.ignoreEmpty, marked, &warnings);
+    return RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
       const bool passed = marked.Flush();
       encoder.Finish();
       if (EndWarnings(warnings, flags)) return kParseFailed;
       return passed && buffered.Flush() ? kSuccess : kWriteFailed;
     });
-    return result;
   }
-  TextRenderer renderer(layout, flags.ignoreEmpty, buffered);
-  return RenderTable(input, output, flags, lists, buff, file, renderer,
-                     [&] { return buffered.Flush() ? kSuccess : kWriteFailed; });
+  TextRenderer renderer(layout, flags.ignoreEmpty, buffered, &warnings);
+  return RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
+    if (EndWarnings(warnings, flags)) return kParseFailed;
+    return buffered.Flush() ? kSuccess : kWriteFailed;
+  });
 }
 
 }  // namespace strandel

@@ -2,7 +2,9 @@
 //
 // Stages and their lines:
 //   reading input file.      -3 if it cannot be read
-//   parsing input file.      -7 if the XML layout is broken
+//   parsing input file.      -7 if the XML layout is broken; warnings on
+//                            standard error about the text and its entries
+//                            (-7 for them under --strict, before the count)
 //   count: N                 -7 if no entry was found
 //   adding IDs. (+ count)    under -a
 //   collecting characters. (+ used characters)
@@ -29,7 +31,7 @@ namespace strandel {
 namespace {
 
 int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
-               EntryList& entries) {
+               EntryList& entries, Warnings& warnings) {
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
@@ -39,13 +41,22 @@ int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std
     return kReadFailed;
   }
   PrintLine("\tparsing input file.");
-  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries);
+  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
+  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries, warnings, misencoded);
   char16_t* text = Utf16LeInPlace(file.data(), file.size());
+  const std::size_t count = file.size() / 2;
+  // The reader rewrites the code units in place: the text is looked at first.
+  bool misread = misencoded, nul = false;
+  if (!misread) {
+    misread = WarnAboutLayout(text, count, flags, warnings);
+    if (!misread) nul = WarnAboutNul(text, count, flags, warnings);
+  }
   ParseFailure failure;
-  if (!ParseText(entries, layout, text, file.size() / 2, &failure)) {
+  if (!ParseText(entries, layout, text, count, &failure)) {
     ReportParseFailure(input, failure.line, failure.reason);
     return kParseFailed;
   }
+  if (!misread) CheckEntries(entries, nul, warnings);
   return kSuccess;
 }
 
@@ -82,8 +93,13 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
   FileBytes file;  // holds the code units the entries refer to
   EntryList entries;
   std::u16string units;  // or, under -u, the code units decoded from it
-  const int parsed = ParseInput(input, flags, file, units, entries);
-  if (parsed != kSuccess) return parsed;
+  Warnings warnings;
+  const int parsed = ParseInput(input, flags, file, units, entries, warnings);
+  if (parsed != kSuccess) {
+    warnings.Print();  // hints at the encoding or layout tell why it failed
+    return parsed;
+  }
+  if (EndWarnings(warnings, flags)) return kParseFailed;
 
   PrintCount("\t\tcount: ", entries.size());
   if (entries.empty()) return kParseFailed;

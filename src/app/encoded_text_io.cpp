@@ -6,10 +6,12 @@
 // in either encoding.  The plain XML reader (-x alone) looks for the exact
 // declaration of a UTF-16 file, so in a UTF-8 file the declaration naming
 // UTF-8 is read as that one.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/app.h"
+#include "encode/encode.h"
 #include "io/io.h"
 #include "text/text.h"
 
@@ -37,22 +39,47 @@ std::string Narrow(std::u16string_view units) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The first code units of a text in UTF-16LE, or in UTF-8 with `utf8`
+// (there each byte above 0x7F as U+FFFD: only the ASCII shape of the first
+// lines is looked at).
+std::u16string StartOf(const std::uint8_t* bytes, std::size_t size, bool utf8) {
+  constexpr std::size_t kStart = 4096;
+  if (!utf8) return DecodeUtf16Le(bytes, std::min(size, 2 * kStart));
+  std::u16string units;
+  const std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  for (std::size_t i = mark; i < size && i < kStart; ++i) {
+    units.push_back(bytes[i] < 0x80 ? static_cast<char16_t>(bytes[i]) : u'\xFFFD');
+  }
+  return units;
+}
+
 }  // namespace
 
 TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
-int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
-                     const OptionFlags& flags, EntryList& entries) {
+int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
+                     EntryList& entries, Warnings& warnings, bool misencoded) {
   const std::string path(input);
   if (flags.standardXml && flags.xml) {
+    bool misread = misencoded;
+    if (!misread) {
+      // The layout from the first lines, as code units; only their ASCII
+      // matters for that.
+      const std::u16string start = StartOf(file.data(), file.size(), flags.utf8);
+      misread = WarnAboutLayout(start.data(), start.size(), flags, warnings);
+    }
     AppendEntries add(entries);
     XmlFailure failure;
-    if (ParseStandardXml(file.data(), file.size(), flags.utf8, add, failure)) return kSuccess;
-    std::string place;
-    if (failure.line != 0) place = "line " + std::to_string(failure.line);
-    if (failure.column != 0) place += ", column " + std::to_string(failure.column);
-    PrintNote("cannot parse '" + path + "': " + (place.empty() ? "" : place + ": ") + failure.reason);
-    return kParseFailed;
+    if (!ParseStandardXml(file.data(), file.size(), flags.utf8, add, failure)) {
+      std::string place;
+      if (failure.line != 0) place = "line " + std::to_string(failure.line);
+      if (failure.column != 0) place += ", column " + std::to_string(failure.column);
+      PrintNote("cannot parse '" + path + "': " + (place.empty() ? "" : place + ": ") + failure.reason);
+      return kParseFailed;
+    }
+    // <tlkUnit hex="0000"/> gives a string U+0000.
+    if (!misread) CheckEntries(entries, true, warnings);
+    return kSuccess;
   }
 
   Utf8Failure failure;
@@ -69,13 +96,18 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
       units.replace(utf8, kUtf8Declaration.size(), kUtf16Declaration);
     }
   }
+  // The readers rewrite the code units in place: the text is looked at first.
+  bool misread = misencoded, nul = false;
+  if (!misread) {
+    misread = WarnAboutLayout(units.data(), units.size(), flags, warnings);
+    if (!misread) nul = WarnAboutNul(units.data(), units.size(), flags, warnings);
+  }
   ParseFailure parseFailure;
   if (!ParseText(entries, layout, units.data(), units.size(), &parseFailure)) {
     ReportParseFailure(input, parseFailure.line, parseFailure.reason);
     return kParseFailed;
   }
 
-  Warnings warnings;
   for (const TalkEntry& entry : entries) {
     const std::u16string_view text(entry.text);
     const std::size_t at = FindUnpairedSurrogate(text);
@@ -89,15 +121,8 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units,
                      }() +
                      " read from its three-byte form");
   }
-  return EndWarnings(warnings, flags) ? kParseFailed : kSuccess;
-}
-
-bool EndWarnings(Warnings& warnings, const OptionFlags& flags) {
-  const bool warned = warnings.size() != 0;
-  warnings.Print();
-  if (!flags.strict || !warned) return false;
-  PrintNote("--strict: the warnings above fail the run; nothing was written");
-  return true;
+  if (!misread) CheckEntries(entries, nul, warnings);
+  return kSuccess;
 }
 
 }  // namespace strandel

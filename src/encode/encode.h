@@ -137,6 +137,19 @@ std::vector<std::int32_t> SerializeTree(HuffmanNode& root);
 // held at the nearest end of that range.
 std::uint32_t ParseId(std::u16string_view id);
 
+// ---- Warnings about entries (-c) -------------------------------------------
+
+// Adds a warning to `warnings` for each entry that would not come back from
+// the table as it stands in the text, named by its ID text and its number
+// (entry 1 is the first): an ID text that is not the signed decimal form of
+// a number from -2147483648 to 2147483647 (with the ID it becomes), or that
+// becomes the null ID, whose record decoding skips; an ID given before (by
+// its number: "+2" and "2" are the same ID); and, with `textsMayHoldNul`, a
+// string holding U+0000, where the decoded string ends.  Linear in the
+// entries and their ID texts (the strings are looked at only with
+// `textsMayHoldNul`).
+void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings);
+
 // ---- Packed codes and the stream -----------------------------------------
 
 // Each character's code as a (bits, length) pair: the code's first bit, the

@@ -181,8 +181,10 @@ class BufferedSink final : public ByteSink {
   bool failed() const { return failed_; }
 
  private:
+  std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }
+
   ByteSink& below_;
-  LargeVector<std::uint8_t> buffer_;
+  LargeBlock block_;  // kBlockSize bytes
   std::size_t fill_ = 0;
   bool failed_ = false;
 };

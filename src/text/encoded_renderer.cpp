@@ -42,11 +42,14 @@ static_assert(kLongestBefore <= DecodeSink::kMaxFrameBytes && kLongestAfter <= D
 
 }  // namespace
 
-EncodedRenderer::EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out)
+EncodedRenderer::EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out,
+                                 Warnings* warnings)
     : frame_(EncodedFrameOf(layout, encoding)),
       escapeLineBreaks_(layout == TextLayout::kPlain),
       ignoreEmpty_(ignoreEmpty),
-      out_(out) {}
+      out_(out),
+      check_(layout, encoding.standardXml ? nullptr : warnings),
+      placeholder_(check_.placeholder()) {}
 
 bool EncodedRenderer::WriteHead() { return WriteUnits(out_, frame_.head); }
 
@@ -56,6 +59,12 @@ std::size_t EncodedRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
     PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
     return 4;
+  }
+  // Where a string may hold a real backslash, it is written as U+0000 and
+  // the check writes it back (see LayoutLossCheck).
+  if (placeholder_ && unit == u'\\') {
+    PutUnit(bytes, u'\0');
+    return 2;
   }
   PutUnit(bytes, unit);
   return 2;

@@ -5,7 +5,8 @@
 // copies those bytes from then on; the frames around each record are written
 // here, between the records.  Output is UTF-16LE: each code unit as two bytes,
 // low byte first, whatever the host; the plain layout's escapes \n and \r are
-// made on the way, so a text never breaks its line.
+// made on the way, so a text never breaks its line.  Each string's bytes are
+// then shown to the check of the layout (LayoutLossCheck).
 #include <charconv>
 
 #include "text/text.h"
@@ -35,8 +36,13 @@ constexpr std::size_t kLongestBefore = 33 + kIdDigits + 29;
 
 static_assert(2 * kLongestBefore <= DecodeSink::kMaxFrameBytes, "a record's frame fits in the room made for it");
 
-TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out)
-    : frame_(FrameOf(layout)), escapeLineBreaks_(layout == TextLayout::kPlain), ignoreEmpty_(ignoreEmpty), out_(out) {}
+TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings)
+    : frame_(FrameOf(layout)),
+      escapeLineBreaks_(layout == TextLayout::kPlain),
+      ignoreEmpty_(ignoreEmpty),
+      out_(out),
+      check_(layout, warnings),
+      placeholder_(check_.placeholder()) {}
 
 bool TextRenderer::WriteHead() {
   const std::vector<std::uint8_t> bytes = EncodeUtf16Le(frame_.head);
@@ -52,6 +58,12 @@ std::size_t TextRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
   if (escapeLineBreaks_ && (unit == u'\n' || unit == u'\r')) {
     PutUnits(bytes, unit == u'\n' ? u"\\n" : u"\\r");
     return 4;
+  }
+  // Where a string may hold a real backslash, it is written as U+0000 and
+  // the check writes it back (see LayoutLossCheck).
+  if (placeholder_ && unit == u'\\') {
+    PutUnit(bytes, u'\0');
+    return 2;
   }
   PutUnit(bytes, unit);
   return 2;

@@ -39,13 +39,82 @@ struct LayoutFrame {
 };
 const LayoutFrame& FrameOf(TextLayout layout);
 
+// ---- Strings a layout cannot carry (-d warnings) ---------------------------
+
+// What writing a string (LF and CR raw, as decoded) in a layout and reading
+// it back does to it.
+enum class TextFate {
+  kKept,      // comes back unchanged, wherever it stands in the text
+  kChanged,   // does not come back as it is, even as the only entry
+  kEndsList,  // XML: comes back, but holds "</tlkList>", so the entries
+              // written after it are lost
+};
+struct TextLoss {
+  TextFate fate = TextFate::kKept;
+  const char* reason = "";  // what in the string does it: "a brace", "</tlkString>", ...
+};
+// The one definition of what each layout gives back, for the warnings of
+// -d.  Linear in the string, and without allocating.
+TextLoss CheckTextInLayout(TextLayout layout, std::u16string_view text);
+// "the plain layout", "-t" or "-x".
+std::string_view LayoutOption(TextLayout layout);
+// The layouts that keep `text`, as "-t or -x"; "only -x -e" when none does.
+std::string LayoutsThatKeep(std::u16string_view text);
+
+// The check of a streaming renderer: each string's bytes (UTF-16LE) as the
+// decoder shows them (DecodeSink::TextPiece and TextEnd), judged with
+// CheckTextInLayout right after they were written.  A string that the
+// layout cannot give back gives a warning naming its ID, its record (from 1)
+// and the layouts that keep it; a first "</tlkList>" of the XML layout is
+// named once another string follows it.  Without `warnings` nothing is
+// checked.
+//
+// Where Prepare asks for it, the plain layout's renderers write a real
+// backslash as U+0000, and the check writes the backslash in its place.
+class LayoutLossCheck {
+ public:
+  LayoutLossCheck(TextLayout layout, Warnings* warnings);
+  // The table's code tree (DecodeSink::TreeReady): which units a string can
+  // hold, and so what each string is scanned for.  True when the plain
+  // layout's renderer is to write a real backslash as U+0000 (the table can
+  // hold one, which its written escapes \n and \r would hide).
+  bool Prepare(const Tree& tree);
+  // The answer so far (before Prepare: true in the plain layout).
+  bool placeholder() const { return placeholder_; }
+  void Piece(std::uint8_t* begin, std::uint8_t* end);
+  void End(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end);
+
+ private:
+  // What each string is scanned for: nothing (the table holds none of the
+  // units that matter), braces, "<", or in the plain layout braces and the
+  // stand-in of a real backslash.
+  enum class Scan { kNothing, kBraces, kTags, kPlain };
+  // Whether the `count` units at `begin` hold one that the layout may lose a
+  // string by.
+  bool MayLose(const std::uint8_t* begin, std::size_t count) const;
+  // Appends the string's units to text_ as they were decoded, writing each
+  // real backslash in place of its stand-in.
+  void Gather(std::uint8_t* begin, std::uint8_t* end);
+
+  TextLayout layout_;
+  Warnings* warnings_;
+  Scan scan_ = Scan::kNothing;
+  bool placeholder_ = false;     // a real backslash is written as U+0000
+  std::u16string text_;          // the string being judged (its buffer is kept)
+  bool gathering_ = false;       // text_ holds the front pieces of a long string
+  bool listEndSeen_ = false;     // a "</tlkList>" was written: only the first one counts
+  std::string listEndWarning_;   // its warning, given once another string follows
+};
+
 // The rendering of the -d converter: every record goes straight from the
 // decoder into the UTF-16LE bytes of its layout, in `out`.  The plain layout
 // writes LF and CR of a text as the escapes \n and \r; the other layouts keep
 // them raw.  With `ignoreEmpty` (-i) records with an empty text are left out.
+// With `warnings`, each string the layout cannot give back is named there
+// (LayoutLossCheck).
 class TextRenderer final : public DecodeSink {
  public:
-  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out);
+  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings = nullptr);
   // The text's first and last lines, written before and after the records.
   bool WriteHead();
   bool WriteTail();
@@ -55,12 +124,19 @@ class TextRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
+  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
+    check_.End(record, id, begin, end);
+  }
 
  private:
   const LayoutFrame& frame_;
   bool escapeLineBreaks_;
   bool ignoreEmpty_;
   BufferedSink& out_;
+  LayoutLossCheck check_;
+  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
 };
 
 // UTF-16 code units to bytes, low byte first, whatever the host's byte order.
@@ -115,6 +191,37 @@ inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std
   }
   return ParsePlainText(entries, text, count);
 }
+
+// ---- What a text for -c looks like -------------------------------------------
+
+// The encoding a text file's bytes look like.
+enum class EncodingGuess { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUnknown };
+// A byte-order mark decides, else where the zero bytes stand in the first
+// 64 KiB, else whether those bytes are valid UTF-8.  kUnknown for fewer than
+// two bytes.
+EncodingGuess GuessEncoding(const std::uint8_t* bytes, std::size_t size);
+// What the bytes look like: "UTF-8", "UTF-16BE", "text in an 8-bit code page", ...
+std::string_view EncodingName(EncodingGuess encoding);
+
+// The layout a text looks like, from its first lines (blanks, a byte-order
+// mark and empty lines before them skipped): a tag first is XML; an "{ID}"
+// line followed by a line starting with "{" is the nesting layout, by any
+// other line the plain layout; anything else is kUnknown.
+enum class LayoutGuess { kPlain, kNesting, kXml, kUnknown };
+LayoutGuess GuessLayout(const char16_t* text, std::size_t count);
+
+// Where U+0000 stands in a text read in `layout`.  `found`: anywhere at all.
+// `lines` (from 1): where it makes the reader lose the code units after it,
+// that is, where more than padding follows it: in the plain layout each line
+// with a U+0000 followed on that line by other units (the reader takes it as
+// a line end), in the XML layout the line of the first U+0000 (the reader
+// stops there).  The nesting reader keeps U+0000 in its strings, so there
+// the entries themselves tell (no lines).  One pass over the text.
+struct NulScan {
+  bool found = false;
+  std::vector<std::size_t> lines;
+};
+NulScan ScanForNul(const char16_t* text, std::size_t count, TextLayout layout);
 
 // ---- UTF-8 text (-u) and standard XML (-e) ----------------------------------
 //
@@ -253,9 +360,12 @@ EncodedFrame EncodedFrameOf(TextLayout layout, TextEncoding encoding);
 // the encoding (EncodedFrameOf), each text between the marks EncodingSink
 // reads, so that `out` is meant to feed an EncodingSink.  The plain layout
 // writes LF and CR of a text as the escapes \n and \r, as TextRenderer does.
+// With `warnings`, the strings the layout cannot give back are named there
+// as by TextRenderer; under -e every string comes back, and none is.
 class EncodedRenderer final : public DecodeSink {
  public:
-  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out);
+  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out,
+                  Warnings* warnings = nullptr);
   bool WriteHead();
   bool WriteTail();
 
@@ -264,12 +374,19 @@ class EncodedRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
+  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
+    check_.End(record, id, begin, end);
+  }
 
  private:
   EncodedFrame frame_;
   bool escapeLineBreaks_;
   bool ignoreEmpty_;
   BufferedSink& out_;
+  LayoutLossCheck check_;
+  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
 };
 
 // The whole output of an entry list in an encoding, as FormatText gives it

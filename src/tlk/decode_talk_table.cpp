@@ -66,7 +66,7 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, Dec
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
-  OutputCursor out(sink.out());
+  OutputCursor out(sink.out(), &sink);
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
@@ -77,12 +77,16 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, Dec
     std::uint8_t* const frame = out.at;
     out.at = sink.WriteBefore(id, out.at);
     const std::uint64_t textStart = out.Position();
+    out.BeginText();
     std::uint64_t walked = 0;
     if (offset < streamBits) walked = decoder.Decode(offset, out) - offset;
     if (skipsEmpty && out.Position() == textStart) {
+      out.EndText();
       out.at = frame;
       ++report.ignored;
     } else {
+      sink.TextEnd(i, id, out.TextStart(), out.at);
+      out.EndText();
       out.Ensure(DecodeSink::kMaxFrameBytes);
       out.at = sink.WriteAfter(out.at);
     }
@@ -115,6 +119,7 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
   std::vector<std::uint32_t> below;
   TlkResult checked = detail::CheckTreeShape(tree, report.records != 0, below);
   if (!checked) return checked;
+  sink.TreeReady(tree);
   if (stages != nullptr) stages->TreeAccepted();
 
   if (options.reference || ReferencePathForced()) {

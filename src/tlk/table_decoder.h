@@ -27,7 +27,9 @@ class OutputCursor {
   static_assert(kChunk <= BufferedSink::kBlockSize, "a chunk must fit in one block of the sink");
   static_assert(kChunk >= 4 * DecodeSink::kMaxFrameBytes, "a chunk holds a record's frame with room to spare");
 
-  explicit OutputCursor(BufferedSink& sink) : sink_(sink) {}
+  // `texts`, if given, is shown each text's bytes (DecodeSink::TextPiece)
+  // before they are handed to `sink`.
+  explicit OutputCursor(BufferedSink& sink, DecodeSink* texts = nullptr) : sink_(sink), texts_(texts) {}
   OutputCursor(const OutputCursor&) = delete;
   OutputCursor& operator=(const OutputCursor&) = delete;
 
@@ -42,6 +44,12 @@ class OutputCursor {
     Commit();
     base_ = at = limit = nullptr;
   }
+  // A record's text starts at `at`; the part of it that a refill hands over
+  // is shown to `texts` first.  TextStart() is where the part still in the
+  // room starts, until EndText().
+  void BeginText() { text_ = at; }
+  std::uint8_t* TextStart() const { return text_; }
+  void EndText() { text_ = nullptr; }
 
   std::uint8_t* at = nullptr;     // where the next byte goes
   std::uint8_t* limit = nullptr;  // end of the room
@@ -53,6 +61,7 @@ class OutputCursor {
     handed_ += used;
   }
   void Refill() {
+    if (text_ != nullptr && texts_ != nullptr) texts_->TextPiece(text_, at);
     Commit();
     base_ = sink_.Reserve(kChunk);
     if (base_ == nullptr) {  // the sink failed: write on into nowhere
@@ -61,9 +70,12 @@ class OutputCursor {
     }
     at = base_;
     limit = base_ + kChunk;
+    if (text_ != nullptr) text_ = base_;
   }
 
   BufferedSink& sink_;
+  DecodeSink* texts_;
+  std::uint8_t* text_ = nullptr;  // the start of the text in the room, while one is written
   std::uint8_t* base_ = nullptr;
   std::uint64_t handed_ = 0;
   std::vector<std::uint8_t> scratch_;

@@ -269,6 +269,28 @@ class DecodeSink {
   // Whether a record whose text is empty is left out (and counted) instead.
   virtual bool skipsEmpty() const = 0;
 
+  // The code tree, once it has passed its check and before the first
+  // UnitBytes call: every code unit a text can hold is one of its leaves.
+  virtual void TreeReady(const Tree& tree) { (void)tree; }
+  // The bytes of each record's text, shown to the sink in its buffer before
+  // they leave it, so that it can look at them and rewrite them in place
+  // (keeping their number): TextPiece with the front part of a text that
+  // filled the room the decoder had (a long text may give several pieces),
+  // then TextEnd with the rest (possibly empty) and the record, by its index
+  // in the string list (from 0) and its ID.  A piece never splits the bytes
+  // of one code unit.  A record left out as empty gives no call.  By
+  // default the bytes stay as they are.
+  virtual void TextPiece(std::uint8_t* begin, std::uint8_t* end) {
+    (void)begin;
+    (void)end;
+  }
+  virtual void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) {
+    (void)record;
+    (void)id;
+    (void)begin;
+    (void)end;
+  }
+
  protected:
   DecodeSink() = default;
   ~DecodeSink() = default;

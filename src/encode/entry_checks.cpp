@@ -1,0 +1,160 @@
+// Warnings about entries that would not come back from the table as they
+// were written in the text.
+//
+// The readers keep every entry as it stands, and the table's ID field is a
+// 32-bit number: an ID text is read as far as it is a decimal number and
+// held at the ends of the range (ParseId), so "1O" becomes 1, "abc" 0, "007"
+// 7 and "5000000000" 4294967295, the null ID (as is -1), whose record the
+// decoder skips.  Numbers from 2147483648 on keep their bit pattern and
+// decode as negative IDs.  Only an ID text that the decoder writes back the
+// same way (the signed decimal form of its value, not the null ID) passes.
+// A string holding U+0000 ends there when decoded, and of two entries with
+// the same ID both go into the table, where a game finds only one.
+//
+// One pass over the entries.  IDs usually rise through a table, and while
+// they do no ID can repeat; only when one does not rise are the IDs looked
+// up again, in a hash table of their own (linear in the entries).
+#include <limits>
+
+#include "encode/encode.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::uint32_t kNullId = 0xFFFFFFFFu;  // a record the decoder skips
+constexpr std::size_t kShownUnits = 40;          // of an ID text in a warning
+
+// An ID text for a warning line: printable ASCII as it is, anything else as
+// \uXXXX, so a line never carries control characters to the terminal; a
+// long one is cut short.
+std::string Printable(std::u16string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < kShownUnits; ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+  }
+  if (text.size() > kShownUnits) out += "...";
+  return out;
+}
+
+// The ID texts lie far apart in a large input (each before its string), so
+// reading them one after the other waits for memory at each one; asking for
+// the ones a few entries ahead lets those waits overlap.
+constexpr std::size_t kAhead = 32;
+inline void Prefetch(const void* at) {
+#if defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+
+std::string Signed(std::uint32_t id) { return std::to_string(static_cast<std::int32_t>(id)); }
+
+// The value of an ID text that is exactly the signed decimal form the
+// decoder writes (an optional "-", then one to ten digits without a leading
+// zero, within the signed 32-bit range; "-0" is not such a form), or false.
+// Nearly every ID text is one, and this reads it in one short loop.
+bool ReadWrittenForm(std::u16string_view text, std::uint32_t& value) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  const std::u16string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 10) return false;
+  if (digits[0] == u'0' && (digits.size() > 1 || negative)) return false;
+  std::uint64_t magnitude = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - u'0');
+  }
+  if (magnitude > (negative ? std::uint64_t{0x80000000} : std::uint64_t{0x7FFFFFFF})) return false;
+  value = static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+std::string Where(const TalkEntry& entry, std::size_t index) {
+  return "ID " + Printable(entry.id) + " (entry " + std::to_string(index + 1) + ")";
+}
+
+// The first entry of each ID, found again for the IDs that did not rise.
+class FirstEntries {
+ public:
+  explicit FirstEntries(std::size_t count) {
+    unsigned bits = 4;
+    while ((std::size_t{1} << bits) < 2 * count) ++bits;
+    slots_.assign(std::size_t{1} << bits, Slot{});
+    mask_ = (std::size_t{1} << bits) - 1;
+    shift_ = 64 - bits;
+  }
+  // The entry that had `id` first; `index` when it is the first.
+  std::size_t FindOrAdd(std::uint32_t id, std::size_t index) {
+    // Fibonacci hashing: the high bits of the product.
+    auto at = static_cast<std::size_t>((id * std::uint64_t{0x9E3779B97F4A7C15}) >> shift_);
+    for (;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.id == kNullId) {
+        slot = {id, index};
+        return index;
+      }
+      if (slot.id == id) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t id = kNullId;  // an empty slot: the null ID is never added
+    std::size_t index = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  unsigned shift_ = 0;
+};
+
+}  // namespace
+
+void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings) {
+  std::vector<std::uint32_t> ids(entries.size());
+  bool rising = true;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TalkEntry& entry = entries[i];
+    if (i + kAhead < entries.size()) Prefetch(entries[i + kAhead].id.data());
+    std::uint32_t id = 0;
+    const bool written = ReadWrittenForm(entry.id, id);
+    if (!written) id = ParseId(entry.id);
+    ids[i] = id;
+    if (id == kNullId) {
+      warnings.Add("IDs that do not come back as written",
+                   Where(entry, i) + ": becomes the null ID -1, a record that decoding skips");
+    } else {
+      if (!written) {
+        warnings.Add("IDs that do not come back as written",
+                     Where(entry, i) + ": not a plain decimal number from -2147483648 to 2147483647; it becomes " +
+                         Signed(id));
+      }
+      // Rising in the order the decoder writes them (signed).
+      const std::int64_t value = static_cast<std::int32_t>(id);
+      rising = rising && value > last;
+      last = value;
+    }
+    if (textsMayHoldNul && entry.text.find(u'\0') != std::u16string_view::npos) {
+      warnings.Add("strings holding U+0000", Where(entry, i) + ": the string holds U+0000 and comes back cut there");
+    }
+  }
+  if (rising) return;
+  FirstEntries first(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (ids[i] == kNullId) continue;
+    const std::size_t before = first.FindOrAdd(ids[i], i);
+    if (before == i) continue;
+    warnings.Add("IDs given more than once", Where(entries[i], i) + ": ID " + Signed(ids[i]) +
+                                                 " was given before, at entry " + std::to_string(before + 1));
+  }
+}
+
+}  // namespace strandel

@@ -1,0 +1,234 @@
+// What -c tells from a text before parsing it: the encoding its bytes look
+// like, the layout its first lines look like and where U+0000 makes the
+// reader lose text; and the checks of the parsed entries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encode/encode.h"
+#include "text/text.h"
+
+namespace strandel::test {
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string Ascii(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+TEST(GuessEncoding, ByteOrderMarksZerosAndUtf8) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    EncodingGuess expected;
+  };
+  std::vector<std::uint8_t> longAscii(100000, 'a');
+  longAscii.push_back(0xE9);  // Latin-1 past the part looked at
+  const std::vector<Case> cases = {
+      {"UTF-16LE with mark", {0xFF, 0xFE, '{', 0, '1', 0, '}', 0}, EncodingGuess::kUtf16Le},
+      {"UTF-16LE without mark", {'{', 0, '1', 0, '}', 0, '\r', 0, '\n', 0}, EncodingGuess::kUtf16Le},
+      {"UTF-16LE of one CJK unit", {0xFF, 0xFE, 0x2D, 0x4E}, EncodingGuess::kUtf16Le},
+      {"UTF-16LE, mostly CJK", {'{', 0, '1', 0, '}', 0, '\r', 0, '\n', 0, 0x2D, 0x4E, 0x87, 0x65, 0x2D, 0x4E, 0x00, 0x4E},
+       EncodingGuess::kUtf16Le},
+      {"UTF-32LE", {'{', 0, 0, 0, '1', 0, 0, 0, '}', 0, 0, 0}, EncodingGuess::kUnknown},
+      {"UTF-16BE with mark", {0xFE, 0xFF, 0, '{', 0, '1'}, EncodingGuess::kUtf16Be},
+      {"UTF-16BE without mark", {0, '{', 0, '1', 0, '}', 0, '\r', 0, '\n'}, EncodingGuess::kUtf16Be},
+      {"too few zeros to tell", {'{', 0, '1', 0, '}', 0}, EncodingGuess::kAscii},
+      {"UTF-8 with mark", {0xEF, 0xBB, 0xBF, '{', '1', '}'}, EncodingGuess::kUtf8},
+      {"UTF-8 without mark", Bytes("{1}\r\n\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x98\x80\r\n"), EncodingGuess::kUtf8},
+      {"ASCII", Bytes("{1}\r\nabc\r\n"), EncodingGuess::kAscii},
+      {"ASCII with a stray U+0000", Bytes(std::string("{1}\r\nab\0c\r\n", 10)), EncodingGuess::kAscii},
+      {"Latin-1", Bytes("{1}\r\n\xE9t\xE9\r\n"), EncodingGuess::kEightBit},
+      {"UTF-8 overlong form", Bytes("{1}\xC0\xAF"), EncodingGuess::kEightBit},
+      {"UTF-8 surrogate", Bytes("{1}\xED\xA0\x80"), EncodingGuess::kEightBit},
+      {"UTF-8 past U+10FFFF", Bytes("{1}\xF4\x90\x80\x80"), EncodingGuess::kEightBit},
+      {"UTF-8 with a bad continuation", Bytes("{1}\xE2\x28\xA1"), EncodingGuess::kEightBit},
+      {"UTF-8 cut by the end", Bytes("{1}\xE2\x82"), EncodingGuess::kUtf8},
+      {"only the start is looked at", longAscii, EncodingGuess::kAscii},
+      {"one byte", Bytes("{"), EncodingGuess::kUnknown},
+      {"empty", {}, EncodingGuess::kUnknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GuessEncoding(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
+  }
+}
+
+TEST(GuessLayout, FromTheFirstLines) {
+  struct Case {
+    std::u16string text;
+    LayoutGuess expected;
+  };
+  const std::vector<Case> cases = {
+      {u"\xFEFF{1}\r\nHello\r\n\r\n", LayoutGuess::kPlain},
+      {u"\xFEFF{1}\r\n\r\n\r\n{2}\r\n{x}\r\n", LayoutGuess::kPlain},  // an empty first text
+      {u"{1}\nHello\n\n", LayoutGuess::kPlain},                       // LF alone, as -u writes
+      {u"\xFEFF{1}\r\n{Hello}\r\n\r\n", LayoutGuess::kNesting},
+      {u"\xFEFF{1}\r\n{}\r\n\r\n", LayoutGuess::kNesting},
+      {u"\r\n  {1} \n\t{Hello}", LayoutGuess::kNesting},  // blanks an editor may add
+      {u"\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>", LayoutGuess::kXml},
+      {u"<tlkList></tlkList>", LayoutGuess::kXml},
+      {u"{1}", LayoutGuess::kUnknown},
+      {u"{1}x\r\n", LayoutGuess::kUnknown},
+      {u"{1}\r\n", LayoutGuess::kUnknown},
+      {u"Hello", LayoutGuess::kUnknown},
+      {u"", LayoutGuess::kUnknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GuessLayout(c.text.data(), c.text.size()), c.expected) << Ascii(c.text);
+  }
+  // Only the first lines are looked at: an ID far longer than any line.
+  const std::u16string longId = u"{" + std::u16string(10000, u'1') + u"}\r\nHello\r\n";
+  EXPECT_EQ(GuessLayout(longId.data(), longId.size()), LayoutGuess::kUnknown);
+}
+
+TEST(ScanForNul, NamesTheLinesWhereTheReaderLosesText) {
+  const std::u16string nul(1, u'\0');
+  struct Case {
+    const char* name;
+    std::u16string text;
+    TextLayout layout;
+    bool found;
+    std::vector<std::size_t> lines;
+  };
+  const std::vector<Case> cases = {
+      {"none", u"{1}\r\nab\r\n\r\n", TextLayout::kPlain, false, {}},
+      {"plain, in a text line", u"{1}\r\nab" + nul + u"cd\r\n\r\n", TextLayout::kPlain, true, {2}},
+      {"plain, two on one line and one on another",
+       u"{1}\r\na" + nul + u"b" + nul + u"c\r\n\r\n{2}\r\nx" + nul + u"y\r\n", TextLayout::kPlain, true, {2, 5}},
+      {"plain, at a line end", u"{1}\r\nab" + nul + u"\r\n\r\n", TextLayout::kPlain, true, {}},
+      {"plain, padding at the end", u"{1}\r\nab\r\n\r\n" + nul + nul, TextLayout::kPlain, true, {}},
+      {"plain, beyond a long block", std::u16string(100, u'a') + u"\n" + std::u16string(70, u'b') + nul + u"c",
+       TextLayout::kPlain, true, {2}},
+      {"XML, inside the list", u"<tlkList>\r\n<tlkString>a" + nul + u"b</tlkString>\r\n</tlkList>\r\n",
+       TextLayout::kXml, true, {2}},
+      {"XML, only the first counts", u"a\n" + nul + u"b\n" + nul + u"c", TextLayout::kXml, true, {2}},
+      {"XML, padding at the end", u"</tlkList>\r\n" + nul + u"\r\n" + nul, TextLayout::kXml, true, {}},
+      {"nesting: the entries tell", u"{1}\r\n{a" + nul + u"b}\r\n", TextLayout::kNesting, true, {}},
+  };
+  for (const Case& c : cases) {
+    const NulScan scan = ScanForNul(c.text.data(), c.text.size(), c.layout);
+    EXPECT_EQ(scan.found, c.found) << c.name;
+    EXPECT_EQ(scan.lines, c.lines) << c.name;
+  }
+}
+
+// Only the signed decimal form of a value that is not the null ID passes;
+// the warning says what each other ID becomes.
+TEST(CheckEntries, OnlyIdsThatComeBackAsWrittenPass) {
+  struct Case {
+    std::u16string id;
+    std::string warning;  // empty: none
+  };
+  const std::string notPlain = "not a plain decimal number from -2147483648 to 2147483647; it becomes ";
+  const std::string null = "becomes the null ID -1, a record that decoding skips";
+  const std::vector<Case> cases = {
+      {u"0", ""},
+      {u"12", ""},
+      {u"-2", ""},
+      {u"2147483647", ""},
+      {u"-2147483648", ""},
+      {u"2147483648", notPlain + "-2147483648"},  // keeps its pattern, decodes as negative
+      {u"4294967294", notPlain + "-2"},
+      {u"4294967295", null},
+      {u"-1", null},
+      {u"5000000000", null},
+      {u"99999999999999999999", null},
+      {u"-2147483649", notPlain + "-2147483648"},  // held at the end of the range
+      {u"1O", notPlain + "1"},
+      {u"abc", notPlain + "0"},
+      {u"007", notPlain + "7"},
+      {u" 5", notPlain + "5"},
+      {u"+5", notPlain + "5"},
+      {u"-0", notPlain + "0"},
+      {u"", notPlain + "0"},
+      {u"-", notPlain + "0"},
+      {u"\x0665", notPlain + "0"},  // an Arabic-Indic digit is not a decimal digit here
+  };
+  for (const Case& c : cases) {
+    Warnings warnings;
+    EntryList entries;
+    entries.emplace_back(c.id, u"text");
+    CheckEntries(entries, false, warnings);
+    testing::internal::CaptureStderr();
+    warnings.Print();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string shown = c.id == u"\x0665" ? "\\u0665" : Ascii(c.id);
+    const std::string expected =
+        c.warning.empty() ? "" : "strandel: warning: ID " + shown + " (entry 1): " + c.warning + "\n";
+    EXPECT_EQ(err, expected) << Ascii(c.id);
+  }
+}
+
+std::string Printed(Warnings& warnings) {
+  testing::internal::CaptureStderr();
+  warnings.Print();
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(CheckEntries, RepeatedIdsByTheirNumber) {
+  EntryList entries;
+  for (const char16_t* id : {u"7", u"8", u"7", u"+8", u"-1", u"-1", u"9", u"7"}) entries.emplace_back(id, u"a");
+  Warnings warnings;
+  CheckEntries(entries, false, warnings);
+  EXPECT_EQ(Printed(warnings),
+            "strandel: warning: ID +8 (entry 4): not a plain decimal number from -2147483648 to 2147483647; it "
+            "becomes 8\n"
+            "strandel: warning: ID -1 (entry 5): becomes the null ID -1, a record that decoding skips\n"
+            "strandel: warning: ID -1 (entry 6): becomes the null ID -1, a record that decoding skips\n"
+            "strandel: warning: ID 7 (entry 3): ID 7 was given before, at entry 1\n"
+            "strandel: warning: ID +8 (entry 4): ID 8 was given before, at entry 2\n"
+            "strandel: warning: ID 7 (entry 8): ID 7 was given before, at entry 1\n");
+
+  // Rising IDs, negative ones first as the decoder writes them: no repeat.
+  EntryList rising;
+  for (const char16_t* id : {u"-5", u"-2", u"0", u"3", u"2147483647"}) rising.emplace_back(id, u"a");
+  Warnings none;
+  CheckEntries(rising, false, none);
+  EXPECT_EQ(none.size(), 0u);
+
+  // Many IDs, one repeated far from its first use.
+  EntryList many;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string id = std::to_string((i * 7919) % 5000);
+    many.emplace_back(std::u16string(id.begin(), id.end()), u"a");
+  }
+  many.emplace_back(u"4242", u"b");
+  Warnings once;
+  CheckEntries(many, false, once);
+  std::size_t first = 0;
+  while ((first * 7919) % 5000 != 4242) ++first;
+  EXPECT_EQ(Printed(once),
+            "strandel: warning: ID 4242 (entry 5001): ID 4242 was given before, at entry " +
+                std::to_string(first + 1) + "\n");
+}
+
+TEST(CheckEntries, StringsHoldingU0000WhenAskedAndLongOrOddIdTexts) {
+  EntryList entries;
+  entries.emplace_back(u"1", std::u16string(u"cut\0here", 8));
+  entries.emplace_back(u"2", u"whole");
+  Warnings asked;
+  CheckEntries(entries, true, asked);
+  EXPECT_EQ(Printed(asked), "strandel: warning: ID 1 (entry 1): the string holds U+0000 and comes back cut there\n");
+  Warnings notAsked;
+  CheckEntries(entries, false, notAsked);
+  EXPECT_EQ(notAsked.size(), 0u);
+
+  // Control characters and units past ASCII are shown as \uXXXX; a long ID
+  // text is cut short.
+  EntryList odd;
+  odd.emplace_back(u"1\r\n\x4E2D", u"a");
+  odd.emplace_back(std::u16string(50, u'x'), u"b");
+  Warnings warnings;
+  CheckEntries(odd, false, warnings);
+  const std::string notPlain = ": not a plain decimal number from -2147483648 to 2147483647; it becomes ";
+  EXPECT_EQ(Printed(warnings), "strandel: warning: ID 1\\u000D\\u000A\\u4E2D (entry 1)" + notPlain + "1\n" +
+                                   "strandel: warning: ID " + std::string(40, 'x') + "... (entry 2)" + notPlain +
+                                   "0\n");
+}
+
+}  // namespace
+}  // namespace strandel::test

@@ -1,0 +1,383 @@
+// Warnings end to end: each mistake that used to lose data without a word
+// now names the entry on standard error, while standard output and the exit
+// status stay as they were; --strict turns any warning into -7 with nothing
+// written (a new output not created, an existing one untouched).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+#include "text/text.h"
+
+namespace strandel::test {
+namespace {
+
+struct Entry {
+  std::u16string id;
+  std::u16string text;
+};
+
+std::u16string PlainText(const std::vector<Entry>& entries) {
+  std::u16string out;
+  for (const Entry& e : entries) out += u"{" + e.id + u"}\r\n" + e.text + u"\r\n\r\n";
+  return out;
+}
+
+std::u16string NestingText(const std::vector<Entry>& entries) {
+  std::u16string out;
+  for (const Entry& e : entries) out += u"{" + e.id + u"}\r\n{" + e.text + u"}\r\n\r\n";
+  return out;
+}
+
+std::u16string XmlText(const std::vector<Entry>& entries) {
+  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n";
+  for (const Entry& e : entries) {
+    out += u"    <tlkElement>\r\n        <tlkID>" + e.id + u"</tlkID>\r\n        <tlkString>" + e.text +
+           u"</tlkString>\r\n    </tlkElement>\r\n";
+  }
+  return out + u"</tlkList>\r\n";
+}
+
+// ASCII code units as UTF-8 bytes (the tests' UTF-8 texts are ASCII).
+Bytes Ascii(std::u16string_view text) {
+  Bytes out;
+  for (const char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+const std::u16string kNul(1, u'\0');
+
+// The lines of standard error, each without its line feed.
+std::vector<std::string> ErrLines(const RunResult& run) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < run.err.size()) {
+    const std::size_t end = run.err.find('\n', start);
+    lines.push_back(run.err.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Warned(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) out.push_back("strandel: warning: " + line);
+  return out;
+}
+
+const std::string kStrictNote = "strandel: --strict: the warnings above fail the run; nothing was written";
+
+// The lines after the banner of a -c run that fails with -7 once the text
+// is parsed (no count line).
+std::vector<std::string> FailedAfterParsing(const std::string& input) {
+  return {kTxtHeader, "\treading input file.", "\tparsing input file.", "", "ERROR: Parsing failed." + input};
+}
+
+class Warnings : public ::testing::Test {
+ protected:
+  // A run of `args` on `input` into `output` (a name in the folder).
+  RunResult Run(std::vector<std::string> args, const std::string& input, const std::string& output) {
+    args.push_back(input);
+    args.push_back(dir.File(output));
+    return RunStrandel(args, dir.path());
+  }
+
+  // Checks one row: the run of `args` on `input` prints `out` after its
+  // banner and ends with `status`, as it always did, with `err` on standard
+  // error; with --strict the same warnings fail it with -7, and nothing is
+  // written: neither a new output nor over an existing one (`existing`,
+  // which the guards let the run replace).  A -c run that fails to parse
+  // its text (-7) keeps its hints, which say why.
+  void ExpectWarned(const std::vector<std::string>& args, const std::string& input, const Bytes& existing,
+                    const std::vector<std::string>& out, int status, const std::vector<std::string>& err) {
+    const RunResult run = Run(args, input, "out");
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(AfterBanner(run), out);
+    EXPECT_EQ(ErrLines(run), err);
+    EXPECT_EQ(FileExists(dir.File("out")), status == 0);
+    std::remove(dir.File("out").c_str());
+
+    std::vector<std::string> strict = args;
+    strict.push_back("--strict");
+    const RunResult fresh = Run(strict, input, "out");
+    EXPECT_EQ(fresh.status, -7);
+    EXPECT_EQ(fresh.lines.back(), "ERROR: Parsing failed." + input);
+    // A text that parsed is failed by its warnings, with a note that says
+    // so; one that did not parse fails as before.
+    bool parsed = false;
+    for (const std::string& line : out) parsed = parsed || line.rfind("\t\tcount: ", 0) == 0;
+    std::vector<std::string> strictErr = err;
+    if (parsed) strictErr.push_back(kStrictNote);
+    EXPECT_EQ(ErrLines(fresh), strictErr);
+    EXPECT_EQ(FilesIn(dir.path()).count("out"), 0u);
+
+    WriteBytes(dir.File("out"), existing);
+    const RunResult over = Run(strict, input, "out");
+    EXPECT_EQ(over.status, -7);
+    EXPECT_EQ(ReadBytes(dir.File("out")), existing);
+    std::remove(dir.File("out").c_str());
+  }
+
+  std::string Input(const std::string& name, const Bytes& bytes) {
+    WriteBytes(dir.File(name), bytes);
+    return name;
+  }
+
+  TempDir dir;
+};
+
+// ---- -c: texts whose entries would not come back ---------------------------
+
+TEST_F(Warnings, CompilingNamesEntriesThatWouldNotComeBack) {
+  const std::string notPlain = ": not a plain decimal number from -2147483648 to 2147483647; it becomes ";
+  const std::string null = ": becomes the null ID -1, a record that decoding skips";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    Bytes text;
+    int count;  // entries read
+    int used;   // distinct characters of the table, the end of string included
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Entry> ids = {{u"1O", u"a"}, {u"abc", u"b"}, {u"5000000000", u"c"}, {u"-1", u"d"}, {u"007", u"e"}};
+  const std::vector<std::string> idWarnings = {"ID 1O (entry 1)" + notPlain + "1", "ID abc (entry 2)" + notPlain + "0",
+                                               "ID 5000000000 (entry 3)" + null, "ID -1 (entry 4)" + null,
+                                               "ID 007 (entry 5)" + notPlain + "7"};
+  const std::vector<Row> rows = {
+      {"IDs, plain", {"-c"}, TextFile(PlainText(ids)), 5, 6, idWarnings},
+      {"IDs, nesting", {"-c", "-t"}, TextFile(NestingText(ids)), 5, 6, idWarnings},
+      {"IDs, XML", {"-c", "-x"}, TextFile(XmlText(ids)), 5, 6, idWarnings},
+      {"IDs, UTF-8", {"-c", "-u"}, Ascii(PlainText(ids)), 5, 6, idWarnings},
+      {"IDs, standard XML", {"-c", "-x", "-e"}, TextFile(XmlText(ids)), 5, 6, idWarnings},
+      {"IDs given twice",
+       {"-c"},
+       TextFile(PlainText({{u"1", u"a"}, {u"2", u"b"}, {u"1", u"c"}, {u"+2", u"d"}, {u"5", u"e"}})),
+       5,
+       6,
+       // Grouped by kind, in the order each kind first came.
+       {"ID +2 (entry 4)" + notPlain + "2", "ID 1 (entry 3): ID 1 was given before, at entry 1",
+        "ID +2 (entry 4): ID 2 was given before, at entry 2"}},
+      {"U+0000 in a nesting string",
+       {"-c", "-t"},
+       TextFile(NestingText({{u"1", u"a"}, {u"2", u"cut" + kNul + u"here"}, {u"3", u"b"}})),
+       3,
+       9,
+       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+      {"U+0000 in a nesting string, UTF-8",
+       {"-c", "-t", "-u"},
+       Ascii(NestingText({{u"1", u"a"}, {u"2", u"cut" + kNul + u"here"}, {u"3", u"b"}})),
+       3,
+       9,
+       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+      {"U+0000 in a standard XML string",
+       {"-c", "-x", "-e"},
+       TextFile(XmlText({{u"1", u"a"}, {u"2", u"cut<tlkUnit hex=\"0000\"/>here"}, {u"3", u"b"}})),
+       3,
+       9,
+       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+      // The plain reader takes U+0000 for a line end: "cd" is lost.
+      {"U+0000 in a plain text line",
+       {"-c"},
+       TextFile(PlainText({{u"1", u"ab" + kNul + u"cd"}, {u"2", u"x"}})),
+       2,
+       4,
+       {"line 2 holds U+0000, which the plain layout reads as a line end: the string there comes back cut at it"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = Input("in.txt", row.text);
+    ExpectWarned(row.args, input, TwoStringTable(), Completed(CompileProgress(row.count, row.used)), 0,
+                 Warned(row.warnings));
+  }
+}
+
+// ---- -c: texts in another layout or encoding ----------------------------------
+
+TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
+  const std::vector<Entry> entries = {{u"1", u"a"}, {u"2", u"b"}};
+  const Bytes plain = TextFile(PlainText(entries));
+  const Bytes nesting = TextFile(NestingText(entries));
+  const Bytes xml = TextFile(XmlText(entries));
+  Bytes utf16be;
+  for (const char16_t c : u"\xFEFF" + PlainText(entries)) {
+    utf16be.push_back(static_cast<std::uint8_t>(c >> 8));
+    utf16be.push_back(static_cast<std::uint8_t>(c & 0xFF));
+  }
+  const Bytes utf16le = Utf16Le(PlainText(entries));
+  const std::string utf8 = "{1}\r\n\xC3\xA9t\xC3\xA9\r\n\r\n{2}\r\nb\r\n\r\n";
+  const std::string latin1 = "{1}\r\n\xE9t\xE9\r\n\r\n";
+  const std::string in = "in.txt";
+  const std::vector<std::string> noEntry = {kTxtHeader, "\treading input file.", "\tparsing input file.",
+                                            "\t\tcount: 0", "", "ERROR: Parsing failed." + in};
+  const std::string noDeclaration =
+      "strandel: cannot parse 'in.txt': no XML declaration <?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    Bytes text;
+    std::vector<std::string> out;
+    int status;
+    std::vector<std::string> err;
+  };
+  const std::vector<Row> rows = {
+      // Read as plain, the nesting text gives two entries with empty strings.
+      {"nesting under plain", {"-c"}, nesting, Completed(CompileProgress(2, 1)), 0,
+       Warned({"the input looks like the nesting text layout: use -t"})},
+      // Read as nesting, the plain text gives one entry (ID 1, string "2").
+      {"plain under -t", {"-c", "-t"}, plain, Completed(CompileProgress(1, 2)), 0,
+       Warned({"the input looks like the plain layout: use neither -t nor -x"})},
+      {"XML under plain", {"-c"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
+      {"XML under -t", {"-c", "-t"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
+      {"plain under -x", {"-c", "-x"}, plain, FailedAfterParsing(in), -7,
+       {noDeclaration, "strandel: warning: the input looks like the plain layout: use neither -t nor -x"}},
+      {"nesting under -x -e", {"-c", "-x", "-e"}, nesting, FailedAfterParsing(in), -7,
+       {"strandel: cannot parse 'in.txt': line 7, column 1: No document element found",
+        "strandel: warning: the input looks like the nesting text layout: use -t"}},
+      {"UTF-8", {"-c"}, Bytes(utf8.begin(), utf8.end()), noEntry, -7,
+       Warned({"the input looks like UTF-8, not UTF-16LE: use -u, or save it as UTF-16LE"})},
+      {"ASCII", {"-c"}, Ascii(PlainText(entries)), noEntry, -7,
+       Warned({"the input looks like ASCII or UTF-8, not UTF-16LE: use -u, or save it as UTF-16LE"})},
+      {"UTF-16BE", {"-c"}, utf16be, noEntry, -7,
+       Warned({"the input looks like UTF-16BE, not UTF-16LE: save it as UTF-16LE"})},
+      {"a code page", {"-c"}, Bytes(latin1.begin(), latin1.end()), noEntry, -7,
+       Warned({"the input looks like text in an 8-bit code page, not UTF-16LE: save it as UTF-16LE, or as UTF-8 "
+               "and use -u"})},
+      // Read as UTF-8, the UTF-16LE text gives U+0000 between its
+      // characters: two entries with empty strings.
+      {"UTF-16LE under -u", {"-c", "-u"}, utf16le, Completed(CompileProgress(2, 1)), 0,
+       Warned({"the input looks like UTF-16LE, not UTF-8: leave out -u"})},
+      {"a code page under -u", {"-c", "-u"}, Bytes(latin1.begin(), latin1.end()), FailedAfterParsing(in), -7,
+       {"strandel: cannot parse 'in.txt': malformed UTF-8 at byte 5 (line 2): a character cut short",
+        "strandel: warning: the input looks like text in an 8-bit code page, not UTF-8: save it as UTF-8"}},
+      // U+0000 ends what the XML reader reads: here before </tlkList>.
+      {"U+0000 in an XML string", {"-c", "-x"}, TextFile(XmlText({{u"1", u"a" + kNul + u"b"}})),
+       FailedAfterParsing(in), -7,
+       {"strandel: cannot parse 'in.txt': line 2: <tlkList> has no </tlkList> after it",
+        "strandel: warning: line 5 holds U+0000, where reading the XML layout stops: everything after it is "
+        "ignored"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectWarned(row.args, Input(in, row.text), TwoStringTable(), row.out, row.status, row.err);
+  }
+  // The right options for each: no warning, with or without --strict.
+  const std::vector<std::pair<std::vector<std::string>, Bytes>> right = {
+      {{"-c"}, plain},          {{"-c", "-t"}, nesting},           {{"-c", "-x"}, xml},
+      {{"-c", "-x", "-e"}, xml}, {{"-c", "-u"}, Ascii(PlainText(entries))}, {{"-c", "-u"}, Bytes(utf8.begin(), utf8.end())},
+      {{"-c"}, utf16le},
+  };
+  for (const auto& [args, text] : right) {
+    std::vector<std::string> strict = args;
+    strict.push_back("--strict");
+    const RunResult run = Run(strict, Input(in, text), "out.tlk");
+    EXPECT_EQ(run.status, 0) << args.back();
+    EXPECT_EQ(run.err, "") << args.back();
+  }
+}
+
+// ---- -d: strings the chosen layout cannot give back --------------------------
+
+class DecodingWarnings : public Warnings {
+ protected:
+  // A talk table of `entries`, compiled from a standard XML text (which
+  // carries any string).
+  std::string Table(const std::string& name, const std::vector<Entry>& entries) {
+    EntryList list;
+    for (const Entry& e : entries) list.emplace_back(e.id, e.text);
+    std::uint32_t ignored = 0;
+    WriteBytes(dir.File(name + ".xml"), FormatEncodedText(list, TextLayout::kXml, {true, true}, false, ignored));
+    const RunResult run = Run({"-c", "-x", "-e", "-u"}, name + ".xml", name + ".tlk");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return name + ".tlk";
+  }
+};
+
+TEST_F(DecodingWarnings, NameEachStringTheLayoutCannotGiveBack) {
+  const std::string table = Table("mixed", {{u"10", u"Hello {name}"},
+                                            {u"11", u"ok\nfine"},
+                                            {u"12", u"C:\\new\\r"},
+                                            {u"13", u"a}"},
+                                            {u"14", u"x</tlkString>y"},
+                                            {u"15", u"</tlkList>"},
+                                            {u"16", u"last"}});
+  const std::vector<std::string> plain = Warned(
+      {"ID 10 (record 1): the plain layout cannot give this string back (it holds a brace); use -x",
+       "ID 12 (record 3): the plain layout cannot give this string back (it holds a backslash before n or r); use -t "
+       "or -x",
+       "ID 13 (record 4): the plain layout cannot give this string back (it holds a brace); use -x"});
+  const std::vector<std::string> nesting =
+      Warned({"ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x",
+              "ID 13 (record 4): -t cannot give this string back (it holds a brace); use -x"});
+  const std::vector<std::string> xml = Warned(
+      {"ID 14 (record 5): -x cannot give this string back (it holds </tlkString>); use the plain layout or -t",
+       "ID 15 (record 6): this string holds </tlkList>, where reading -x back ends the list, so the strings after it "
+       "are lost; use the plain layout or -t"});
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Row> rows = {
+      {{"-d"}, plain},          {{"-d", "-t"}, nesting},          {{"-d", "-x"}, xml},
+      {{"-d", "-u"}, plain},    {{"-d", "-t", "-u"}, nesting},    {{"-d", "-x", "-u"}, xml},
+      {{"-d", "-i"}, plain},    {{"-d", "-x", "-t"}, xml},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    ExpectWarned(row.args, table, {'o', 'l', 'd'}, Completed(DecodeProgress(7, 0, row.args.back() == "-i" ? 0 : -1)),
+                 0, row.warnings);
+  }
+  // Standard XML carries every string: no warning, with or without -u.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "-x", "-e", "--strict"},
+                                               std::vector<std::string>{"-d", "-x", "-e", "-u", "--strict"}}) {
+    const RunResult run = Run(args, table, "out.xml");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// The text written says what the table holds: with no warning, compiling it
+// back gives the same table; a string warned about comes back changed.
+TEST_F(DecodingWarnings, WhatIsWarnedAboutIsWhatCompilingBackChanges) {
+  const std::string kept = Table("kept", {{u"1", u"line\r\nbreaks, \\t and \\\\"}, {u"2", u"a<b>&amp;"},
+                                          {u"3", u"x<tlkID>y"}, {u"4", u"</tlkList>"}});
+  for (const std::vector<std::string>& layout : {std::vector<std::string>{}, std::vector<std::string>{"-x"}}) {
+    std::vector<std::string> down = {"-d", "--strict"}, up = {"-c", "--strict"};
+    down.insert(down.end(), layout.begin(), layout.end());
+    up.insert(up.end(), layout.begin(), layout.end());
+    ASSERT_EQ(Run(down, kept, "kept.txt").status, 0);
+    const RunResult back = Run(up, "kept.txt", "back.tlk");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(ReadBytes(dir.File("back.tlk")), ReadBytes(dir.File(kept)));
+  }
+  // The plain layout warns about "{x}", and compiling its text back
+  // loses the string.
+  const std::string lost = Table("lost", {{u"1", u"a"}, {u"2", u"{x}"}});
+  const RunResult down = Run({"-d"}, lost, "lost.txt");
+  EXPECT_EQ(ErrLines(down), Warned({"ID 2 (record 2): the plain layout cannot give this string back (it holds a "
+                                    "brace); use -x"}));
+  EXPECT_EQ(Run({"-c"}, "lost.txt", "lost2.tlk").status, 0);
+  EXPECT_NE(ReadBytes(dir.File("lost2.tlk")), ReadBytes(dir.File(lost)));
+}
+
+TEST_F(DecodingWarnings, ManyOfOneKindAreGrouped) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = std::to_string(100 + i);
+    entries.push_back({std::u16string(id.begin(), id.end()), u"{x}"});
+  }
+  const RunResult run = Run({"-d"}, Table("many", entries), "out.txt");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = ErrLines(run);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "strandel: warning: ID 104 (record 5): the plain layout cannot give this string back (it holds "
+                      "a brace); use -x");
+  EXPECT_EQ(lines[5], "strandel: warning: ... and 3 more strings the plain layout cannot give back");
+}
+
+}  // namespace
+}  // namespace strandel::test
