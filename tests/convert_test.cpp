@@ -17,10 +17,7 @@ constexpr std::uint32_t kNull = 0xFFFFFFFF;
 
 // ---- Text layouts ---------------------------------------------------------
 
-struct Entry {
-  std::u16string id;
-  std::u16string text;
-};
+using Entry = TextEntry;
 
 // Plain: {ID}, the text with LF and CR written as backslash-n and
 // backslash-r, an empty line.
@@ -40,23 +37,6 @@ std::u16string PlainText(const std::vector<Entry>& entries) {
     out += u"\r\n\r\n";
   }
   return out;
-}
-
-// Nesting text: {ID}, {text} with raw line breaks, an empty line.
-std::u16string NestingText(const std::vector<Entry>& entries) {
-  std::u16string out;
-  for (const Entry& e : entries) out += u"{" + e.id + u"}\r\n{" + e.text + u"}\r\n\r\n";
-  return out;
-}
-
-// XML: the declaration and one list of elements, verbatim texts.
-std::u16string XmlText(const std::vector<Entry>& entries) {
-  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n";
-  for (const Entry& e : entries) {
-    out += u"    <tlkElement>\r\n        <tlkID>" + e.id + u"</tlkID>\r\n        <tlkString>" + e.text +
-           u"</tlkString>\r\n    </tlkElement>\r\n";
-  }
-  return out + u"</tlkList>\r\n";
 }
 
 struct Layout {

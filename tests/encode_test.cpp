@@ -521,6 +521,20 @@ TEST(PackedEncoder, GivesTheReferenceBytes) {
   }
 }
 
+// Enough distinct texts that hashing, counting and measuring them, and
+// packing the stream, each run as two halves side by side; the halves must
+// add up to the same file.  The second half of the stream starts at a bit
+// offset that differs from seed to seed, in the middle of a byte or not.
+TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const EntryList entries = RandomEntries(rng, static_cast<int>(3 * kSideBySideTexts + seed));
+    ASSERT_GE(DistinctTexts(entries).size(), kSideBySideTexts);
+    ASSERT_EQ(PackedBytes(entries), ReferenceBytes(entries));
+  }
+}
+
 // Streams whose length ends on, just before and just after a word boundary:
 // n texts "a" with 'a' = 0 and end-of-string = 1 give 2n bits, and one more
 // text "aa" adds 3.

@@ -35,9 +35,25 @@ namespace {
 
 constexpr TextLayout kLayouts[] = {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml};
 
+// Under AddressSanitizer every allocation carries red zones and shadow
+// memory, and these tests make many small lists: they run fewer rounds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string Shown(std::u16string_view text) {
   std::string out;
-  for (const char16_t c : text) out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  for (const char16_t c : text) {
+    out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c);
+  }
   return out;
 }
 
@@ -118,7 +134,8 @@ std::u16string Decimal(std::uint32_t id) {
 TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
   std::mt19937 rng(20261216);
   int changed[3] = {}, kept[3] = {}, endsList = 0;
-  for (int round = 0; round < 30000; ++round) {
+  const int rounds = kSanitized ? 2000 : 30000;
+  for (int round = 0; round < rounds; ++round) {
     const std::u16string text = RandomText(rng, 40, true);
     for (int l = 0; l < 3; ++l) {
       const TextLayout layout = kLayouts[l];
@@ -147,10 +164,10 @@ TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
   }
   // Every outcome was reached often, so the assertions above were exercised.
   for (int l = 0; l < 3; ++l) {
-    EXPECT_GT(changed[l], 1000) << l;
-    EXPECT_GT(kept[l], 1000) << l;
+    EXPECT_GT(changed[l], rounds / 20) << l;
+    EXPECT_GT(kept[l], rounds / 2) << l;
   }
-  EXPECT_GT(endsList, 100);
+  EXPECT_GT(endsList, rounds / 60);
 }
 
 // The cases the -d warnings are about, and what each layout makes of them.
@@ -243,8 +260,9 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
         "ID " + std::string(entries[i].id.begin(), entries[i].id.end()) + " (record " + std::to_string(i + 1) + ")";
     const std::string name(LayoutOption(layout));
     if (loss.fate == TextFate::kChanged) {
-      warnings.Add("strings " + name + " cannot give back", where + ": " + name + " cannot give this string back (it holds " +
-                                                              loss.reason + "); use " + LayoutsThatKeep(entries[i].text));
+      warnings.Add("strings " + name + " cannot give back",
+                   where + ": " + name + " cannot give this string back (it holds " + loss.reason + "); use " +
+                       LayoutsThatKeep(entries[i].text));
     } else if (loss.fate == TextFate::kEndsList && !listEnd) {
       listEnd = true;
       pending = where + ": this string holds </tlkList>, where reading -x back ends the list, so the strings after it "
@@ -264,7 +282,8 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
 TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
   std::mt19937 rng(7);
   int silentWithTricky[3] = {}, warned[3] = {};
-  for (int round = 0; round < 4000; ++round) {
+  const int rounds = kSanitized ? 400 : 4000;
+  for (int round = 0; round < rounds; ++round) {
     EntryList entries;
     const int count = 1 + static_cast<int>(rng() % 6);
     bool tricky = false;
@@ -302,8 +321,8 @@ TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
     }
   }
   for (int l = 0; l < 3; ++l) {
-    EXPECT_GT(silentWithTricky[l], 300) << l;
-    EXPECT_GT(warned[l], 300) << l;
+    EXPECT_GT(silentWithTricky[l], rounds / 5) << l;
+    EXPECT_GT(warned[l], rounds / 20) << l;
   }
 }
 
@@ -362,7 +381,9 @@ TEST(LayoutLossCheck, WarningLines) {
        {prefix + "ID 11 (record 2): the plain layout cannot give this string back (it holds a brace); use -x",
         prefix + "ID 12 (record 3): the plain layout cannot give this string back (it holds a backslash before n "
                  "or r); use -t or -x"}},
-      {TextLayout::kNesting, {u"a}", u"b"}, {prefix + "ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x"}},
+      {TextLayout::kNesting,
+       {u"a}", u"b"},
+       {prefix + "ID 10 (record 1): -t cannot give this string back (it holds a brace); use -x"}},
       {TextLayout::kXml, {u"a", u"x</tlkList>"}, {}},
       {TextLayout::kXml,
        {u"x</tlkList>", u"</tlkList>", u"b", u"x</tlkString>"},
@@ -375,7 +396,9 @@ TEST(LayoutLossCheck, WarningLines) {
   };
   for (const Case& c : cases) {
     EntryList entries;
-    for (std::size_t i = 0; i < c.texts.size(); ++i) entries.emplace_back(Decimal(static_cast<std::uint32_t>(10 + i)), c.texts[i]);
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      entries.emplace_back(Decimal(static_cast<std::uint32_t>(10 + i)), c.texts[i]);
+    }
     const Streamed streamed = Decode(EncodeTalkTable(entries), c.layout);
     EXPECT_EQ(streamed.lines, c.lines) << LayoutOption(c.layout);
   }

@@ -3,7 +3,7 @@
 // where the values allow it.  Each is compared with a plain loop over runs
 // of every length up to several windows, at every byte alignment, with the
 // values sought, units that share their low byte, and units that packing
-// turns into 0x7F or 0x80.
+// turns into 0x7F or a byte from 0x80 up.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,8 +23,9 @@ using Edge = UnitSet<u'\x7F'>;               // what packing makes of U+0080 and
 
 // Units drawn mostly from the ones that look like the values sought.
 char16_t RandomUnit(std::mt19937& rng, bool matches) {
-  static const char16_t kNear[] = {u'a', u' ', u'\x017B', u'\x7B00', u'\x7D7D', u'\xFF5C', u'\x00FF', u'\x0100',
-                                   u'\x8000', u'\xFFFF', u'\x005B', u'\x007C', u'\x200C', u'\x0080', u'\x7FFF'};
+  static const char16_t kNear[] = {u'a',      u' ',      u'\x017B', u'\x7B00', u'\x7D7D', u'\xFF5C',
+                                   u'\x00FF', u'\x0100', u'\x8000', u'\xFFFF', u'\xFFFB', u'\xFF7B',
+                                   u'\x005B', u'\x007C', u'\x200C', u'\x0080', u'\x7FFF'};
   static const char16_t kSought[] = {u'{', u'}', u'\\', u'\0', u'\x20AC', u'\x7F'};
   if (matches && rng() % 8 == 0) return kSought[rng() % std::size(kSought)];
   return kNear[rng() % std::size(kNear)];

@@ -15,30 +15,12 @@
 namespace strandel::test {
 namespace {
 
-struct Entry {
-  std::u16string id;
-  std::u16string text;
-};
+using Entry = TextEntry;
 
 std::u16string PlainText(const std::vector<Entry>& entries) {
   std::u16string out;
   for (const Entry& e : entries) out += u"{" + e.id + u"}\r\n" + e.text + u"\r\n\r\n";
   return out;
-}
-
-std::u16string NestingText(const std::vector<Entry>& entries) {
-  std::u16string out;
-  for (const Entry& e : entries) out += u"{" + e.id + u"}\r\n{" + e.text + u"}\r\n\r\n";
-  return out;
-}
-
-std::u16string XmlText(const std::vector<Entry>& entries) {
-  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n";
-  for (const Entry& e : entries) {
-    out += u"    <tlkElement>\r\n        <tlkID>" + e.id + u"</tlkID>\r\n        <tlkString>" + e.text +
-           u"</tlkString>\r\n    </tlkElement>\r\n";
-  }
-  return out + u"</tlkList>\r\n";
 }
 
 // ASCII code units as UTF-8 bytes (the tests' UTF-8 texts are ASCII).
@@ -266,8 +248,12 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
   }
   // The right options for each: no warning, with or without --strict.
   const std::vector<std::pair<std::vector<std::string>, Bytes>> right = {
-      {{"-c"}, plain},          {{"-c", "-t"}, nesting},           {{"-c", "-x"}, xml},
-      {{"-c", "-x", "-e"}, xml}, {{"-c", "-u"}, Ascii(PlainText(entries))}, {{"-c", "-u"}, Bytes(utf8.begin(), utf8.end())},
+      {{"-c"}, plain},
+      {{"-c", "-t"}, nesting},
+      {{"-c", "-x"}, xml},
+      {{"-c", "-x", "-e"}, xml},
+      {{"-c", "-u"}, Ascii(PlainText(entries))},
+      {{"-c", "-u"}, Bytes(utf8.begin(), utf8.end())},
       {{"-c"}, utf16le},
   };
   for (const auto& [args, text] : right) {

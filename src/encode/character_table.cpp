@@ -80,16 +80,30 @@ std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const 
   return out;
 }
 
+void CharacterTable::Add(const CharacterTable& other) {
+  for (std::size_t k = 0; k < counts_.size(); ++k) counts_[k] += other.counts_[k];
+  sizeKnown_ = false;
+}
+
 CharacterTable CollectCharacters(const EntryList& entries, const DistinctTexts& texts) {
+  // Each text is counted once, from the entry where it first appears; the
+  // counts are sums, so two halves counted apart and added are the same.
+  auto count = [&](CharacterTable& table, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      table.CountText(entries[texts.FirstEntry(k)].text);
+      table.Count(u'\0');  // the end-of-string character closing the stored copy
+    }
+  };
   CharacterTable table;
-  std::uint32_t next = 0;  // the number the next new text gets
-  std::size_t i = 0;
-  for (const TalkEntry& entry : entries) {
-    if (texts.IndexOf(i++) != next) continue;  // a text is counted once
-    ++next;
-    table.CountText(entry.text);
-    table.Count(u'\0');  // the end-of-string character closing the stored copy
+  const std::size_t size = texts.size();
+  if (size < kSideBySideTexts) {
+    count(table, 0, size);
+    return table;
   }
+  CharacterTable second;
+  const std::size_t half = size / 2;
+  RunSideBySide([&] { count(table, 0, half); }, [&] { count(second, half, size); });
+  table.Add(second);
   return table;
 }
 

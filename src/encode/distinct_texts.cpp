@@ -65,25 +65,30 @@ DistinctTexts::DistinctTexts(const EntryList& entries) {
   auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
   const std::uint64_t seed = RunSeed();
 
-  // The tags are worked out kAhead entries before they are looked up, and
-  // their slots asked into the cache then: a table of many texts is larger
-  // than the cache, and otherwise every lookup would wait for memory.  A
-  // slot asked for before the table grows is merely not used.
-  constexpr std::size_t kAhead = 8;
-  static_assert((kAhead & (kAhead - 1)) == 0, "the ring of tags is indexed with a mask");
-  std::uint64_t ahead[kAhead] = {};
+  // The tags (the top half of each text's hash) are worked out first, the
+  // two halves of the entries side by side when there are many.  The lookup
+  // below asks a slot into the cache kAhead entries before it is needed: a
+  // table of many texts is larger than the cache, and otherwise every lookup
+  // would wait for memory.  A slot asked for before the table grows is merely
+  // not used.
   const std::size_t count = entries.size();
-  auto prepare = [&](std::size_t i) {
-    const std::uint64_t tag = HashText(entries[i].text, seed) >> 32;
-    ahead[i & (kAhead - 1)] = tag;
-    __builtin_prefetch(&slots[slotOf(tag)]);
+  LargeVector<std::uint32_t> tags(count);
+  auto hash = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) tags[i] = static_cast<std::uint32_t>(HashText(entries[i].text, seed) >> 32);
   };
-  for (std::size_t i = 0; i < count && i < kAhead; ++i) prepare(i);
+  if (count < kSideBySideTexts) {
+    hash(0, count);
+  } else {
+    const std::size_t half = count / 2;
+    RunSideBySide([&] { hash(0, half); }, [&] { hash(half, count); });
+  }
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(&slots[slotOf(tags[i])]);
 
   for (std::size_t i = 0; i < count; ++i) {
     const std::u16string_view text = entries[i].text;
-    const std::uint64_t tag = ahead[i & (kAhead - 1)];
-    if (i + kAhead < count) prepare(i + kAhead);
+    const std::uint64_t tag = tags[i];
+    if (i + kAhead < count) __builtin_prefetch(&slots[slotOf(tags[i + kAhead])]);
     std::size_t mask = slots.size() - 1;
     std::size_t at = slotOf(tag);
     bool found = false;

@@ -41,6 +41,12 @@ namespace strandel {
 // The prefixed texts are kept by the list.
 std::uint32_t AddIdPrefixes(EntryList& entries);
 
+// The passes over every text (hashing them, counting their characters,
+// measuring their codes) work on two halves of the texts side by side from
+// this many texts on.  Below it the second thread, which takes tens of
+// microseconds to start, would cost more than the half it takes over.
+inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
+
 // Each distinct text of an entry list once, numbered in the order of first
 // appearance, and the number of each entry's text.  Two texts are the same
 // when they hold the same code units.  The entries are looked at, not
@@ -79,6 +85,8 @@ class CharacterTable {
     for (const char16_t c : text) ++counts[c];
     sizeKnown_ = false;
   }
+  // Adds every count of `other` to this table.
+  void Add(const CharacterTable& other);
   // Number of distinct keys counted.
   std::uint32_t Size() const;
   std::uint32_t CountOf(char16_t key) const { return counts_[key]; }

@@ -10,17 +10,26 @@
 namespace strandel {
 
 StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes) {
+  // The stored length of every text first (the two halves of the texts side
+  // by side when there are many), then the offsets as their running sum.
   StreamPlan plan;
-  plan.offsets.reserve(texts.size());
-  std::uint32_t next = 0;  // the number the next new text gets
-  std::size_t i = 0;
-  for (const TalkEntry& entry : entries) {
-    if (texts.IndexOf(i++) != next) continue;
-    ++next;
+  const std::size_t size = texts.size();
+  std::vector<std::uint64_t> lengths(size);
+  auto measure = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) lengths[k] = codes.StoredLength(entries[texts.FirstEntry(k)].text);
+  };
+  if (size < kSideBySideTexts) {
+    measure(0, size);
+  } else {
+    const std::size_t half = size / 2;
+    RunSideBySide([&] { measure(0, half); }, [&] { measure(half, size); });
+  }
+  plan.offsets.resize(size);
+  for (std::size_t k = 0; k < size; ++k) {
     // Past kMaxStreamBits the offsets wrap; CheckTableSize refuses such a
     // table before anything is written.
-    plan.offsets.push_back(static_cast<std::uint32_t>(plan.bits));
-    plan.bits += codes.StoredLength(entry.text);
+    plan.offsets[k] = static_cast<std::uint32_t>(plan.bits);
+    plan.bits += lengths[k];
   }
   return plan;
 }

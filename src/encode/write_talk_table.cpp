@@ -8,9 +8,10 @@
 //
 // The stream is packed while it is written, straight from the texts (see
 // StreamPacker).  The first bit of the stream is bit 0 of word 0, and a last
-// partial word is padded with zeros.
-// Only first copies of texts are packed, in entry order, which is the order
-// in which PlanStream gave them their offsets.
+// partial word is padded with zeros.  Only first copies of texts are packed,
+// in entry order, which is the order in which PlanStream gave them their
+// offsets; with many texts the second half is packed on a second thread
+// while the first is written (see WriteTalkTable).
 #include <bit>
 #include <cstring>
 
@@ -72,6 +73,7 @@ class ValueWriter {
 // costs one table load, one store and no branch.  The output buffer is
 // asked for room for a slice of codes at a time, so the loop over a slice
 // tests no bounds.
+template <class Room>
 class StreamPacker {
  public:
   // A code of up to this many bits goes in with one store: the pending bits
@@ -93,7 +95,10 @@ class StreamPacker {
   static_assert(8 * kSliceUnits + 8 <= kChunk, "a slice must fit the room asked for it");
   static_assert(kChunk <= BufferedSink::kBlockSize, "the sink gives at most a block at a time");
 
-  StreamPacker(BufferedSink& sink, const PackedCodes& codes) : sink_(sink), codes_(codes), table_(0x10000, 0) {
+  // `pending` zero bits stand before the first code: a packer that starts in
+  // the middle of the stream starts in the middle of a byte.
+  StreamPacker(Room& sink, const PackedCodes& codes, std::uint32_t pending = 0)
+      : sink_(sink), codes_(codes), table_(0x10000, 0), fill_(pending) {
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
       const auto unit = static_cast<char16_t>(c);
       if (!codes.Has(unit) || codes.Length(unit) > kFastLength) continue;
@@ -116,15 +121,43 @@ class StreamPacker {
     return true;
   }
 
-  // The pending bits as a last byte, then zeros up to a whole word.
-  bool Finish() {
+  // Bytes packed by another packer that started where this one stands now:
+  // its first byte holds zeros where this one's pending bits go.  Its own
+  // pending bits must have been stored as its last byte (Finish without
+  // the padding); they are the pending bits of the whole stream.
+  bool PutPacked(const std::uint8_t* bytes, std::size_t size, std::uint32_t pendingAfter) {
+    if (size == 0) return true;
+    if (!Ensure(1)) return false;
+    *out_++ = static_cast<std::uint8_t>(bytes[0] | acc_);
+    for (std::size_t at = 1; at < size;) {
+      const std::size_t n = size - at < kChunk ? size - at : kChunk;
+      if (!Ensure(n)) return false;
+      std::memcpy(out_, bytes + at, n);
+      out_ += n;
+      at += n;
+    }
+    // The last byte goes back into the accumulator, as pending bits.
+    if (pendingAfter != 0) {
+      --out_;
+      acc_ = *out_;
+      fill_ = pendingAfter;
+    } else {
+      acc_ = 0;
+      fill_ = 0;
+    }
+    return true;
+  }
+
+  // The pending bits as a last byte, then (with `pad`) zeros up to a whole
+  // word.
+  bool Finish(bool pad = true) {
     if (!Ensure(4)) return false;
     if (fill_ != 0) {
       *out_++ = static_cast<std::uint8_t>(acc_);
       acc_ = 0;
       fill_ = 0;
     }
-    while ((written_ + static_cast<std::size_t>(out_ - start_)) % 4 != 0) *out_++ = 0;
+    while (pad && (written_ + static_cast<std::size_t>(out_ - start_)) % 4 != 0) *out_++ = 0;
     Commit();
     return !sink_.failed();
   }
@@ -181,7 +214,7 @@ class StreamPacker {
     start_ = out_ = end_ = nullptr;
   }
 
-  BufferedSink& sink_;
+  Room& sink_;
   const PackedCodes& codes_;
   LargeVector<std::uint64_t> table_;
   std::uint64_t acc_ = 0;
@@ -192,33 +225,39 @@ class StreamPacker {
   std::size_t written_ = 0;  // bytes of the stream committed to the sink
 };
 
-bool PackStream(BufferedSink& sink, const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes) {
-  StreamPacker packer(sink, codes);
-  std::uint32_t next = 0;
-  std::size_t i = 0;
-  for (const TalkEntry& entry : entries) {
-    if (texts.IndexOf(i++) != next) continue;
-    ++next;
-    if (!packer.PutText(entry.text) || !packer.PutEnd()) return false;
+// Room in memory for a packer that packs the second half of the stream
+// while the first is written: `size` bytes and a chunk to spare, so every
+// request for room is met.
+class MemoryRoom {
+ public:
+  explicit MemoryRoom(std::size_t size) : bytes_(size + kChunk) {}
+  std::uint8_t* Reserve(std::size_t) { return bytes_.data() + used_; }
+  void Commit(std::size_t used) { used_ += used; }
+  bool failed() const { return false; }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::size_t size() const { return used_; }
+
+ private:
+  LargeVector<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
+};
+
+// Packs distinct texts [from, to): text k is the one of entry FirstEntry(k).
+template <class Room>
+bool PackTexts(StreamPacker<Room>& packer, const EntryList& entries, const DistinctTexts& texts, std::size_t from,
+               std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    if (!packer.PutText(entries[texts.FirstEntry(k)].text) || !packer.PutEnd()) return false;
   }
-  return packer.Finish();
+  return true;
 }
 
-}  // namespace
-
-bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
-                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes) {
-  BufferedSink sink(out);
-  const FixedPrefix& prefix = GetFixedPrefix();
-  for (const std::vector<std::uint8_t>* piece :
-       {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
-    if (!sink.Write(piece->data(), piece->size())) return false;
-  }
-
+// The records and the tree list, through `writer`.
+bool WriteRecordsAndTree(ValueWriter& writer, const EntryList& entries, const DistinctTexts& texts,
+                         const StreamPlan& plan, const std::vector<std::int32_t>& treeValues) {
   const auto records = static_cast<std::uint32_t>(entries.size());
   const auto values = static_cast<std::uint32_t>(treeValues.size());
   const auto words = static_cast<std::uint32_t>((plan.bits + 31) / 32);
-  ValueWriter writer(sink);
   bool ok = writer.Put(12) &&                               // string list: right behind the root record
             writer.Put(16 + 8 * records) &&                 // tree list
             writer.Put(20 + 8 * records + 4 * values) &&    // bit-stream list
@@ -235,8 +274,47 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
     if (!ok) break;
     ok = writer.Put(static_cast<std::uint32_t>(v));
   }
-  ok = ok && writer.Put(words) && writer.Finish() && PackStream(sink, entries, texts, codes);
-  return ok && sink.Flush();
+  return ok && writer.Put(words) && writer.Finish();
+}
+
+}  // namespace
+
+bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
+                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes) {
+  BufferedSink sink(out);
+  const FixedPrefix& prefix = GetFixedPrefix();
+  for (const std::vector<std::uint8_t>* piece :
+       {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
+    if (!sink.Write(piece->data(), piece->size())) return false;
+  }
+  ValueWriter writer(sink);
+  StreamPacker<BufferedSink> packer(sink, codes);
+  const std::size_t size = texts.size();
+  if (size < kSideBySideTexts) {
+    return WriteRecordsAndTree(writer, entries, texts, plan, treeValues) && PackTexts(packer, entries, texts, 0, size) &&
+           packer.Finish() && sink.Flush();
+  }
+
+  // With many texts, the second half of the stream is packed into memory on
+  // a second thread while this one writes everything before it; its bytes
+  // then follow the first half.  The second half starts at a known bit
+  // offset, so its packer starts with that many bits pending in its first
+  // byte, and the first half ends with the same number pending.
+  const std::size_t half = size / 2;
+  const std::uint64_t halfBit = plan.offsets[half];
+  MemoryRoom second(static_cast<std::size_t>((plan.bits + 7) / 8 - halfBit / 8));
+  bool firstOk = false, secondOk = false;
+  RunSideBySide(
+      [&] {
+        firstOk = WriteRecordsAndTree(writer, entries, texts, plan, treeValues) &&
+                  PackTexts(packer, entries, texts, 0, half);
+      },
+      [&] {
+        StreamPacker<MemoryRoom> secondPacker(second, codes, static_cast<std::uint32_t>(halfBit % 8));
+        secondOk = PackTexts(secondPacker, entries, texts, half, size) && secondPacker.Finish(false);
+      });
+  return firstOk && secondOk && packer.PutPacked(second.data(), second.size(), static_cast<std::uint32_t>(plan.bits % 8)) &&
+         packer.Finish() && sink.Flush();
 }
 
 }  // namespace strandel

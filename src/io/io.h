@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -122,6 +123,13 @@ class DefaultInitAllocator {
 // made without a value left unset.
 template <class T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
+
+// Runs `here` on this thread and `there` on a second one at the same time,
+// and returns when both have ended.  The two must not write to the same
+// memory.  An exception thrown by either is rethrown here once both have
+// ended (that of `here` first); without a second thread they run one after
+// the other.
+void RunSideBySide(const std::function<void()>& here, const std::function<void()>& there);
 
 // The bytes of a whole input file.
 using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;

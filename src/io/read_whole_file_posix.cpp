@@ -37,6 +37,25 @@ class FileDescriptor {
   int fd_;
 };
 
+// Files from this size on are read as two halves side by side.  Below it a
+// second thread costs more than it saves (starting one takes tens of
+// microseconds; a megabyte is read in a fraction of a millisecond when its
+// pages are warm).
+constexpr std::size_t kSplitReadFrom = std::size_t{8} << 20;
+static_assert(kSplitReadFrom >= 2 * kLargeAllocation, "each half is a large block's worth at least");
+
+// Reads bytes [from, to) of the file into data + from; 0, or the errno-style
+// reason (EIO when the file ends before `to`: it shrank after fstat).
+int ReadRange(int fd, std::uint8_t* data, std::size_t from, std::size_t to) {
+  while (from < to) {
+    const ssize_t got = ::pread(fd, data + from, to - from, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : EIO;
+    from += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
@@ -71,17 +90,24 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
 
   const auto size = static_cast<std::size_t>(info.st_size);
   buff.resize(size);  // no zero-filling: see FileBytes
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd.get(), buff.data() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {  // an error, or the file shrank after fstat
-      reason = got < 0 ? errno : EIO;
-      buff.clear();
-      buff.shrink_to_fit();
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
+  // A large file is read as two halves at once.  Most of the time of a read
+  // goes to the first touch of the fresh pages it fills, and two threads
+  // touch twice as many pages in the same time.
+  int firstReason = 0, secondReason = 0;
+  const int descriptor = fd.get();
+  std::uint8_t* const data = buff.data();
+  if (size >= kSplitReadFrom) {
+    const std::size_t half = size / 2;
+    RunSideBySide([&] { firstReason = ReadRange(descriptor, data, 0, half); },
+                  [&] { secondReason = ReadRange(descriptor, data, half, size); });
+  } else {
+    firstReason = ReadRange(descriptor, data, 0, size);
+  }
+  if (firstReason != 0 || secondReason != 0) {
+    reason = firstReason != 0 ? firstReason : secondReason;
+    buff.clear();
+    buff.shrink_to_fit();
+    return false;
   }
   return true;
 }

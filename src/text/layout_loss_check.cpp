@@ -156,8 +156,8 @@ void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint8_t* 
   const TextLoss loss = CheckTextInLayout(layout_, text);
   if (loss.fate == TextFate::kKept) return;
 
-  const std::string where =
-      "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " + std::to_string(record + std::size_t{1}) + ")";
+  const std::string where = "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " +
+                            std::to_string(record + std::size_t{1}) + ")";
   const std::string layout(LayoutOption(layout_));
   if (loss.fate == TextFate::kChanged) {
     warnings_->Add("strings " + layout + " cannot give back", where + ": " + layout +

@@ -6,9 +6,9 @@
 // ordinary text rarely holds.  On x86 (SSE2, part of every x86-64) sixteen
 // units are looked at in a few instructions: when every value sought is
 // below U+007F, the units are packed into bytes with signed saturation (a
-// unit from U+0080 to U+7FFF becomes 0x7F, one from U+8000 on 0x80, neither
-// of which is sought) and compared a byte at a time; other values are
-// compared a unit at a time.  Either way a
+// unit from U+0080 to U+7FFF becomes 0x7F, one from U+8000 on a byte from
+// 0x80 up, none of which is sought) and compared a byte at a time; other
+// values are compared a unit at a time.  Either way a
 // mask says which of the sixteen matched, and only a run that holds a match
 // is looked at any further.  A run that does not fill the last sixteen is
 // finished by the sixteen (or eight) that end with it, which may look at

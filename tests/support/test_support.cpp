@@ -421,4 +421,19 @@ std::vector<std::string> Completed(std::vector<std::string> progress) {
   return Joined(std::move(progress), {"", "Complete."});
 }
 
+std::u16string NestingText(const std::vector<TextEntry>& entries) {
+  std::u16string out;
+  for (const TextEntry& e : entries) out += u"{" + e.id + u"}\r\n{" + e.text + u"}\r\n\r\n";
+  return out;
+}
+
+std::u16string XmlText(const std::vector<TextEntry>& entries) {
+  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n";
+  for (const TextEntry& e : entries) {
+    out += u"    <tlkElement>\r\n        <tlkID>" + e.id + u"</tlkID>\r\n        <tlkString>" + e.text +
+           u"</tlkString>\r\n    </tlkElement>\r\n";
+  }
+  return out + u"</tlkList>\r\n";
+}
+
 }  // namespace strandel::test

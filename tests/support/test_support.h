@@ -156,4 +156,14 @@ std::vector<T> Joined(std::vector<T> lines, const std::vector<T>& more) {
   return lines;
 }
 
+// An entry of a hand-made text: its ID text and its string, verbatim.
+struct TextEntry {
+  std::u16string id;
+  std::u16string text;
+};
+// The nesting layout: {ID}, {text} with raw line breaks, an empty line.
+std::u16string NestingText(const std::vector<TextEntry>& entries);
+// The XML layout: the declaration and one list of elements, texts verbatim.
+std::u16string XmlText(const std::vector<TextEntry>& entries);
+
 }  // namespace strandel::test

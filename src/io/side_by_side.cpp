@@ -1,0 +1,46 @@
+// Two pieces of work at once.
+//
+// The machines this program runs on have two cores or more, and some steps
+// of a conversion fall into two halves that share nothing they write: the
+// two halves of a large file being read, the hashing of the first and second
+// half of the texts.  The second half runs on a thread of its own while this
+// thread does the first; anything either half throws (std::bad_alloc) comes
+// out here, on the calling thread, after both have ended, so no exception
+// ever leaves a thread and none is lost.  When no thread can be started, the
+// halves run one after the other: slower, the same result.
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "io/io.h"
+
+namespace strandel {
+
+void RunSideBySide(const std::function<void()>& here, const std::function<void()>& there) {
+  std::exception_ptr thereFailed;
+  std::thread side;
+  try {
+    side = std::thread([&] {
+      try {
+        there();
+      } catch (...) {
+        thereFailed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    here();
+    there();
+    return;
+  }
+  std::exception_ptr hereFailed;
+  try {
+    here();
+  } catch (...) {
+    hereFailed = std::current_exception();
+  }
+  side.join();
+  if (hereFailed) std::rethrow_exception(hereFailed);
+  if (thereFailed) std::rethrow_exception(thereFailed);
+}
+
+}  // namespace strandel
