@@ -4,10 +4,12 @@
 // memory crafted texts make the program use.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <random>
@@ -30,6 +32,18 @@ struct ChildRun {
   long maxRssKb = 0;               // the child's maximum resident set size
 };
 
+#ifdef _WIN32
+// On Windows the run goes through RunStrandel; its peak memory is not
+// measured (the memory test is skipped there).
+ChildRun RunChild(const TempDir&, const std::vector<std::string>& args) {
+  const RunResult result = RunStrandel(args);
+  ChildRun run;
+  run.status = result.status;
+  run.lines = result.lines;
+  run.err = result.err;
+  return run;
+}
+#else
 ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
   const std::string outPath = dir.File("stdout.log"), errPath = dir.File("stderr.log");
   std::string program = STRANDEL_BINARY;
@@ -69,6 +83,7 @@ ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
   run.err.assign(err.begin(), err.end());
   return run;
 }
+#endif
 
 std::vector<std::string> AfterBanner(const ChildRun& run) {
   if (run.lines.size() < 3) return {};
@@ -201,6 +216,9 @@ TEST(Compile, ReadAndWriteFailuresSayWhy) {
 // that let an end tag reach across elements took gigabytes for a text of a
 // few hundred kilobytes.
 TEST(Compile, CraftedTextsTakeMemoryLinearInTheirSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the peak memory of a child is measured with wait4 on POSIX systems only";
+#else
   struct Crafted {
     const char* name;
     const char* option;
@@ -247,6 +265,7 @@ TEST(Compile, CraftedTextsTakeMemoryLinearInTheirSize) {
     EXPECT_LT(grown, bytesPerByte * added + slack) << "peak " << rss[0] << " KB for " << size[0] << " bytes, "
                                                    << rss[1] << " KB for " << size[1] << " bytes";
   }
+#endif
 }
 
 }  // namespace

@@ -174,6 +174,12 @@ TEST_F(EncodedTextE2e, StandardXmlWarnsByIdAndPassesXmlToolsAndPython) {
             "hex=\"...\"/>\n");
   ASSERT_EQ(Run({"-d", "-x", "-e", "-u", "table.tlk", "out8.xml"}).status, 0);
 
+#ifdef _WIN32
+  // The tools are run through a POSIX shell.  Windows builds are held to the
+  // Linux build's bytes instead: the sample files, and CI's comparison of
+  // both builds on a large table.
+  GTEST_SKIP() << "xmllint and python3 run through a POSIX shell: not on Windows";
+#endif
   if (!Has("xmllint")) {
     std::printf("xmllint is missing: the check with xmllint is skipped\n");
   } else {

@@ -3,7 +3,9 @@
 // run must say so (never "Complete."), return its code, and leave an existing
 // output file exactly as it was, with no temporary file behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@
 namespace strandel::test {
 namespace {
 
+#ifndef _WIN32
 // Twenty entries with the text "x": two characters ("x" and the end of
 // string), one stored string, and a table of 144 + 8 * 20 + 8 + 4 = 316
 // bytes, most of them string records.
@@ -32,12 +35,18 @@ Bytes TwentyEntries() {
   }
   return TextFile(text);
 }
+#endif
 
+// Tests that need a POSIX system (file size limits, permission bits, /dev,
+// symbolic links made by any user) are skipped on Windows;
+// files_win32_test.cpp holds their Windows counterparts.
+#ifndef _WIN32
 mode_t PermissionBits(const std::string& file) {
   struct stat info {};
   EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
   return info.st_mode & 07777;
 }
+#endif
 
 // ---- Output that cannot be written -----------------------------------------
 
@@ -47,10 +56,16 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
     std::string (*path)(const TempDir& dir);
   };
   const std::vector<Output> outputs = {
+#ifndef _WIN32
       {"full device", [](const TempDir&) { return std::string("/dev/full"); }},
+#endif
       {"missing folder", [](const TempDir& dir) { return dir.File("missing/out"); }},
   };
-  const std::vector<int> reasons = {ENOSPC, ENOENT};
+  const std::vector<int> reasons = {
+#ifndef _WIN32
+      ENOSPC,
+#endif
+      ENOENT};
   struct Case {
     const char* name;
     std::string option;
@@ -81,6 +96,9 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
 }
 
 TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+#else
   // The file size limit lets the first bytes through and makes a later write
   // fail with EFBIG, as a disk filling up would.  The old output is of the
   // kind the run writes (a table for -c, a text for -d), as the guards want.
@@ -122,9 +140,13 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
     EXPECT_EQ(ReadBytes(dir.File("out")), old);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
   }
+#endif
 }
 
 TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEntry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+#else
   // 3,000 records, every third one empty, the others 1,000 units long: about
   // 4 MB of text, written while it is decoded.  The write fails after 1.5 MB;
   // decoding goes on, so the lines and the -i count are those of a run that
@@ -150,9 +172,13 @@ TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEn
     EXPECT_EQ(ReadBytes(dir.File("out")), Bytes(300, 0xAB));
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "out"}));
   }
+#endif
 }
 
 TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+#else
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
     SCOPED_TRACE(option);
     TempDir dir;
@@ -164,11 +190,15 @@ TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
     EXPECT_EQ(run.lines.back(), "ERROR: Writing failed. " + dir.File("out"));
     EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"in"});
   }
+#endif
 }
 
 // ---- Outputs that exist already ---------------------------------------------
 
 TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows (attributes: files_win32_test)";
+#else
   struct Case {
     const char* name;
     std::string option;
@@ -197,9 +227,13 @@ TEST(ExistingOutput, KeepsItsPermissionBitsAndGetsTheNewBytes) {
     EXPECT_EQ(PermissionBits(dir.File("out")), c.mode);
     EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in", "fresh", "out"}));
   }
+#endif
 }
 
 TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no umask on Windows";
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
@@ -210,9 +244,13 @@ TEST(ExistingOutput, ANewOutputGetsTheUsualPermissionsOfACreatedFile) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(PermissionBits(dir.File("out")), static_cast<mode_t>(0666 & ~mask));
   }
+#endif
 }
 
 TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no std::filesystem::create_symlink in this runtime (CreateSymbolicLinkW: files_win32_test)";
+#else
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
   WriteBytes(dir.File("target.txt"), Bytes(500, 0x11));
@@ -222,6 +260,7 @@ TEST(ExistingOutput, ASymbolicLinkIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.txt")));
   EXPECT_EQ(ReadBytes(dir.File("target.txt")), TwoStringText());
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "target.txt", "link.txt"}));
+#endif
 }
 
 // ---- Input that cannot be read ------------------------------------------------

@@ -1,11 +1,13 @@
 // Whole-file reading, outputs staged under a temporary name, and the looks at
 // paths taken before a run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +47,10 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
+// Tests that need what only POSIX systems have (fifos, permission bits and
+// the umask, owners, /dev and /proc, symbolic links made by any user) are
+// skipped on Windows; files_win32_test.cpp holds their Windows counterparts.
+#ifndef _WIN32
 unsigned ModeOf(const std::string& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
@@ -65,6 +71,7 @@ class UmaskGuard {
  private:
   mode_t old_;
 };
+#endif
 
 
 // ---- ReadWholeFile --------------------------------------------------------
@@ -106,7 +113,7 @@ TEST(ReadWholeFile, ReadsExactlyTheFileContents) {
 
 TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
   TempDir dir;
-  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  ASSERT_TRUE(fs::create_directory(dir.File("folder")));
   WriteBytes(dir.File("file"), Bytes{1});
   struct Case {
     const char* name;
@@ -119,7 +126,9 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
       {"directory", dir.File("folder"), EISDIR},
       {"empty path", "", ENOENT},
       {"a file used as a folder", dir.File("file/in.tlk"), ENOTDIR},
+#ifndef _WIN32
       {"a device", "/dev/null", EINVAL},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +141,9 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
 }
 
 TEST(ReadWholeFile, RefusesAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fifos on Windows (Windows form: files_win32_test)";
+#else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -145,9 +157,13 @@ TEST(ReadWholeFile, RefusesAFifo) {
   EXPECT_FALSE(ReadWholeFile(fifo.c_str(), buff));
   EXPECT_TRUE(buff.empty());
   ::close(holder);
+#endif
 }
 
 TEST(ReadWholeFile, RefusesAFileThatDeliversFewerBytesThanItsSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no kernel attribute files on Windows";
+#else
   // Kernel attribute files claim a size of a whole page but deliver a few
   // bytes: exactly the case of a file that shrank while being read.
   for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/uevent_seqnum",
@@ -163,9 +179,13 @@ TEST(ReadWholeFile, RefusesAFileThatDeliversFewerBytesThanItsSize) {
     return;
   }
   GTEST_SKIP() << "no file here claims more bytes than it delivers";
+#endif
 }
 
 TEST(ReadWholeFile, RefusesAFileOf4GiB) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX sparse file (Windows form: files_win32_test)";
+#else
   // Sizes are 32-bit counts; a sparse file takes no space on disk.
   TempDir dir;
   const std::string file = dir.File("huge.tlk");
@@ -177,6 +197,7 @@ TEST(ReadWholeFile, RefusesAFileOf4GiB) {
   FileBytes buff = {1};
   EXPECT_FALSE(ReadWholeFile(file.c_str(), buff));
   EXPECT_TRUE(buff.empty());
+#endif
 }
 
 TEST(FileBytes, KeepsTheValuesItIsGiven) {
@@ -205,7 +226,7 @@ TEST(FileBytes, KeepsTheValuesItIsGiven) {
 // ---- OutputFile ----------------------------------------------------------------
 
 // Writes `pieces` through one OutputFile opened on `target` and commits.
-bool WriteOutput(const std::string& target, const std::vector<Bytes>& pieces, int* error = nullptr) {
+[[maybe_unused]] bool WriteOutput(const std::string& target, const std::vector<Bytes>& pieces, int* error = nullptr) {
   OutputFile out;
   bool ok = out.Open(target.c_str());
   for (const Bytes& piece : pieces) ok = ok && out.Write(piece.data(), piece.size());
@@ -229,11 +250,13 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   return names;
 }
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& file) {
   struct stat info {};
   EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
   return info;
 }
+#endif
 
 TEST(OutputFile, WritesItsPiecesThroughATemporaryFileThatReplacesTheTargetOnCommit) {
   TempDir dir;
@@ -340,7 +363,7 @@ TEST(OutputFile, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
     // The target turns into a non-empty directory meanwhile: no file can be
     // renamed over it.
     fs::remove(target);
-    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(target));
     WriteBytes(target + "/keep", AsciiBytes("kept"));
     EXPECT_FALSE(out.Commit());
     EXPECT_EQ(out.error(), EISDIR) << DescribeError(out.error());
@@ -351,6 +374,9 @@ TEST(OutputFile, FailedCommitKeepsTheTargetAndRemovesTheTemporaryFile) {
 }
 
 TEST(OutputFile, EveryFailureGivesItsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links and devices (Windows form: files_win32_test)";
+#else
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
   WriteBytes(dir.File("file"), AsciiBytes("a file"));
@@ -393,6 +419,7 @@ TEST(OutputFile, EveryFailureGivesItsReason) {
             (std::vector<std::string>{"dangling-into-nowhere", "file", "folder", "loop1", "loop2"}));
   EXPECT_EQ(Listing(dir.File("folder")), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(dir.File("file")), AsciiBytes("a file"));
+#endif
 }
 
 TEST(OutputFile, UsedWithoutOpenFailsWithAReason) {
@@ -406,6 +433,9 @@ TEST(OutputFile, UsedWithoutOpenFailsWithAReason) {
 }
 
 TEST(OutputFile, KeepsThePermissionBitsOfAnExistingTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no permission bits on Windows (Windows form: files_win32_test)";
+#else
   // A umask that would give other bits shows the mode is the old file's.
   const UmaskGuard umaskGuard(077);
   TempDir dir;
@@ -418,9 +448,13 @@ TEST(OutputFile, KeepsThePermissionBitsOfAnExistingTarget) {
     EXPECT_EQ(ModeOf(target), mode);
     EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
   }
+#endif
 }
 
 TEST(OutputFile, NewTargetGetsTheModeOfAPlainCreate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no umask on Windows";
+#else
   TempDir dir;
   struct Case {
     mode_t mask;
@@ -436,9 +470,13 @@ TEST(OutputFile, NewTargetGetsTheModeOfAPlainCreate) {
     ASSERT_TRUE(WriteOutput(target, {AsciiBytes("x")}));
     EXPECT_EQ(ModeOf(target), c.mode);
   }
+#endif
 }
 
 TEST(OutputFile, KeepsTheOwnerAndGroupOfAFileOfAnotherUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX owners and groups";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TempDir dir;
   const std::string target = dir.File("out.txt");
@@ -452,8 +490,10 @@ TEST(OutputFile, KeepsTheOwnerAndGroupOfAFileOfAnotherUser) {
   EXPECT_EQ(info.st_gid, 65533u);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
+#endif
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process as user and group 65534 ("nobody" on most
 // systems) and gives its exit status.
 int AsAnotherUser(int (*body)(const std::string& dir), const std::string& dir) {
@@ -466,8 +506,12 @@ int AsAnotherUser(int (*body)(const std::string& dir), const std::string& dir) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
+#endif
 
 TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX users and permission bits (Windows form: files_win32_test)";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TempDir dir;
   // The test's folder belongs to root and may be entered, not written into,
@@ -522,9 +566,13 @@ TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
   EXPECT_EQ(ModeOf(dir.File("open/root.txt")), 0666u);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"open", "private.txt", "shared.txt"}));
   EXPECT_EQ(Listing(dir.File("open")), std::vector<std::string>{"root.txt"});
+#endif
 }
 
 TEST(OutputFile, ReplacingBreaksOtherHardLinksToTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX link counts (Windows form: files_win32_test)";
+#else
   // What the staged replacement cannot keep: the other name of the old file
   // keeps the old contents.
   TempDir dir;
@@ -535,6 +583,7 @@ TEST(OutputFile, ReplacingBreaksOtherHardLinksToTheOldFile) {
   EXPECT_EQ(ReadBytes(target), AsciiBytes("new"));
   EXPECT_EQ(ReadBytes(dir.File("other-name")), AsciiBytes("old"));
   EXPECT_EQ(StatOf(target).st_nlink, 1u);
+#endif
 }
 
 TEST(OutputFile, TargetInTheWorkingDirectoryIsStagedThere) {
@@ -559,6 +608,9 @@ TEST(OutputFile, TargetInTheWorkingDirectoryIsStagedThere) {
 }
 
 TEST(OutputFile, SymbolicLinksAreFollowedToTheFileThatIsStagedInItsOwnFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic links (Windows form: files_win32_test)";
+#else
   // link.txt -> sub/inner.txt -> ../real/target.txt: relative links count
   // from the folder that holds them.
   TempDir dir;
@@ -597,9 +649,13 @@ TEST(OutputFile, SymbolicLinksAreFollowedToTheFileThatIsStagedInItsOwnFolder) {
     EXPECT_EQ(Listing(dir.File("real")), std::vector<std::string>{"target.txt"});
     EXPECT_EQ(Listing(dir.File("sub")), std::vector<std::string>{"inner.txt"});
   }
+#endif
 }
 
 TEST(OutputFile, AnAbsoluteLinkIsFollowedToo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic links (Windows form: files_win32_test)";
+#else
   TempDir dir;
   TempDir elsewhere;
   WriteBytes(elsewhere.File("target.txt"), AsciiBytes("old"));
@@ -608,9 +664,13 @@ TEST(OutputFile, AnAbsoluteLinkIsFollowedToo) {
   EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
   EXPECT_EQ(ReadBytes(elsewhere.File("target.txt")), AsciiBytes("new"));
   EXPECT_EQ(Listing(elsewhere.path()), std::vector<std::string>{"target.txt"});
+#endif
 }
 
 TEST(OutputFile, DeviceIsWrittenDirectly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev on Windows (Windows form: files_win32_test)";
+#else
   OutputFile out;
   ASSERT_TRUE(out.Open("/dev/null"));
   // Checked before anything is committed: a staged output would rename a
@@ -620,9 +680,13 @@ TEST(OutputFile, DeviceIsWrittenDirectly) {
   EXPECT_TRUE(out.Write(bytes.data(), bytes.size()));
   EXPECT_TRUE(out.Commit());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST(OutputFile, FifoIsWrittenDirectlyThroughOneHandle) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fifos on Windows (Windows form: files_win32_test)";
+#else
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -645,11 +709,15 @@ TEST(OutputFile, FifoIsWrittenDirectlyThroughOneHandle) {
   ::close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"pipe"});
+#endif
 }
 
 // ---- Looks at paths ----------------------------------------------------------------
 
 TEST(IsSameFile, KnowsAFileHoweverItsPathIsSpelled) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links (Windows form: files_win32_test)";
+#else
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
   WriteBytes(dir.File("a.txt"), AsciiBytes("same bytes"));
@@ -676,9 +744,13 @@ TEST(IsSameFile, KnowsAFileHoweverItsPathIsSpelled) {
     EXPECT_EQ(IsSameFile(c.other.c_str(), dir.File("a.txt").c_str()), c.same);
   }
   EXPECT_FALSE(IsSameFile(dir.File("missing").c_str(), dir.File("missing").c_str()));
+#endif
 }
 
 TEST(IsStandardOutput, KnowsTheNamesOfStandardOutputAndNothingElse) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/stdout on Windows (Windows form: files_win32_test)";
+#else
   // Whatever standard output of this test is (a pipe, a terminal, a file),
   // these two name it.
   struct stat out {};
@@ -689,9 +761,13 @@ TEST(IsStandardOutput, KnowsTheNamesOfStandardOutputAndNothingElse) {
   WriteBytes(dir.File("file"), AsciiBytes("x"));
   EXPECT_FALSE(IsStandardOutput(dir.File("file").c_str()));
   EXPECT_FALSE(IsStandardOutput(dir.File("missing").c_str()));
+#endif
 }
 
 TEST(InspectPath, TellsWhatAPathHoldsWithoutWaitingOnAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX fifos and links (Windows form: files_win32_test)";
+#else
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
@@ -724,6 +800,7 @@ TEST(InspectPath, TellsWhatAPathHoldsWithoutWaitingOnAFifo) {
     EXPECT_EQ(info.size, c.size);
     EXPECT_EQ(info.head, c.head);
   }
+#endif
 }
 
 // ---- RunSideBySide ---------------------------------------------------------

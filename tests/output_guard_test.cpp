@@ -3,8 +3,6 @@
 // Each refusal is an option error: its line, a blank line, the usage, -2, and
 // every file left exactly as it was.  -f lets the last two through.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -57,9 +55,11 @@ TEST(OutputGuard, TheInputItselfIsRefusedHoweverThePathIsSpelled) {
   fs::create_directory(dir.File("sub"));
   WriteBytes(dir.File("table.tlk"), TwoStringTable());
   WriteBytes(dir.File("edit.txt"), TwoStringText());
+#ifndef _WIN32  // symbolic links: files_win32_test on Windows
   fs::create_symlink("table.tlk", dir.File("link.tlk"));
   fs::create_symlink("edit.txt", dir.File("link.txt"));
-  ASSERT_EQ(::link(dir.File("edit.txt").c_str(), dir.File("hard.txt").c_str()), 0);
+#endif
+  fs::create_hard_link(dir.File("edit.txt"), dir.File("hard.txt"));
   struct Case {
     std::vector<std::string> args;
     std::string output;
@@ -70,19 +70,26 @@ TEST(OutputGuard, TheInputItselfIsRefusedHoweverThePathIsSpelled) {
       {{"-c", "edit.txt", "./edit.txt"}, "./edit.txt"},
       {{"-c", "edit.txt", "sub/../edit.txt"}, "sub/../edit.txt"},
       {{"-c", "edit.txt", dir.File("edit.txt")}, dir.File("edit.txt")},
-      {{"-c", "edit.txt", "link.txt"}, "link.txt"},
-      {{"-c", "link.txt", "edit.txt"}, "edit.txt"},
       {{"-c", "edit.txt", "hard.txt"}, "hard.txt"},
-      {{"-dx", "link.tlk", "table.tlk"}, "table.tlk"},
       // -f allows replacing a file of the other kind, never the input.
       {{"-f", "-c", "edit.txt", "edit.txt"}, "edit.txt"},
+#ifdef _WIN32
+      {{"-c", "edit.txt", "SUB\\..\\EDIT.TXT"}, "SUB\\..\\EDIT.TXT"},
+      {{"-c", "edit.txt", dir.path() + "\\edit.txt"}, dir.path() + "\\edit.txt"},
+#else
+      {{"-c", "edit.txt", "link.txt"}, "link.txt"},
+      {{"-c", "link.txt", "edit.txt"}, "edit.txt"},
+      {{"-dx", "link.tlk", "table.tlk"}, "table.tlk"},
       {{"-df", "table.tlk", "link.tlk"}, "link.tlk"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
     ExpectRefused(dir, c.args, "ERROR: Output path is the input file. " + c.output);
   }
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(dir.File("link.txt")));
+#endif
 }
 
 TEST(OutputGuard, DecodingOverATalkTableIsRefusedUnlessForced) {
@@ -175,14 +182,21 @@ TEST(OutputGuard, DevicesAndPipesAreNotChecked) {
   TempDir dir;
   WriteBytes(dir.File("edit.txt"), TwoStringText());
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
-  for (const auto& args : {std::vector<std::string>{"-c", "edit.txt", "/dev/null"},
-                           std::vector<std::string>{"-d", "in.tlk", "/dev/null"}}) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  for (const auto& args : {std::vector<std::string>{"-c", "edit.txt", device},
+                           std::vector<std::string>{"-d", "in.tlk", device}}) {
     SCOPED_TRACE(args[0]);
     const RunResult run = RunStrandel(args, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.lines.back(), "Complete.");
   }
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_character_file(device));
+#endif
 }
 
 TEST(OutputGuard, OptionAndPathErrorsComeFirst) {

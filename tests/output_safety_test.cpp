@@ -3,6 +3,16 @@
 // file-size limits, signals, standard output named as the output, and the
 // owner of a replaced file.  Each test runs the program as a user would and
 // looks at what is left on disk afterwards.
+// Everything here needs a POSIX system: fork and exec with signals and
+// limits, fifos, inotify, /dev/stdout.  On Windows one test says so; the
+// Windows forms of what matters there are in files_win32_test.cpp.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(OutputSafety, NeedsAPosixSystem) {
+  GTEST_SKIP() << "fork, signals, file-size limits, fifos and inotify are POSIX only (Windows: files_win32_test)";
+}
+#else
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -594,3 +604,4 @@ TEST(Replacement, KeepsTheOwnerGroupAndModeOfAFileOfAnotherUser) {
 
 }  // namespace
 }  // namespace strandel::test
+#endif

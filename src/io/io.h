@@ -327,4 +327,26 @@ class Warnings {
   std::size_t total_ = 0;
 };
 
+// ---- Windows ---------------------------------------------------------------
+//
+// Paths travel through the program as UTF-8 (the front end converts the
+// UTF-16 command line once); the system's wide file interfaces take UTF-16,
+// so every path is converted at this boundary and nowhere else.  Windows
+// names may hold unpaired surrogates, which UTF-8 cannot carry: they are
+// written as the three bytes their code point would have (the generalised
+// UTF-8 known as WTF-8), so a name converts to UTF-8 and back unchanged.
+#ifdef _WIN32
+// UTF-8 (or WTF-8) to UTF-16.  Malformed bytes become U+FFFD.
+std::wstring WidePath(std::string_view path);
+// UTF-16 to UTF-8; an unpaired surrogate becomes its WTF-8 bytes.
+std::string NarrowPath(std::wstring_view path);
+// The errno-style code of a Windows error (GetLastError()), so that
+// DescribeError and the callers' reasons work as on other systems.
+int ErrnoFromWindowsError(unsigned long error);
+// The same for a failure to open or replace `path`, told apart as POSIX
+// systems tell them: a folder refused for access is EISDIR, and a path
+// through a file as if it were a folder is ENOTDIR.
+int ErrnoForPath(const std::wstring& path, unsigned long error);
+#endif
+
 }  // namespace strandel

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#endif
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,18 @@
 
 namespace strandel::test {
 
+std::filesystem::path PathOf(const std::string& file) {
+  return std::filesystem::path(std::u8string(file.begin(), file.end()));
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// The temporary folder and the child process are the system's own; the
+// Windows forms are in test_support_win32.cpp.
+#ifndef _WIN32
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/strandel-test-XXXXXX";
@@ -38,20 +53,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+#endif
+
 std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 Bytes ReadBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(PathOf(file), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(file), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << file;
 }
 
-bool FileExists(const std::string& file) { return std::filesystem::exists(file); }
+bool FileExists(const std::string& file) { return std::filesystem::exists(PathOf(file)); }
 
 Bytes Utf16Le(std::u16string_view text) {
   Bytes out;
@@ -145,6 +162,7 @@ RunResult RunStrandel(const std::vector<std::string>& args, const std::string& c
   return RunStrandelWith(args, options);
 }
 
+#ifndef _WIN32
 RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options) {
   // Everything the child needs is built before fork(): between fork() and
   // exec only async-signal-safe calls are made.
@@ -241,6 +259,7 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
   return result;
 }
+#endif
 
 namespace {
 
@@ -333,7 +352,7 @@ DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks, DecodeOpti
 
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(dir))) names.insert(NameOf(entry.path()));
   return names;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Paths in the tests are UTF-8, as in the program; these give the file
+// system's path for one (on Windows a plain string would be taken in the ANSI
+// code page) and the UTF-8 name of a path's last part.
+std::filesystem::path PathOf(const std::string& file);
+std::string NameOf(const std::filesystem::path& path);
 
 Bytes ReadBytes(const std::string& file);  // empty if missing
 void WriteBytes(const std::string& file, const Bytes& bytes);
@@ -61,9 +68,9 @@ Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& 
 
 struct RunResult {
   int status = 0;          // exit status as the program returned it (-5, not 251)
-  std::string out;         // everything written to standard output
-  std::vector<std::string> lines;  // `out` split at line feeds (the last, empty piece dropped)
-  std::string err;                 // everything written to standard error
+  std::string out;         // everything written to standard output (its CR LF made LF on Windows)
+  std::vector<std::string> lines;  // `out` split at line ends (LF; CR LF on Windows), the last, empty piece dropped
+  std::string err;                 // everything written to standard error (its CR LF made LF on Windows)
 };
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");
@@ -74,6 +81,7 @@ struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing in) the inherited environment
   long long fileSizeLimit = -1;          // if 0 or more: RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so a
                                          // write past it fails with EFBIG instead of killing the program
+                                         // (POSIX only)
 };
 // RunStrandel with more control over the child; RunStrandel(args, cwd) is
 // RunStrandelWith(args, {cwd}).
@@ -98,6 +106,12 @@ DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks = false, const
 // Returns the first.
 DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks = false, DecodeOptions options = {},
                             bool ignoreEmpty = false);
+
+#ifdef _WIN32
+// `arg` written for a command line so that the C runtime's splitting gives it
+// back unchanged.
+std::wstring QuoteArgument(const std::wstring& arg);
+#endif
 
 // The names of the entries of folder `dir`.
 std::set<std::string> FilesIn(const std::string& dir);

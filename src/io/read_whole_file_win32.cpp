@@ -1,0 +1,95 @@
+// Reading an input file whole, on Windows.
+//
+// As elsewhere, the whole input is read with one allocation of its exact
+// size, not zero-filled first (FileBytes: ReadFile writes every byte), and
+// only a regular file on a disk is accepted: a folder, a console, a pipe or
+// a device such as NUL has no size to allocate for.  The file is
+// opened through the wide interface (so any name works, whatever the code
+// page), in binary form (no byte is translated: a text-mode read would stop
+// at the first 0x1A and fold CR LF), and shared for reading, writing and
+// deleting, so that no other program is locked out while it is read.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::uint64_t kMaxFileSize = UINT32_MAX;
+// ReadFile takes a 32-bit count; larger files are read in steps of 1 GiB.
+constexpr std::size_t kMaxStep = std::size_t{1} << 30;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
+  int ignored = 0;
+  int& reason = error != nullptr ? *error : ignored;
+  reason = 0;
+  buff.clear();
+  if (file == nullptr) {
+    reason = EINVAL;
+    return false;
+  }
+  const std::wstring path = WidePath(file);
+  const Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) {
+    reason = ErrnoForPath(path, ::GetLastError());
+    return false;
+  }
+  if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    reason = EINVAL;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) {
+    reason = ErrnoFromWindowsError(::GetLastError());
+    return false;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = EISDIR;
+    return false;
+  }
+  const std::uint64_t length = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (length > kMaxFileSize) {
+    reason = EFBIG;
+    return false;
+  }
+
+  const auto size = static_cast<std::size_t>(length);
+  buff.resize(size);  // no zero-filling: see FileBytes
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t step = size - done < kMaxStep ? size - done : kMaxStep;
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(handle.get(), buff.data() + done, static_cast<DWORD>(step), &got, nullptr);
+    if (!ok || got == 0) {  // an error, or the file shrank after its size was taken
+      reason = ok ? EIO : ErrnoFromWindowsError(::GetLastError());
+      buff.clear();
+      buff.shrink_to_fit();
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace strandel

@@ -1,0 +1,105 @@
+// Paths between the program's UTF-8 and the UTF-16 of the Windows interfaces.
+//
+// The conversion is written out instead of calling MultiByteToWideChar and
+// WideCharToMultiByte because those replace an unpaired surrogate with U+FFFD,
+// and a file whose name holds one (Windows allows it) could then be neither
+// read nor written.  Here such a surrogate takes the three bytes of its code
+// point on the way to UTF-8 and comes back as the same code unit, so every
+// name survives the trip.
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void AppendUtf8(std::string& out, char32_t point) {
+  if (point < 0x80) {
+    out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    out += static_cast<char>(0xC0 | (point >> 6));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    out += static_cast<char>(0xE0 | (point >> 12));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (point >> 18));
+    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::wstring WidePath(std::string_view path) {
+  std::wstring out;
+  out.reserve(path.size());
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const auto lead = static_cast<unsigned char>(path[i]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t smallest = 0;  // below this the sequence is overlong
+    if (lead < 0x80) {
+      length = 1;
+      point = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+      point = lead & 0x1Fu;
+      smallest = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+      point = lead & 0x0Fu;
+      smallest = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+      point = lead & 0x07u;
+      smallest = 0x10000;
+    }
+    bool valid = length != 0 && path.size() - i >= length;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(path[i + k]);
+      if (!IsContinuation(next)) valid = false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if (!valid || point < smallest || point > 0x10FFFF) {
+      out += kReplacement;  // one malformed byte, one replacement
+      ++i;
+      continue;
+    }
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (point >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(point);  // a lone surrogate from WTF-8 included
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string NarrowPath(std::wstring_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto unit = static_cast<char32_t>(static_cast<std::uint16_t>(path[i]));
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < path.size()) {
+      const auto low = static_cast<char32_t>(static_cast<std::uint16_t>(path[i + 1]));
+      if (low >= 0xDC00 && low < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(out, unit);
+  }
+  return out;
+}
+
+}  // namespace strandel
