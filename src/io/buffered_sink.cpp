@@ -5,7 +5,7 @@
 
 namespace strandel {
 
-BufferedSink::BufferedSink(ByteSink& below) : below_(below), block_(kBlockSize) {}
+BufferedSink::BufferedSink(ByteSink& below) : below_(below), block_(kFirstBlockSize) {}
 
 bool BufferedSink::Flush() {
   if (failed_) return false;
@@ -15,9 +15,17 @@ bool BufferedSink::Flush() {
 }
 
 std::uint8_t* BufferedSink::Reserve(std::size_t size) {
-  if (kBlockSize - fill_ < size && !Flush()) return nullptr;
   if (failed_ || size > kBlockSize) return nullptr;
-  return buffer() + fill_;
+  if (block_.size() - fill_ >= size) return buffer() + fill_;
+  if (!Flush()) return nullptr;
+  // Full: the output is larger than the buffer, so the buffer grows (empty,
+  // so nothing is copied) until it is a whole block.
+  if (block_.size() < kBlockSize) {
+    std::size_t grown = 2 * block_.size();
+    while (grown < size) grown *= 2;
+    block_ = LargeBlock(grown < kBlockSize ? grown : kBlockSize);
+  }
+  return buffer();
 }
 
 bool BufferedSink::Write(const std::uint8_t* data, std::size_t size) {

@@ -168,13 +168,17 @@ class MemorySink final : public ByteSink {
 };
 
 // Gathers small writes into blocks of `kBlockSize` bytes before they reach
-// the sink below, so a file gets one system call per block.
+// the sink below, so a file gets one system call per block.  The buffer
+// starts at kFirstBlockSize and doubles each time it fills, up to
+// kBlockSize: a small output never pays for a megabyte of memory.
 class BufferedSink final : public ByteSink {
  public:
   // One write call per megabyte: large enough that the calls cost nothing,
   // small enough to stay in cache (a buffer the size of the whole output
   // costs more in page faults than it saves).
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 16;
+  static_assert(kFirstBlockSize <= kBlockSize, "the buffer grows up to a block");
 
   explicit BufferedSink(ByteSink& below);
   bool Write(const std::uint8_t* data, std::size_t size) override;
@@ -192,7 +196,7 @@ class BufferedSink final : public ByteSink {
   std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }
 
   ByteSink& below_;
-  LargeBlock block_;  // kBlockSize bytes
+  LargeBlock block_;  // from kFirstBlockSize up to kBlockSize bytes
   std::size_t fill_ = 0;
   bool failed_ = false;
 };

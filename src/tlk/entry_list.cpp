@@ -68,7 +68,9 @@ void EntryList::AddChunk() {
   }
   auto* slab = static_cast<TalkEntry*>(slabs_.back().data());
   const std::size_t used = slabs_.back().size() / (kChunkSize * sizeof(TalkEntry)) - slabRoom_;
-  TalkEntry* chunk = std::uninitialized_default_construct_n(slab + used * kChunkSize, kChunkSize) - kChunkSize;
+  // The entries are made as they are appended (AddBorrowed), not here: a
+  // short list would otherwise pay for 4096 of them.
+  TalkEntry* chunk = slab + used * kChunkSize;
   --slabRoom_;
   chunks_.push_back(chunk);
 }

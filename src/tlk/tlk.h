@@ -19,7 +19,9 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct TalkEntry {
   std::u16string_view id;    // the decimal ID as text
   std::u16string_view text;  // the string, in UTF-16 code units
 };
+static_assert(std::is_trivially_destructible_v<TalkEntry>, "entry lists never destroy their entries");
 
 // The entries of one conversion, in order, and the storage of their texts.
 //
@@ -103,7 +106,9 @@ class EntryList {
   // Appends an entry that refers to `id` and `text` where they stand.
   void AddBorrowed(std::u16string_view id, std::u16string_view text) {
     if ((size_ & (kChunkSize - 1)) == 0) AddChunk();
-    (*this)[size_++] = TalkEntry{id, text};
+    // A chunk is raw memory until each of its entries is appended.
+    ::new (static_cast<void*>(&(*this)[size_])) TalkEntry{id, text};
+    ++size_;
   }
   // A copy of `units` that lives as long as the list (texts that had to
   // change, such as those given an ID prefix).
