@@ -90,19 +90,6 @@ std::vector<std::string> AfterBanner(const ChildRun& run) {
   return std::vector<std::string>(run.lines.begin() + 3, run.lines.end());
 }
 
-// Under AddressSanitizer every allocation carries red zones and shadow
-// memory, so a byte of input costs several times more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 const std::u16string kDecl = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 

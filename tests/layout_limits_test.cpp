@@ -35,19 +35,6 @@ namespace {
 
 constexpr TextLayout kLayouts[] = {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml};
 
-// Under AddressSanitizer every allocation carries red zones and shadow
-// memory, and these tests make many small lists: they run fewer rounds there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string Shown(std::u16string_view text) {
   std::string out;

@@ -14,6 +14,22 @@
 
 namespace strandel::test {
 
+// Under AddressSanitizer every allocation carries red zones and shadow
+// memory and every program start maps the shadow: the heaviest property and
+// end-to-end tests run fewer rounds there.  The sanitizer build looks for
+// memory faults; the ordinary build runs every round.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
