@@ -608,7 +608,7 @@ TEST(WriteTalkTable, LongCodesGiveTheReferenceWords) {
   chain[3] = 0;  // the end-of-string code 4 bits long
   const std::unique_ptr<HuffmanNode> root = Chain(chain);
   std::u16string deep, mixed;
-  for (int i = 0; i < 9; ++i) deep += chain[63 - i % 3];
+  for (std::size_t i = 0; i < 9; ++i) deep += chain[63 - i % 3];
   for (int i = 0; i < 200; ++i) mixed += chain[static_cast<std::size_t>((i * 7) % 64 == 3 ? 4 : (i * 7) % 64)];
   std::u16string longText;
   for (int i = 0; i < 120; ++i) longText += mixed + deep;

@@ -193,9 +193,20 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   startup.hStdOutput = writeEnd.get();
   startup.hStdError = errorWriteEnd.get();
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
-    ADD_FAILURE() << "CreateProcessW failed with error " << ::GetLastError() << " for " << STRANDEL_BINARY;
+  // Under wine, starting a process now and then fails at once with
+  // ERROR_INTERNAL_ERROR while other processes start beside it; the same
+  // call a moment later succeeds.  Only that error is tried again.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt != 0) ::Sleep(200);
+    started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process) != 0;
+    error = started ? 0 : ::GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    ADD_FAILURE() << "CreateProcessW failed with error " << error << " for " << STRANDEL_BINARY;
     return result;
   }
   const Handle processHandle(process.hProcess);
