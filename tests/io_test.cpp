@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -885,6 +886,15 @@ TEST(BufferedSink, AFailureBelowStaysAFailure) {
   EXPECT_EQ(sink.Reserve(1), nullptr);
   EXPECT_FALSE(sink.Flush());
   EXPECT_EQ(below.writes, 1);
+}
+
+// ---- Test switches ---------------------------------------------------------
+
+// A test build always carries the switch, so that the second run of the
+// suite with STRANDEL_REFERENCE=1 really takes the reference paths.
+TEST(TestSwitches, TheReferencePathFollowsTheEnvironment) {
+  const char* value = std::getenv("STRANDEL_REFERENCE");
+  EXPECT_EQ(ReferencePathForced(), value != nullptr && std::string(value) == "1");
 }
 
 // ---- RunSideBySide ---------------------------------------------------------

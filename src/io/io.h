@@ -271,13 +271,10 @@ PathInfo InspectPath(const char* file, std::size_t headSize);
 // (the node-by-node walk when decoding, one byte per bit when compiling), so
 // the whole test suite can be run once more against it.  Only test builds
 // (STRANDEL_TEST_SWITCHES) can say yes: there the environment variable
-// STRANDEL_REFERENCE=1 asks for it.  Everywhere else the answer is a
-// constant and the fast paths are all there is.
-#ifdef STRANDEL_TEST_SWITCHES
+// STRANDEL_REFERENCE=1 asks for it.  Everywhere else the answer is always
+// no.  Only test_switches.cpp differs between the two, so a test build and
+// the program alone can share every other object (asked once per run).
 bool ReferencePathForced();
-#else
-constexpr bool ReferencePathForced() { return false; }
-#endif
 
 // ---- Console --------------------------------------------------------------
 //
