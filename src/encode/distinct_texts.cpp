@@ -76,12 +76,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries) {
   auto hash = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) tags[i] = static_cast<std::uint32_t>(HashText(entries[i].text, seed) >> 32);
   };
-  if (count < kSideBySideTexts) {
-    hash(0, count);
-  } else {
-    const std::size_t half = count / 2;
-    RunSideBySide([&] { hash(0, half); }, [&] { hash(half, count); });
-  }
+  RunInHalves(count, kSideBySideTexts, hash);
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(&slots[slotOf(tags[i])]);
 

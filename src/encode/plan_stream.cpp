@@ -18,12 +18,7 @@ StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, cons
   auto measure = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) lengths[k] = codes.StoredLength(entries[texts.FirstEntry(k)].text);
   };
-  if (size < kSideBySideTexts) {
-    measure(0, size);
-  } else {
-    const std::size_t half = size / 2;
-    RunSideBySide([&] { measure(0, half); }, [&] { measure(half, size); });
-  }
+  RunInHalves(size, kSideBySideTexts, measure);
   plan.offsets.resize(size);
   for (std::size_t k = 0; k < size; ++k) {
     // Past kMaxStreamBits the offsets wrap; CheckTableSize refuses such a

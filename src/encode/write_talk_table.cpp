@@ -73,8 +73,10 @@ class ValueWriter {
 // costs one table load, one store and no branch.  The output buffer is
 // asked for room for a slice of codes at a time, so the loop over a slice
 // tests no bounds.
-template <class Room>
-class StreamPacker {
+//
+// Every code as one table entry, made once and read by every packer of the
+// stream: its bits in the low 58 bits and its length in the top 6.
+class FastCodes {
  public:
   // A code of up to this many bits goes in with one store: the pending bits
   // (at most 7) and the code fill at most 63 of the 64 bits, so the shift
@@ -82,11 +84,31 @@ class StreamPacker {
   // more than 56 levels have them) are put in two halves.
   static constexpr std::uint32_t kFastLength = 56;
   static_assert(7 + kFastLength < 64, "pending bits and a code must fit the accumulator with room to shift");
-  // The table entry of a code: its bits in the low 58 bits and its length in
-  // the top 6; a length of 0 sends the code down the slow path.
+  // A length of 0 in an entry sends the code down the slow path.
   static constexpr std::uint32_t kLengthShift = 58;
   static constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << kLengthShift) - 1;
   static_assert(kFastLength < (1u << (64 - kLengthShift)), "a fast length must fit the entry's top bits");
+
+  explicit FastCodes(const PackedCodes& packed) : codes(packed), table_(0x10000, 0) {
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      const auto unit = static_cast<char16_t>(c);
+      if (!packed.Has(unit) || packed.Length(unit) > kFastLength) continue;
+      table_[c] = packed.Bits(unit) | std::uint64_t{packed.Length(unit)} << kLengthShift;
+    }
+  }
+  std::uint64_t Entry(char16_t c) const { return table_[c]; }
+
+  const PackedCodes& codes;
+
+ private:
+  LargeVector<std::uint64_t> table_;
+};
+
+template <class Room>
+class StreamPacker {
+ public:
+  static constexpr std::uint32_t kLengthShift = FastCodes::kLengthShift;
+  static constexpr std::uint64_t kBitsMask = FastCodes::kBitsMask;
   // Code units per slice.  A code unit advances the output by at most 8
   // bytes (7 for a fast code; a long one is at most 64 bits after 7 pending)
   // and the last store reaches 8 bytes past where it leaves the output.
@@ -97,14 +119,8 @@ class StreamPacker {
 
   // `pending` zero bits stand before the first code: a packer that starts in
   // the middle of the stream starts in the middle of a byte.
-  StreamPacker(Room& sink, const PackedCodes& codes, std::uint32_t pending = 0)
-      : sink_(sink), codes_(codes), table_(0x10000, 0), fill_(pending) {
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-      const auto unit = static_cast<char16_t>(c);
-      if (!codes.Has(unit) || codes.Length(unit) > kFastLength) continue;
-      table_[c] = codes.Bits(unit) | std::uint64_t{codes.Length(unit)} << kLengthShift;
-    }
-  }
+  StreamPacker(Room& sink, const FastCodes& codes, std::uint32_t pending = 0)
+      : sink_(sink), codes_(codes.codes), table_(codes), fill_(pending) {}
 
   bool PutText(std::u16string_view text) {
     while (!text.empty()) {
@@ -164,7 +180,7 @@ class StreamPacker {
 
  private:
   void PutUnit(char16_t c) {
-    const std::uint64_t entry = table_[c];
+    const std::uint64_t entry = table_.Entry(c);
     const auto length = static_cast<std::uint32_t>(entry >> kLengthShift);
     if (length == 0) {
       PutLong(codes_.Bits(c), codes_.Length(c));
@@ -216,7 +232,7 @@ class StreamPacker {
 
   Room& sink_;
   const PackedCodes& codes_;
-  LargeVector<std::uint64_t> table_;
+  const FastCodes& table_;
   std::uint64_t acc_ = 0;
   std::uint32_t fill_ = 0;  // pending bits in acc_, fewer than 8 between codes
   std::uint8_t* start_ = nullptr;
@@ -288,7 +304,8 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
     if (!sink.Write(piece->data(), piece->size())) return false;
   }
   ValueWriter writer(sink);
-  StreamPacker<BufferedSink> packer(sink, codes);
+  const FastCodes fast(codes);
+  StreamPacker<BufferedSink> packer(sink, fast);
   const std::size_t size = texts.size();
   if (size < kSideBySideTexts) {
     return WriteRecordsAndTree(writer, entries, texts, plan, treeValues) && PackTexts(packer, entries, texts, 0, size) &&
@@ -310,7 +327,7 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
                   PackTexts(packer, entries, texts, 0, half);
       },
       [&] {
-        StreamPacker<MemoryRoom> secondPacker(second, codes, static_cast<std::uint32_t>(halfBit % 8));
+        StreamPacker<MemoryRoom> secondPacker(second, fast, static_cast<std::uint32_t>(halfBit % 8));
         secondOk = PackTexts(secondPacker, entries, texts, half, size) && secondPacker.Finish(false);
       });
   return firstOk && secondOk && packer.PutPacked(second.data(), second.size(), static_cast<std::uint32_t>(plan.bits % 8)) &&

@@ -131,6 +131,11 @@ using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 // the other.
 void RunSideBySide(const std::function<void()>& here, const std::function<void()>& there);
 
+// Runs work(from, to) over the range [0, count): from `sideBySideFrom` on as
+// its two halves side by side (RunSideBySide), below it in one call.
+void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
+                 const std::function<void(std::size_t from, std::size_t to)>& work);
+
 // The bytes of a whole input file.
 using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 

@@ -96,13 +96,9 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
   int firstReason = 0, secondReason = 0;
   const int descriptor = fd.get();
   std::uint8_t* const data = buff.data();
-  if (size >= kSplitReadFrom) {
-    const std::size_t half = size / 2;
-    RunSideBySide([&] { firstReason = ReadRange(descriptor, data, 0, half); },
-                  [&] { secondReason = ReadRange(descriptor, data, half, size); });
-  } else {
-    firstReason = ReadRange(descriptor, data, 0, size);
-  }
+  RunInHalves(size, kSplitReadFrom, [&](std::size_t from, std::size_t to) {
+    (from == 0 ? firstReason : secondReason) = ReadRange(descriptor, data, from, to);
+  });
   if (firstReason != 0 || secondReason != 0) {
     reason = firstReason != 0 ? firstReason : secondReason;
     buff.clear();

@@ -43,4 +43,14 @@ void RunSideBySide(const std::function<void()>& here, const std::function<void()
   if (thereFailed) std::rethrow_exception(thereFailed);
 }
 
+void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
+                 const std::function<void(std::size_t from, std::size_t to)>& work) {
+  if (count < sideBySideFrom) {
+    work(0, count);
+    return;
+  }
+  const std::size_t half = count / 2;
+  RunSideBySide([&] { work(0, half); }, [&] { work(half, count); });
+}
+
 }  // namespace strandel
