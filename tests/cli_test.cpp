@@ -54,6 +54,9 @@ TEST(CommandLine, FewerThanThreeArgumentsPrintTheUsageAloneAndReturnMinusOne) {
     const RunResult run = work.Run(args);
     ExpectBanner(run);
     EXPECT_EQ(AfterBanner(run), UsageLines());
+    // The usage names none of the newer options: standard error points to
+    // the help that does.
+    EXPECT_EQ(run.err, "strandel: too few arguments; see strandel --help\n");
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(FilesIn(work.dir().path()), (std::set<std::string>{"in.tlk", "in.txt"}));
   }
@@ -432,6 +435,55 @@ TEST(CommandLine, TheNewOptionsAreAcceptedInEitherDirection) {
     EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(2, 0)));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(FileExists(work.dir().File("out.txt")));
+  }
+}
+
+TEST(CommandLine, AnOptionThatDoesNothingInTheChosenDirectionIsNamedAndStrictRefusesIt) {
+  Workspace work;
+  ASSERT_EQ(work.Run({"-c", "in.txt", "ref.tlk"}).status, 0);
+  const Bytes table = ReadBytes(work.dir().File("ref.tlk"));
+  const std::string kStrict = "strandel: --strict: the warnings above fail the run; nothing was written\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    Bytes expected;      // written without --strict, as without the idle option
+    std::string warned;  // standard error
+    std::vector<std::string> strictLines;  // after the banner, under --strict
+  };
+  const std::string warning = "strandel: warning: ";
+  const std::vector<Case> cases = {
+      {{"-da", "in.tlk", "out.txt"},
+       "out.txt",
+       TwoStringText(),
+       warning + "-a does nothing with -d: it prefixes strings with their ID when compiling (-c)\n",
+       Joined(DecodeProgress(2, 0), {"", "ERROR: Parsing failed.in.tlk"})},
+      {{"-ci", "in.txt", "out.tlk"},
+       "out.tlk",
+       table,
+       warning + "-i does nothing with -c: it leaves out empty strings when decoding (-d)\n",
+       {kTxtHeader, "\treading input file.", "\tparsing input file.", "", "ERROR: Parsing failed.in.txt"}},
+      {{"-c", "--no-walk-limit", "-i", "in.txt", "out.tlk"},
+       "out.tlk",
+       table,
+       warning + "-i does nothing with -c: it leaves out empty strings when decoding (-d)\n" + warning +
+           "--no-walk-limit does nothing with -c: it lifts a limit of decoding (-d)\n",
+       {kTxtHeader, "\treading input file.", "\tparsing input file.", "", "ERROR: Parsing failed.in.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(work.dir().File(c.output));
+    const RunResult run = work.Run(c.args);
+    EXPECT_EQ(run.err, c.warned);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(work.dir().File(c.output)), c.expected);
+
+    std::filesystem::remove(work.dir().File(c.output));
+    const RunResult strict = work.Run(Joined(c.args, {"--strict"}));
+    ExpectBanner(strict);
+    EXPECT_EQ(AfterBanner(strict), c.strictLines);
+    EXPECT_EQ(strict.err, c.warned + kStrict);
+    EXPECT_EQ(strict.status, -7);
+    EXPECT_FALSE(FileExists(work.dir().File(c.output)));
   }
 }
 

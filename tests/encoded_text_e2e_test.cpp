@@ -124,6 +124,12 @@ TEST_F(EncodedTextE2e, Utf8HasNoMarkLfLineBreaksAndWarnsOfLoneSurrogates) {
   EXPECT_EQ(run.err,
             "strandel: warning: ID 10: unpaired surrogate U+D800 and 2 more written in the three-byte form of its "
             "value, which only this program reads back\n");
+  // Read back as written (no byte-order mark, the three-byte forms in the
+  // first lines): UTF-8 as -u expects, so no hint at another encoding.
+  const RunResult back = Run({"-c", "-t", "-u", "out.txt", "back.tlk"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(ReadBytes(dir_.File("back.tlk")), layoutTable_);
+  EXPECT_EQ(back.err, "strandel: warning: ID 10: unpaired surrogate U+D800 read from its three-byte form\n");
   // The same text with CR LF line breaks and a byte-order mark reads the same.
   std::string crlf = "\xEF\xBB\xBF";
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -45,7 +45,8 @@ TEST(GuessEncoding, ByteOrderMarksZerosAndUtf8) {
       {"ASCII with a stray U+0000", Bytes(std::string("{1}\r\nab\0c\r\n", 10)), EncodingGuess::kAscii},
       {"Latin-1", Bytes("{1}\r\n\xE9t\xE9\r\n"), EncodingGuess::kEightBit},
       {"UTF-8 overlong form", Bytes("{1}\xC0\xAF"), EncodingGuess::kEightBit},
-      {"UTF-8 surrogate", Bytes("{1}\xED\xA0\x80"), EncodingGuess::kEightBit},
+      // The form -d -u writes an unpaired surrogate in.
+      {"UTF-8 form of a surrogate", Bytes("{1}\xED\xA0\x80"), EncodingGuess::kUtf8},
       {"UTF-8 past U+10FFFF", Bytes("{1}\xF4\x90\x80\x80"), EncodingGuess::kEightBit},
       {"UTF-8 with a bad continuation", Bytes("{1}\xE2\x28\xA1"), EncodingGuess::kEightBit},
       {"UTF-8 cut by the end", Bytes("{1}\xE2\x82"), EncodingGuess::kUtf8},

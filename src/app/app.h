@@ -133,6 +133,10 @@ bool WarnAboutLayout(const char16_t* text, std::size_t count, const OptionFlags&
 // U+0000 makes the chosen layout's reader lose text.  True when the text
 // holds U+0000 anywhere (so that the entries' strings may hold it).
 bool WarnAboutNul(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings);
+// Both converters, first thing: a warning for each option set that does
+// nothing in the run's direction (-a with -d; -i and --no-walk-limit with
+// -c), so that a user who expected it to work learns it did not.
+void WarnAboutIdleOptions(Direction direction, const OptionFlags& flags, Warnings& warnings);
 // Prints the warnings of a run; true when --strict makes them fail it (-7,
 // with nothing written), which a note on standard error says.
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags);

@@ -86,9 +86,11 @@ int RunCommandLine(int argc, const char* const* argv) {
 
   PrintBanner();
   // Too few arguments: nothing of what was read counts, not even an error.
+  // The usage lines stay as they always were; the note on standard error
+  // points to the help, which names every option added since.
   if (argc < 4) {
     PrintUsage();
-    if (console.quiet) PrintNote("too few arguments; see strandel --help");
+    PrintNote("too few arguments; see strandel --help");
     return kUsage;
   }
   if (!line.error.empty()) return OptionError(line.error);

@@ -121,6 +121,7 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   // the warnings, and under -u and -e those about strings that needed a
   // special form, are known once the last block has passed.
   Warnings warnings;
+  WarnAboutIdleOptions(Direction::kTlkToTxt, flags, warnings);
   if (UsesEncodedText(flags)) {
     // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
     // sink, a block at a time, into the buffer of the file.

@@ -94,6 +94,7 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
   EntryList entries;
   std::u16string units;  // or, under -u, the code units decoded from it
   Warnings warnings;
+  WarnAboutIdleOptions(Direction::kTxtToTlk, flags, warnings);
   const int parsed = ParseInput(input, flags, file, units, entries, warnings);
   if (parsed != kSuccess) {
     warnings.Print();  // hints at the encoding or layout tell why it failed

@@ -115,6 +115,20 @@ bool WarnAboutNul(const char16_t* text, std::size_t count, const OptionFlags& fl
   return scan.found;
 }
 
+void WarnAboutIdleOptions(Direction direction, const OptionFlags& flags, Warnings& warnings) {
+  constexpr std::string_view kKind = "options that do nothing here";
+  if (direction == Direction::kTlkToTxt) {
+    if (flags.addId) warnings.Add(kKind, "-a does nothing with -d: it prefixes strings with their ID when compiling (-c)");
+    return;
+  }
+  if (flags.ignoreEmpty) {
+    warnings.Add(kKind, "-i does nothing with -c: it leaves out empty strings when decoding (-d)");
+  }
+  if (flags.noWalkLimit) {
+    warnings.Add(kKind, "--no-walk-limit does nothing with -c: it lifts a limit of decoding (-d)");
+  }
+}
+
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags) {
   const bool warned = warnings.size() != 0;
   warnings.Print();

@@ -21,9 +21,12 @@ namespace {
 
 constexpr std::size_t kSample = std::size_t{64} << 10;
 
-// Whether `bytes` is valid UTF-8 (shortest forms, no surrogates, at most
-// U+10FFFF).  A sequence that the end cuts short counts as valid: the
-// sample may end inside one.
+// Whether `bytes` is valid UTF-8 (shortest forms, at most U+10FFFF).  A
+// sequence that the end cuts short counts as valid: the sample may end
+// inside one.  The three-byte form of a surrogate (ED A0..BF xx) counts too:
+// it is how -d -u writes a surrogate that is not half of a pair, so the
+// program's own text must not look like an 8-bit code page; the UTF-8 reader
+// then judges each such form exactly.
 bool IsUtf8(const std::uint8_t* bytes, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
@@ -39,7 +42,6 @@ bool IsUtf8(const std::uint8_t* bytes, std::size_t size) {
     } else if (b >= 0xE0 && b <= 0xEF) {
       more = 2;
       if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
       more = 3;
       if (b == 0xF0) low = 0x90;
