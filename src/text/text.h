@@ -427,5 +427,10 @@ class XmlEntrySink {
 };
 bool ParseStandardXml(const std::uint8_t* bytes, std::size_t size, bool utf8, XmlEntrySink& add,
                       XmlFailure& failure);
+// The same on a whole input file, whose bytes are given back (`file` left
+// empty) as soon as the parser's copy of the text is made: a UTF-16 file is
+// not held beside its UTF-8 form.  A UTF-8 file is read where it stands and
+// stays.
+bool ParseStandardXml(FileBytes& file, bool utf8, XmlEntrySink& add, XmlFailure& failure);
 
 }  // namespace strandel
