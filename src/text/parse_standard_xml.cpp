@@ -40,7 +40,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 #include "text/text.h"
 
@@ -90,8 +89,8 @@ bool IsXmlChar(char32_t value) {
 }
 
 // What a character XML does not allow is, and how to write its code unit
-// instead.  `how` is "" for a raw character, "a character reference to "
-// for a reference.
+// instead.  `how` is "the character " for one standing in the text, "a
+// character reference to " for a reference.
 std::string NotAChar(char32_t value, std::string_view how) {
   if (value > 0x10FFFF) return std::string(how) + "a value past U+10FFFF, which is no character";
   std::string what = "U+" + Hex4(value);
@@ -153,7 +152,7 @@ class Scanner {
     // The first fault in the text of the two kinds.
     if (rawAt != kNone && rawAt < scan_.faultAt) {
       scan_.faultAt = rawAt;
-      scan_.fault = NotAChar(raw, "");
+      scan_.fault = NotAChar(raw, "the character ");
     }
     if (scan_.faultAt != kNone) scan_.shaped = false;
     if (scan_.shaped) scan_.slices.push_back(scan_.contentEnd);
@@ -161,7 +160,9 @@ class Scanner {
   }
 
  private:
-  bool StartsWith(std::size_t at, std::string_view prefix) const { return text_.compare(at, prefix.size(), prefix) == 0; }
+  bool StartsWith(std::size_t at, std::string_view prefix) const {
+    return text_.compare(at, prefix.size(), prefix) == 0;
+  }
 
   // The end of a construct that `close` ends, searched from `from`; kNone
   // when the text ends first (the parser refuses that).
@@ -220,7 +221,9 @@ class Scanner {
     return Stray(at);
   }
 
-  bool Stray(std::size_t at) { return Fault(at, "'&' that starts no entity or character reference (write & as &amp;)"); }
+  bool Stray(std::size_t at) {
+    return Fault(at, "'&' that starts no entity or character reference (write & as &amp;)");
+  }
 
   // A start or end tag from its "<" at `at`: its end after the ">", kNone
   // when the text ends first.  Quoted attribute values may hold ">" and
@@ -474,7 +477,8 @@ class Reader {
 // refusal is found and worded here.
 bool ReadWhole(std::string_view text, const Scan& scan, XmlEntrySink& add, XmlFailure& failure) {
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
   if (!parsed) {
     Locate(text, static_cast<std::size_t>(parsed.offset), failure);
     failure.reason = parsed.description();

@@ -195,10 +195,11 @@ inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std
 // ---- What a text for -c looks like -------------------------------------------
 
 // The encoding a text file's bytes look like.
-enum class EncodingGuess { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUnknown };
+enum class EncodingGuess { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUtf32Le, kUtf32Be, kUnknown };
 // A byte-order mark decides, else where the zero bytes stand in the first
 // 64 KiB, else whether those bytes are valid UTF-8.  kUnknown for fewer than
-// two bytes.
+// two bytes.  UTF-32 only from its mark (and whole four-byte characters in
+// the first 64 KiB): without one it is kUnknown.
 EncodingGuess GuessEncoding(const std::uint8_t* bytes, std::size_t size);
 // What the bytes look like: "UTF-8", "UTF-16BE", "text in an 8-bit code page", ...
 std::string_view EncodingName(EncodingGuess encoding);
