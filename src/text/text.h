@@ -415,7 +415,10 @@ struct XmlFailure {
 // inside <tlkString>, where an element other than <tlkUnit> is refused (its
 // text would be lost).  Refused: malformed XML, malformed UTF-8, a root that
 // is not <tlkList>, a <tlkElement> without <tlkID> or with two of them or of
-// <tlkString>, a <tlkUnit> without four hexadecimal digits.
+// <tlkString>, a <tlkUnit> without four hexadecimal digits, a character XML
+// 1.0 does not allow, raw or by a character reference (never cut off or
+// passed on).  On a refusal the entries already handed to `add` are to be
+// dropped.
 class XmlEntrySink {
  public:
   virtual void Add(std::u16string_view id, std::u16string_view text) = 0;
