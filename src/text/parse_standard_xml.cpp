@@ -599,42 +599,56 @@ std::size_t Utf8MarkSize(const std::uint8_t* bytes, std::size_t size) {
 
 // UTF-16LE bytes (a leading byte-order mark left out, an odd last byte
 // ignored) as UTF-8, a surrogate that is not half of a pair in three bytes:
-// the bytes AppendUtf8 gives for the same code units.
+// the bytes AppendUtf8 gives for the same code units.  A first pass counts
+// them, so the text takes exactly its size.
 LargeVector<char> Utf16LeToUtf8(const std::uint8_t* bytes, std::size_t size) {
   const std::size_t count = size / 2;
   const auto unitAt = [&](std::size_t i) {
     return static_cast<char16_t>(bytes[2 * i] | static_cast<unsigned>(bytes[2 * i + 1]) << 8);
   };
-  LargeVector<char> out;
-  // At most three bytes a code unit; only the pages written are touched.
-  out.reserve(3 * count);
-  std::size_t i = count > 0 && unitAt(0) == u'\xFEFF' ? 1 : 0;
-  for (; i < count; ++i) {
-    const char16_t unit = unitAt(i);
-    char32_t value = unit;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-      const char16_t low = unitAt(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00u);
-        ++i;
+  const std::size_t first = count > 0 && unitAt(0) == u'\xFEFF' ? 1 : 0;
+  // Calls `put(value, length)` for each character, `length` its UTF-8 bytes.
+  const auto each = [&](auto&& put) {
+    for (std::size_t i = first; i < count; ++i) {
+      const char16_t unit = unitAt(i);
+      char32_t value = unit;
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+        const char16_t low = unitAt(i + 1);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00u);
+          ++i;
+        }
       }
+      put(value, value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4);
     }
-    if (value < 0x80) {
-      out.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | value >> 6));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | value >> 12));
-      out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | value >> 18));
-      out.push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  };
+  std::size_t total = 0;
+  each([&](char32_t, std::size_t length) { total += length; });
+  LargeVector<char> out;
+  out.resize(total);  // left unset: every byte is written below
+  char* at = out.data();
+  each([&](char32_t value, std::size_t length) {
+    switch (length) {
+      case 1:
+        *at++ = static_cast<char>(value);
+        break;
+      case 2:
+        *at++ = static_cast<char>(0xC0 | value >> 6);
+        *at++ = static_cast<char>(0x80 | (value & 0x3F));
+        break;
+      case 3:
+        *at++ = static_cast<char>(0xE0 | value >> 12);
+        *at++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
+        *at++ = static_cast<char>(0x80 | (value & 0x3F));
+        break;
+      default:
+        *at++ = static_cast<char>(0xF0 | value >> 18);
+        *at++ = static_cast<char>(0x80 | (value >> 12 & 0x3F));
+        *at++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
+        *at++ = static_cast<char>(0x80 | (value & 0x3F));
+        break;
     }
-  }
+  });
   return out;
 }
 
