@@ -433,8 +433,8 @@ TEST(StandardXml, ALargeListReadsAsOneDocument) {
       XmlFailure failure;
       EXPECT_FALSE(Read(bad, out, failure)) << at << " " << f.by;
       EXPECT_EQ(failure.reason.substr(0, f.reason.size()), f.reason) << at << " " << f.by;
-      EXPECT_EQ(failure.line, 1 + static_cast<std::size_t>(std::count(bad.begin(), bad.begin() + id, '\n')))
-          << at << " " << f.by;
+      const auto before = bad.begin() + static_cast<std::ptrdiff_t>(id);
+      EXPECT_EQ(failure.line, 1 + static_cast<std::size_t>(std::count(bad.begin(), before, '\n'))) << at << " " << f.by;
       const std::size_t lineStart = bad.rfind('\n', id) + 1;
       std::size_t column = 1 + (f.by == "<tlkID></tlkID><tlkID>" ? id + 15 : id + 7) - lineStart;
       if (f.reason == "Start-end tags mismatch") column = 1 + id + 9 - lineStart;
