@@ -51,6 +51,13 @@ const std::vector<std::pair<std::u16string, std::u16string>>& LayoutStrings() {
   return rows;
 }
 
+// An ASCII text as the bytes of a UTF-16LE file with its byte-order mark.
+std::string Utf16(std::string_view ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
 std::string Hex(std::u16string_view units) {
   std::string out;
   char hex[6];
@@ -234,11 +241,31 @@ TEST_F(EncodedTextE2e, MalformedInputIsRefusedWithItsPlace) {
       {{"-x", "-e", "-u"},
        "<?xml version=\"1.0\"?>\n<tlkList>\n  <tlkElement><tlkID>1</tlkID><tlkString>a</tlkStrin></tlkElement>\n",
        "line 3, column 45: Start-end tags mismatch"},
-      {{"-x", "-e", "-u"}, "<tlkList>\n<tlkElement><tlkID>1</tlkID><tlkString>a & b</tlkString></tlkElement></tlkList>",
+      {{"-x", "-e", "-u"},
+       "<tlkList>\n<tlkElement><tlkID>1</tlkID><tlkString>a & b</tlkString></tlkElement></tlkList>",
        "line 2, column 42: '&' that starts no entity or character reference (write & as &amp;)"},
       {{"-u"}, "{1}\nok\n\n{2}\nbad \xC3\x28\n\n", "malformed UTF-8 at byte 16 (line 5): a character cut short"},
-      {{"-x", "-e", "-u"}, "<tlkList>\n\xFF</tlkList>",
+      {{"-x", "-e", "-u"},
+       "<tlkList>\n\xFF</tlkList>",
        "line 2: malformed UTF-8 at byte 10: a byte that starts no UTF-8 character"},
+      // A character reference to a character XML does not allow, which the
+      // parser would take for the end of the string: never cut, refused.
+      {{"-x", "-e"},
+       Utf16("<tlkList>\n<tlkElement><tlkID>1</tlkID><tlkString>ab&#0;cd</tlkString></tlkElement></tlkList>"),
+       "line 2, column 42: a character reference to U+0000 (a control character), which XML 1.0 does not allow; "
+       "write the code unit as <tlkUnit hex=\"0000\"/>"},
+      {{"-x", "-e", "-u"},
+       "<tlkList>\n<tlkElement><tlkID>1</tlkID><tlkString>ab&#x0;cd</tlkString></tlkElement></tlkList>",
+       "line 2, column 42: a character reference to U+0000 (a control character), which XML 1.0 does not allow; "
+       "write the code unit as <tlkUnit hex=\"0000\"/>"},
+      {{"-x", "-e", "-u"},
+       "<tlkList>\n<tlkElement><tlkID>1</tlkID><tlkString>a\x1B</tlkString></tlkElement></tlkList>",
+       "line 2, column 41: the character U+001B (a control character), which XML 1.0 does not allow; "
+       "write the code unit as <tlkUnit hex=\"001B\"/>"},
+      // A comment's start inside an attribute value starts no comment.
+      {{"-x", "-e", "-u"},
+       "<tlkList>\n<tlkElement a=\"<!--\"><tlkID>1</tlkID><tlkString>a & b --></tlkString></tlkElement></tlkList>",
+       "line 2, column 51: '&' that starts no entity or character reference (write & as &amp;)"},
   };
   for (const Case& c : cases) {
     WriteBytes(dir_.File("bad.txt"), Bytes(c.bytes.begin(), c.bytes.end()));

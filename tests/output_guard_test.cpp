@@ -28,6 +28,15 @@ std::map<std::string, Bytes> Contents(const std::string& dir) {
   return files;
 }
 
+// The header of a GFF container of file type `type` and version `version`,
+// the rest of a talk table's fixed part after it.
+Bytes GffHeader(const std::string& type, const std::string& version = "V0.1") {
+  Bytes bytes = TwoStringTable();
+  std::copy(type.begin(), type.end(), bytes.begin() + 12);
+  std::copy(version.begin(), version.end(), bytes.begin() + 16);
+  return bytes;
+}
+
 // The table -c makes of TwoStringText().
 Bytes CompiledTable() {
   TempDir dir;
@@ -101,6 +110,7 @@ TEST(OutputGuard, DecodingOverATalkTableIsRefusedUnlessForced) {
       {"a talk table", TwoStringTable()},
       {"another GFF file", Bytes{'G', 'F', 'F', ' ', 'V', '3', '.', '2'}},
       {"just the magic", Bytes{'G', 'F', 'F', ' '}},
+      {"a GFF container of another type", GffHeader("GDA ")},
   };
   for (const auto& [name, bytes] : tables) {
     SCOPED_TRACE(name);
@@ -126,6 +136,14 @@ TEST(OutputGuard, CompilingOverAFileThatIsNoTalkTableIsRefusedUnlessForced) {
       {"one byte", Bytes{'G'}},
       {"the magic in the wrong case", Bytes{'g', 'f', 'f', ' ', 'V', '4', '.', '0'}},
       {"the magic after a byte-order mark", Concat(Bytes{0xFF, 0xFE}, Utf16Le(u"GFF "))},
+      // Game data of another kind: only a talk table is replaced by a table.
+      {"a GFF container of another type", GffHeader("GDA ")},
+      {"a GFF container too short to name its type", Bytes{'G', 'F', 'F', ' ', 'V', '4', '.', '0'}},
+      {"the type TLK without the GFF magic", [] {
+         Bytes bytes = TwoStringTable();
+         bytes[0] = 'X';
+         return bytes;
+       }()},
   };
   for (const auto& [name, bytes] : others) {
     SCOPED_TRACE(name);
@@ -157,6 +175,8 @@ TEST(OutputGuard, AnOutputOfTheSameKindOrNothingIsReplacedSilently) {
   const std::vector<Case> cases = {
       {"a table over a table", {"-c", "edit.txt", "out.tlk"}, "out.tlk", TwoStringTable(), true,
        Completed(CompileProgress(2, 3))},
+      {"a table over a talk table of another version", {"-c", "edit.txt", "out.tlk"}, "out.tlk",
+       GffHeader("TLK ", "V0.4"), true, Completed(CompileProgress(2, 3))},
       {"a table over an empty file", {"-c", "edit.txt", "out.tlk"}, "out.tlk", {}, true,
        Completed(CompileProgress(2, 3))},
       {"a table as a new file", {"-c", "edit.txt", "out.tlk"}, "out.tlk", {}, false, Completed(CompileProgress(2, 3))},

@@ -190,6 +190,17 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
     utf16be.push_back(static_cast<std::uint8_t>(c & 0xFF));
   }
   const Bytes utf16le = Utf16Le(PlainText(entries));
+  // UTF-32 with its byte-order mark, in either byte order: as UTF-16 every
+  // second code unit would be U+0000.
+  const auto utf32 = [](std::u16string_view text, bool little) {
+    Bytes bytes;
+    for (const char16_t c : u"\xFEFF" + std::u16string(text)) {
+      const std::uint8_t unit[4] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8), 0, 0};
+      for (int i = 0; i < 4; ++i) bytes.push_back(unit[little ? i : 3 - i]);
+    }
+    return bytes;
+  };
+  const std::string utf32Note = "strandel: cannot parse 'in.txt': it is UTF-32";
   const std::string utf8 = "{1}\r\n\xC3\xA9t\xC3\xA9\r\n\r\n{2}\r\nb\r\n\r\n";
   const std::string latin1 = "{1}\r\n\xE9t\xE9\r\n\r\n";
   const std::string in = "in.txt";
@@ -235,6 +246,12 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
       {"a code page under -u", {"-c", "-u"}, Bytes(latin1.begin(), latin1.end()), FailedAfterParsing(in), -7,
        {"strandel: cannot parse 'in.txt': malformed UTF-8 at byte 5 (line 2): a character cut short",
         "strandel: warning: the input looks like text in an 8-bit code page, not UTF-8: save it as UTF-8"}},
+      {"UTF-32LE", {"-c"}, utf32(PlainText(entries), true), FailedAfterParsing(in), -7,
+       {utf32Note + "LE (its byte-order mark FF FE 00 00 says so), which no layout is read in: save it as UTF-16LE"}},
+      {"UTF-32BE as standard XML", {"-c", "-x", "-e"}, utf32(XmlText(entries), false), FailedAfterParsing(in), -7,
+       {utf32Note + "BE (its byte-order mark 00 00 FE FF says so), which no layout is read in: save it as UTF-16LE"}},
+      {"UTF-32LE under -u", {"-c", "-u", "-t"}, utf32(NestingText(entries), true), FailedAfterParsing(in), -7,
+       {utf32Note + "LE (its byte-order mark FF FE 00 00 says so), which no layout is read in: save it as UTF-8"}},
       // U+0000 ends what the XML reader reads: here before </tlkList>.
       {"U+0000 in an XML string", {"-c", "-x"}, TextFile(XmlText({{u"1", u"a" + kNul + u"b"}})),
        FailedAfterParsing(in), -7,

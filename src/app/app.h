@@ -125,6 +125,10 @@ void ReportParseFailure(const char* input, std::size_t line, const std::string& 
 // True when one was given: the entries read from such a text are not what
 // the user wrote, and no warning about them is given.
 bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags, Warnings& warnings);
+// -c, the input file as a whole: why it is refused outright, or "".  A
+// UTF-32 text, known by its byte-order mark, is read by no layout (as
+// UTF-16 every second code unit would be U+0000), so it is not read at all.
+std::string EncodingRefusal(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags);
 // -c, the code units before they are parsed: a warning with the option to
 // use when the text looks like another layout than the chosen one (true
 // then: its entries are not looked at either).

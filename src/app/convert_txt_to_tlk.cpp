@@ -2,7 +2,8 @@
 //
 // Stages and their lines:
 //   reading input file.      -3 if it cannot be read
-//   parsing input file.      -7 if the XML layout is broken; warnings on
+//   parsing input file.      -7 if the XML layout is broken or the text is
+//                            UTF-32 (by its byte-order mark); warnings on
 //                            standard error about the text and its entries
 //                            (-7 for them under --strict, before the count)
 //   count: N                 -7 if no entry was found
@@ -41,6 +42,11 @@ int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std
     return kReadFailed;
   }
   PrintLine("\tparsing input file.");
+  const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
+  if (!refusal.empty()) {
+    ReportParseFailure(input, 0, refusal);
+    return kParseFailed;
+  }
   const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
   if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries, warnings, misencoded);
   char16_t* text = Utf16LeInPlace(file.data(), file.size());

@@ -70,7 +70,11 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, 
     }
     AppendEntries add(entries);
     XmlFailure failure;
-    if (!ParseStandardXml(file.data(), file.size(), flags.utf8, add, failure)) {
+    // The reader gives the file's bytes back as soon as it can; the entries
+    // are copies, so nothing refers to the file afterwards.
+    const bool read = ParseStandardXml(file, flags.utf8, add, failure);
+    FileBytes().swap(file);
+    if (!read) {
       std::string place;
       if (failure.line != 0) place = "line " + std::to_string(failure.line);
       if (failure.column != 0) place += ", column " + std::to_string(failure.column);

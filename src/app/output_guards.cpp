@@ -12,10 +12,16 @@
 // are refused as option errors:
 //   - the output is the input itself (the same file however the two paths
 //     are spelled): the input would be replaced by its own conversion;
-//   - decoding (-d) over an existing talk table: a table given as the second
-//     path too, as a shell glob such as `*.tlk` would;
+//   - decoding (-d) over an existing file that starts with the GFF magic: a
+//     table given as the second path too, as a shell glob such as `*.tlk`
+//     would, or a GFF container of another type, binary game data that no
+//     text is meant to replace either;
 //   - compiling (-c) over an existing non-empty file that is not a talk table:
-//     most likely the edited text itself, or another file.
+//     most likely the edited text itself, or another file.  A talk table is
+//     a GFF container whose file type is "TLK " (whatever its version); a
+//     GFF container of another type is game data the table would destroy.
+// So a GFF container of another type is replaced by neither direction
+// without -f.
 // -f lifts the last two (the user means to replace a file of the other kind);
 // nothing lifts the first.  Replacing an output of the same kind (a table by
 // a table, a text by a text) is what users do all day and stays silent.  Only
@@ -30,11 +36,23 @@ namespace strandel {
 namespace {
 
 constexpr std::size_t kGffMagicSize = 4;
+// A GFF container's header names its file type in bytes 12 to 15.
+constexpr std::size_t kFileTypeOffset = 12;
+constexpr std::size_t kHeadSize = kFileTypeOffset + 4;
 
-// A talk table, like every GFF container, starts with these four bytes.
+// Every GFF container starts with these four bytes.
 bool StartsWithGffMagic(const std::vector<std::uint8_t>& head) {
   const std::vector<std::uint8_t>& header = GetFixedPrefix().header;
   return head.size() >= kGffMagicSize && std::equal(head.begin(), head.begin() + kGffMagicSize, header.begin());
+}
+
+// A talk table: the GFF magic and the file type "TLK ", as the header this
+// program writes has them.  Its version and platform do not matter here: a
+// table is replaced by a table.
+bool IsTalkTable(const std::vector<std::uint8_t>& head) {
+  const std::vector<std::uint8_t>& header = GetFixedPrefix().header;
+  return StartsWithGffMagic(head) && head.size() >= kHeadSize &&
+         std::equal(head.begin() + kFileTypeOffset, head.begin() + kHeadSize, header.begin() + kFileTypeOffset);
 }
 
 }  // namespace
@@ -49,7 +67,7 @@ ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags) {
 int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
                       std::string& line) {
   line.clear();
-  const PathInfo existing = InspectPath(output, kGffMagicSize);
+  const PathInfo existing = InspectPath(output, kHeadSize);
   if (!existing.regular) return kSuccess;
   if (IsSameFile(input, output)) {
     line = std::string("ERROR: Output path is the input file. ") + output;
@@ -57,12 +75,11 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
   }
   // -f, or a file whose first bytes cannot be read: nothing to tell.
   if (flags.force || (existing.size != 0 && existing.head.empty())) return kSuccess;
-  const bool table = StartsWithGffMagic(existing.head);
-  if (!compiling && table) {
+  if (!compiling && StartsWithGffMagic(existing.head)) {
     line = std::string("ERROR: Output file is a TLK file; -f replaces it. ") + output;
     return kOptionError;
   }
-  if (compiling && !table && existing.size != 0) {
+  if (compiling && !IsTalkTable(existing.head) && existing.size != 0) {
     line = std::string("ERROR: Output file is not a TLK file; -f replaces it. ") + output;
     return kOptionError;
   }

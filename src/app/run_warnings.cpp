@@ -68,6 +68,8 @@ bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const Option
         break;
       case EncodingGuess::kUtf8:
       case EncodingGuess::kAscii:
+      case EncodingGuess::kUtf32Le:  // refused before (EncodingRefusal)
+      case EncodingGuess::kUtf32Be:
       case EncodingGuess::kUnknown:
         return false;
     }
@@ -84,6 +86,8 @@ bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const Option
         hint = "save it as UTF-16LE, or as UTF-8 and use -u";
         break;
       case EncodingGuess::kUtf16Le:
+      case EncodingGuess::kUtf32Le:
+      case EncodingGuess::kUtf32Be:
       case EncodingGuess::kUnknown:
         return false;
     }
@@ -91,6 +95,14 @@ bool WarnAboutEncoding(const std::uint8_t* bytes, std::size_t size, const Option
   warnings.Add(kEncodingKind, "the input looks like " + std::string(EncodingName(encoding)) + ", not " +
                                   (flags.utf8 ? "UTF-8" : "UTF-16LE") + ": " + hint);
   return true;
+}
+
+std::string EncodingRefusal(const std::uint8_t* bytes, std::size_t size, const OptionFlags& flags) {
+  const EncodingGuess encoding = GuessEncoding(bytes, size);
+  if (encoding != EncodingGuess::kUtf32Le && encoding != EncodingGuess::kUtf32Be) return "";
+  return "it is " + std::string(EncodingName(encoding)) + " (its byte-order mark " +
+         (encoding == EncodingGuess::kUtf32Le ? "FF FE 00 00" : "00 00 FE FF") +
+         " says so), which no layout is read in: save it as " + (flags.utf8 ? "UTF-8" : "UTF-16LE");
 }
 
 bool WarnAboutLayout(const char16_t* text, std::size_t count, const OptionFlags& flags, Warnings& warnings) {

@@ -2,7 +2,8 @@
 //
 // The readers take UTF-16LE (or UTF-8 under -u) and read a file saved in
 // another encoding as nonsense, with no hint why.  A byte-order mark settles
-// it: EF BB BF is UTF-8, FE FF big-endian UTF-16, FF FE little-endian.
+// it: EF BB BF is UTF-8, FE FF big-endian UTF-16, FF FE little-endian, and
+// FF FE 00 00 and 00 00 FE FF UTF-32 (which no reader takes at all).
 // Without one, the zero bytes tell: a text of this program is mostly Latin
 // letters, digits, braces, tags and line breaks, whose high byte is zero, so
 // in UTF-16LE zeros gather at odd offsets and in UTF-16BE at even ones;
@@ -61,7 +62,31 @@ bool IsUtf8(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
+// Whether the bytes are UTF-32 behind the byte-order mark FF FE 00 00
+// (little-endian) or 00 00 FE FF (big-endian): whole four-byte units, and
+// in the sample each one a character (at most U+10FFFF, no surrogate).  The
+// little-endian mark is also U+FEFF U+0000 in UTF-16LE, but a UTF-16 text
+// whose every second code unit is U+0000 to U+0010 is no text.
+bool IsUtf32(const std::uint8_t* bytes, std::size_t size, bool little) {
+  if (size < 4 || size % 4 != 0) return false;
+  const std::uint8_t mark[4] = {0xFF, 0xFE, 0x00, 0x00};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (bytes[i] != mark[little ? i : 3 - i]) return false;
+  }
+  const std::size_t sample = std::min(size, kSample) / 4 * 4;
+  for (std::size_t i = 4; i < sample; i += 4) {
+    const std::uint8_t* unit = bytes + i;
+    const std::uint32_t value =
+        little ? static_cast<std::uint32_t>(unit[0] | unit[1] << 8 | unit[2] << 16 | unit[3] << 24)
+               : static_cast<std::uint32_t>(unit[3] | unit[2] << 8 | unit[1] << 16 | unit[0] << 24);
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
 EncodingGuess GuessEncoding(const std::uint8_t* bytes, std::size_t size) {
+  if (IsUtf32(bytes, size, true)) return EncodingGuess::kUtf32Le;
+  if (IsUtf32(bytes, size, false)) return EncodingGuess::kUtf32Be;
   if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return EncodingGuess::kUtf8;
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return EncodingGuess::kUtf16Le;
   if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return EncodingGuess::kUtf16Be;
@@ -102,6 +127,10 @@ std::string_view EncodingName(EncodingGuess encoding) {
       return "ASCII or UTF-8";
     case EncodingGuess::kEightBit:
       return "text in an 8-bit code page";
+    case EncodingGuess::kUtf32Le:
+      return "UTF-32LE";
+    case EncodingGuess::kUtf32Be:
+      return "UTF-32BE";
     case EncodingGuess::kUnknown:
       break;
   }

@@ -17,4 +17,8 @@ bool ParseStandardXml(const std::uint8_t*, std::size_t, bool, XmlEntrySink&, Xml
   return false;
 }
 
+bool ParseStandardXml(FileBytes&, bool, XmlEntrySink& add, XmlFailure& failure) {
+  return ParseStandardXml(nullptr, 0, false, add, failure);
+}
+
 }  // namespace strandel

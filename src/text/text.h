@@ -195,10 +195,11 @@ inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std
 // ---- What a text for -c looks like -------------------------------------------
 
 // The encoding a text file's bytes look like.
-enum class EncodingGuess { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUnknown };
+enum class EncodingGuess { kUtf16Le, kUtf16Be, kUtf8, kAscii, kEightBit, kUtf32Le, kUtf32Be, kUnknown };
 // A byte-order mark decides, else where the zero bytes stand in the first
 // 64 KiB, else whether those bytes are valid UTF-8.  kUnknown for fewer than
-// two bytes.
+// two bytes.  UTF-32 only from its mark (and whole four-byte characters in
+// the first 64 KiB): without one it is kUnknown.
 EncodingGuess GuessEncoding(const std::uint8_t* bytes, std::size_t size);
 // What the bytes look like: "UTF-8", "UTF-16BE", "text in an 8-bit code page", ...
 std::string_view EncodingName(EncodingGuess encoding);
@@ -414,7 +415,10 @@ struct XmlFailure {
 // inside <tlkString>, where an element other than <tlkUnit> is refused (its
 // text would be lost).  Refused: malformed XML, malformed UTF-8, a root that
 // is not <tlkList>, a <tlkElement> without <tlkID> or with two of them or of
-// <tlkString>, a <tlkUnit> without four hexadecimal digits.
+// <tlkString>, a <tlkUnit> without four hexadecimal digits, a character XML
+// 1.0 does not allow, raw or by a character reference (never cut off or
+// passed on).  On a refusal the entries already handed to `add` are to be
+// dropped.
 class XmlEntrySink {
  public:
   virtual void Add(std::u16string_view id, std::u16string_view text) = 0;
@@ -427,5 +431,10 @@ class XmlEntrySink {
 };
 bool ParseStandardXml(const std::uint8_t* bytes, std::size_t size, bool utf8, XmlEntrySink& add,
                       XmlFailure& failure);
+// The same on a whole input file, whose bytes are given back (`file` left
+// empty) as soon as the parser's copy of the text is made: a UTF-16 file is
+// not held beside its UTF-8 form.  A UTF-8 file is read where it stands and
+// stays.
+bool ParseStandardXml(FileBytes& file, bool utf8, XmlEntrySink& add, XmlFailure& failure);
 
 }  // namespace strandel
