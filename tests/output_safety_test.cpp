@@ -611,6 +611,15 @@ TEST(Replacement, KeepsTheOwnerGroupAndModeOfAFileOfAnotherUser) {
   }
 }
 
+// Runs `script` with /bin/sh (bash where it needs <(...)) in `dir`, with
+// $S the built program; gives its exit status.
+int RunScript(const TempDir& dir, const std::string& script, const char* shell = "/bin/sh") {
+  std::ofstream(dir.File("script.sh")) << "S='" << STRANDEL_BINARY << "'\ncd '" << dir.path() << "'\n" << script << "\n";
+  const int status = std::system((std::string(shell) + " '" + dir.File("script.sh") + "'").c_str());
+  fs::remove(dir.File("script.sh"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+}
+
 // ---- A file the user may write in a folder they may not write into ---------------------------
 
 // A folder `locked` in `dir` that the running user cannot make files in,
@@ -728,6 +737,39 @@ TEST(StagedElsewhere, TwoRunsAtOnceLeaveOneWholeOutput) {
   ::chmod(locked.folder.c_str(), 0755);
 }
 
+// ---- Durable replacement -------------------------------------------------------------------
+
+TEST(DurableReplace, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+  // Without the first flush a machine that stops after the rename can leave
+  // the name on an empty file; without the second the rename may be lost.
+  // What reaches the disk when cannot be seen from here: the order of the
+  // calls is, through strace.
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), TwoStringText());
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  for (const std::string option : {"-c", "-d"}) {
+    SCOPED_TRACE(option);
+    const std::string input = dir.File(option == "-c" ? "in.txt" : "in.tlk");
+    const std::string trace = dir.File("trace");
+    ASSERT_EQ(RunScript(dir, "strace -o trace -e trace=fsync,rename,openat \"$S\" " + option + " -f '" + input +
+                                 "' '" + dir.File("out") + "' >/dev/null"),
+              0);
+    std::ifstream in(trace);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("fsync(", 0) == 0 || line.rfind("rename(", 0) == 0 ||
+          (line.rfind("openat(", 0) == 0 && line.find("O_DIRECTORY") != std::string::npos &&
+           line.find("\"" + dir.path() + "\"") != std::string::npos)) {
+        calls.push_back(line.substr(0, line.find('(')));
+      }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "openat", "fsync"}));
+    fs::remove(trace);
+    fs::remove(dir.File("out"));
+  }
+}
+
 // ---- Links in shared folders ----------------------------------------------------------------
 
 TEST(ProtectedLink, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
@@ -786,15 +828,6 @@ TEST(ProtectedLink, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
 }
 
 // ---- Standard output and standard input as a shell gives them ------------------------------------
-
-// Runs `script` with /bin/sh (bash where it needs <(...)) in `dir`, with
-// $S the built program; gives its exit status.
-int RunScript(const TempDir& dir, const std::string& script, const char* shell = "/bin/sh") {
-  std::ofstream(dir.File("script.sh")) << "S='" << STRANDEL_BINARY << "'\ncd '" << dir.path() << "'\n" << script << "\n";
-  const int status = std::system((std::string(shell) + " '" + dir.File("script.sh") + "'").c_str());
-  fs::remove(dir.File("script.sh"));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
-}
 
 TEST(StandardOutputAsOutput, TextWrittenBeforeAndAfterTheRunStaysAroundTheOutput) {
   // The file behind standard output used to be replaced: the header, the
