@@ -752,7 +752,9 @@ TEST(DurableReplace, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
     SCOPED_TRACE(option);
     const std::string input = dir.File(option == "-c" ? "in.txt" : "in.tlk");
     const std::string trace = dir.File("trace");
-    ASSERT_EQ(RunScript(dir, "strace -o trace -e trace=fsync,rename,openat \"$S\" " + option + " -f '" + input +
+    // LeakSanitizer cannot run under ptrace: the sanitizer build checks
+    // leaks everywhere else.
+    ASSERT_EQ(RunScript(dir, "ASAN_OPTIONS=detect_leaks=0 strace -o trace -e trace=fsync,rename,openat \"$S\" " + option + " -f '" + input +
                                  "' '" + dir.File("out") + "' >/dev/null"),
               0);
     std::ifstream in(trace);
