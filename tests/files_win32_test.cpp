@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/io.h"
@@ -95,22 +97,15 @@ int WriteOutput(const std::string& target, const Bytes& bytes) {
 
 // ---- Reading ------------------------------------------------------------------
 
-TEST(WindowsRead, RefusesDevicesPipesAndFoldersWithTheirReasons) {
+TEST(WindowsRead, RefusesFoldersAndMissingFilesWithTheirReasons) {
   TempDir dir;
   fs::create_directory(PathOf(dir.File("folder")));
-  // A pipe with a listening end: opening it works, reading it as a file must not.
-  const std::wstring pipeName = L"\\\\.\\pipe\\strandel-test-" + std::to_wstring(::GetCurrentProcessId());
-  const Handle pipe(::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096,
-                                       4096, 0, nullptr));
-  ASSERT_NE(pipe.get(), INVALID_HANDLE_VALUE);
   struct Case {
     const char* name;
     std::string path;
     int reason;
   };
   const std::vector<Case> cases = {
-      {"the NUL device", "NUL", EINVAL},
-      {"a named pipe", NarrowPath(pipeName), EINVAL},
       {"a folder", dir.File("folder"), EISDIR},
       {"a folder named with backslashes", dir.path() + "\\folder\\", EISDIR},
       {"a missing file", dir.File("missing.tlk"), ENOENT},
@@ -124,6 +119,39 @@ TEST(WindowsRead, RefusesDevicesPipesAndFoldersWithTheirReasons) {
     EXPECT_TRUE(buff.empty());
     EXPECT_EQ(reason, c.reason) << DescribeError(reason);
   }
+}
+
+TEST(WindowsRead, ReadsTheNulDeviceAndAPipeToTheirEnd) {
+  // What has no size is read until it ends: NUL at once, a pipe when its
+  // server closes it after sending more than the first block holds.
+  FileBytes buff = {1, 2};
+  int reason = -1;
+  EXPECT_TRUE(ReadWholeFile("NUL", buff, &reason));
+  EXPECT_TRUE(buff.empty());
+  EXPECT_EQ(reason, 0);
+
+  const std::wstring pipeName = L"\\\\.\\pipe\\strandel-read-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                           4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  Bytes sent;
+  for (int k = 0; k < 300000; ++k) sent.push_back(static_cast<std::uint8_t>(k * 7 + k / 256));
+  std::thread writer([&] {
+    if (::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      for (std::size_t at = 0; at < sent.size(); at += 70000) {
+        DWORD put = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(70000, sent.size() - at));
+        if (!::WriteFile(server, sent.data() + at, size, &put, nullptr) || put != size) break;
+      }
+      ::FlushFileBuffers(server);  // waits until the reader has everything
+    }
+    ::CloseHandle(server);
+  });
+  const bool read = ReadWholeFile(NarrowPath(pipeName).c_str(), buff, &reason);
+  writer.join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(reason, 0) << DescribeError(reason);
+  EXPECT_EQ(Bytes(buff.begin(), buff.end()), sent);
 }
 
 TEST(WindowsRead, RefusesAFileOf4GiB) {

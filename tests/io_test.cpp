@@ -127,9 +127,6 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
       {"directory", dir.File("folder"), EISDIR},
       {"empty path", "", ENOENT},
       {"a file used as a folder", dir.File("file/in.tlk"), ENOTDIR},
-#ifndef _WIN32
-      {"a device", "/dev/null", EINVAL},
-#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,23 +138,41 @@ TEST(ReadWholeFile, RefusesWhatIsNotAReadableRegularFile) {
   }
 }
 
-TEST(ReadWholeFile, RefusesAFifo) {
+TEST(ReadWholeFile, ReadsWhatHasNoSizeToItsEnd) {
 #ifdef _WIN32
   GTEST_SKIP() << "no fifos on Windows (Windows form: files_win32_test)";
 #else
+  // A fifo has no size: it is read until its last writer closes it, here a
+  // writer that sends more than the first block and a pipe's buffer hold,
+  // in pieces, so the reader waits and its buffer grows.  The open waits for
+  // the writer, as cat's does.
   TempDir dir;
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Hold the pipe open for writing too, so that opening it for reading does
-  // not wait for a writer; the reader must still refuse it for not being a
-  // regular file instead of reading whatever arrives.
-  const int holder = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::write(holder, "abc", 3), 3);
+  Bytes sent;
+  for (int k = 0; k < 300000; ++k) sent.push_back(static_cast<std::uint8_t>(k * 7 + k / 256));
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < sent.size(); at += 70000) {
+      const std::size_t size = std::min<std::size_t>(70000, sent.size() - at);
+      if (::write(fd, sent.data() + at, size) != static_cast<ssize_t>(size)) break;
+    }
+    ::close(fd);
+  });
   FileBytes buff = {1};
-  EXPECT_FALSE(ReadWholeFile(fifo.c_str(), buff));
+  int error = -1;
+  const bool read = ReadWholeFile(fifo.c_str(), buff, &error);
+  writer.join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(error, 0) << DescribeError(error);
+  EXPECT_EQ(Bytes(buff.begin(), buff.end()), sent);
+
+  // A device that ends at once gives an empty input (which the converters
+  // then refuse for what it holds, not for what it is).
+  buff = {1, 2};
+  EXPECT_TRUE(ReadWholeFile("/dev/null", buff, &error));
   EXPECT_TRUE(buff.empty());
-  ::close(holder);
 #endif
 }
 
@@ -522,6 +537,7 @@ TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
   ASSERT_EQ(::chmod(dir.File("open").c_str(), 0777), 0);
   WriteBytes(dir.File("shared.txt"), AsciiBytes("old shared"));
   ASSERT_EQ(::chmod(dir.File("shared.txt").c_str(), 0666), 0);
+  const ino_t sharedInode = StatOf(dir.File("shared.txt")).st_ino;
   WriteBytes(dir.File("private.txt"), AsciiBytes("old private"));
   ASSERT_EQ(::chmod(dir.File("private.txt").c_str(), 0644), 0);
   WriteBytes(dir.File("open/root.txt"), AsciiBytes("old root"));
@@ -534,10 +550,29 @@ TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
         const Bytes bytes = AsciiBytes("new");
         {
           // A writable file in a folder the user may not write into: no
-          // temporary file can be made there, so it is written directly.
+          // temporary file can be made there, so the output is staged in the
+          // temporary folder and copied over the file only on Commit.
           OutputFile out;
-          if (!out.Open((base + "/shared.txt").c_str()) || out.staged()) return 1;
-          if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) return 2;
+          if (!out.Open((base + "/shared.txt").c_str()) || out.staging() != OutputStaging::kElsewhere) return 1;
+          if (!out.Write(bytes.data(), bytes.size())) return 2;
+          FileBytes before;
+          if (!ReadWholeFile((base + "/shared.txt").c_str(), before) || before.size() != 10) return 7;
+          if (!out.Commit()) return 2;
+        }
+        {
+          // With no temporary folder to stage in, the bytes wait in memory.
+          ::setenv("TMPDIR", (base + "/missing").c_str(), 1);
+          OutputFile out;
+          const Bytes again = AsciiBytes("newer");
+          if (!out.Open((base + "/shared.txt").c_str()) || out.staging() != OutputStaging::kElsewhere) return 8;
+          if (!out.Write(again.data(), again.size()) || !out.Commit()) return 9;
+          FileBytes after;
+          if (!ReadWholeFile((base + "/shared.txt").c_str(), after) || Bytes(after.begin(), after.end()) != again) {
+            return 10;
+          }
+          if (!out.Open((base + "/shared.txt").c_str()) || !out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+            return 11;
+          }
         }
         {
           // A file the user may not write: refused as a plain open refuses it.
@@ -561,6 +596,7 @@ TEST(OutputFile, AUserWhoMayNotDoEverythingGetsWhatAPlainOpenWouldGive) {
       dir.path());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(dir.File("shared.txt")), AsciiBytes("new"));
+  EXPECT_EQ(StatOf(dir.File("shared.txt")).st_ino, sharedInode);  // written over, not replaced
   EXPECT_EQ(ReadBytes(dir.File("private.txt")), AsciiBytes("old private"));
   EXPECT_EQ(ReadBytes(dir.File("open/root.txt")), AsciiBytes("new"));
   EXPECT_EQ(StatOf(dir.File("open/root.txt")).st_uid, 65534u);

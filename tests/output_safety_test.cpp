@@ -14,6 +14,7 @@ TEST(OutputSafety, NeedsAPosixSystem) {
 }
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,8 @@ TEST(OutputSafety, NeedsAPosixSystem) {
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -49,6 +52,7 @@ struct ChildSetup {
   std::string stdoutFile;           // if set: standard output goes into this file (created or truncated)
   long long fileSizeLimit = -1;     // if 0 or more: RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action
   std::vector<int> ignoredSignals;  // signals the program is started with ignored (as nohup does)
+  bool asNobody = false;            // runs as user and group 65534 (the caller must be root)
 };
 
 // How a child ended.
@@ -101,6 +105,9 @@ class Child {
       sigset_t none;
       ::sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (setup.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(126);
+      }
       if (setup.fileSizeLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
@@ -226,6 +233,8 @@ std::set<std::string> TemporaryFiles(const std::string& dir) {
   }
   return names;
 }
+
+Bytes AsciiBytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // What `option` makes of `input`, written to a regular file in `dir`; the
 // run's console lines in `lines` if given.
@@ -599,6 +608,306 @@ TEST(Replacement, KeepsTheOwnerGroupAndModeOfAFileOfAnotherUser) {
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadBytes(dir.File("out")), c.option == "-c" ? Reference(dir, "-c", dir.File("in")) : TwoStringText());
+  }
+}
+
+// Runs `script` with /bin/sh (bash where it needs <(...)) in `dir`, with
+// $S the built program; gives its exit status.
+int RunScript(const TempDir& dir, const std::string& script, const char* shell = "/bin/sh") {
+  std::ofstream(dir.File("script.sh")) << "S='" << STRANDEL_BINARY << "'\ncd '" << dir.path() << "'\n" << script << "\n";
+  const int status = std::system((std::string(shell) + " '" + dir.File("script.sh") + "'").c_str());
+  fs::remove(dir.File("script.sh"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+}
+
+// ---- A file the user may write in a folder they may not write into ---------------------------
+
+// A folder `locked` in `dir` that the running user cannot make files in,
+// holding `out`, which they may write; the test's own folder opened for
+// them too.  As root, permissions do not hold for root itself: the program
+// then runs as user 65534 (asNobody), for whom `out` (0666) is writable and
+// `locked` (0555, root's) is not.
+struct LockedFolder {
+  std::string folder;
+  std::string out;
+  bool asNobody = false;
+};
+LockedFolder MakeLockedFolder(const TempDir& dir, const Bytes& old) {
+  LockedFolder locked;
+  locked.asNobody = ::geteuid() == 0;
+  EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  locked.folder = dir.File("locked");
+  locked.out = locked.folder + "/out";
+  EXPECT_EQ(::mkdir(locked.folder.c_str(), 0755), 0);
+  WriteBytes(locked.out, old);
+  EXPECT_EQ(::chmod(locked.out.c_str(), 0666), 0);
+  EXPECT_EQ(::chmod(locked.folder.c_str(), 0555), 0);
+  return locked;
+}
+
+// A table whose second string holds a brace: decoded in the plain layout it
+// gives a warning, which --strict turns into a refusal (-7) after the output
+// was opened.
+Bytes BraceTable(const TempDir& dir) {
+  WriteBytes(dir.File("brace.xml"), TextFile(XmlText({{u"4", u"plain"}, {u"5", u"a{b}c"}})));
+  const Bytes table = Reference(dir, "-cx", dir.File("brace.xml"));
+  fs::remove(dir.File("brace.xml"));
+  return table;
+}
+
+TEST(StagedElsewhere, ARefusedOrFailedRunLeavesTheOldFileWholeAndASuccessWritesItOver) {
+  // Such a file was truncated when the output was opened: --strict left a
+  // byte-order mark, a file-size limit a part of the text.  Now the output
+  // is staged in the temporary folder and copied over the file only once
+  // the run succeeded.
+  TempDir dir;
+  const Bytes old = Concat(TwoStringTable(), Bytes(3000, 0x5A));
+  const LockedFolder locked = MakeLockedFolder(dir, old);
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  WriteBytes(dir.File("brace.tlk"), BraceTable(dir));
+  WriteBytes(dir.File("long.tlk"), LongStringsTable(4, 2000));
+  WriteBytes(dir.File("twice.txt"), TextFile(u"{1}\r\na\r\n\r\n{1}\r\nb\r\n\r\n"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    long long fileSizeLimit;
+    int status;
+    std::string lastLine;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {"--strict -d", {"-d", "-f", "--strict", dir.File("brace.tlk"), locked.out}, -1, -7,
+       "ERROR: Parsing failed." + dir.File("brace.tlk"), old},
+      {"--strict -c", {"-c", "--strict", dir.File("twice.txt"), locked.out}, -1, -7,
+       "ERROR: Parsing failed." + dir.File("twice.txt"), old},
+      {"a file-size limit", {"-d", "-f", dir.File("long.tlk"), locked.out}, 4000, -4,
+       "ERROR: Writing failed. " + locked.out, old},
+      {"success", {"-d", "-f", dir.File("in.tlk"), locked.out}, -1, 0, "Complete.", TwoStringText()},
+  };
+  struct stat before {};
+  ASSERT_EQ(::stat(locked.out.c_str(), &before), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSetup setup;
+    setup.asNobody = locked.asNobody;
+    setup.fileSizeLimit = c.fileSizeLimit;
+    Child child(c.args, setup);
+    const Ending ending = child.Finish();
+    ASSERT_TRUE(ending.ended);
+    EXPECT_EQ(ending.Status(), c.status) << ending.err;
+    EXPECT_EQ(AsRun(ending.out).lines.back(), c.lastLine);
+    EXPECT_EQ(ReadBytes(locked.out), c.expected);
+    EXPECT_EQ(FilesIn(locked.folder), std::set<std::string>{"out"});
+  }
+  // The file was written over, not replaced: the same inode, owner and mode.
+  struct stat after {};
+  ASSERT_EQ(::stat(locked.out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  ::chmod(locked.folder.c_str(), 0755);
+}
+
+TEST(StagedElsewhere, TwoRunsAtOnceLeaveOneWholeOutput) {
+  // Both runs copy under a lock on the file, one after the other.
+  TempDir dir;
+  WriteBytes(dir.File("a.txt"), ManyEntriesText(3000, 30, u'a'));
+  WriteBytes(dir.File("b.txt"), ManyEntriesText(2000, 20, u'A'));
+  const Bytes a = Reference(dir, "-c", dir.File("a.txt"));
+  const Bytes b = Reference(dir, "-c", dir.File("b.txt"));
+  ASSERT_NE(a, b);
+  const LockedFolder locked = MakeLockedFolder(dir, TwoStringTable());
+  ChildSetup setup;
+  setup.asNobody = locked.asNobody;
+  int mixed = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Child first({"-c", dir.File("a.txt"), locked.out}, setup);
+    Child second({"-c", dir.File("b.txt"), locked.out}, setup);
+    const Ending one = first.Finish();
+    const Ending two = second.Finish();
+    ASSERT_TRUE(one.ended && two.ended);
+    EXPECT_EQ(one.Status(), 0) << one.err;
+    EXPECT_EQ(two.Status(), 0) << two.err;
+    const Bytes result = ReadBytes(locked.out);
+    if (result != a && result != b) ++mixed;
+  }
+  EXPECT_EQ(mixed, 0) << "runs that left a table mixed from both";
+  EXPECT_EQ(FilesIn(locked.folder), std::set<std::string>{"out"});
+  ::chmod(locked.folder.c_str(), 0755);
+}
+
+// ---- Durable replacement -------------------------------------------------------------------
+
+TEST(DurableReplace, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+  // Without the first flush a machine that stops after the rename can leave
+  // the name on an empty file; without the second the rename may be lost.
+  // What reaches the disk when cannot be seen from here: the order of the
+  // calls is, through strace.
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), TwoStringText());
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  for (const std::string option : {"-c", "-d"}) {
+    SCOPED_TRACE(option);
+    const std::string input = dir.File(option == "-c" ? "in.txt" : "in.tlk");
+    const std::string trace = dir.File("trace");
+    // LeakSanitizer cannot run under ptrace: the sanitizer build checks
+    // leaks everywhere else.
+    ASSERT_EQ(RunScript(dir, "ASAN_OPTIONS=detect_leaks=0 strace -o trace -e trace=fsync,rename,openat \"$S\" " + option + " -f '" + input +
+                                 "' '" + dir.File("out") + "' >/dev/null"),
+              0);
+    std::ifstream in(trace);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("fsync(", 0) == 0 || line.rfind("rename(", 0) == 0 ||
+          (line.rfind("openat(", 0) == 0 && line.find("O_DIRECTORY") != std::string::npos &&
+           line.find("\"" + dir.path() + "\"") != std::string::npos)) {
+        calls.push_back(line.substr(0, line.find('(')));
+      }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename", "openat", "fsync"}));
+    fs::remove(trace);
+    fs::remove(dir.File("out"));
+  }
+}
+
+// ---- Links in shared folders ----------------------------------------------------------------
+
+TEST(ProtectedLink, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a link to another user (lchown)";
+  // shared/ is a sticky folder anyone may write into, as /tmp is; a link
+  // there to ../victim.txt.  Who owns the link and the folder decides.
+  struct Case {
+    const char* name;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool throughAnotherLink;  // the output is a link of the caller's to the shared one
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"another user's link", 65534, 0, 01777, false, true},
+      {"reached through a link of the caller's", 65534, 0, 01777, true, true},
+      {"the caller's own link", 0, 0, 01777, false, false},
+      {"the folder owner's link", 65534, 65534, 01777, false, false},
+      {"a folder that is not sticky", 65534, 0, 0777, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    const Bytes precious = AsciiBytesOf("precious");
+    WriteBytes(dir.File("victim.txt"), precious);
+    WriteBytes(dir.File("in.tlk"), TwoStringTable());
+    const std::string link = shared + "/link.txt";
+    ASSERT_EQ(::symlink("../victim.txt", link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    std::string output = link;
+    if (c.throughAnotherLink) {
+      output = dir.File("mine.txt");
+      ASSERT_EQ(::symlink("shared/link.txt", output.c_str()), 0);
+    }
+    const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), output});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(FilesIn(shared), std::set<std::string>{"link.txt"});
+    if (c.refused) {
+      EXPECT_EQ(run.status, -4) << run.out;
+      EXPECT_EQ(run.lines.back(), "ERROR: Writing failed. " + output);
+      EXPECT_EQ(run.err, "strandel: cannot write '" + output + "': the symbolic link '" + link +
+                             "' stands in the sticky folder '" + shared +
+                             "' that anyone may write into, and belongs to user 65534, neither the folder's owner "
+                             "nor you; it is not followed (the kernel's fs.protected_symlinks rule)\n");
+      EXPECT_EQ(ReadBytes(dir.File("victim.txt")), precious);
+    } else {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_EQ(ReadBytes(dir.File("victim.txt")), TwoStringText());
+    }
+  }
+}
+
+// ---- Standard output and standard input as a shell gives them ------------------------------------
+
+TEST(StandardOutputAsOutput, TextWrittenBeforeAndAfterTheRunStaysAroundTheOutput) {
+  // The file behind standard output used to be replaced: the header, the
+  // earlier contents under >> and the footer were lost.  Now the output goes
+  // through standard output's descriptor at its place, and a refused run
+  // writes nothing there.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), TwoStringTable());
+  WriteBytes(dir.File("in.txt"), TwoStringText());
+  WriteBytes(dir.File("brace.tlk"), BraceTable(dir));
+  const Bytes utf8 = Reference(dir, "-du", dir.File("in.tlk"));
+  const Bytes table = Reference(dir, "-c", dir.File("in.txt"));
+  struct Case {
+    const char* name;
+    std::string run;   // the command, between the header and the footer
+    std::string into;  // "> log" or ">> log"
+    Bytes before;      // what log holds before
+    Bytes expected;    // between the header and the status line
+    int status;
+  };
+  const std::string earlier = "earlier lines\n";
+  const std::vector<Case> cases = {
+      {"/dev/stdout", "\"$S\" -du in.tlk /dev/stdout", "> log", {}, utf8, 0},
+      {"/proc/self/fd/1 under >>", "\"$S\" -du in.tlk /proc/self/fd/1", ">> log", AsciiBytesOf(earlier), utf8, 0},
+      {"the path of the file itself", "\"$S\" -du in.tlk log", ">> log", AsciiBytesOf(earlier), utf8, 0},
+      // Appending a table after text: nothing is replaced, so the guard
+      // against replacing a text by a table does not stand in the way.
+      {"a table after text", "\"$S\" -c in.txt /dev/stdout", ">> log", AsciiBytesOf(earlier), table, 0},
+      {"refused by --strict", "\"$S\" -d --strict brace.tlk /dev/stdout", ">> log", AsciiBytesOf(earlier), {},
+       256 - 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir.File("log"), c.before);
+    ASSERT_EQ(RunScript(dir, "{ echo header; " + c.run + " 2>err; echo \"status $?\"; echo footer; } " + c.into), 0);
+    Bytes expected = Concat(c.before, AsciiBytesOf("header\n"));
+    expected = Concat(Concat(expected, c.expected), AsciiBytesOf("status " + std::to_string(c.status) + "\nfooter\n"));
+    EXPECT_EQ(ReadBytes(dir.File("log")), expected);
+    // The console lines went to standard error.
+    const Bytes err = ReadBytes(dir.File("err"));
+    const std::string lines(err.begin(), err.end());
+    EXPECT_NE(lines.find(c.status == 0 ? "\nComplete.\n" : "\nERROR: Parsing failed."), std::string::npos) << lines;
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"brace.tlk", "err", "in.tlk", "in.txt", "log"}));
+  }
+}
+
+TEST(StandardInput, AnInputThatIsNotARegularFileIsReadToItsEnd) {
+  // Standard input, a pipe, a fifo and a shell's <(...) used to be refused
+  // with "Invalid argument".  `-` stays a path.
+  TempDir dir;
+  WriteBytes(dir.File("in.tlk"), LongStringsTable(6, 30000));  // more than a pipe holds
+  WriteBytes(dir.File("in.txt"), ManyEntriesText(300, 400, u'a'));
+  const Bytes text = Reference(dir, "-d", dir.File("in.tlk"));
+  const Bytes table = Reference(dir, "-c", dir.File("in.txt"));
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* shell;
+    int status;
+    Bytes expected;  // in out
+  };
+  const std::vector<Case> cases = {
+      {"/dev/stdin from a pipe", "cat in.tlk | \"$S\" -d /dev/stdin out", "/bin/sh", 0, text},
+      {"/dev/stdin from a file", "\"$S\" -d /dev/stdin out < in.tlk", "/bin/sh", 0, text},
+      {"text from a pipe", "cat in.txt | \"$S\" -c /dev/stdin out", "/bin/sh", 0, table},
+      {"a fifo", "mkfifo f && { cat in.tlk > f & } && \"$S\" -d f out; s=$?; wait; rm f; exit $s", "/bin/sh", 0, text},
+      {"<(...)", "\"$S\" -c <(cat in.txt) out", "/bin/bash", 0, table},
+      {"- is a path", "\"$S\" -d - out < in.tlk", "/bin/sh", 256 - 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunScript(dir, c.script + " >console 2>err", c.shell), c.status);
+    EXPECT_EQ(ReadBytes(dir.File("out")), c.expected);
+    const Bytes err = ReadBytes(dir.File("err"));
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              c.status == 0 ? "" : "strandel: cannot read '-': No such file or directory\n");
+    std::error_code ignored;
+    fs::remove(dir.File("out"), ignored);
   }
 }
 

@@ -87,7 +87,7 @@ int RenderTable(const char* input, const char* output, const OptionFlags& flags,
   const int flushed = renderer.WriteTail() ? flush() : kWriteFailed;
   if (flushed == kParseFailed) return kParseFailed;
   if (flushed != kSuccess || !file.Commit()) {
-    ReportWriteFailure(output, file.error());
+    ReportWriteFailure(output, file.reason());
     return kWriteFailed;
   }
   return kSuccess;

@@ -138,7 +138,7 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
   PrintLine("\twriting output file.");
   OutputFile out;
   if (!out.Open(output) || !encoder->Write(out) || !out.Commit()) {
-    ReportWriteFailure(output, out.error());
+    ReportWriteFailure(output, out.reason());
     return kWriteFailed;
   }
   return kSuccess;

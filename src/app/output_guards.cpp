@@ -25,7 +25,9 @@
 // -f lifts the last two (the user means to replace a file of the other kind);
 // nothing lifts the first.  Replacing an output of the same kind (a table by
 // a table, a text by a text) is what users do all day and stays silent.  Only
-// regular files are looked at: devices and pipes are written through.
+// regular files are looked at: devices and pipes are written through, and so
+// is the file standard output is open on (the output goes after what it
+// holds, replacing nothing), which only the first guard looks at.
 #include <algorithm>
 
 #include "app/app.h"
@@ -73,6 +75,9 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
     line = std::string("ERROR: Output path is the input file. ") + output;
     return kOptionError;
   }
+  // Standard output's own file is written through its descriptor, after
+  // what it holds (a shell's `>>`): nothing in it is replaced.
+  if (IsStandardOutput(output)) return kSuccess;
   // -f, or a file whose first bytes cannot be read: nothing to tell.
   if (flags.force || (existing.size != 0 && existing.head.empty())) return kSuccess;
   if (!compiling && StartsWithGffMagic(existing.head)) {

@@ -50,8 +50,10 @@ void ReportReadFailure(std::string_view path, int error) {
   PrintNote("cannot read '" + std::string(path) + "': " + DescribeError(error));
 }
 
-void ReportWriteFailure(std::string_view path, int error) {
-  PrintNote("cannot write '" + std::string(path) + "': " + DescribeError(error));
+void ReportWriteFailure(std::string_view path, int error) { ReportWriteFailure(path, DescribeError(error)); }
+
+void ReportWriteFailure(std::string_view path, std::string_view reason) {
+  PrintNote("cannot write '" + std::string(path) + "': " + std::string(reason));
 }
 
 }  // namespace strandel

@@ -139,13 +139,14 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
 // The bytes of a whole input file.
 using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
-// Reads the whole regular file `file` into `buff` (replacing its contents).
-// False when the file cannot be opened, is not a regular file, is 4 GiB or
-// larger (sizes in this program are 32-bit counts), or delivers fewer bytes
-// than its size (it shrank while being read).  On false `buff` is left empty
-// and, if `error` is given, it receives the errno-style reason (EISDIR for a
-// directory, EINVAL for another non-regular file, EFBIG for a file too large,
-// EIO for one that shrank).
+// Reads the whole file `file` into `buff` (replacing its contents): a
+// regular file by its size; anything else that reads (standard input as
+// /dev/stdin, a pipe, a fifo, a device) to its end.  False when the file
+// cannot be opened, is a folder, is 4 GiB or larger (sizes in this program
+// are 32-bit counts), or delivers fewer bytes than its size (it shrank while
+// being read).  On false `buff` is left empty and, if `error` is given, it
+// receives the errno-style reason (EISDIR for a folder, EFBIG for a file too
+// large, EIO for one that shrank).
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error = nullptr);
 
 // Where bytes of an output go: a file, a buffer in memory, a buffering
@@ -206,18 +207,38 @@ class BufferedSink final : public ByteSink {
   bool failed_ = false;
 };
 
-// The output file of a conversion, written through one open handle.
+// How an OutputFile gets its bytes to the target.
+enum class OutputStaging {
+  kDirect,          // written through as it is: a device, a pipe, a folder (refused)
+  kBeside,          // a temporary file in the target's folder, renamed over it
+  kElsewhere,       // a temporary file in the temporary folder (or memory), copied over it
+  kStandardOutput,  // staged like kElsewhere, then written through standard output's descriptor
+};
+
+// The output file of a conversion.
 //
 // A regular file (or a name that does not exist yet) is staged: the bytes go
-// to a temporary file ".strandel-XXXXXX.tmp" in the target's folder, which
-// replaces the target atomically in Commit() once everything has been
-// written.  A symbolic link is followed to the file it finally names, which
-// is staged in its own folder; the link stays a link.  The replacement keeps
-// the old file's mode, and its owner and group where the process may set
-// them; other hard links to the old file keep the old contents.  Devices and
-// pipes are written directly, and so is a file the user may not write (it is
-// refused as a plain open refuses it) or one in a folder the user may not
-// write into.
+// to a temporary file ".strandel-XXXXXX.tmp" in the target's folder, which is
+// flushed to the disk and replaces the target atomically in Commit() once
+// everything has been written (the folder is flushed after the rename).  A
+// symbolic link is followed to the file it finally names, which is staged in
+// its own folder; the link stays a link.  A link that stands in a sticky
+// folder anyone may write into and belongs to neither that folder's owner
+// nor the caller is not followed (EACCES, with a reason of its own).  The
+// replacement keeps the old file's mode, and its owner and group where the
+// process may set them; other hard links to the old file keep the old
+// contents.
+//
+// A file the user may write in a folder they may not write into cannot have
+// a temporary file beside it: the bytes are staged in the temporary folder
+// ($TMPDIR, else /tmp; in memory if no file can be made there) and copied
+// over the target in Commit(), under an advisory lock on the target, so a
+// refused run leaves it whole and two runs do not mix.  The file standard
+// output is open on (/dev/stdout, /proc/self/fd/1, or its path) is staged
+// the same way and then written through standard output's own descriptor,
+// at its offset (appended under >>), never truncated or replaced.  Devices
+// and pipes are written directly, and so is a file the user may not write
+// (it is refused as a plain open refuses it).
 //
 // Destroyed without a successful Commit(), the output closes and removes its
 // temporary file, so an existing target keeps its old contents; SIGINT,
@@ -225,7 +246,8 @@ class BufferedSink final : public ByteSink {
 // Open installs the handlers; a signal ignored at start stays ignored), and
 // SIGXFSZ is ignored so a file-size limit fails a write like a full disk.
 // Only a signal that cannot be caught (SIGKILL) leaves the temporary file.
-// error() gives the errno-style reason of the first failure of any step.
+// error() gives the errno-style reason of the first failure of any step;
+// reason() the words for it.
 class OutputFile final : public ByteSink {
  public:
   OutputFile() = default;
@@ -235,19 +257,31 @@ class OutputFile final : public ByteSink {
 
   bool Open(const char* target);
   bool Write(const std::uint8_t* data, std::size_t size) override;
-  // Closes the handle and moves a staged file over the target.
+  // Closes the handle and moves (or copies) a staged output over the target.
   bool Commit();
   int error() const { return error_; }
-  bool staged() const { return !temp_.empty(); }
+  // Why the output failed, in words: DescribeError(error()) unless a step
+  // has more to say.
+  std::string reason() const { return reason_.empty() ? DescribeError(error_) : reason_; }
+  OutputStaging staging() const { return staging_; }
+  bool staged() const { return staging_ != OutputStaging::kDirect; }
 
  private:
   void Discard();
+  bool OpenStageElsewhere();
+  bool CopyStage(int to, bool replace);
 
   std::string target_;         // as given
   std::string staged_target_;  // the file the temporary file replaces (links followed)
-  std::string temp_;           // the temporary file, while there is one
-  int fd_ = -1;
+  std::string temp_;           // the temporary file beside the target, while there is one
+  std::string reason_;         // words for error_ when DescribeError has too few
+  FileBytes memory_;           // the staged bytes when the temporary folder holds no file
+  std::uint64_t written_ = 0;  // bytes staged
+  int fd_ = -1;                // where Write puts the bytes
+  int targetFd_ = -1;          // the target, opened to be written over (kElsewhere)
   int error_ = 0;
+  OutputStaging staging_ = OutputStaging::kDirect;
+  bool inMemory_ = false;
   bool noted_ = false;  // temp_ is the file a signal removes
 };
 
@@ -310,6 +344,7 @@ void PrintNote(std::string_view line);
 //   strandel: cannot write 'PATH': REASON
 void ReportReadFailure(std::string_view path, int error);
 void ReportWriteFailure(std::string_view path, int error);
+void ReportWriteFailure(std::string_view path, std::string_view reason);
 
 // Warnings of one run, printed on standard error in groups: the first
 // `kShownPerKind` lines of each kind, then one "... and N more" line.

@@ -16,13 +16,25 @@
 // the file it finally names, which is staged and replaced in its own folder;
 // the link stays a link.
 //
+// The temporary file is flushed to the disk (FlushFileBuffers) before the
+// move, and the move is made with MOVEFILE_WRITE_THROUGH, so after a power
+// cut the name holds the old output or the new one, never an empty file.
+//
+// A file the user may write in a folder where they may not make a file is
+// staged in the temporary folder (GetTempPathW) in a file deleted when it
+// is closed (in memory if none can be made there), and copied over the
+// target only once the conversion succeeded, under an exclusive lock on the
+// whole target (LockFileEx), so two runs copy one after the other and never
+// mix, and a refused run leaves the target whole.  The file standard output
+// is redirected into (or a pipe it is) is staged the same way and written
+// through standard output's own handle, at its position, never replaced.
+//
 // Written directly, as a plain open would: anything that is not a regular
 // file on a disk (a device such as NUL or CON, a pipe, a folder), a file
 // that may not be opened for writing (read-only, denied by its access list,
 // held by another program), so it is refused exactly as before, and one that
 // may be written but not replaced (held open by a program that shares
-// writing but not deleting, as a console redirection into it does); so is a
-// target in a folder where the user may not make a file.
+// writing but not deleting, as a console redirection into it does).
 //
 // Ctrl+C, Ctrl+Break and closing the console window remove the temporary
 // file before the process ends; only a forced end (TerminateProcess, a
@@ -193,6 +205,63 @@ HANDLE CreateTemporaryFile(const std::wstring& staged, std::wstring& temp, bool&
   return INVALID_HANDLE_VALUE;
 }
 
+// Writes all of [data, data + size) to `handle` at its position; 0 or the
+// errno-style reason.
+int WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t step = size - done < kMaxStep ? size - done : kMaxStep;
+    DWORD put = 0;
+    if (!::WriteFile(handle, data + done, static_cast<DWORD>(step), &put, nullptr)) {
+      return ErrnoFromWindowsError(::GetLastError());
+    }
+    if (put == 0) return EIO;
+    done += put;
+  }
+  return 0;
+}
+
+// A file in the temporary folder that the system deletes when its handle is
+// closed, open for reading and writing; INVALID_HANDLE_VALUE if none can be
+// made there.
+HANDLE NamelessTemporaryFile() {
+  std::wstring folder(kMaxPath, L'\0');
+  const DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length >= folder.size()) return INVALID_HANDLE_VALUE;
+  folder.resize(length);
+  if (!IsSeparator(folder.back())) folder += L'\\';
+  static unsigned counter = 0;
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  std::uint32_t seed = ::GetCurrentProcessId() * 2246822519u ^ static_cast<std::uint32_t>(now.QuadPart);
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring name = folder + L".strandel-";
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1664525u + 1013904223u + ++counter;
+      name += kLetters[(seed >> 16) % 36];
+    }
+    name += L".tmp";
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Whether standard output is a console (then its names, CON and CONOUT$,
+// are written directly, as any console output is).
+bool StandardOutputIsConsole() {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) != 0;
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
 }  // namespace
 
 // ---- OutputFile -------------------------------------------------------------
@@ -204,8 +273,13 @@ HANDLE CreateTemporaryFile(const std::wstring& staged, std::wstring& temp, bool&
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
-  if (fd_ >= 0) ::_close(fd_);
+  if (fd_ >= 0) ::_close(fd_);  // a temporary file elsewhere goes with its handle
   fd_ = -1;
+  if (targetFd_ >= 0) ::_close(targetFd_);
+  targetFd_ = -1;
+  FileBytes().swap(memory_);
+  inMemory_ = false;
+  written_ = 0;
   if (temp_.empty()) return;
   const TempLock lock;
   ::DeleteFileW(WidePath(temp_).c_str());
@@ -214,15 +288,37 @@ void OutputFile::Discard() {
   temp_.clear();
 }
 
+bool OutputFile::OpenStageElsewhere() {
+  const HANDLE handle = NamelessTemporaryFile();
+  inMemory_ = true;
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return true;
+  }
+  fd_ = fd;
+  inMemory_ = false;
+  return true;
+}
+
 bool OutputFile::Open(const char* target) {
   Discard();
   error_ = 0;
+  reason_.clear();
+  staging_ = OutputStaging::kDirect;
   if (target == nullptr || *target == '\0') {
     error_ = target == nullptr ? EINVAL : ENOENT;
     return false;
   }
   PrepareControlHandler();
   target_ = target;
+  // The file or pipe standard output goes into: written through its handle
+  // once the run has succeeded.
+  if (!StandardOutputIsConsole() && IsStandardOutput(target)) {
+    staging_ = OutputStaging::kStandardOutput;
+    return OpenStageElsewhere();
+  }
   const std::wstring wide = WidePath(target_);
   const std::wstring staged = StagedTarget(wide);
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -231,13 +327,32 @@ bool OutputFile::Open(const char* target) {
   if (!staged.empty()) {
     handle = CreateTemporaryFile(staged, temp, noted);
     if (handle == INVALID_HANDLE_VALUE) {
-      // A folder the user may not write into, holding a file the user may
-      // write: only a direct write can work there.  Any other reason (no
-      // space, no such folder) fails at once, before the target is touched.
+      // Any reason but a refused folder (no space, no such folder) fails at
+      // once, before the target is touched.
       const DWORD error = ::GetLastError();
       if (error != ERROR_ACCESS_DENIED) {
         error_ = ErrnoForPath(staged, error);
         return false;
+      }
+      // A folder the user may not make a file in, holding a file they may
+      // write: the target is opened now (refused as a plain open would be,
+      // but not truncated) and written over in Commit.
+      if (::GetFileAttributesW(staged.c_str()) != INVALID_FILE_ATTRIBUTES && !IsReadOnlyFile(staged)) {
+        const HANDLE over = ::CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (over == INVALID_HANDLE_VALUE) {
+          error_ = ErrnoForPath(staged, ::GetLastError());
+          return false;
+        }
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(over), _O_BINARY | _O_WRONLY);
+        if (fd < 0) {
+          ::CloseHandle(over);
+          error_ = EMFILE;
+          return false;
+        }
+        targetFd_ = fd;
+        staging_ = OutputStaging::kElsewhere;
+        return OpenStageElsewhere();
       }
     }
   }
@@ -258,6 +373,7 @@ bool OutputFile::Open(const char* target) {
     temp_ = NarrowPath(temp);
     staged_target_ = NarrowPath(staged);
     noted_ = noted;
+    staging_ = OutputStaging::kBeside;
   }
   if (fd < 0) {
     ::CloseHandle(handle);
@@ -271,31 +387,81 @@ bool OutputFile::Open(const char* target) {
 
 bool OutputFile::Write(const std::uint8_t* data, std::size_t size) {
   if (error_ != 0) return false;
+  if (inMemory_) {
+    memory_.insert(memory_.end(), data, data + size);
+    written_ += size;
+    return true;
+  }
   if (fd_ < 0) {
     error_ = EBADF;
     return false;
   }
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t step = size - done < kMaxStep ? size - done : kMaxStep;
-    DWORD put = 0;
-    if (!::WriteFile(handle, data + done, static_cast<DWORD>(step), &put, nullptr)) {
+  error_ = WriteAll(HandleOf(fd_), data, size);
+  written_ += size;
+  return error_ == 0;
+}
+
+// Copies the staged bytes to `to` at its position; with `replace` (the
+// target of kElsewhere) under an exclusive lock on the whole file, over the
+// target's old contents, and flushed to the disk.
+bool OutputFile::CopyStage(int to, bool replace) {
+  const HANDLE out = to >= 0 ? HandleOf(to) : ::GetStdHandle(STD_OUTPUT_HANDLE);
+  OVERLAPPED whole{};
+  if (replace) {
+    if (!::LockFileEx(out, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
       error_ = ErrnoFromWindowsError(::GetLastError());
       return false;
     }
-    if (put == 0) {
-      error_ = EIO;
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(out, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(out)) {
+      error_ = ErrnoFromWindowsError(::GetLastError());
+      ::UnlockFileEx(out, 0, MAXDWORD, MAXDWORD, &whole);
       return false;
     }
-    done += put;
   }
-  return true;
+  if (inMemory_) {
+    error_ = WriteAll(out, memory_.data(), memory_.size());
+  } else {
+    const HANDLE staged = HandleOf(fd_);
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(staged, start, nullptr, FILE_BEGIN)) error_ = ErrnoFromWindowsError(::GetLastError());
+    constexpr DWORD kStep = DWORD{1} << 20;
+    LargeVector<std::uint8_t> block(kStep);
+    std::uint64_t done = 0;
+    while (error_ == 0 && done < written_) {
+      DWORD got = 0;
+      if (!::ReadFile(staged, block.data(), kStep, &got, nullptr)) {
+        error_ = ErrnoFromWindowsError(::GetLastError());
+      } else if (got == 0) {
+        error_ = EIO;
+      } else {
+        error_ = WriteAll(out, block.data(), got);
+        done += got;
+      }
+    }
+  }
+  if (replace) {
+    if (error_ == 0 && !::FlushFileBuffers(out)) error_ = ErrnoFromWindowsError(::GetLastError());
+    ::UnlockFileEx(out, 0, MAXDWORD, MAXDWORD, &whole);
+  }
+  return error_ == 0;
 }
 
 bool OutputFile::Commit() {
-  if (error_ != 0 || fd_ < 0) {
+  if (error_ != 0 || (fd_ < 0 && !inMemory_)) {
     if (error_ == 0) error_ = EBADF;
+    Discard();
+    return false;
+  }
+  if (staging_ == OutputStaging::kElsewhere || staging_ == OutputStaging::kStandardOutput) {
+    const bool replace = staging_ == OutputStaging::kElsewhere;
+    CopyStage(replace ? targetFd_ : -1, replace);
+    Discard();
+    return error_ == 0;
+  }
+  // The staged file reaches the disk before it replaces the target.
+  if (staging_ == OutputStaging::kBeside && !::FlushFileBuffers(HandleOf(fd_))) {
+    error_ = ErrnoFromWindowsError(::GetLastError());
     Discard();
     return false;
   }

@@ -4,9 +4,10 @@
 // addressed by offsets from its start, and the text parsers make one pass
 // over all code units.  The file is read with one allocation of its exact
 // size, which is not zero-filled first (FileBytes): read() writes every
-// byte.  Only regular files are accepted: a directory, a pipe or a device
-// has no size to allocate for, and reading one "to the end" could run
-// forever.
+// byte.  Anything else that can be read (standard input as /dev/stdin, a
+// pipe, a fifo, a shell's `<(...)`, a device) has no size to allocate for:
+// it is read to its end, as cat would, in blocks that double as they fill,
+// up to the same 4 GiB limit.  A folder is refused.
 #include "io/io.h"
 
 #include <cerrno>
@@ -56,6 +57,29 @@ int ReadRange(int fd, std::uint8_t* data, std::size_t from, std::size_t to) {
   return 0;
 }
 
+// Reads `fd`, which has no size known in advance, to its end into `buff`;
+// 0 or the errno-style reason (EFBIG past kMaxFileSize).  The buffer doubles
+// as it fills, so the time stays linear in what is read.
+int ReadToEnd(int fd, FileBytes& buff) {
+  constexpr std::size_t kFirstSize = std::size_t{1} << 16;
+  std::size_t fill = 0;
+  buff.resize(kFirstSize);
+  for (;;) {
+    if (fill == buff.size()) {
+      if (buff.size() > kMaxFileSize) return EFBIG;
+      buff.resize(buff.size() * 2);
+    }
+    const ssize_t got = ::read(fd, buff.data() + fill, buff.size() - fill);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    fill += static_cast<std::size_t>(got);
+  }
+  if (fill > kMaxFileSize) return EFBIG;
+  buff.resize(fill);
+  return 0;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
@@ -67,9 +91,8 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
     reason = EINVAL;
     return false;
   }
-  // O_NONBLOCK: opening a fifo must not wait for a writer only to be refused;
-  // it changes nothing for the regular files that are read.
-  FileDescriptor fd(::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // A fifo is opened as cat opens it: the open waits for a writer.
+  FileDescriptor fd(::open(file, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     reason = errno;
     return false;
@@ -79,9 +102,17 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
     reason = errno;
     return false;
   }
-  if (!S_ISREG(info.st_mode)) {
-    reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  if (S_ISDIR(info.st_mode)) {
+    reason = EISDIR;
     return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = ReadToEnd(fd.get(), buff);
+    if (reason != 0) {
+      buff.clear();
+      buff.shrink_to_fit();
+    }
+    return reason == 0;
   }
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
     reason = EFBIG;

@@ -1,9 +1,11 @@
 // Reading an input file whole, on Windows.
 //
 // As elsewhere, the whole input is read with one allocation of its exact
-// size, not zero-filled first (FileBytes: ReadFile writes every byte), and
-// only a regular file on a disk is accepted: a folder, a console, a pipe or
-// a device such as NUL has no size to allocate for.  The file is
+// size, not zero-filled first (FileBytes: ReadFile writes every byte).  A
+// pipe, a console or a device such as NUL has no size to allocate for: it is
+// read to its end (a pipe ends when its writer closes it), in blocks that
+// double as they fill, up to the same 4 GiB limit.  A folder is refused.  The
+// file is
 // opened through the wide interface (so any name works, whatever the code
 // page), in binary form (no byte is translated: a text-mode read would stop
 // at the first 0x1A and fold CR LF), and shared for reading, writing and
@@ -37,6 +39,34 @@ class Handle {
   HANDLE handle_;
 };
 
+// Reads `handle`, which has no size known in advance, to its end into
+// `buff`; 0 or the errno-style reason (EFBIG past kMaxFileSize).  A pipe
+// whose writer has gone reports ERROR_BROKEN_PIPE: that is its end.
+int ReadToEnd(HANDLE handle, FileBytes& buff) {
+  constexpr std::size_t kFirstSize = std::size_t{1} << 16;
+  std::size_t fill = 0;
+  buff.resize(kFirstSize);
+  for (;;) {
+    if (fill == buff.size()) {
+      if (buff.size() > kMaxFileSize) return EFBIG;
+      buff.resize(buff.size() * 2);
+    }
+    const std::size_t room = buff.size() - fill;
+    DWORD got = 0;
+    if (!::ReadFile(handle, buff.data() + fill, static_cast<DWORD>(room < kMaxStep ? room : kMaxStep), &got,
+                    nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      return ErrnoFromWindowsError(error);
+    }
+    if (got == 0) break;
+    fill += got;
+  }
+  if (fill > kMaxFileSize) return EFBIG;
+  buff.resize(fill);
+  return 0;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
@@ -56,8 +86,12 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
     return false;
   }
   if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {
-    reason = EINVAL;
-    return false;
+    reason = ReadToEnd(handle.get(), buff);
+    if (reason != 0) {
+      buff.clear();
+      buff.shrink_to_fit();
+    }
+    return reason == 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) {
