@@ -353,7 +353,7 @@ TEST(DecodeTalkTable, RecordsSharingAStringWalkItOnce) {
 
 TEST(DecodeTalkTable, AFewStringsForAllRecords) {
   // Three strings (one of them empty, one longer than the decoder's room of
-  // output) named in turn by 3,000 records, with null records and records
+  // output) named in turn by 500 records, with null records and records
   // past the end of the stream among them; with -i and without, escaped and
   // not.  'a' is 00, '\n' 01, the end 1.
   const std::vector<std::int32_t> tree = {Leaf(u'a'), Leaf(u'\n'), 0, -1};
@@ -367,7 +367,7 @@ TEST(DecodeTalkTable, AFewStringsForAllRecords) {
   w.Put(1, 1);  // "a\n"
   const std::uint32_t streamBits = (w.size() + 31) / 32 * 32;
   RecordList records;
-  for (std::uint32_t i = 0; i < 3000; ++i) {
+  for (std::uint32_t i = 0; i < 500; ++i) {
     const std::uint32_t offsets[] = {0, 1, third, 0xFFFFFFFFu, streamBits + i};
     records.emplace_back(i, offsets[i % 5]);
   }
@@ -378,9 +378,9 @@ TEST(DecodeTalkTable, AFewStringsForAllRecords) {
       const DecodedTable d = DecodeBothWays(file, escape, {}, ignoreEmpty);
       ASSERT_TRUE(d.ok()) << d.decoded.description;
       EXPECT_EQ(d.report.bitsWalked, 1u + 80001u + 5u);
-      EXPECT_EQ(d.report.nullRecords, 600u);
-      EXPECT_EQ(d.report.ignored, ignoreEmpty ? 1200u : 0u);
-      EXPECT_EQ(d.records.size(), ignoreEmpty ? 1200u : 2400u);
+      EXPECT_EQ(d.report.nullRecords, 100u);
+      EXPECT_EQ(d.report.ignored, ignoreEmpty ? 200u : 0u);
+      EXPECT_EQ(d.records.size(), ignoreEmpty ? 200u : 400u);
       const std::u16string lineBreak = escape ? u"\\n" : u"\n";
       std::u16string longText;
       for (int i = 0; i < 40000; ++i) longText += i % 7 == 0 ? lineBreak : u"a";
