@@ -77,8 +77,14 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
 // names the same offset, and kUnshared otherwise; it is empty when no offset
 // is named twice.  Null records and offsets at or past the end of the stream
 // (an empty text, nothing walked) are left out.
+// Vectors that may grow with the input take memory the kernel may back with
+// huge pages (see AllocateLarge): a fault per 4 KiB page of them cost more
+// than the rest of their work.
+template <typename T>
+using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
+
 struct SharedStrings {
-  std::vector<std::uint32_t> of;
+  LargeVector<std::uint32_t> of;
   std::uint32_t count = 0;
 };
 
@@ -86,7 +92,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
   SharedStrings shared;
   // Each record as its offset (high half) and its index (low half).  A table
   // whose offsets rise from record to record shares nothing: seen at once.
-  std::vector<std::uint64_t> keys;
+  LargeVector<std::uint64_t> keys;
   keys.reserve(lists.pairCount);
   bool rising = true;
   std::uint32_t last = 0, highest = 0;
@@ -106,7 +112,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
   // many digits as the highest offset has.
   constexpr unsigned kDigitBits = 11;
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-  std::vector<std::uint64_t> sorted(keys.size());
+  LargeVector<std::uint64_t> sorted(keys.size());
   for (unsigned shift = 32; shift < 64 && (std::uint64_t{highest} >> (shift - 32)) != 0; shift += kDigitBits) {
     std::vector<std::size_t> start(kDigits + 1, 0);
     for (const std::uint64_t key : keys) ++start[((key >> shift) & (kDigits - 1)) + 1];
@@ -114,7 +120,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
     for (const std::uint64_t key : keys) sorted[start[(key >> shift) & (kDigits - 1)]++] = key;
     keys.swap(sorted);
   }
-  std::vector<std::uint64_t>().swap(sorted);
+  LargeVector<std::uint64_t>().swap(sorted);
 
   shared.of.assign(lists.pairCount, DecodeSink::kUnshared);
   for (std::size_t a = 0; a < keys.size();) {
@@ -146,8 +152,8 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
   const SharedStrings shared = FindSharedStrings(lists, streamBits);
-  std::vector<SharedText> texts(shared.count);
-  std::vector<std::uint8_t> kept;
+  LargeVector<SharedText> texts(shared.count);
+  LargeVector<std::uint8_t> kept;
   OutputCursor out(sink.out(), &sink);
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};

@@ -56,14 +56,14 @@ class OutputCursor {
   // EndCapture appends the rest.  At most `room` bytes are kept: a longer
   // text is not kept at all (`into` is left as it was) and EndCapture
   // returns false.
-  void BeginCapture(std::vector<std::uint8_t>& into, std::size_t room) {
+  void BeginCapture(std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>& into, std::size_t room) {
     capture_ = &into;
     captureFrom_ = into.size();
     captureRoom_ = room;
   }
   bool EndCapture() {
     Keep(text_, at);
-    std::vector<std::uint8_t>* const into = capture_;
+    auto* const into = capture_;
     capture_ = nullptr;
     if (captureRoom_ != kCaptureFailed) return true;
     into->resize(captureFrom_);
@@ -110,7 +110,7 @@ class OutputCursor {
   std::uint64_t handed_ = 0;
   std::vector<std::uint8_t> scratch_;
   static constexpr std::size_t kCaptureFailed = ~std::size_t{0};
-  std::vector<std::uint8_t>* capture_ = nullptr;  // where the text is kept, while it is
+  std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>* capture_ = nullptr;  // where the text is kept
   std::size_t captureFrom_ = 0;                   // its size before
   std::size_t captureRoom_ = 0;                   // bytes it may still take, or kCaptureFailed
 };
