@@ -71,18 +71,18 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
               "; a table written by an encoder walks its stream once at most (--no-walk-limit decodes it anyway)"};
 }
 
-// Which records name the same string.  A string is known by its bit offset,
-// so records with the same offset have the same text.  `of` gives each record
-// of the string list the number of its string (from 0) when another record
-// names the same offset, and kUnshared otherwise; it is empty when no offset
-// is named twice.  Null records and offsets at or past the end of the stream
-// (an empty text, nothing walked) are left out.
 // Vectors that may grow with the input take memory the kernel may back with
 // huge pages (see AllocateLarge): a fault per 4 KiB page of them cost more
 // than the rest of their work.
 template <typename T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
+// Which records name the same string.  A string is known by its bit offset,
+// so records with the same offset have the same text.  `of` gives each record
+// of the string list the number of its string (from 0) when another record
+// names the same offset, and kUnshared otherwise; it is empty when no offset
+// is named twice.  Null records and offsets at or past the end of the stream
+// (an empty text, nothing walked) are left out.
 struct SharedStrings {
   LargeVector<std::uint32_t> of;
   std::uint32_t count = 0;
@@ -138,8 +138,8 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
 // What the decoding loop knows of a shared string.
 struct SharedText {
   enum State : std::uint8_t { kNotYet, kKept, kWalked } state = kNotYet;
-  std::uint32_t length = 0;  // kKept: its bytes, at `start` of the kept bytes
-  std::size_t start = 0;
+  std::size_t start = 0;  // kKept: where its bytes begin among the kept bytes
+  std::size_t length = 0;
 };
 
 // `copies`: whether further records of a shared string are given a copy of
@@ -174,7 +174,7 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
       }
       out.at = sink.WriteBefore(id, out.at);
       for (std::size_t done = 0; done < text->length;) {
-        const std::size_t size = std::min<std::size_t>(text->length - done, OutputCursor::kChunk);
+        const std::size_t size = std::min(text->length - done, OutputCursor::kChunk);
         out.Ensure(size);
         std::memcpy(out.at, kept.data() + text->start + done, size);
         out.at += size;
@@ -203,7 +203,7 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
       sink.TextEnd(i, id, s, out.TextStart(), out.at);
       if (keep && out.EndCapture()) {
         text->start = keptFrom;
-        text->length = static_cast<std::uint32_t>(kept.size() - keptFrom);
+        text->length = kept.size() - keptFrom;
         text->state = SharedText::kKept;
       }
       out.EndText();
