@@ -17,11 +17,12 @@
 //     (leaves are peeled off until nothing is left, or a loop remains);
 //   - an accepted table gives the text that rendering the reference
 //     decoder's records as a whole gives, and walks as many bits as the
-//     reference walks add up to;
+//     reference walks from its distinct offsets add up to;
 //   - the walk limit refuses exactly when those bits pass it.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
 
 #include "fuzz_support.h"
 #include "text/text.h"
@@ -82,9 +83,9 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
 
   const auto layout = static_cast<TextLayout>((mode & 3) == 3 ? 0 : mode & 3);
   const bool ignoreEmpty = (mode & 4) != 0;
-  // The walk limit of the program lets any table walk 64 times its stream
-  // plus 2^24 bits, which a small input reaches with a few hundred records
-  // over a long stream; here it is 4 times plus 2^16, so that each input
+  // The walk limit of the program lets any table walk 8 times its stream
+  // plus 2^20 bits from distinct offsets, which a small input reaches with a
+  // few dozen records over a long stream; here it is 4 times plus 2^16, so that each input
   // takes milliseconds (the limit's rule is the same whatever its terms; the
   // tests cover the program's own).  Without a limit, only tables that
   // cannot walk far.
@@ -127,9 +128,13 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   const std::uint64_t streamBits = bits.size();
   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
   if (options.walkLimit) budget = options.walkBitsPerStreamBit * streamBits + options.walkAllowance;
+  // Each distinct offset counts once: records naming the same offset share
+  // one string.
   std::uint64_t walked = 0;
   bool passed = false;
+  std::unordered_set<std::uint32_t> seen;
   for (const IdOffsetPair& pair : pairs) {
+    if (!seen.insert(pair.offset).second) continue;
     std::uint64_t one = 0;
     DecodeString(tree, bits, pair.offset, false, &one);
     walked += one;

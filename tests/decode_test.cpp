@@ -3,11 +3,15 @@
 // decoder; the walk limit; leaving out empty texts; the output in chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "encode/encode.h"
 #include "support/test_support.h"
+#include "io/io.h"
+#include "text/text.h"
 #include "tlk/tlk.h"
 
 namespace strandel::test {
@@ -317,29 +321,175 @@ TEST(DecodeTalkTable, WalkLimitSaysHowFarDecodingWent) {
   const DecodedTable d = DecodeBothWays(NeighbouringOffsets(5, 1), false, options);
   EXPECT_EQ(d.decoded.status, TlkStatus::kWalkLimit);
   EXPECT_EQ(d.decoded.description,
-            "decoding had walked 150 bits by record 4 of the string list (counting from 0), more than 1 times the "
-            "stream's 32 bits plus 100; a table written by an encoder stays far below that (--no-walk-limit "
-            "decodes it anyway)");
+            "decoding had walked 150 bits from distinct offsets by record 4 of the string list (counting from 0), "
+            "more than 1 times the stream's 32 bits plus 100; a table written by an encoder walks its stream once "
+            "at most (--no-walk-limit decodes it anyway)");
 }
 
-TEST(DecodeTalkTable, DefaultWalkLimitLeavesRepeatedStringsAlone) {
-  // Records sharing one string of 10,000 bits (a stream of 10,016): the
-  // limit is 64 x 10,016 + 2^24 = 17,418,240 bits, so 1,700 records of it
-  // (17 million bits) decode and 1,800 do not.
+// ---- Shared strings ----------------------------------------------------------
+
+TEST(DecodeTalkTable, RecordsSharingAStringWalkItOnce) {
+  // Records sharing one string of 10,000 bits (a stream of 10,016): each
+  // distinct offset is walked once, whatever the number of records naming
+  // it, so the default limit (8 x 10,016 + 2^20) is never near.  Before,
+  // every record walked it again and 1,800 of them passed the limit.
   // 624 codes of 16 bits and the end of string, 16 bits too.
   const std::vector<std::int32_t> tree = ChainTree(u"abcdefghijklmnop");
   BitWriter w;
   for (int i = 0; i < 624; ++i) PutChainCode(w, 15, 16);
   PutChainCode(w, 16, 16);
   ASSERT_EQ(w.size(), 10000u);
-  for (const std::uint32_t count : {1700u, 1800u}) {
+  const std::u16string text(624, u'p');
+  for (const std::uint32_t count : {2u, 1800u, 5000u}) {
     SCOPED_TRACE(count);
     const Bytes file = MakeTalkTable(RecordList(count, {1, 0}), tree, w.Words());
-    const DecodedTable d = DecodeTable(file);
-    EXPECT_EQ(d.decoded.status, count == 1700u ? TlkStatus::kOk : TlkStatus::kWalkLimit);
-    DecodeOptions off;
-    off.walkLimit = false;
-    EXPECT_TRUE(DecodeTable(file, false, off).ok());
+    const DecodedTable d = DecodeBothWays(file);
+    ASSERT_TRUE(d.ok()) << d.decoded.description;
+    EXPECT_EQ(d.report.bitsWalked, 10000u);
+    ASSERT_EQ(d.records.size(), count);
+    for (const ReferenceRecord& r : d.records) ASSERT_EQ(r, (ReferenceRecord{u"1", text}));
+  }
+}
+
+TEST(DecodeTalkTable, AFewStringsForAllRecords) {
+  // Three strings (one of them empty, one longer than the decoder's room of
+  // output) named in turn by 500 records, with null records and records
+  // past the end of the stream among them; with -i and without, escaped and
+  // not.  'a' is 00, '\n' 01, the end 1.
+  const std::vector<std::int32_t> tree = {Leaf(u'a'), Leaf(u'\n'), 0, -1};
+  BitWriter w;
+  w.Put(1, 1);  // offset 0: empty
+  for (int i = 0; i < 40000; ++i) w.Put(i % 7 == 0 ? 1 : 0, 2);
+  w.Put(1, 1);  // offset 1: 40,000 units
+  const std::uint32_t third = w.size();
+  w.Put(0, 2);
+  w.Put(1, 2);
+  w.Put(1, 1);  // "a\n"
+  const std::uint32_t streamBits = (w.size() + 31) / 32 * 32;
+  RecordList records;
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    const std::uint32_t offsets[] = {0, 1, third, 0xFFFFFFFFu, streamBits + i};
+    records.emplace_back(i, offsets[i % 5]);
+  }
+  const Bytes file = MakeTalkTable(records, tree, w.Words());
+  for (const bool escape : {false, true}) {
+    for (const bool ignoreEmpty : {false, true}) {
+      SCOPED_TRACE(testing::Message() << escape << ignoreEmpty);
+      const DecodedTable d = DecodeBothWays(file, escape, {}, ignoreEmpty);
+      ASSERT_TRUE(d.ok()) << d.decoded.description;
+      EXPECT_EQ(d.report.bitsWalked, 1u + 80001u + 5u);
+      EXPECT_EQ(d.report.nullRecords, 100u);
+      EXPECT_EQ(d.report.ignored, ignoreEmpty ? 200u : 0u);
+      EXPECT_EQ(d.records.size(), ignoreEmpty ? 200u : 400u);
+      const std::u16string lineBreak = escape ? u"\\n" : u"\n";
+      std::u16string longText;
+      for (int i = 0; i < 40000; ++i) longText += i % 7 == 0 ? lineBreak : u"a";
+      for (const ReferenceRecord& r : d.records) {
+        const std::uint32_t i = static_cast<std::uint32_t>(std::stoul(std::string(r.id.begin(), r.id.end())));
+        const std::u16string expected = i % 5 == 1 ? longText : i % 5 == 2 ? u"a" + lineBreak : u"";
+        ASSERT_EQ(r.text, expected) << i;
+      }
+    }
+  }
+}
+
+TEST(DecodeTalkTable, ASharedStringTooLongToKeepIsDecodedAgain) {
+  // Strings of 60,000 and 2,000 'a' (the first one crossing the decoder's
+  // room of output) each named by several records, the decoder keeping 5,000
+  // bytes of shared strings: the long one does not fit and each record
+  // naming it decodes it again, with the same bytes; the short one is kept
+  // and copied.  Each walk counts once.
+  const std::vector<std::int32_t> tree = {Leaf(u'a'), -1};
+  BitWriter w;
+  w.Put(0, 60000);
+  w.Put(1, 1);
+  w.Put(0, 2000);
+  w.Put(1, 1);
+  const Bytes file = MakeTalkTable({{1, 0}, {2, 60001}, {3, 0}, {4, 60001}, {5, 5}, {6, 0}}, tree, w.Words());
+  DecodeOptions options;
+  options.sharedBytesKept = 5000;
+  const DecodedTable d = DecodeBothWays(file, false, options);
+  ASSERT_TRUE(d.ok()) << d.decoded.description;
+  EXPECT_EQ(d.report.bitsWalked, 60001u + 2001u + 59996u);
+  const std::size_t lengths[] = {60000, 2000, 60000, 2000, 59995, 60000};
+  ASSERT_EQ(d.records.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(d.records[i].text == std::u16string(lengths[i], u'a')) << i;
+}
+
+// A sink that keeps only a hash of what it is given, its size and its end.
+class HashSink final : public ByteSink {
+ public:
+  bool Write(const std::uint8_t* data, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ data[i]) * 0x100000001B3u;
+    size += count;
+    tail.insert(tail.end(), data, data + count);
+    if (tail.size() > 4096) tail.erase(tail.begin(), tail.end() - 4096);
+    return true;
+  }
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  std::uint64_t size = 0;
+  Bytes tail;
+};
+
+TEST(DecodeTalkTable, OneStringForAMillionRecords) {
+  // A table as the encoder writes it for a million entries of one string:
+  // decoded without options, into the plain layout, the table decoder's
+  // copies give exactly the bytes of the reference decoder's walks.
+  const std::uint32_t count = kSanitized ? 200000 : 1000000;
+  const std::u16string text = u"<placeholder {0} \\n to translate>";
+  EntryList entries;
+  std::vector<std::u16string> ids(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string id = std::to_string(i);
+    ids[i].assign(id.begin(), id.end());
+    entries.AddBorrowed(ids[i], text);
+  }
+  const Bytes table = EncodeTalkTable(entries);
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
+  HashSink written[2];
+  std::size_t warned[2] = {};
+  for (const bool reference : {false, true}) {
+    BufferedSink buffered(written[reference]);
+    Warnings warnings;
+    TextRenderer renderer(TextLayout::kPlain, false, buffered, &warnings);
+    DecodeOptions options;
+    options.reference = reference;
+    DecodeReport report;
+    const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report);
+    ASSERT_TRUE(decoded) << decoded.description;
+    ASSERT_TRUE(buffered.Flush());
+    EXPECT_EQ(report.records, count);
+    warned[reference] = warnings.size();
+  }
+  EXPECT_EQ(written[0].hash, written[1].hash);
+  EXPECT_EQ(written[0].size, written[1].size);
+  // {ID} CR LF, the string (the backslash as it stands), CR LF CR LF.
+  std::uint64_t size = 0;
+  for (const std::u16string& id : ids) size += 2 * (id.size() + 4 + text.size() + 4);
+  EXPECT_EQ(written[0].size, size);
+  const Bytes last = Utf16Le(u"{" + ids.back() + u"}\r\n" + text + u"\r\n\r\n");
+  ASSERT_GE(written[0].tail.size(), last.size());
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), written[0].tail.end() - static_cast<std::ptrdiff_t>(last.size())));
+  // Every record holds a brace: one warning each.
+  EXPECT_EQ(warned[0], count);
+  EXPECT_EQ(warned[1], count);
+}
+
+TEST(DecodeTalkTable, TheWalkLimitCountsEachOffsetOnce) {
+  // Records at bits 0 and 1 of a stream of 64 bits without end codes, named
+  // over and over: 64 + 63 bits walked, however many records.
+  RecordList list;
+  for (std::uint32_t i = 0; i < 100; ++i) list.emplace_back(i, i % 2);
+  const Bytes file = MakeTalkTable(list, {Leaf(u'a'), Leaf(u'b'), 0, -1}, std::vector<std::uint32_t>(2, 0));
+  for (const std::uint64_t allowance : {63u, 62u}) {
+    DecodeOptions options;
+    options.walkBitsPerStreamBit = 1;
+    options.walkAllowance = allowance;
+    const DecodedTable d = DecodeBothWays(file, false, options);
+    EXPECT_EQ(d.decoded.status, allowance == 63 ? TlkStatus::kOk : TlkStatus::kWalkLimit) << allowance;
+    EXPECT_EQ(d.report.bitsWalked, 127u);
+    EXPECT_EQ(d.records.size(), allowance == 63 ? 100u : 0u);
   }
 }
 

@@ -474,9 +474,10 @@ Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
 }
 
 TEST(NotATalkTable, ATableThatWalksItsStreamOverAndOverIsRefused) {
-  // 1,000 records over 32,768 bits: more than 64 x 32,768 + 2^24 bits in all,
-  // past the limit by record 581 (record i walks 32,768 - i bits).  Decoding stops there: -5 after the
-  // decoding line, no output file, the reason on standard error.
+  // 1,000 records at distinct offsets of 32,768 bits: more than 8 x 32,768
+  // + 2^20 bits in all, past the limit by record 40 (record i walks 32,768 -
+  // i bits).  Decoding stops there: -5 after the decoding line, no output
+  // file, the reason on standard error.
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), NeighbouringOffsets(1000, 1024));
   WriteBytes(dir.File("out.txt"), Bytes(64, 0x77));
@@ -488,9 +489,45 @@ TEST(NotATalkTable, ATableThatWalksItsStreamOverAndOverIsRefused) {
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), Bytes(64, 0x77));
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"in.tlk", "out.txt"}));
   EXPECT_EQ(run.err, "strandel: cannot decode '" + dir.File("in.tlk") +
-                         "': decoding had walked 18901905 bits by record 581 of the string list (counting from 0), "
-                         "more than 64 times the stream's 32768 bits plus 16777216; a table written by an encoder "
-                         "stays far below that (--no-walk-limit decodes it anyway)\n");
+                         "': decoding had walked 1342668 bits from distinct offsets by record 40 of the string "
+                         "list (counting from 0), more than 8 times the stream's 32768 bits plus 1048576; a table "
+                         "written by an encoder walks its stream once at most (--no-walk-limit decodes it anyway)\n");
+}
+
+TEST(NotATalkTable, TablesThatShareOneStringAmongAllTheirRecordsDecode) {
+  // 45,000 entries that all hold the same 100-character placeholder (a
+  // translation skeleton): compiled, one string in the stream and 45,000
+  // records naming it.  Every layout decodes it without options, and the
+  // plain text is the text compiled, byte for byte; the reference path gives
+  // the same bytes.  (Each record used to walk the string again, and the
+  // table was refused as one that rereads its stream.)
+  TempDir dir;
+  std::u16string placeholder;
+  for (int i = 0; i < 10; ++i) placeholder += u"TODO (0123)";
+  placeholder.resize(100, u'.');
+  std::u16string text;
+  for (int i = 0; i < 45000; ++i) {
+    const std::string id = std::to_string(100000 + i);
+    text += u"{" + std::u16string(id.begin(), id.end()) + u"}\r\n" + placeholder + u"\r\n\r\n";
+  }
+  WriteBytes(dir.File("in.txt"), TextFile(text));
+  const RunResult compiled = RunStrandel({"-c", dir.File("in.txt"), dir.File("in.tlk")});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  for (const char* option : {"-d", "-dt", "-dx"}) {
+    SCOPED_TRACE(option);
+    const RunResult run = RunStrandel({option, dir.File("in.tlk"), dir.File("out.txt")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(45000, 0)));
+    RunOptions reference;
+    reference.environment = {"STRANDEL_REFERENCE=1"};
+    const RunResult judged = RunStrandelWith({option, dir.File("in.tlk"), dir.File("ref.txt")}, reference);
+    EXPECT_EQ(judged.status, 0);
+    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == ReadBytes(dir.File("ref.txt")));
+    if (std::string(option) == "-d") {
+      EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == TextFile(text));
+    }
+  }
 }
 
 TEST(NotATalkTable, TheWalkLimitCanBeLifted) {

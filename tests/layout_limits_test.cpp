@@ -353,6 +353,80 @@ TEST(LayoutLossCheck, StringsAcrossTheDecodersRoom) {
   }
 }
 
+// The judge that the streamed check uses, unit by unit, says what
+// CheckTextInLayout and LayoutsThatKeep say of the whole string.
+TEST(LayoutJudge, JudgesAsTheWholeStringIsJudged) {
+  std::mt19937 rng(1216);
+  for (int round = 0; round < 20000; ++round) {
+    const std::u16string text = RandomText(rng, 50, true);
+    SCOPED_TRACE(Shown(text));
+    LayoutJudge judge;
+    judge.Reset();
+    for (const char16_t unit : text) judge.Add(unit);
+    for (const TextLayout layout : kLayouts) {
+      const TextLoss whole = CheckTextInLayout(layout, text);
+      const TextLoss streamed = judge.Loss(layout);
+      ASSERT_EQ(streamed.fate, whole.fate);
+      ASSERT_EQ(std::string(streamed.reason), std::string(whole.reason));
+    }
+    ASSERT_EQ(judge.Keeps(), LayoutsThatKeep(text));
+  }
+}
+
+// The check on its own, given one long string's bytes in pieces cut at
+// every kind of place (inside the escape \n too, which the decoder never
+// does): the same warning as for the whole string, and in the plain layout
+// every stand-in of a real backslash written back, whatever the cuts.
+TEST(LayoutLossCheck, AStringInPiecesIsJudgedAsAWhole) {
+  // The leaves a table of such strings has: every unit that matters.
+  Tree tree;
+  for (const char16_t unit : {u'{', u'\\', u'<', u'a'}) tree.push_back({-1 - unit, -1});
+  std::mt19937 rng(61216);
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text;
+    const int parts = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < parts; ++i) text += RandomText(rng, 30);
+    for (const TextLayout layout : kLayouts) {
+      SCOPED_TRACE(testing::Message() << LayoutOption(layout) << " " << Shown(text));
+      Warnings warnings;
+      LayoutLossCheck check(layout, &warnings);
+      const bool placeholder = check.Prepare(tree);
+      ASSERT_EQ(placeholder, layout == TextLayout::kPlain);
+      // The bytes as the renderer writes them.
+      std::u16string rendered = AsRendered(layout, text), written;
+      for (const char16_t c : text) {
+        if (layout == TextLayout::kPlain && c == u'\\') {
+          written += u'\0';
+        } else if (layout == TextLayout::kPlain && (c == u'\n' || c == u'\r')) {
+          written += c == u'\n' ? u"\\n" : u"\\r";
+        } else {
+          written += c;
+        }
+      }
+      Bytes bytes = Utf16Le(written);
+      std::size_t at = 0;
+      while (at < written.size() && rng() % 3 != 0) {
+        const std::size_t next = at + rng() % (written.size() - at + 1);
+        check.Piece(bytes.data() + 2 * at, bytes.data() + 2 * next);
+        at = next;
+      }
+      check.End(4, 9, DecodeSink::kUnshared, bytes.data() + 2 * at, bytes.data() + bytes.size());
+      check.End(5, 10, DecodeSink::kUnshared, bytes.data(), bytes.data());  // another string after it
+      ASSERT_EQ(bytes, Utf16Le(rendered));
+      EntryList entries;
+      entries.emplace_back(u"1", u"");
+      entries.emplace_back(u"2", u"");
+      entries.emplace_back(u"3", u"");
+      entries.emplace_back(u"4", u"");
+      entries.emplace_back(u"9", text);
+      entries.emplace_back(u"10", u"");
+      const Streamed expected = Expected(layout, entries);
+      ASSERT_EQ(warnings.size(), expected.warnings);
+      ASSERT_EQ(PrintedLines(warnings), expected.lines);
+    }
+  }
+}
+
 // Examples of the lines, and "</tlkList>", which warns only once another
 // record follows, and only the first time.
 TEST(LayoutLossCheck, WarningLines) {

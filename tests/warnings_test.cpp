@@ -382,5 +382,95 @@ TEST_F(DecodingWarnings, ManyOfOneKindAreGrouped) {
   EXPECT_EQ(lines[5], "strandel: warning: ... and 3 more strings the plain layout cannot give back");
 }
 
+TEST_F(DecodingWarnings, EveryRecordOfASharedStringIsNamed) {
+  // Records that share a string get a copy of its bytes; each of them is
+  // named as if it had been decoded on its own, a long string (more than the
+  // decoder's room of output, so judged in pieces) included.  Only the first
+  // "</tlkList>" counts, shared or not.
+  std::u16string longText;
+  for (int i = 0; i < 40000; ++i) longText += u"ab";
+  longText += u"{";
+  const std::string table = Table("shared", {{u"10", longText},
+                                             {u"11", u"x</tlkList>"},
+                                             {u"12", longText},
+                                             {u"13", u"x</tlkList>"},
+                                             {u"14", u"ok"},
+                                             {u"15", longText}});
+  const auto lost = [](const std::string& layout) {
+    std::vector<std::string> lines;
+    for (const char* where : {"ID 10 (record 1)", "ID 12 (record 3)", "ID 15 (record 6)"}) {
+      lines.push_back(std::string(where) + ": " + layout + " cannot give this string back (it holds a brace); use -x");
+    }
+    return Warned(lines);
+  };
+  const std::vector<std::string> xml =
+      Warned({"ID 11 (record 2): this string holds </tlkList>, where reading -x back ends the list, so the strings "
+              "after it are lost; use the plain layout or -t"});
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Row> rows = {
+      {{"-d"}, lost("the plain layout")}, {{"-d", "-t"}, lost("-t")}, {{"-d", "-x"}, xml},
+      {{"-d", "-u"}, lost("the plain layout")}, {{"-d", "-x", "-u"}, xml}, {{"-d", "-i"}, lost("the plain layout")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    ExpectWarned(row.args, table, {'o', 'l', 'd'}, Completed(DecodeProgress(6, 0, row.args.back() == "-i" ? 0 : -1)),
+                 0, row.warnings);
+  }
+}
+
+// ---- -d: tables the encoder never writes -----------------------------------
+
+TEST_F(Warnings, DecodingNamesShapesTheEncoderNeverWrites) {
+  // Hand-made tables: they are read exactly as before (the same text), with
+  // a warning that names what is odd and where; --strict refuses them.
+  //   string list into the tree list: the two-string table with a count of
+  //     3, so that a third, phantom record is made of the tree list's count
+  //     (ID 4) and its first value (offset -66), past the end of the stream;
+  //   a record past the end of the stream: its string reads as empty;
+  //   the bit stream laid over the tree list: the tree's values read as
+  //     words, "B" from bit 0 and the end of string at bit 2.
+  Bytes phantom = TwoStringTable();
+  PutU32(phantom, 132, 3);
+  Bytes laidOver = TwoStringTable();
+  PutU32(laidOver, 128, 32);  // the root record's offset of the bit stream: the tree list's
+  struct Case {
+    const char* name;
+    Bytes table;
+    int count;
+    std::u16string text;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"phantom record", phantom, 3, u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n{4}\r\n\r\n\r\n",
+       {"the string list (3 records at byte 132) and the tree list (4 values at byte 152) share 8 bytes, from byte "
+        "152: only 2 of its 3 records stand before the tree list, the others are made of its bytes; an encoder "
+        "writes them one after the other",
+        "ID 4 (record 3): its bit offset 4294967230 is not inside the bit stream (32 bits), so its string reads as "
+        "empty"}},
+      {"past the stream", MakeTalkTable({{7, 0}, {8, 40}, {9, 32}, {10, 2}}, {-66, -67, 0, -1}, {0x12}), 4,
+       u"{7}\r\nBA\r\n\r\n{8}\r\n\r\n\r\n{9}\r\n\r\n\r\n{10}\r\nA\r\n\r\n",
+       {"ID 8 (record 2): its bit offset 40 is not inside the bit stream (32 bits), so its string reads as empty",
+        "ID 9 (record 3): its bit offset 32 is not inside the bit stream (32 bits), so its string reads as empty"}},
+      {"stream over the tree", laidOver, 2, u"{7}\r\nB\r\n\r\n{8}\r\n\r\n\r\n",
+       {"the tree list (4 values at byte 152) and the bit stream (4 words at byte 152) share 20 bytes, from byte "
+        "152; an encoder writes them one after the other"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Input("in.tlk", c.table);
+    const RunResult run = Run({"-d"}, input, "text.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("text.txt")), TextFile(c.text));
+    ExpectWarned({"-d"}, input, {'o', 'l', 'd'}, Completed(DecodeProgress(c.count, 0)), 0, Warned(c.warnings));
+  }
+  // A table the encoder wrote gives none.
+  const RunResult sound = Run({"-d", "--strict"}, Input("sound.tlk", TwoStringTable()), "sound.txt");
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.err, "");
+}
+
 }  // namespace
 }  // namespace strandel::test

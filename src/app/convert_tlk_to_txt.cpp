@@ -9,8 +9,9 @@
 //   decompressing strings.          -5 if decoding passes the walk limit
 //   formating text. (+ ignore count under -i)
 //   writing output file.            -4 if the text did not reach the file;
-//                                   warnings on standard error about strings
-//                                   the layout cannot give back (-7 for them
+//                                   warnings on standard error about shapes
+//                                   the encoder never writes and strings the
+//                                   layout cannot give back (-7 for them
 //                                   under --strict, the output not committed)
 // Decoding, rendering and writing are one pass: each record goes from the
 // decoder into a buffer that is written out a megabyte at a time, so memory
@@ -117,11 +118,14 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   OutputFile file;
   BufferedSink buffered(file);
-  // Every string is checked against its layout right after it is rendered;
-  // the warnings, and under -u and -e those about strings that needed a
-  // special form, are known once the last block has passed.
+  // What the encoder never writes (overlapping lists, records outside the
+  // stream) is named first; then every string is checked against its layout
+  // right after it is rendered.  The warnings, and under -u and -e those
+  // about strings that needed a special form, are known once the last block
+  // has passed.
   Warnings warnings;
   WarnAboutIdleOptions(Direction::kTlkToTxt, flags, warnings);
+  WarnAboutTableShape(buff.data(), buff.size(), lists, warnings);
   if (UsesEncodedText(flags)) {
     // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
     // sink, a block at a time, into the buffer of the file.

@@ -34,6 +34,8 @@
 // ways: no warning means the whole text comes back, and each string warned
 // about does not come back even alone (or, for "</tlkList>", with an entry
 // after it).
+#include <utility>
+
 #include "text/text.h"
 #include "text/unit_scan.h"
 
@@ -107,14 +109,22 @@ std::string_view LayoutOption(TextLayout layout) {
   return "-x";
 }
 
-std::string LayoutsThatKeep(std::u16string_view text) {
+std::string LayoutsKeeping(TextFate plain, TextFate nesting, TextFate xml) {
   std::string out;
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
-    if (CheckTextInLayout(layout, text).fate != TextFate::kKept) continue;
+  const std::pair<TextLayout, TextFate> fates[] = {
+      {TextLayout::kPlain, plain}, {TextLayout::kNesting, nesting}, {TextLayout::kXml, xml}};
+  for (const auto& [layout, fate] : fates) {
+    if (fate != TextFate::kKept) continue;
     if (!out.empty()) out += " or ";
     out += LayoutOption(layout);
   }
   return out.empty() ? std::string("only -x -e") : out;
+}
+
+std::string LayoutsThatKeep(std::u16string_view text) {
+  return LayoutsKeeping(CheckTextInLayout(TextLayout::kPlain, text).fate,
+                        CheckTextInLayout(TextLayout::kNesting, text).fate,
+                        CheckTextInLayout(TextLayout::kXml, text).fate);
 }
 
 }  // namespace strandel

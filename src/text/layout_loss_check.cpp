@@ -7,9 +7,13 @@
 // none of the few code units that can make a layout lose it, and one pass
 // of vector compares over its bytes, while they are still in the cache,
 // tells so; only a string that holds one is turned back into its code units
-// and judged by CheckTextInLayout, the one definition of what each layout
-// gives back.  Which units to look for is settled once per table from its
-// code tree, whose leaves are every unit a string can hold: a table without
+// and judged, unit by unit, by LayoutJudge, the form of CheckTextInLayout
+// (the one definition of what each layout gives back) that keeps no more
+// than a few flags.  A long string crosses the room the decoder writes in
+// and comes in pieces: every piece goes through the judge as it passes, so
+// a string of a hundred megabytes costs no more memory than one of ten
+// units.  Which units to look for is settled once per table from its code
+// tree, whose leaves are every unit a string can hold: a table without
 // braces, backslashes or "<" costs no scan at all.
 //
 // The plain layout writes LF and CR as \n and \r, which cannot be told from
@@ -22,6 +26,10 @@
 // A string of the XML layout holding "</tlkList>" harms only the strings
 // written after it, and only the first one counts (the reader ends the list
 // there): its warning waits until another string is written.
+//
+// Records that share a string get a copy of its bytes as the check left
+// them (DecodeSink::TextRepeated): the verdict of its first record stands
+// for them, each named by its own ID and record.
 #include "text/text.h"
 #include "text/unit_scan.h"
 
@@ -97,24 +105,28 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
   return placeholder_;
 }
 
-void LayoutLossCheck::Gather(std::uint8_t* begin, std::uint8_t* end) {
+void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
   const auto count = static_cast<std::size_t>(end - begin) / 2;
-  const bool plain = layout_ == TextLayout::kPlain;
-  std::size_t size = text_.size();
-  text_.resize(size + count);
+  if (layout_ != TextLayout::kPlain) {
+    for (std::size_t i = 0; i < count; ++i) judge_.Add(detail::UnitAt<Units::kLittleEndian>(begin + 2 * i));
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     char16_t unit = detail::UnitAt<Units::kLittleEndian>(begin + 2 * i);
-    if (plain && unit == u'\0') {
-      unit = u'\\';  // a real backslash, written in place of its stand-in
-      PutUnit(begin + 2 * i, unit);
-    } else if (plain && unit == u'\\' && i + 1 < count) {
+    if (escape_) {
       // Every backslash written is an escape: LF or CR.
-      unit = detail::UnitAt<Units::kLittleEndian>(begin + 2 * i + 2) == u'n' ? u'\n' : u'\r';
-      ++i;
+      judge_.Add(unit == u'n' ? u'\n' : u'\r');
+      escape_ = false;
+    } else if (unit == u'\\') {
+      escape_ = true;
+    } else {
+      if (unit == u'\0') {
+        unit = u'\\';  // a real backslash, written in place of its stand-in
+        PutUnit(begin + 2 * i, unit);
+      }
+      judge_.Add(unit);
     }
-    text_[size++] = unit;
   }
-  text_.resize(size);
 }
 
 bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t count) const {
@@ -133,42 +145,109 @@ bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t count) cons
 
 void LayoutLossCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {
   if (scan_ == Scan::kNothing) return;
-  // A long text that crosses the room the decoder writes in: gathered whole
-  // (rare, and linear).
-  if (!gathering_) text_.clear();
-  gathering_ = true;
-  Gather(begin, end);
+  // A long text that crosses the room the decoder writes in: judged as it
+  // passes (every piece, since what a layout loses a string by may stand
+  // across two pieces).
+  if (!judging_) {
+    judge_.Reset();
+    escape_ = false;
+  }
+  judging_ = true;
+  Judge(begin, end);
 }
 
-void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) {
-  if (scan_ == Scan::kNothing) return;
-  if (!listEndWarning_.empty()) {
-    warnings_->Add("strings that end the XML list early", std::move(listEndWarning_));
-    listEndWarning_.clear();
-  }
-  if (!gathering_) {
-    if (!MayLose(begin, static_cast<std::size_t>(end - begin) / 2)) return;
-    text_.clear();
-  }
-  gathering_ = false;
-  Gather(begin, end);
-  const std::u16string_view text(text_);
-  const TextLoss loss = CheckTextInLayout(layout_, text);
-  if (loss.fate == TextFate::kKept) return;
+void LayoutLossCheck::FlushListEnd() {
+  if (listEndWarning_.empty()) return;
+  warnings_->Add("strings that end the XML list early", std::move(listEndWarning_));
+  listEndWarning_.clear();
+}
 
+void LayoutLossCheck::WarnChanged(std::uint32_t record, std::uint32_t id, const char* reason,
+                                  const std::string& keeps) {
   const std::string where = "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " +
                             std::to_string(record + std::size_t{1}) + ")";
   const std::string layout(LayoutOption(layout_));
+  warnings_->Add("strings " + layout + " cannot give back",
+                 where + ": " + layout + " cannot give this string back (it holds " + reason + "); use " + keeps);
+}
+
+void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+                          std::uint8_t* end) {
+  if (scan_ == Scan::kNothing) return;
+  FlushListEnd();
+  if (!judging_) {
+    if (!MayLose(begin, static_cast<std::size_t>(end - begin) / 2)) return;
+    judge_.Reset();
+    escape_ = false;
+  }
+  judging_ = false;
+  Judge(begin, end);
+  const TextLoss loss = judge_.Loss(layout_);
+  if (loss.fate == TextFate::kKept) return;
+
   if (loss.fate == TextFate::kChanged) {
-    warnings_->Add("strings " + layout + " cannot give back", where + ": " + layout +
-                                                                  " cannot give this string back (it holds " +
-                                                                  loss.reason + "); use " + LayoutsThatKeep(text));
+    const std::string keeps = judge_.Keeps();
+    WarnChanged(record, id, loss.reason, keeps);
+    if (shared != DecodeSink::kUnshared) lost_.insert_or_assign(shared, Verdict{loss.reason, keeps});
     return;
   }
+  // The first "</tlkList>" is all that counts; a copy of a string holding
+  // one comes after it, so it never gives a warning.
   if (listEndSeen_) return;
   listEndSeen_ = true;
-  listEndWarning_ = where + ": this string holds </tlkList>, where reading -x back ends the list, so the strings " +
-                    "after it are lost; use " + LayoutsThatKeep(text);
+  listEndWarning_ = "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " +
+                    std::to_string(record + std::size_t{1}) +
+                    "): this string holds </tlkList>, where reading -x back ends the list, so the strings " +
+                    "after it are lost; use " + judge_.Keeps();
+}
+
+void LayoutLossCheck::Repeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) {
+  if (scan_ == Scan::kNothing) return;
+  FlushListEnd();
+  const auto found = lost_.find(shared);
+  if (found != lost_.end()) WarnChanged(record, id, found->second.reason, found->second.keeps);
+}
+
+// ---- LayoutJudge ------------------------------------------------------------
+
+namespace {
+constexpr std::u16string_view kEndTags[] = {u"</tlkString>", u"</tlkElement>", u"</tlkList>"};
+}
+
+void LayoutJudge::AddToTag(char16_t unit) {
+  tag_[tagLength_++] = unit;
+  const std::u16string_view seen(tag_, tagLength_);
+  bool partOfOne = false;
+  for (std::size_t t = 0; t < 3; ++t) {
+    const std::u16string_view tag = kEndTags[t];
+    if (tag.substr(0, seen.size()) != seen) continue;
+    if (seen.size() < tag.size()) {
+      partOfOne = true;
+      continue;
+    }
+    (t == 0 ? stringEnd_ : t == 1 ? elementEnd_ : listEnd_) = true;
+  }
+  if (!partOfOne) tagLength_ = 0;
+}
+
+TextLoss LayoutJudge::Loss(TextLayout layout) const {
+  switch (layout) {
+    case TextLayout::kPlain:
+      return plainReason_ == nullptr ? TextLoss{} : TextLoss{TextFate::kChanged, plainReason_};
+    case TextLayout::kNesting:
+      return brace_ ? TextLoss{TextFate::kChanged, "a brace"} : TextLoss{};
+    case TextLayout::kXml:
+      break;
+  }
+  if (nul_) return {TextFate::kChanged, "U+0000"};
+  if (stringEnd_) return {TextFate::kChanged, "</tlkString>"};
+  if (elementEnd_) return {TextFate::kChanged, "</tlkElement>"};
+  if (listEnd_) return {TextFate::kEndsList, "</tlkList>"};
+  return {};
+}
+
+std::string LayoutJudge::Keeps() const {
+  return LayoutsKeeping(Loss(TextLayout::kPlain).fate, Loss(TextLayout::kNesting).fate, Loss(TextLayout::kXml).fate);
 }
 
 }  // namespace strandel

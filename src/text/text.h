@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "io/io.h"
@@ -61,13 +62,65 @@ std::string_view LayoutOption(TextLayout layout);
 // The layouts that keep `text`, as "-t or -x"; "only -x -e" when none does.
 std::string LayoutsThatKeep(std::u16string_view text);
 
+// The layouts that keep a string whose fates in the plain, the nesting and
+// the XML layout are given, as LayoutsThatKeep words it.
+std::string LayoutsKeeping(TextFate plain, TextFate nesting, TextFate xml);
+
+// CheckTextInLayout for all three layouts at once, over a string given a
+// code unit at a time in any number of pieces: what it holds is kept as a few
+// flags and the start of a tag, never the string itself.  Reset, Add each
+// unit, then Loss and Keeps give what CheckTextInLayout and LayoutsThatKeep
+// give for the whole string.
+class LayoutJudge {
+ public:
+  void Reset() { *this = LayoutJudge(); }
+  void Add(char16_t unit) {
+    if (plainReason_ == nullptr) {
+      if (unit == u'{' || unit == u'}') {
+        plainReason_ = "a brace";
+      } else if (unit == u'\0') {
+        plainReason_ = "U+0000";
+      } else if (backslash_ && (unit == u'n' || unit == u'r')) {
+        plainReason_ = "a backslash before n or r";
+      }
+    }
+    backslash_ = unit == u'\\';
+    brace_ = brace_ || unit == u'{' || unit == u'}';
+    nul_ = nul_ || unit == u'\0';
+    if (unit == u'<') {
+      tag_[0] = unit;
+      tagLength_ = 1;
+    } else if (tagLength_ != 0) {
+      AddToTag(unit);
+    }
+  }
+  TextLoss Loss(TextLayout layout) const;
+  std::string Keeps() const;
+
+ private:
+  void AddToTag(char16_t unit);
+
+  const char* plainReason_ = nullptr;  // the first thing the plain layout loses the string by
+  bool backslash_ = false;             // the unit before was a backslash
+  bool brace_ = false;
+  bool nul_ = false;
+  bool stringEnd_ = false, elementEnd_ = false, listEnd_ = false;  // </tlkString>, </tlkElement>, </tlkList>
+  // The units of an end tag met so far ("</tl", say), from its "<" on; 0
+  // when none is under way.  The tags hold no "<" but their first, so a tag
+  // can only start at a "<".
+  std::size_t tagLength_ = 0;
+  char16_t tag_[16] = {};
+};
+
 // The check of a streaming renderer: each string's bytes (UTF-16LE) as the
-// decoder shows them (DecodeSink::TextPiece and TextEnd), judged with
-// CheckTextInLayout right after they were written.  A string that the
-// layout cannot give back gives a warning naming its ID, its record (from 1)
-// and the layouts that keep it; a first "</tlkList>" of the XML layout is
-// named once another string follows it.  Without `warnings` nothing is
-// checked.
+// decoder shows them (DecodeSink::TextPiece and TextEnd, or TextRepeated for
+// a copy), judged as CheckTextInLayout judges them, right after they were
+// written.  A string that the layout cannot give back gives a warning naming
+// its ID, its record (from 1) and the layouts that keep it; a first
+// "</tlkList>" of the XML layout is named once another string follows it.
+// Without `warnings` nothing is checked.  A string is judged as it passes,
+// piece by piece (LayoutJudge), so memory stays the same however long it is;
+// the verdict on a shared string that loses is kept for its copies.
 //
 // Where Prepare asks for it, the plain layout's renderers write a real
 // backslash as U+0000, and the check writes the backslash in its place.
@@ -82,7 +135,8 @@ class LayoutLossCheck {
   // The answer so far (before Prepare: true in the plain layout).
   bool placeholder() const { return placeholder_; }
   void Piece(std::uint8_t* begin, std::uint8_t* end);
-  void End(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end);
+  void End(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin, std::uint8_t* end);
+  void Repeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared);
 
  private:
   // What each string is scanned for: nothing (the table holds none of the
@@ -92,18 +146,30 @@ class LayoutLossCheck {
   // Whether the `count` units at `begin` hold one that the layout may lose a
   // string by.
   bool MayLose(const std::uint8_t* begin, std::size_t count) const;
-  // Appends the string's units to text_ as they were decoded, writing each
+  // Gives the judge the string's units as they were decoded, writing each
   // real backslash in place of its stand-in.
-  void Gather(std::uint8_t* begin, std::uint8_t* end);
+  void Judge(std::uint8_t* begin, std::uint8_t* end);
+  // The warning of a string that does not come back as it was.
+  void WarnChanged(std::uint32_t record, std::uint32_t id, const char* reason, const std::string& keeps);
+  // A warning about "</tlkList>" held back until another string follows.
+  void FlushListEnd();
 
   TextLayout layout_;
   Warnings* warnings_;
   Scan scan_ = Scan::kNothing;
   bool placeholder_ = false;     // a real backslash is written as U+0000
-  std::u16string text_;          // the string being judged (its buffer is kept)
-  bool gathering_ = false;       // text_ holds the front pieces of a long string
+  LayoutJudge judge_;            // the string being judged
+  bool judging_ = false;         // judge_ holds the front pieces of a long string
+  bool escape_ = false;          // plain: the last piece ended in the backslash of an escape
   bool listEndSeen_ = false;     // a "</tlkList>" was written: only the first one counts
   std::string listEndWarning_;   // its warning, given once another string follows
+  // Shared strings the layout cannot give back: their reason and the
+  // layouts that keep them, for the warnings of their copies.
+  struct Verdict {
+    const char* reason;
+    std::string keeps;
+  };
+  std::unordered_map<std::uint32_t, Verdict> lost_;
 };
 
 // The rendering of the -d converter: every record goes straight from the
@@ -126,8 +192,12 @@ class TextRenderer final : public DecodeSink {
   bool skipsEmpty() const override { return ignoreEmpty_; }
   void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
-  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
-    check_.End(record, id, begin, end);
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    check_.End(record, id, shared, begin, end);
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
+    check_.Repeated(record, id, shared);
   }
 
  private:
@@ -377,8 +447,12 @@ class EncodedRenderer final : public DecodeSink {
   bool skipsEmpty() const override { return ignoreEmpty_; }
   void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
-  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) override {
-    check_.End(record, id, begin, end);
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    check_.End(record, id, shared, begin, end);
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
+    check_.Repeated(record, id, shared);
   }
 
  private:

@@ -6,6 +6,16 @@
 // under the sink's "leave out empty texts" rule is taken back: its frame was
 // written into room made before it, and an empty text writes nothing, so the
 // frame is still in the sink's buffer and the cursor simply moves back.
+//
+// Records that name the same bit offset share one string: the encoder stores
+// each distinct text once and points every record with that text at it.  A
+// translation skeleton of 45,000 entries holding one placeholder is one
+// string of the stream and 45,000 records.  The table decoder walks such a
+// string once, keeps the bytes its first record was given, and copies them
+// for every further record; only walks from distinct offsets count against
+// the walk limit, so sharing costs neither walks nor refusals.
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -54,41 +64,157 @@ std::uint64_t WalkBudget(const DecodeOptions& options, std::uint64_t streamBits)
 TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits, std::uint64_t walked,
                           std::uint64_t record) {
   return {TlkStatus::kWalkLimit, 0,
-          "decoding had walked " + std::to_string(walked) + " bits by record " + std::to_string(record) +
-              " of the string list (counting from 0), more than " + std::to_string(options.walkBitsPerStreamBit) + " times the stream's " +
-              std::to_string(streamBits) + " bits plus " + std::to_string(options.walkAllowance) +
-              "; a table written by an encoder stays far below that (--no-walk-limit decodes it anyway)"};
+          "decoding had walked " + std::to_string(walked) + " bits from distinct offsets by record " +
+              std::to_string(record) + " of the string list (counting from 0), more than " +
+              std::to_string(options.walkBitsPerStreamBit) + " times the stream's " + std::to_string(streamBits) +
+              " bits plus " + std::to_string(options.walkAllowance) +
+              "; a table written by an encoder walks its stream once at most (--no-walk-limit decodes it anyway)"};
 }
 
+// Vectors that may grow with the input take memory the kernel may back with
+// huge pages (see AllocateLarge): a fault per 4 KiB page of them cost more
+// than the rest of their work.
+template <typename T>
+using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
+
+// Which records name the same string.  A string is known by its bit offset,
+// so records with the same offset have the same text.  `of` gives each record
+// of the string list the number of its string (from 0) when another record
+// names the same offset, and kUnshared otherwise; it is empty when no offset
+// is named twice.  Null records and offsets at or past the end of the stream
+// (an empty text, nothing walked) are left out.
+struct SharedStrings {
+  LargeVector<std::uint32_t> of;
+  std::uint32_t count = 0;
+};
+
+SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits) {
+  SharedStrings shared;
+  // Each record as its offset (high half) and its index (low half).  A table
+  // whose offsets rise from record to record shares nothing: seen at once.
+  LargeVector<std::uint64_t> keys;
+  keys.reserve(lists.pairCount);
+  bool rising = true;
+  std::uint32_t last = 0, highest = 0;
+  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+    const std::uint32_t offset = ReadU32(record + 4);
+    if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) continue;
+    rising = rising && (keys.empty() || offset > last);
+    last = offset;
+    highest = std::max(highest, offset);
+    keys.push_back(std::uint64_t{offset} << 32 | i);
+  }
+  if (rising) return shared;
+
+  // Sorted by offset with a radix sort of 11-bit digits (linear in the
+  // records, and stable: the records of one offset stay in file order), as
+  // many digits as the highest offset has.
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  LargeVector<std::uint64_t> sorted(keys.size());
+  for (unsigned shift = 32; shift < 64 && (std::uint64_t{highest} >> (shift - 32)) != 0; shift += kDigitBits) {
+    std::vector<std::size_t> start(kDigits + 1, 0);
+    for (const std::uint64_t key : keys) ++start[((key >> shift) & (kDigits - 1)) + 1];
+    for (std::size_t d = 1; d <= kDigits; ++d) start[d] += start[d - 1];
+    for (const std::uint64_t key : keys) sorted[start[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(sorted);
+  }
+  LargeVector<std::uint64_t>().swap(sorted);
+
+  shared.of.assign(lists.pairCount, DecodeSink::kUnshared);
+  for (std::size_t a = 0; a < keys.size();) {
+    std::size_t b = a + 1;
+    while (b < keys.size() && keys[b] >> 32 == keys[a] >> 32) ++b;
+    if (b - a > 1) {
+      for (std::size_t k = a; k < b; ++k) shared.of[static_cast<std::uint32_t>(keys[k])] = shared.count;
+      ++shared.count;
+    }
+    a = b;
+  }
+  return shared;
+}
+
+// What the decoding loop knows of a shared string.
+struct SharedText {
+  enum State : std::uint8_t { kNotYet, kKept, kWalked } state = kNotYet;
+  std::size_t start = 0;  // kKept: where its bytes begin among the kept bytes
+  std::size_t length = 0;
+};
+
+// `copies`: whether further records of a shared string are given a copy of
+// its bytes (the table decoder) or decoded again (the reference decoder,
+// which so stays the plain judge of every record).
 template <typename Decoder>
-TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, DecodeSink& sink,
+TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, bool copies, DecodeSink& sink,
                         const DecodeOptions& options, DecodeReport& report) {
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
+  const SharedStrings shared = FindSharedStrings(lists, streamBits);
+  LargeVector<SharedText> texts(shared.count);
+  LargeVector<std::uint8_t> kept;
   OutputCursor out(sink.out(), &sink);
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
     const std::uint32_t offset = ReadU32(record + 4);
     if (id == kNullValue || offset == kNullValue) continue;
+    const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
+    SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &texts[s];
 
     out.Ensure(DecodeSink::kMaxFrameBytes);
     std::uint8_t* const frame = out.at;
+    if (text != nullptr && text->state == SharedText::kKept) {
+      // A copy of the bytes the string's first record left, as many chunks
+      // of room as it takes.
+      if (skipsEmpty && text->length == 0) {
+        ++report.ignored;
+        continue;
+      }
+      out.at = sink.WriteBefore(id, out.at);
+      for (std::size_t done = 0; done < text->length;) {
+        const std::size_t size = std::min(text->length - done, OutputCursor::kChunk);
+        out.Ensure(size);
+        std::memcpy(out.at, kept.data() + text->start + done, size);
+        out.at += size;
+        done += size;
+      }
+      sink.TextRepeated(i, id, s);
+      out.Ensure(DecodeSink::kMaxFrameBytes);
+      out.at = sink.WriteAfter(out.at);
+      continue;
+    }
+
     out.at = sink.WriteBefore(id, out.at);
     const std::uint64_t textStart = out.Position();
     out.BeginText();
+    const bool keep = copies && text != nullptr && text->state == SharedText::kNotYet;
+    const std::size_t keptFrom = kept.size();
+    if (keep) out.BeginCapture(kept, options.sharedBytesKept - std::min(keptFrom, options.sharedBytesKept));
     std::uint64_t walked = 0;
     if (offset < streamBits) walked = decoder.Decode(offset, out) - offset;
     if (skipsEmpty && out.Position() == textStart) {
+      if (keep && out.EndCapture()) text->state = SharedText::kKept;  // no bytes
       out.EndText();
       out.at = frame;
       ++report.ignored;
     } else {
-      sink.TextEnd(i, id, out.TextStart(), out.at);
+      sink.TextEnd(i, id, s, out.TextStart(), out.at);
+      if (keep && out.EndCapture()) {
+        text->start = keptFrom;
+        text->length = kept.size() - keptFrom;
+        text->state = SharedText::kKept;
+      }
       out.EndText();
       out.Ensure(DecodeSink::kMaxFrameBytes);
       out.at = sink.WriteAfter(out.at);
+    }
+    // Only the first walk from an offset counts; a string decoded again
+    // walks the same bits.
+    if (text != nullptr) {
+      if (text->state == SharedText::kWalked) continue;
+      if (text->state == SharedText::kNotYet) text->state = SharedText::kWalked;
     }
     report.bitsWalked += walked;
     if (report.bitsWalked > budget) {
@@ -123,10 +249,10 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
   if (stages != nullptr) stages->TreeAccepted();
 
   if (options.reference || ReferencePathForced()) {
-    return DecodeRecords(lists, ReferenceDecoder(tree, lists, sink), sink, options, report);
+    return DecodeRecords(lists, ReferenceDecoder(tree, lists, sink), false, sink, options, report);
   }
-  return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), sink, options,
-                       report);
+  return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), true, sink,
+                       options, report);
 }
 
 }  // namespace strandel

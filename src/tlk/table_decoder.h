@@ -51,6 +51,25 @@ class OutputCursor {
   std::uint8_t* TextStart() const { return text_; }
   void EndText() { text_ = nullptr; }
 
+  // Keeping a copy of the text being written, as `texts` leaves it: the
+  // pieces a refill hands over are appended to `into` as they go, and
+  // EndCapture appends the rest.  At most `room` bytes are kept: a longer
+  // text is not kept at all (`into` is left as it was) and EndCapture
+  // returns false.
+  void BeginCapture(std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>& into, std::size_t room) {
+    capture_ = &into;
+    captureFrom_ = into.size();
+    captureRoom_ = room;
+  }
+  bool EndCapture() {
+    Keep(text_, at);
+    auto* const into = capture_;
+    capture_ = nullptr;
+    if (captureRoom_ != kCaptureFailed) return true;
+    into->resize(captureFrom_);
+    return false;
+  }
+
   std::uint8_t* at = nullptr;     // where the next byte goes
   std::uint8_t* limit = nullptr;  // end of the room
 
@@ -60,8 +79,19 @@ class OutputCursor {
     if (used != 0 && base_ != scratch_.data()) sink_.Commit(used);
     handed_ += used;
   }
+  void Keep(const std::uint8_t* begin, const std::uint8_t* end) {
+    if (capture_ == nullptr || captureRoom_ == kCaptureFailed) return;
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (size > captureRoom_) {
+      captureRoom_ = kCaptureFailed;
+      return;
+    }
+    capture_->insert(capture_->end(), begin, end);
+    captureRoom_ -= size;
+  }
   void Refill() {
     if (text_ != nullptr && texts_ != nullptr) texts_->TextPiece(text_, at);
+    if (text_ != nullptr) Keep(text_, at);
     Commit();
     base_ = sink_.Reserve(kChunk);
     if (base_ == nullptr) {  // the sink failed: write on into nowhere
@@ -79,6 +109,10 @@ class OutputCursor {
   std::uint8_t* base_ = nullptr;
   std::uint64_t handed_ = 0;
   std::vector<std::uint8_t> scratch_;
+  static constexpr std::size_t kCaptureFailed = ~std::size_t{0};
+  std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>* capture_ = nullptr;  // where the text is kept
+  std::size_t captureFrom_ = 0;                   // its size before
+  std::size_t captureRoom_ = 0;                   // bytes it may still take, or kCaptureFailed
 };
 
 // The table-driven decoder of one tree.

@@ -219,6 +219,15 @@ struct TlkResult {
 // outside [buff, buff + size).  On a refusal `lists` is left empty.
 TlkResult OpenTalkTable(const std::uint8_t* buff, std::size_t size, TalkTableLists& lists);
 
+// Warnings about shapes the encoder never writes, which the reader reads all
+// the same (the table is decoded exactly as without them): parts of the data
+// block that share bytes (the root record and the three lists; a string list
+// running into the list after it is shorter than its count), and records
+// whose bit offset is not inside the stream (their strings read as empty).
+// `lists` is what OpenTalkTable located in the `size` bytes at `buff`.
+void WarnAboutTableShape(const std::uint8_t* buff, std::size_t size, const TalkTableLists& lists,
+                         Warnings& warnings);
+
 // ---- The code tree ---------------------------------------------------------
 
 // One internal node of the code tree: child values reached by bit 0 (first)
@@ -285,15 +294,31 @@ class DecodeSink {
   // in the string list (from 0) and its ID.  A piece never splits the bytes
   // of one code unit.  A record left out as empty gives no call.  By
   // default the bytes stay as they are.
+  //
+  // Records that name the same bit offset have the same string: `shared`
+  // numbers that string (from 0; kUnshared for a string only one record
+  // names).  Its first record is decoded as above; each further one either
+  // the same way or, as the table decoder does, by a copy of the first
+  // one's bytes as they stood after its TextEnd, which then gives
+  // TextRepeated instead of TextPiece and TextEnd (a copy that would be
+  // empty under skipsEmpty gives neither).
+  static constexpr std::uint32_t kUnshared = 0xFFFFFFFFu;
   virtual void TextPiece(std::uint8_t* begin, std::uint8_t* end) {
     (void)begin;
     (void)end;
   }
-  virtual void TextEnd(std::uint32_t record, std::uint32_t id, std::uint8_t* begin, std::uint8_t* end) {
+  virtual void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+                       std::uint8_t* end) {
     (void)record;
     (void)id;
+    (void)shared;
     (void)begin;
     (void)end;
+  }
+  virtual void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) {
+    (void)record;
+    (void)id;
+    (void)shared;
   }
 
  protected:
@@ -303,27 +328,41 @@ class DecodeSink {
   DecodeSink& operator=(const DecodeSink&) = default;
 };
 
-// The walk limit.  A table written by an encoder walks each stored string
-// once, plus once more per record that shares it: far less than 64 times the
-// stream.  A crafted table can make every record walk the whole stream (records
-// at neighbouring offsets of a stream without end codes), which gives text
-// quadratic in the file size.  Decoding stops, refused, once the bits walked
-// over all records pass kWalkBitsPerStreamBit x the stream's bits plus
-// kWalkAllowance; the allowance keeps small tables with many shared strings
-// well clear of it.
-inline constexpr std::uint64_t kWalkBitsPerStreamBit = 64;
-inline constexpr std::uint64_t kWalkAllowance = std::uint64_t{1} << 24;
+// The walk limit.  The encoder writes each distinct string once, one after
+// the other, and every record with that string names its bit offset: the
+// walks from the distinct offsets of a written table add up to the stream
+// at most, however many records share them.  So each distinct offset is
+// walked once (the table decoder copies the bytes of a string for every
+// further record that names it) and only those walks count.  A crafted table
+// can make every record walk the whole stream (records at neighbouring
+// offsets of a stream without end codes), which gives text quadratic in the
+// file size.  Decoding stops, refused, once the bits walked from distinct
+// offsets pass kWalkBitsPerStreamBit x the stream's bits plus
+// kWalkAllowance: eight times what any written table walks, so that tables
+// of other writers that let strings overlap somewhat still pass, and the
+// allowance, a megabit, lets small tables of that kind through too.
+inline constexpr std::uint64_t kWalkBitsPerStreamBit = 8;
+inline constexpr std::uint64_t kWalkAllowance = std::uint64_t{1} << 20;
 // The limit of the longest stream a file can state (2^32 - 1 words), and the
 // bits walked up to it plus one more record's walk, fit in 64 bits.
 static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + kWalkAllowance >
                   kWalkBitsPerStreamBit * (32 * std::uint64_t{0xFFFFFFFF}),
               "the walk count cannot wrap around");
 
+// The bytes of shared strings the table decoder keeps for copying, at most:
+// enough for the repeated strings of any ordinary table, small beside the
+// input.  A string that does not fit is decoded again for each record that
+// names it, which gives the same bytes and does not count against the walk
+// limit again.
+inline constexpr std::size_t kSharedBytesKept = std::size_t{16} << 20;
+
 struct DecodeOptions {
   bool walkLimit = true;  // false: --no-walk-limit
   // The limit's terms; tests lower them to reach the limit with small tables.
   std::uint64_t walkBitsPerStreamBit = kWalkBitsPerStreamBit;
   std::uint64_t walkAllowance = kWalkAllowance;
+  // Tests lower it to reach it with small strings.
+  std::size_t sharedBytesKept = kSharedBytesKept;
   // Decode with the reference decoder (the byte-per-bit node walk below)
   // instead of the lookup tables.  Test builds run with STRANDEL_REFERENCE=1 take
   // that path whatever is asked here.
@@ -335,7 +374,7 @@ struct DecodeReport {
   std::uint32_t records = 0;      // records decoded (the null ones left out)
   std::uint32_t nullRecords = 0;  // records with ID or offset 0xFFFFFFFF
   std::uint32_t ignored = 0;      // records left out because their text was empty
-  std::uint64_t bitsWalked = 0;   // over all records
+  std::uint64_t bitsWalked = 0;   // from each distinct bit offset once
 };
 
 // Points in DecodeTalkTable at which the caller may report progress.
