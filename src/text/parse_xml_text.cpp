@@ -21,6 +21,8 @@
 // possibly to the end of the file for every element, and would take text
 // from the elements after it; such a text is refused instead, with the line
 // of the element.
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "text/text.h"
@@ -74,26 +76,137 @@ bool FindField(std::u16string_view element, std::u16string_view start, std::u16s
 
 std::string Narrow(std::u16string_view tag) { return std::string(tag.begin(), tag.end()); }
 
+bool IsXmlBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The slips of the XML layout, found from the positions the reader took its
+// tags and fields from: whatever else stands outside the fields and is not
+// a blank or line break (the layout's indentation) was not read.  Lines are
+// counted on from the last place asked for, so the whole text is counted
+// once.
+class XmlSlips {
+ public:
+  XmlSlips(std::u16string_view all, TextAccount& account, std::size_t first, const EntryList& entries)
+      : all_(all), account_(account), first_(first), entries_(entries) {}
+
+  // The line of `at`, and where that line starts.
+  std::size_t LineOf(std::size_t at) {
+    if (at < pos_) {
+      pos_ = 0;
+      line_ = 1;
+      lineStart_ = 0;
+    }
+    for (; pos_ < at; ++pos_) {
+      if (all_[pos_] == u'\n') {
+        ++line_;
+        lineStart_ = pos_ + 1;
+      }
+    }
+    return line_;
+  }
+  void Report(Slip kind, std::size_t at, bool inside, std::u16string_view id) {
+    // Past the slips kept whole, the line is not looked for: so the lines
+    // are counted over again (for fields out of order) only a few times.
+    if (account_.Full(kind)) {
+      account_.Count(kind);
+      return;
+    }
+    const std::size_t line = LineOf(at);
+    const std::size_t done = entries_.size() - first_;
+    if (!inside && done != 0) id = entries_.back().id;
+    account_.Report(kind, all_.data(), all_.size(), at, line, at - lineStart_ + 1, inside ? done + 1 : done, inside,
+                    id, 0);
+  }
+  // Text other than blanks in [from, to): the first such unit is reported.
+  // With `listEnd`, one "</tlkList>" among the blanks is the layout's own.
+  void Gap(std::size_t from, std::size_t to, Slip kind, bool inside = false, std::u16string_view id = {},
+           bool listEnd = false) {
+    if (from == 0 && from < to && all_[0] == u'\xFEFF') ++from;
+    while (from < to) {
+      while (from < to && IsXmlBlank(all_[from])) ++from;
+      if (from == to) return;
+      if (listEnd && all_.substr(from, std::min(to - from, kListEnd.size())) == kListEnd) {
+        from += kListEnd.size();
+        listEnd = false;
+        continue;
+      }
+      Report(kind, from, inside, id);
+      return;
+    }
+  }
+  // An entity or character reference in a string, which this layout keeps
+  // as it is written: the first one is reported.
+  void Entities(std::size_t from, std::size_t to, std::u16string_view id) {
+    for (std::size_t at = all_.find(u'&', from); at < to; at = all_.find(u'&', at + 1)) {
+      std::size_t end = at + 1;
+      if (end < to && all_[end] == u'#') ++end;
+      std::size_t name = end;
+      while (end < to && end - name < 32 &&
+             ((all_[end] >= u'a' && all_[end] <= u'z') || (all_[end] >= u'A' && all_[end] <= u'Z') ||
+              (all_[end] >= u'0' && all_[end] <= u'9'))) {
+        ++end;
+      }
+      if (end > name && end < to && all_[end] == u';') {
+        Report(Slip::kEntity, at, true, id);
+        return;
+      }
+    }
+  }
+
+ private:
+  std::u16string_view all_;
+  TextAccount& account_;
+  std::size_t first_;
+  const EntryList& entries_;
+  std::size_t pos_ = 0, line_ = 1, lineStart_ = 0;
+};
+
 }  // namespace
 
-bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure) {
+bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure,
+                  TextAccount* account) {
   std::u16string_view all(text, count);
   const std::size_t nul = all.find(u'\0');
   if (nul != kNotFound) all = all.substr(0, nul);
 
   const std::size_t declaration = all.find(kDeclaration);
-  if (declaration == kNotFound) return Fail(failure, 0, "no XML declaration " + Narrow(kDeclaration));
+  if (declaration == kNotFound) {
+    if (failure != nullptr) failure->noDeclaration = true;
+    return Fail(failure, 0, "no XML declaration " + Narrow(kDeclaration));
+  }
   const std::size_t listStart = all.find(kListStart, declaration + kDeclaration.size());
   if (listStart == kNotFound) return Fail(failure, 0, "no <tlkList> after the XML declaration");
   const std::size_t content = listStart + kListStart.size();
   const std::size_t listEnd = all.find(kListEnd, content);
   if (listEnd == kNotFound) return Fail(failure, LineOf(all, listStart), "<tlkList> has no </tlkList> after it");
-  if (listEnd == content) return true;
+  std::optional<XmlSlips> slips;
+  if (account != nullptr) {
+    slips.emplace(all, *account, entries.size(), entries);
+    slips->Gap(0, declaration, Slip::kIgnored);
+    slips->Gap(declaration + kDeclaration.size(), listStart, Slip::kIgnored);
+  }
+  // Past the list: only blanks (and, when reading went past it, the list's
+  // own end tag).
+  auto afterList = [&](std::size_t from) {
+    if (!slips) return;
+    if (from <= listEnd) {
+      slips->Gap(from, listEnd, Slip::kIgnored);
+      slips->Gap(listEnd + kListEnd.size(), all.size(), Slip::kAfterList);
+    } else {
+      slips->Gap(from, all.size(), Slip::kAfterList, false, {}, true);
+    }
+  };
+  if (listEnd == content) {
+    afterList(content);
+    return true;
+  }
 
   std::size_t p = content;
   do {
     const std::size_t element = all.find(kElementStart, p);
-    if (element == kNotFound) return true;
+    if (element == kNotFound) {
+      afterList(p);
+      return true;
+    }
     const std::size_t inner = element + kElementStart.size();
     const std::size_t end = all.find(kElementEnd, inner);
     if (end == kNotFound) return Fail(failure, LineOf(all, element), "<tlkElement> has no </tlkElement> after it");
@@ -101,6 +214,7 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
 
     bool hasId = false, hasString = false;
     std::u16string_view id, string;
+    std::size_t entryLine = 0;
     if (!FindField(body, kIdStart, kIdEnd, hasId, id)) {
       return Fail(failure, LineOf(all, element), "the <tlkID> of this <tlkElement> has no </tlkID> before </tlkElement>");
     }
@@ -108,9 +222,51 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
       return Fail(failure, LineOf(all, element),
                   "the <tlkString> of this <tlkElement> has no </tlkString> before </tlkElement>");
     }
-    if (hasId) entries.AddBorrowed(id, string);
+    if (slips) {
+      if (element > listEnd) {
+        slips->Gap(p, listEnd, Slip::kIgnored);
+        slips->Report(Slip::kAfterList, element, false, {});
+      } else {
+        slips->Gap(p, element, Slip::kIgnored);
+      }
+      if (!hasId) {
+        slips->Report(Slip::kElementNoId, element, false, {});
+      } else {
+        // The line of the entry first, then the fields in the order they
+        // stand, with the blanks around them: places are looked at in order.
+        entryLine = slips->LineOf(element);
+        struct Field {
+          std::size_t from, to;  // the field's own units
+          std::size_t start, end;  // with its tags
+        };
+        const auto at = [&](std::u16string_view field) { return static_cast<std::size_t>(field.data() - all.data()); };
+        Field fields[2] = {{at(id), at(id) + id.size(), at(id) - kIdStart.size(), at(id) + id.size() + kIdEnd.size()},
+                           {0, 0, 0, 0}};
+        bool stringFirst = false;
+        if (hasString) {
+          const std::size_t from = at(string);
+          fields[1] = {from, from + string.size(), from - kStringStart.size(), from + string.size() + kStringEnd.size()};
+          if (fields[1].start < fields[0].start) {
+            std::swap(fields[0], fields[1]);
+            stringFirst = true;
+          }
+        }
+        std::size_t q = inner;
+        for (std::size_t k = 0; k < (hasString ? 2u : 1u); ++k) {
+          slips->Gap(q, fields[k].start, Slip::kIgnored, true, id);
+          if (hasString && (k == 0) == stringFirst) slips->Entities(fields[k].from, fields[k].to, id);
+          q = std::max(q, fields[k].end);
+        }
+        slips->Gap(q, end, Slip::kIgnored, true, id);
+      }
+    }
+    if (hasId) {
+      entries.AddBorrowed(id, string);
+      if (slips) account->entryLines.push_back(entryLine);
+    }
     p = end + kElementEnd.size();
   } while (p < listEnd);
+  afterList(p);
   return true;
 }
 
