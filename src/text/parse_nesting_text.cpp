@@ -92,7 +92,7 @@ bool ParseNesting(EntryList& entries, char16_t* text, std::size_t count, TextAcc
         inText = true;
         body.Clear();
       } else if constexpr (kObserved) {
-        report(Slip::kBraceInString, i, line, lineStart, textLine);
+        report(Slip::kBraceInString, i, line, lineStart, idLine);
       }
     } else if (c == u'}') {
       if (inId) {
@@ -130,7 +130,7 @@ bool ParseNesting(EntryList& entries, char16_t* text, std::size_t count, TextAcc
   if constexpr (kObserved) {
     // What the end of the text leaves open is lost.
     if (inText) {
-      report(Slip::kUnclosed, textAt, textLine, textLineStart, textLine);
+      report(Slip::kUnclosed, textAt, textLine, textLineStart, idLine);
     } else if (inId) {
       report(Slip::kUnclosed, idAt, idLine, idLineStart, idLine);
     } else if (idDone) {

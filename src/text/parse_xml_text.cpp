@@ -114,24 +114,29 @@ class XmlSlips {
     const std::size_t done = entries_.size() - first_;
     if (!inside && done != 0) id = entries_.back().id;
     account_.Report(kind, all_.data(), all_.size(), at, line, at - lineStart_ + 1, inside ? done + 1 : done, inside,
-                    id, 0);
+                    id, inside ? elementLine : 0);
   }
+  // The line of the element being read.
+  std::size_t elementLine = 0;
+
   // Text other than blanks in [from, to): the first such unit is reported.
   // With `listEnd`, one "</tlkList>" among the blanks is the layout's own.
-  void Gap(std::size_t from, std::size_t to, Slip kind, bool inside = false, std::u16string_view id = {},
+  // False when `listEnd` allowed a "</tlkList>" and there was none.
+  bool Gap(std::size_t from, std::size_t to, Slip kind, bool inside = false, std::u16string_view id = {},
            bool listEnd = false) {
     if (from == 0 && from < to && all_[0] == u'\xFEFF') ++from;
     while (from < to) {
       while (from < to && IsXmlBlank(all_[from])) ++from;
-      if (from == to) return;
+      if (from == to) break;
       if (listEnd && all_.substr(from, std::min(to - from, kListEnd.size())) == kListEnd) {
         from += kListEnd.size();
         listEnd = false;
         continue;
       }
       Report(kind, from, inside, id);
-      return;
+      return true;
     }
+    return !listEnd;
   }
   // An entity or character reference in a string, which this layout keeps
   // as it is written: the first one is reported.
@@ -191,8 +196,10 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
     if (from <= listEnd) {
       slips->Gap(from, listEnd, Slip::kIgnored);
       slips->Gap(listEnd + kListEnd.size(), all.size(), Slip::kAfterList);
-    } else {
-      slips->Gap(from, all.size(), Slip::kAfterList, false, {}, true);
+    } else if (!slips->Gap(from, all.size(), Slip::kAfterList, false, {}, true)) {
+      // The only "</tlkList>" stands inside the last string read: the
+      // list's own end tag is missing.
+      slips->Report(Slip::kAfterList, listEnd, false, {});
     }
   };
   if (listEnd == content) {
@@ -224,8 +231,9 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
     }
     if (slips) {
       if (element > listEnd) {
+        // The list ended before this element, which is read all the same.
         slips->Gap(p, listEnd, Slip::kIgnored);
-        slips->Report(Slip::kAfterList, element, false, {});
+        slips->Report(Slip::kAfterList, listEnd, false, {});
       } else {
         slips->Gap(p, element, Slip::kIgnored);
       }
@@ -235,6 +243,8 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
         // The line of the entry first, then the fields in the order they
         // stand, with the blanks around them: places are looked at in order.
         entryLine = slips->LineOf(element);
+        slips->elementLine = entryLine;
+        if (!hasString) slips->Report(Slip::kNoString, element, true, id);
         struct Field {
           std::size_t from, to;  // the field's own units
           std::size_t start, end;  // with its tags
@@ -250,6 +260,10 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
             std::swap(fields[0], fields[1]);
             stringFirst = true;
           }
+        }
+        // One field inside the other: its units are read twice.
+        if (hasString && fields[1].start < fields[0].end) {
+          slips->Report(Slip::kNestedField, fields[1].start, true, id);
         }
         std::size_t q = inner;
         for (std::size_t k = 0; k < (hasString ? 2u : 1u); ++k) {

@@ -188,12 +188,14 @@ enum class Slip : std::uint8_t {
                     // empty ID there, -t ignores it
   kAfterString,     // -t: text after the "}" that ended a string, on its line
   kUnclosed,        // the text ends inside an ID or a string, which are lost
-  kNoString,        // an ID with no string after it at the end of the text: lost
+  kNoString,        // an ID with no string after it at the end of the text: lost;
+                    // XML: a <tlkElement> without <tlkString>, read with an empty string
   kElementNoId,     // XML: a <tlkElement> without <tlkID>, dropped
   kEntity,          // XML: an entity or character reference, kept as written
   kAfterList,       // XML: text after the element where reading ended
+  kNestedField,     // XML: a <tlkID> inside the <tlkString> or the reverse, read as both
 };
-constexpr std::size_t kSlipKinds = 15;
+constexpr std::size_t kSlipKinds = 16;
 
 struct TextSlip {
   Slip kind = Slip::kIgnored;

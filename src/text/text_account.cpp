@@ -14,7 +14,9 @@ void TextAccount::Report(Slip kind, const char16_t* text, std::size_t count, std
   // One slip per line: what follows on that line usually comes from the
   // first one (a brace that started a new ID makes the rest of the line
   // the new entry's text, and so on).
-  if (line == lastLine_) return;
+  // What the end of the text leaves open is always told: it says where
+  // reading gave up.
+  if (line == lastLine_ && kind != Slip::kUnclosed && kind != Slip::kNoString) return;
   lastLine_ = line;
   ++total_;
   const auto k = static_cast<std::size_t>(kind);
