@@ -93,8 +93,8 @@ int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const O
     if (!read.misread) read.nul = WarnAboutNul(text, count, flags, warnings);
   }
   // A text that looks like another layout is kept as it is, to be read in
-  // that layout too (unless -f asks for the chosen one anyway).
-  const bool suspect = read.misread && !misencoded && !flags.force;
+  // that layout too.
+  const bool suspect = read.misread && !misencoded;
   TextLayout other = layout;
   std::u16string copy;
   if (suspect) {
@@ -116,7 +116,9 @@ int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const O
   // (it fails, gives no entry, or gives slips).  No text the program
   // writes in one layout reads cleanly in another, so this refuses only a
   // wrong option.
-  if (suspect && (!parsed || entries.empty() || account.total() != 0) && ReadsCleanly(copy, other)) {
+  const bool certain =
+      suspect && (!parsed || entries.empty() || account.total() != 0) && ReadsCleanly(copy, other);
+  if (certain && !flags.force) {
     read.refusal = "ERROR: Input text is in " + std::string(OptionFor(other)) + " (-f compiles it as asked). " +
                    std::string(input);
     return kOptionError;
@@ -126,7 +128,11 @@ int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const O
     ReportParseFailure(input, failure.line, failure.reason);
     return kParseFailed;
   }
-  if (!read.misread) WarnAboutSlips(account, layout, warnings);
+  // The slips of a text read in the wrong layout would each be a mere
+  // consequence of the hint; a text that only looked like another layout
+  // at its start (a plain string line beginning with a brace, say) is in
+  // the chosen one, and its slips are what the user needs to see.
+  if (!misencoded && !certain) WarnAboutSlips(account, layout, warnings);
   if (entries.empty() && layout != TextLayout::kXml) read.noEntry = WhyNoEntry(account, layout);
   read.entryLines = std::move(account.entryLines);
   return kSuccess;

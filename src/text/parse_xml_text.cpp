@@ -138,19 +138,26 @@ class XmlSlips {
     }
     return !listEnd;
   }
-  // An entity or character reference in a string, which this layout keeps
-  // as it is written: the first one is reported.
+  // One of XML's five predefined entities or a character reference in a
+  // string, which this layout keeps as written: the first one is reported.
+  // (Other "&name;" text is not standard XML, and no hint at -e.)
   void Entities(std::size_t from, std::size_t to, std::u16string_view id) {
+    static constexpr std::u16string_view kNames[] = {u"amp;", u"lt;", u"gt;", u"quot;", u"apos;"};
     for (std::size_t at = all_.find(u'&', from); at < to; at = all_.find(u'&', at + 1)) {
-      std::size_t end = at + 1;
-      if (end < to && all_[end] == u'#') ++end;
-      std::size_t name = end;
-      while (end < to && end - name < 32 &&
-             ((all_[end] >= u'a' && all_[end] <= u'z') || (all_[end] >= u'A' && all_[end] <= u'Z') ||
-              (all_[end] >= u'0' && all_[end] <= u'9'))) {
-        ++end;
+      const std::u16string_view rest = all_.substr(at + 1, std::min<std::size_t>(to - at - 1, 12));
+      bool entity = false;
+      for (const std::u16string_view name : kNames) entity = entity || rest.substr(0, name.size()) == name;
+      if (!entity && !rest.empty() && rest[0] == u'#') {
+        const bool hex = rest.size() > 1 && rest[1] == u'x';
+        const std::size_t digits = hex ? 2 : 1;
+        std::size_t k = digits;
+        while (k < rest.size() && ((rest[k] >= u'0' && rest[k] <= u'9') ||
+                                   (hex && ((rest[k] >= u'a' && rest[k] <= u'f') || (rest[k] >= u'A' && rest[k] <= u'F'))))) {
+          ++k;
+        }
+        entity = k > digits && k < rest.size() && rest[k] == u';';
       }
-      if (end > name && end < to && all_[end] == u';') {
+      if (entity) {
         Report(Slip::kEntity, at, true, id);
         return;
       }
