@@ -133,7 +133,11 @@ int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const O
   // at its start (a plain string line beginning with a brace, say) is in
   // the chosen one, and its slips are what the user needs to see.
   if (!misencoded && !certain) WarnAboutSlips(account, layout, warnings);
-  if (entries.empty() && layout != TextLayout::kXml) read.noEntry = WhyNoEntry(account, layout);
+  // Why no entry was found, unless the hint at the encoding or the layout
+  // already says it.
+  if (entries.empty() && layout != TextLayout::kXml && !misencoded && !certain) {
+    read.noEntry = WhyNoEntry(account, layout);
+  }
   read.entryLines = std::move(account.entryLines);
   return kSuccess;
 }

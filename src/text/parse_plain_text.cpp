@@ -84,6 +84,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
   std::size_t line = 1, lineStart = 0;             // the line being read and its first unit
   std::size_t idAt = 0, idLine = 1, idColumn = 1;  // the "{" (or "}") that started the entry
   bool afterString = false;  // outside an entry, on the line right after a string line
+  bool afterNul = false;     // on a line cut by U+0000, which has its own warning (ScanForNul)
   auto append = [&]() {
     entries.AddBorrowed(idCopied ? entries.Keep(copiedId) : id.View(text), body.View(text));
     if constexpr (kObserved) account->entryLines.push_back(idLine);
@@ -113,6 +114,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
         if constexpr (kObserved) {
           if (inId && !inText) report(Slip::kBreakInId, j);
           if (!inText && !inId) afterString = false;
+          afterNul = c == u'\0' || (afterNul && c != u'\n');
         }
         if (inText) {
           if (lineEnds > 0) {
@@ -175,7 +177,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
         if constexpr (kObserved) {
           if (inText && !inId && lineEnds == 0) {
             report(Slip::kTextOnIdLine, j);
-          } else if (!inText && !inId && !(j == 0 && c == u'\xFEFF')) {
+          } else if (!inText && !inId && !afterNul && !(j == 0 && c == u'\xFEFF')) {
             report(afterString ? Slip::kExtraLine : Slip::kIgnored, j);
           }
         }

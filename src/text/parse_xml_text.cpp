@@ -139,10 +139,20 @@ class XmlSlips {
     return !listEnd;
   }
   // One of XML's five predefined entities or a character reference in a
-  // string, which this layout keeps as written: the first one is reported.
-  // (Other "&name;" text is not standard XML, and no hint at -e.)
+  // string, which this layout keeps as written.  Such a string is what a
+  // standard XML text holds, but also what this layout writes for a string
+  // that holds "&amp;" itself; only a text none of whose strings holds a
+  // raw "<" or a raw "&" (which standard XML cannot) is taken for standard
+  // XML, and its first entity is reported once the whole text was read
+  // (Finish).  (Other "&name;" text is not standard XML.)
   void Entities(std::size_t from, std::size_t to, std::u16string_view id) {
     static constexpr std::u16string_view kNames[] = {u"amp;", u"lt;", u"gt;", u"quot;", u"apos;"};
+    if (rawMarkup_) return;
+    const std::size_t tag = all_.find(u'<', from);
+    if (tag < to) {
+      rawMarkup_ = true;
+      return;
+    }
     for (std::size_t at = all_.find(u'&', from); at < to; at = all_.find(u'&', at + 1)) {
       const std::u16string_view rest = all_.substr(at + 1, std::min<std::size_t>(to - at - 1, 12));
       bool entity = false;
@@ -157,11 +167,25 @@ class XmlSlips {
         }
         entity = k > digits && k < rest.size() && rest[k] == u';';
       }
-      if (entity) {
-        Report(Slip::kEntity, at, true, id);
+      if (!entity) {
+        rawMarkup_ = true;
         return;
       }
+      if (!entityFound_) {
+        entityFound_ = true;
+        entityAt_ = at;
+        entityId_.assign(id);
+        entityEntry_ = entries_.size() - first_ + 1;
+        entityLine_ = elementLine;
+      }
     }
+  }
+  // The entity found, if the text looked like standard XML to the end.
+  void Finish() {
+    if (!entityFound_ || rawMarkup_ || account_.Full(Slip::kEntity)) return;
+    const std::size_t line = LineOf(entityAt_);
+    account_.Report(Slip::kEntity, all_.data(), all_.size(), entityAt_, line, entityAt_ - lineStart_ + 1,
+                    entityEntry_, true, entityId_, entityLine_);
   }
 
  private:
@@ -170,6 +194,10 @@ class XmlSlips {
   std::size_t first_;
   const EntryList& entries_;
   std::size_t pos_ = 0, line_ = 1, lineStart_ = 0;
+  bool rawMarkup_ = false;    // a string holds a raw "<" or "&": not standard XML
+  bool entityFound_ = false;  // and the first entity, while none does
+  std::size_t entityAt_ = 0, entityEntry_ = 0, entityLine_ = 0;
+  std::u16string entityId_;
 };
 
 }  // namespace
@@ -208,6 +236,7 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
       // list's own end tag is missing.
       slips->Report(Slip::kAfterList, listEnd, false, {});
     }
+    slips->Finish();
   };
   if (listEnd == content) {
     afterList(content);
