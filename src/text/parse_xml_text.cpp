@@ -148,12 +148,15 @@ class XmlSlips {
   void Entities(std::size_t from, std::size_t to, std::u16string_view id) {
     static constexpr std::u16string_view kNames[] = {u"amp;", u"lt;", u"gt;", u"quot;", u"apos;"};
     if (rawMarkup_) return;
-    const std::size_t tag = all_.find(u'<', from);
-    if (tag < to) {
+    // Searched within the string only: a search to the end of the text for
+    // every string would make the reader quadratic.
+    const std::u16string_view field = all_.substr(from, to - from);
+    if (field.find(u'<') != std::u16string_view::npos) {
       rawMarkup_ = true;
       return;
     }
-    for (std::size_t at = all_.find(u'&', from); at < to; at = all_.find(u'&', at + 1)) {
+    for (std::size_t i = field.find(u'&'); i != std::u16string_view::npos; i = field.find(u'&', i + 1)) {
+      const std::size_t at = from + i;
       const std::u16string_view rest = all_.substr(at + 1, std::min<std::size_t>(to - at - 1, 12));
       bool entity = false;
       for (const std::u16string_view name : kNames) entity = entity || rest.substr(0, name.size()) == name;
