@@ -15,7 +15,7 @@
 namespace strandel {
 
 struct TextEncoding;
-struct TextAccount;
+class TextAccount;
 struct TextSlip;
 enum class TextLayout;
 
