@@ -225,7 +225,7 @@ TEST(CommandLine, AnEmptyInputPathReachesTheConverterAndFailsToRead) {
 
 TEST(CommandLine, ResultLinesNameThePathsExactlyAsGiven) {
   Workspace work;
-  WriteBytes(work.dir().File("edit.txt"), TextFile(u"{1}\r\nnot XML\r\n\r\n"));
+  WriteBytes(work.dir().File("edit.txt"), TextFile(u"not XML\r\n"));
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> lines;
@@ -315,7 +315,7 @@ TEST(CommandLine, QuietLeavesTheResultLineAloneOnStandardOutputAndStandardErrorA
   // result line of the other and nothing else on standard output, the same on
   // standard error, writes the same bytes and ends with the same status.
   Workspace work;
-  WriteBytes(work.dir().File("edit.txt"), TextFile(u"{1}\r\nnot XML\r\n\r\n"));
+  WriteBytes(work.dir().File("edit.txt"), TextFile(u"not XML\r\n"));
   struct Case {
     std::vector<std::string> args;  // without -q
     std::string result;

@@ -48,9 +48,11 @@ std::string Describe(const Pairs& pairs) {
   return out;
 }
 
-using Parser = bool (*)(EntryList&, char16_t*, std::size_t);
+using Parser = bool (*)(EntryList&, char16_t*, std::size_t, TextAccount*);
 // The XML reader does not write to its input; the same form as the others.
-bool ParseXml(EntryList& entries, char16_t* text, std::size_t count) { return ParseXmlText(entries, text, count); }
+bool ParseXml(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account) {
+  return ParseXmlText(entries, text, count, nullptr, account);
+}
 
 // Every field an entry holds lies inside `buffer` (it is borrowed, not copied).
 bool BorrowsFrom(const EntryList& entries, const std::u16string& buffer) {
@@ -68,9 +70,16 @@ void RunCases(Parser parse, const std::vector<ParseCase>& cases) {
     SCOPED_TRACE(c.name);
     std::u16string buffer = c.input;  // the parsers may rewrite it
     EntryList entries;
-    const bool ok = parse(entries, buffer.data(), buffer.size());
+    const bool ok = parse(entries, buffer.data(), buffer.size(), nullptr);
     EXPECT_EQ(ok, c.ok);
+    // With an account of the slips the reader reads exactly the same.
+    std::u16string observedBuffer = c.input;
+    EntryList observed;
+    TextAccount account;
+    EXPECT_EQ(parse(observed, observedBuffer.data(), observedBuffer.size(), &account), ok);
+    EXPECT_EQ(PairsOf(observed), PairsOf(entries));
     if (!c.ok || !ok) continue;
+    EXPECT_EQ(account.entryLines.size(), entries.size());
     const Pairs got = PairsOf(entries);
     EXPECT_EQ(got, c.expected) << "got:\n" << Describe(got) << "expected:\n" << Describe(c.expected);
   }

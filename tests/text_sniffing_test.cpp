@@ -168,7 +168,7 @@ TEST(CheckEntries, OnlyIdsThatComeBackAsWrittenPass) {
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string shown = c.id == u"\x0665" ? "\\u0665" : Ascii(c.id);
     const std::string expected =
-        c.warning.empty() ? "" : "strandel: warning: ID " + shown + " (entry 1): " + c.warning + "\n";
+        c.warning.empty() ? "" : "strandel: warning: ID \"" + shown + "\" (entry 1): " + c.warning + "\n";
     EXPECT_EQ(err, expected) << Ascii(c.id);
   }
 }
@@ -185,13 +185,13 @@ TEST(CheckEntries, RepeatedIdsByTheirNumber) {
   Warnings warnings;
   CheckEntries(entries, false, warnings);
   EXPECT_EQ(Printed(warnings),
-            "strandel: warning: ID +8 (entry 4): not a plain decimal number from -2147483648 to 2147483647; it "
+            "strandel: warning: ID \"+8\" (entry 4): not a plain decimal number from -2147483648 to 2147483647; it "
             "becomes 8\n"
-            "strandel: warning: ID -1 (entry 5): becomes the null ID -1, a record that decoding skips\n"
-            "strandel: warning: ID -1 (entry 6): becomes the null ID -1, a record that decoding skips\n"
-            "strandel: warning: ID 7 (entry 3): ID 7 was given before, at entry 1\n"
-            "strandel: warning: ID +8 (entry 4): ID 8 was given before, at entry 2\n"
-            "strandel: warning: ID 7 (entry 8): ID 7 was given before, at entry 1\n");
+            "strandel: warning: ID \"-1\" (entry 5): becomes the null ID -1, a record that decoding skips\n"
+            "strandel: warning: ID \"-1\" (entry 6): becomes the null ID -1, a record that decoding skips\n"
+            "strandel: warning: ID \"7\" (entry 3): ID 7 was given before, at entry 1\n"
+            "strandel: warning: ID \"+8\" (entry 4): ID 8 was given before, at entry 2\n"
+            "strandel: warning: ID \"7\" (entry 8): ID 7 was given before, at entry 1\n");
 
   // Rising IDs, negative ones first as the decoder writes them: no repeat.
   EntryList rising;
@@ -212,7 +212,7 @@ TEST(CheckEntries, RepeatedIdsByTheirNumber) {
   std::size_t first = 0;
   while ((first * 7919) % 5000 != 4242) ++first;
   EXPECT_EQ(Printed(once),
-            "strandel: warning: ID 4242 (entry 5001): ID 4242 was given before, at entry " +
+            "strandel: warning: ID \"4242\" (entry 5001): ID 4242 was given before, at entry " +
                 std::to_string(first + 1) + "\n");
 }
 
@@ -222,7 +222,7 @@ TEST(CheckEntries, StringsHoldingU0000WhenAskedAndLongOrOddIdTexts) {
   entries.emplace_back(u"2", u"whole");
   Warnings asked;
   CheckEntries(entries, true, asked);
-  EXPECT_EQ(Printed(asked), "strandel: warning: ID 1 (entry 1): the string holds U+0000 and comes back cut there\n");
+  EXPECT_EQ(Printed(asked), "strandel: warning: ID \"1\" (entry 1): the string holds U+0000 and comes back cut there\n");
   Warnings notAsked;
   CheckEntries(entries, false, notAsked);
   EXPECT_EQ(notAsked.size(), 0u);
@@ -235,9 +235,16 @@ TEST(CheckEntries, StringsHoldingU0000WhenAskedAndLongOrOddIdTexts) {
   Warnings warnings;
   CheckEntries(odd, false, warnings);
   const std::string notPlain = ": not a plain decimal number from -2147483648 to 2147483647; it becomes ";
-  EXPECT_EQ(Printed(warnings), "strandel: warning: ID 1\\u000D\\u000A\\u4E2D (entry 1)" + notPlain + "1\n" +
-                                   "strandel: warning: ID " + std::string(40, 'x') + "... (entry 2)" + notPlain +
+  EXPECT_EQ(Printed(warnings), "strandel: warning: ID \"1\\u000D\\u000A\\u4E2D\" (entry 1)" + notPlain + "1\n" +
+                                   "strandel: warning: ID \"" + std::string(40, 'x') + "...\" (entry 2)" + notPlain +
                                    "0\n");
+
+  // With the lines where the entries start, each warning names its line.
+  const std::vector<std::size_t> lines = {3, 9};
+  CheckEntries(odd, false, warnings, &lines);
+  EXPECT_EQ(Printed(warnings), "strandel: warning: ID \"1\\u000D\\u000A\\u4E2D\" (entry 1, line 3)" + notPlain +
+                                   "1\n" + "strandel: warning: ID \"" + std::string(40, 'x') +
+                                   "...\" (entry 2, line 9)" + notPlain + "0\n");
 }
 
 }  // namespace

@@ -126,41 +126,50 @@ TEST_F(Warnings, CompilingNamesEntriesThatWouldNotComeBack) {
     std::vector<std::string> warnings;
   };
   const std::vector<Entry> ids = {{u"1O", u"a"}, {u"abc", u"b"}, {u"5000000000", u"c"}, {u"-1", u"d"}, {u"007", u"e"}};
-  const std::vector<std::string> idWarnings = {"ID 1O (entry 1)" + notPlain + "1", "ID abc (entry 2)" + notPlain + "0",
-                                               "ID 5000000000 (entry 3)" + null, "ID -1 (entry 4)" + null,
-                                               "ID 007 (entry 5)" + notPlain + "7"};
+  // Entry n starts on line first + step * (n - 1) (the layouts' readers
+  // know it; the standard XML parser does not tell, step 0).
+  const auto idWarnings = [&](int first, int step) {
+    const auto at = [&](const char* id, int entry) {
+      std::string where = std::string("ID \"") + id + "\" (entry " + std::to_string(entry);
+      if (step != 0) where += ", line " + std::to_string(first + step * (entry - 1));
+      return where + ")";
+    };
+    return std::vector<std::string>{at("1O", 1) + notPlain + "1", at("abc", 2) + notPlain + "0",
+                                    at("5000000000", 3) + null, at("-1", 4) + null, at("007", 5) + notPlain + "7"};
+  };
   const std::vector<Row> rows = {
-      {"IDs, plain", {"-c"}, TextFile(PlainText(ids)), 5, 6, idWarnings},
-      {"IDs, nesting", {"-c", "-t"}, TextFile(NestingText(ids)), 5, 6, idWarnings},
-      {"IDs, XML", {"-c", "-x"}, TextFile(XmlText(ids)), 5, 6, idWarnings},
-      {"IDs, UTF-8", {"-c", "-u"}, Ascii(PlainText(ids)), 5, 6, idWarnings},
-      {"IDs, standard XML", {"-c", "-x", "-e"}, TextFile(XmlText(ids)), 5, 6, idWarnings},
+      {"IDs, plain", {"-c"}, TextFile(PlainText(ids)), 5, 6, idWarnings(1, 3)},
+      {"IDs, nesting", {"-c", "-t"}, TextFile(NestingText(ids)), 5, 6, idWarnings(1, 3)},
+      {"IDs, XML", {"-c", "-x"}, TextFile(XmlText(ids)), 5, 6, idWarnings(3, 4)},
+      {"IDs, UTF-8", {"-c", "-u"}, Ascii(PlainText(ids)), 5, 6, idWarnings(1, 3)},
+      {"IDs, standard XML", {"-c", "-x", "-e"}, TextFile(XmlText(ids)), 5, 6, idWarnings(0, 0)},
       {"IDs given twice",
        {"-c"},
        TextFile(PlainText({{u"1", u"a"}, {u"2", u"b"}, {u"1", u"c"}, {u"+2", u"d"}, {u"5", u"e"}})),
        5,
        6,
        // Grouped by kind, in the order each kind first came.
-       {"ID +2 (entry 4)" + notPlain + "2", "ID 1 (entry 3): ID 1 was given before, at entry 1",
-        "ID +2 (entry 4): ID 2 was given before, at entry 2"}},
+       {"ID \"+2\" (entry 4, line 10)" + notPlain + "2",
+        "ID \"1\" (entry 3, line 7): ID 1 was given before, at entry 1",
+        "ID \"+2\" (entry 4, line 10): ID 2 was given before, at entry 2"}},
       {"U+0000 in a nesting string",
        {"-c", "-t"},
        TextFile(NestingText({{u"1", u"a"}, {u"2", u"cut" + kNul + u"here"}, {u"3", u"b"}})),
        3,
        9,
-       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+       {"ID \"2\" (entry 2, line 4): the string holds U+0000 and comes back cut there"}},
       {"U+0000 in a nesting string, UTF-8",
        {"-c", "-t", "-u"},
        Ascii(NestingText({{u"1", u"a"}, {u"2", u"cut" + kNul + u"here"}, {u"3", u"b"}})),
        3,
        9,
-       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+       {"ID \"2\" (entry 2, line 4): the string holds U+0000 and comes back cut there"}},
       {"U+0000 in a standard XML string",
        {"-c", "-x", "-e"},
        TextFile(XmlText({{u"1", u"a"}, {u"2", u"cut<tlkUnit hex=\"0000\"/>here"}, {u"3", u"b"}})),
        3,
        9,
-       {"ID 2 (entry 2): the string holds U+0000 and comes back cut there"}},
+       {"ID \"2\" (entry 2): the string holds U+0000 and comes back cut there"}},
       // The plain reader takes U+0000 for a line end: "cd" is lost.
       {"U+0000 in a plain text line",
        {"-c"},
@@ -217,15 +226,18 @@ TEST_F(Warnings, CompilingHintsAtTheLayoutAndTheEncoding) {
     std::vector<std::string> err;
   };
   const std::vector<Row> rows = {
-      // Read as plain, the nesting text gives two entries with empty strings.
-      {"nesting under plain", {"-c"}, nesting, Completed(CompileProgress(2, 1)), 0,
+      // Each text is certainly in the other layout, which -c refuses (-2,
+      // see hand_edit_e2e_test.cpp); -f compiles it as asked, with the hint
+      // alone.  Read as plain, the nesting text gives two entries with empty
+      // strings.
+      {"nesting under plain", {"-c", "-f"}, nesting, Completed(CompileProgress(2, 1)), 0,
        Warned({"the input looks like the nesting text layout: use -t"})},
       // Read as nesting, the plain text gives one entry (ID 1, string "2").
-      {"plain under -t", {"-c", "-t"}, plain, Completed(CompileProgress(1, 2)), 0,
+      {"plain under -t", {"-c", "-t", "-f"}, plain, Completed(CompileProgress(1, 2)), 0,
        Warned({"the input looks like the plain layout: use neither -t nor -x"})},
-      {"XML under plain", {"-c"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
-      {"XML under -t", {"-c", "-t"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
-      {"plain under -x", {"-c", "-x"}, plain, FailedAfterParsing(in), -7,
+      {"XML under plain", {"-c", "-f"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
+      {"XML under -t", {"-c", "-t", "-f"}, xml, noEntry, -7, Warned({"the input looks like XML: use -x"})},
+      {"plain under -x", {"-c", "-x", "-f"}, plain, FailedAfterParsing(in), -7,
        {noDeclaration, "strandel: warning: the input looks like the plain layout: use neither -t nor -x"}},
       {"nesting under -x -e", {"-c", "-x", "-e"}, nesting, FailedAfterParsing(in), -7,
        {"strandel: cannot parse 'in.txt': line 7, column 1: No document element found",

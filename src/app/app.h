@@ -15,6 +15,9 @@
 namespace strandel {
 
 struct TextEncoding;
+class TextAccount;
+struct TextSlip;
+enum class TextLayout;
 
 // Result codes of the converters, also the program's exit statuses.
 enum ResultCode : int {
@@ -112,8 +115,9 @@ TextEncoding EncodingOf(const OptionFlags& flags);
 // unpaired surrogate is read as it stands, with a warning.  The warnings
 // about the text and its entries go to `warnings` (see below), those about
 // the entries only when `misencoded` is false.
+struct LayoutRead;
 int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
-                     EntryList& entries, Warnings& warnings, bool misencoded);
+                     EntryList& entries, Warnings& warnings, bool misencoded, LayoutRead& read);
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.
 void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);
@@ -141,13 +145,45 @@ bool WarnAboutNul(const char16_t* text, std::size_t count, const OptionFlags& fl
 // nothing in the run's direction (-a with -d; -i and --no-walk-limit with
 // -c), so that a user who expected it to work learns it did not.
 void WarnAboutIdleOptions(Direction direction, const OptionFlags& flags, Warnings& warnings);
+// -c, the slips a reader reported (TextAccount): one warning each, naming
+// the line (and column), the entry by number and ID, an excerpt of the text
+// and how to write what was probably meant; grouped per kind.
+void WarnAboutSlips(const TextAccount& account, TextLayout layout, Warnings& warnings);
+// The warning line of one slip (without "strandel: warning: ").
+std::string DescribeSlip(const TextSlip& slip, TextLayout layout);
+// -c, plain and -t: why a text gave no entry, from the slips its reader
+// reported: empty, the line where reading gave up, a spreadsheet export,
+// no {ID} line.
+std::string WhyNoEntry(const TextAccount& account, TextLayout layout);
+
+// What ReadLayoutText learnt besides the entries.
+struct LayoutRead {
+  bool misread = false;                // a hint at the encoding or layout was given
+  bool nul = false;                    // the text holds U+0000
+  std::vector<std::size_t> entryLines; // the line where each entry starts
+  std::string noEntry;                 // plain and -t: why no entry was found
+  std::string refusal;                 // the option error line (kOptionError)
+};
+// -c: reads `text` (code units, rewritten in place) in the layout the flags
+// choose (plain, -t, or -x without -e), with the warnings about the layout,
+// U+0000 and every slip of the reader (the entries' own warnings are the
+// caller's, with read.entryLines).  `misencoded`: the encoding hint was
+// given, so nothing of the layout is said.  Returns kSuccess; kParseFailed
+// after a note naming the place (the XML layout's missing parts); or
+// kOptionError with read.refusal set, when the text is certainly in another
+// layout: its first lines look like that layout, it reads there without a
+// warning, and in the chosen one with warnings (not under -f).
+int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
+                   EntryList& entries, Warnings& warnings, LayoutRead& read);
+
 // Prints the warnings of a run; true when --strict makes them fail it (-7,
 // with nothing written), which a note on standard error says.
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);
-// Text to talk table (-c).
-int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags);
+// Text to talk table (-c).  kOptionError when the text is certainly in
+// another layout than the one chosen: `refusal` then holds the error line.
+int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags, std::string& refusal);
 
 }  // namespace strandel

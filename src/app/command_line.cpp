@@ -102,8 +102,13 @@ int RunCommandLine(int argc, const char* const* argv) {
     return OptionError(guard);
   }
 
-  const int result = line.direction == Direction::kTlkToTxt ? ConvertTlkToTxt(line.input, line.output, line.flags)
-                                                            : ConvertTxtToTlk(line.input, line.output, line.flags);
+  // A text certainly written in another layout is refused as the guards
+  // refuse an output, once it was read and before anything is written.
+  std::string refusal;
+  const int result = line.direction == Direction::kTlkToTxt
+                         ? ConvertTlkToTxt(line.input, line.output, line.flags)
+                         : ConvertTxtToTlk(line.input, line.output, line.flags, refusal);
+  if (result == kOptionError) return OptionError(refusal);
   PrintLine("");
   PrintResult(result, line.input, line.output);
   return result;

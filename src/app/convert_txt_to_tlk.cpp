@@ -3,10 +3,14 @@
 // Stages and their lines:
 //   reading input file.      -3 if it cannot be read
 //   parsing input file.      -7 if the XML layout is broken or the text is
-//                            UTF-32 (by its byte-order mark); warnings on
-//                            standard error about the text and its entries
-//                            (-7 for them under --strict, before the count)
-//   count: N                 -7 if no entry was found
+//                            UTF-32 (by its byte-order mark); -2 if the text
+//                            is certainly in another layout than the one
+//                            chosen (without -f); warnings on standard
+//                            error about the text, every piece of it the
+//                            reader did not take as it stands, and its
+//                            entries (-7 for them under --strict, before
+//                            the count)
+//   count: N                 -7 if no entry was found, with the reason
 //   adding IDs. (+ count)    under -a
 //   collecting characters. (+ used characters)
 //   creating tree. / creating bits. / compressing text.
@@ -32,8 +36,7 @@ namespace strandel {
 namespace {
 
 int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
-               EntryList& entries, Warnings& warnings) {
-  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
+               EntryList& entries, Warnings& warnings, LayoutRead& read) {
   PrintLine("---- Converting TXT into TLK. --------------------------------");
   PrintLine("\treading input file.");
   int error = 0;
@@ -48,21 +51,12 @@ int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std
     return kParseFailed;
   }
   const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
-  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries, warnings, misencoded);
+  if (UsesEncodedText(flags)) return ParseEncodedText(input, file, units, flags, entries, warnings, misencoded, read);
   char16_t* text = Utf16LeInPlace(file.data(), file.size());
   const std::size_t count = file.size() / 2;
-  // The reader rewrites the code units in place: the text is looked at first.
-  bool misread = misencoded, nul = false;
-  if (!misread) {
-    misread = WarnAboutLayout(text, count, flags, warnings);
-    if (!misread) nul = WarnAboutNul(text, count, flags, warnings);
-  }
-  ParseFailure failure;
-  if (!ParseText(entries, layout, text, count, &failure)) {
-    ReportParseFailure(input, failure.line, failure.reason);
-    return kParseFailed;
-  }
-  if (!misread) CheckEntries(entries, nul, warnings);
+  const int result = ReadLayoutText(input, text, count, flags, misencoded, entries, warnings, read);
+  if (result != kSuccess) return result;
+  if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
   return kSuccess;
 }
 
@@ -95,13 +89,18 @@ void ReportParseFailure(const char* input, std::size_t line, const std::string& 
   PrintNote(note + reason);
 }
 
-int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags) {
+int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& flags, std::string& refusal) {
   FileBytes file;  // holds the code units the entries refer to
   EntryList entries;
   std::u16string units;  // or, under -u, the code units decoded from it
   Warnings warnings;
   WarnAboutIdleOptions(Direction::kTxtToTlk, flags, warnings);
-  const int parsed = ParseInput(input, flags, file, units, entries, warnings);
+  LayoutRead read;
+  const int parsed = ParseInput(input, flags, file, units, entries, warnings, read);
+  if (parsed == kOptionError) {
+    refusal = read.refusal;
+    return parsed;
+  }
   if (parsed != kSuccess) {
     warnings.Print();  // hints at the encoding or layout tell why it failed
     return parsed;
@@ -109,7 +108,10 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
   if (EndWarnings(warnings, flags)) return kParseFailed;
 
   PrintCount("\t\tcount: ", entries.size());
-  if (entries.empty()) return kParseFailed;
+  if (entries.empty()) {
+    if (!read.noEntry.empty()) PrintNote("cannot compile '" + std::string(input) + "': " + read.noEntry);
+    return kParseFailed;
+  }
   if (flags.addId) {
     PrintLine("\tadding IDs.");
     PrintCount("\t\tcount: ", AddIdPrefixes(entries));

@@ -58,7 +58,7 @@ std::u16string StartOf(const std::uint8_t* bytes, std::size_t size, bool utf8) {
 TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
 int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
-                     EntryList& entries, Warnings& warnings, bool misencoded) {
+                     EntryList& entries, Warnings& warnings, bool misencoded, LayoutRead& read) {
   const std::string path(input);
   if (flags.standardXml && flags.xml) {
     bool misread = misencoded;
@@ -72,9 +72,9 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, 
     XmlFailure failure;
     // The reader gives the file's bytes back as soon as it can; the entries
     // are copies, so nothing refers to the file afterwards.
-    const bool read = ParseStandardXml(file, flags.utf8, add, failure);
+    const bool parsed = ParseStandardXml(file, flags.utf8, add, failure);
     FileBytes().swap(file);
-    if (!read) {
+    if (!parsed) {
       std::string place;
       if (failure.line != 0) place = "line " + std::to_string(failure.line);
       if (failure.column != 0) place += ", column " + std::to_string(failure.column);
@@ -100,17 +100,8 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, 
       units.replace(utf8, kUtf8Declaration.size(), kUtf16Declaration);
     }
   }
-  // The readers rewrite the code units in place: the text is looked at first.
-  bool misread = misencoded, nul = false;
-  if (!misread) {
-    misread = WarnAboutLayout(units.data(), units.size(), flags, warnings);
-    if (!misread) nul = WarnAboutNul(units.data(), units.size(), flags, warnings);
-  }
-  ParseFailure parseFailure;
-  if (!ParseText(entries, layout, units.data(), units.size(), &parseFailure)) {
-    ReportParseFailure(input, parseFailure.line, parseFailure.reason);
-    return kParseFailed;
-  }
+  const int result = ReadLayoutText(input, units.data(), units.size(), flags, misencoded, entries, warnings, read);
+  if (result != kSuccess) return result;
 
   for (const TalkEntry& entry : entries) {
     const std::u16string_view text(entry.text);
@@ -125,7 +116,7 @@ int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, 
                      }() +
                      " read from its three-byte form");
   }
-  if (!misread) CheckEntries(entries, nul, warnings);
+  if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
   return kSuccess;
 }
 

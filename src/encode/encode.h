@@ -155,8 +155,11 @@ std::uint32_t ParseId(std::u16string_view id);
 // its number: "+2" and "2" are the same ID); and, with `textsMayHoldNul`, a
 // string holding U+0000, where the decoded string ends.  Linear in the
 // entries and their ID texts (the strings are looked at only with
-// `textsMayHoldNul`).
-void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings);
+// `textsMayHoldNul`).  An entry is named as `ID "007" (entry 3)`, with
+// `lines` (the line where each entry starts in the text, if the reader
+// knows it) as `ID "007" (entry 3, line 9)`.
+void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings,
+                  const std::vector<std::size_t>* lines = nullptr);
 
 // ---- Packed codes and the stream -----------------------------------------
 

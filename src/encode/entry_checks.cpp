@@ -77,8 +77,10 @@ bool ReadWrittenForm(std::u16string_view text, std::uint32_t& value) {
   return true;
 }
 
-std::string Where(const TalkEntry& entry, std::size_t index) {
-  return "ID " + Printable(entry.id) + " (entry " + std::to_string(index + 1) + ")";
+std::string Where(const TalkEntry& entry, std::size_t index, const std::vector<std::size_t>* lines) {
+  std::string where = "ID \"" + Printable(entry.id) + "\" (entry " + std::to_string(index + 1);
+  if (lines != nullptr && index < lines->size()) where += ", line " + std::to_string((*lines)[index]);
+  return where + ")";
 }
 
 // The first entry of each ID, found again for the IDs that did not rise.
@@ -117,7 +119,8 @@ class FirstEntries {
 
 }  // namespace
 
-void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings) {
+void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings,
+                  const std::vector<std::size_t>* lines) {
   std::vector<std::uint32_t> ids(entries.size());
   bool rising = true;
   std::int64_t last = std::numeric_limits<std::int64_t>::min();
@@ -130,11 +133,11 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
     ids[i] = id;
     if (id == kNullId) {
       warnings.Add("IDs that do not come back as written",
-                   Where(entry, i) + ": becomes the null ID -1, a record that decoding skips");
+                   Where(entry, i, lines) + ": becomes the null ID -1, a record that decoding skips");
     } else {
       if (!written) {
         warnings.Add("IDs that do not come back as written",
-                     Where(entry, i) + ": not a plain decimal number from -2147483648 to 2147483647; it becomes " +
+                     Where(entry, i, lines) + ": not a plain decimal number from -2147483648 to 2147483647; it becomes " +
                          Signed(id));
       }
       // Rising in the order the decoder writes them (signed).
@@ -143,7 +146,7 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
       last = value;
     }
     if (textsMayHoldNul && entry.text.find(u'\0') != std::u16string_view::npos) {
-      warnings.Add("strings holding U+0000", Where(entry, i) + ": the string holds U+0000 and comes back cut there");
+      warnings.Add("strings holding U+0000", Where(entry, i, lines) + ": the string holds U+0000 and comes back cut there");
     }
   }
   if (rising) return;
@@ -152,7 +155,7 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
     if (ids[i] == kNullId) continue;
     const std::size_t before = first.FindOrAdd(ids[i], i);
     if (before == i) continue;
-    warnings.Add("IDs given more than once", Where(entries[i], i) + ": ID " + Signed(ids[i]) +
+    warnings.Add("IDs given more than once", Where(entries[i], i, lines) + ": ID " + Signed(ids[i]) +
                                                  " was given before, at entry " + std::to_string(before + 1));
   }
 }

@@ -63,20 +63,47 @@ bool IsSpecial(char16_t c) {
   return c <= u'}' && (c == u'\0' || c == u'\n' || c == u'\r' || c == u'{' || c == u'}' || c == u'\\');
 }
 
-}  // namespace
-
-bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count) {
+// The reader, with or without an account of the slips (kObserved): the
+// instance without one is the reader as it always was, and the other adds
+// only checks on the code units that the reader already treats apart (line
+// ends, CR, braces) and one per run of ordinary units.
+//
+// What the layout writes, and so reads without a word: the byte-order mark
+// first, "{ID}", a line break, the string line, a line break, and empty
+// lines between entries; a line break is LF or CR LF.  Anything else is a
+// slip, reported where it starts (see Slip in text.h).
+template <bool kObserved>
+bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account) {
   InPlaceField id, body;
   std::u16string copiedId;  // the ID of a "{" inside a text
   bool idCopied = false;
   bool inId = false, inText = false;
   std::uint32_t lineEnds = 0;
+  // Where the reader is, kept only with an account.
+  const std::size_t first = entries.size();
+  std::size_t line = 1, lineStart = 0;             // the line being read and its first unit
+  std::size_t idAt = 0, idLine = 1, idColumn = 1;  // the "{" (or "}") that started the entry
+  bool afterString = false;  // outside an entry, on the line right after a string line
+  bool afterNul = false;     // on a line cut by U+0000, which has its own warning (ScanForNul)
   auto append = [&]() {
     entries.AddBorrowed(idCopied ? entries.Keep(copiedId) : id.View(text), body.View(text));
+    if constexpr (kObserved) account->entryLines.push_back(idLine);
     id.Clear();
     body.Clear();
     copiedId.clear();
     idCopied = false;
+  };
+  // A slip at `at` on the line being read: inside the entry being read, or
+  // after the last entry appended.
+  auto report = [&](Slip kind, std::size_t at) {
+    if (inId || inText) {
+      account->Report(kind, text, count, at, line, at - lineStart + 1, entries.size() - first + 1, true,
+                      idCopied ? std::u16string_view(copiedId) : id.View(text), idLine);
+    } else {
+      const std::size_t done = entries.size() - first;
+      account->Report(kind, text, count, at, line, at - lineStart + 1, done, false,
+                      done != 0 ? std::u16string_view(entries.back().id) : std::u16string_view(), 0);
+    }
   };
 
   for (std::size_t j = 0; j < count; ++j) {
@@ -84,29 +111,76 @@ bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count) {
     switch (c) {
       case u'\0':
       case u'\n':
+        if constexpr (kObserved) {
+          if (inId && !inText) report(Slip::kBreakInId, j);
+          if (!inText && !inId) afterString = false;
+          afterNul = c == u'\0' || (afterNul && c != u'\n');
+        }
         if (inText) {
           if (lineEnds > 0) {
             append();
             inText = false;
+            if constexpr (kObserved) afterString = true;
           }
           ++lineEnds;
         }
+        if constexpr (kObserved) {
+          if (c == u'\n') {
+            ++line;
+            lineStart = j + 1;
+          }
+        }
         break;
       case u'\r':
+        if constexpr (kObserved) {
+          const bool lineBreak = j + 1 < count && text[j + 1] == u'\n';
+          if (inId && !inText) {
+            report(Slip::kBreakInId, j);
+          } else if (!lineBreak) {
+            report(Slip::kLoneCr, j);
+          }
+        }
         break;
       case u'{':
+        if constexpr (kObserved) {
+          if (inText) {
+            report(Slip::kBraceInString, j);
+          } else if (inId) {
+            report(Slip::kBraceInId, j);
+          }
+          idAt = j;
+          idLine = line;
+          idColumn = j - lineStart + 1;
+        }
         inId = true;
         id.Clear();
         copiedId.clear();
         idCopied = inText;
         break;
       case u'}':
+        if constexpr (kObserved) {
+          if (!inId) {
+            report(inText ? Slip::kCloseInString : Slip::kStrayClose, j);
+            if (!inText) {
+              idAt = j;
+              idLine = line;
+              idColumn = j - lineStart + 1;
+            }
+          }
+        }
         inId = false;
         inText = true;
         lineEnds = 0;
         body.Clear();
         break;
       default:
+        if constexpr (kObserved) {
+          if (inText && !inId && lineEnds == 0) {
+            report(Slip::kTextOnIdLine, j);
+          } else if (!inText && !inId && !afterNul && !(j == 0 && c == u'\xFEFF')) {
+            report(afterString ? Slip::kExtraLine : Slip::kIgnored, j);
+          }
+        }
         if (inText && !inId && c != u'\\') {
           // The common case, a run of ordinary code units in a text: taken
           // as a whole.
@@ -136,8 +210,25 @@ bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count) {
         break;
     }
   }
-  if (inText && lineEnds > 0) append();
+  if (inText && lineEnds > 0) {
+    append();
+  } else if constexpr (kObserved) {
+    // What the end of the text leaves open is lost: an ID without its "}",
+    // or an ID line without a string line after it.
+    if (inId || inText) {
+      line = idLine;
+      lineStart = idAt + 1 - idColumn;
+      report(inText && !inId ? Slip::kNoString : Slip::kUnclosed, idAt);
+    }
+  }
   return true;
+}
+
+}  // namespace
+
+bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account) {
+  return account != nullptr ? ParsePlain<true>(entries, text, count, account)
+                            : ParsePlain<false>(entries, text, count, nullptr);
 }
 
 }  // namespace strandel

@@ -1,0 +1,145 @@
+// Reading a text in its layout for -c, with every slip of the reader told.
+//
+// The code units (UTF-16LE read in place, or decoded from UTF-8) go to the
+// chosen layout's reader together with an account of its slips, which
+// become warnings.  Before that the first lines are looked at: a text that
+// looks like another layout is read the wrong way, so its slips are not
+// told one by one (the hint names the option to use).  Such a text is
+// refused outright when the other layout is certain (see ReadLayoutText).
+#include <string>
+
+#include "app/app.h"
+#include "encode/encode.h"
+#include "text/text.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::u16string_view kUtf8Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::u16string_view kUtf16Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+
+TextLayout LayoutOf(LayoutGuess guess) {
+  switch (guess) {
+    case LayoutGuess::kXml:
+      return TextLayout::kXml;
+    case LayoutGuess::kNesting:
+      return TextLayout::kNesting;
+    case LayoutGuess::kPlain:
+    case LayoutGuess::kUnknown:
+      break;
+  }
+  return TextLayout::kPlain;
+}
+
+std::string_view OptionFor(TextLayout layout) {
+  switch (layout) {
+    case TextLayout::kXml:
+      return "the XML layout; use -x";
+    case TextLayout::kNesting:
+      return "the nesting text layout; use -t";
+    case TextLayout::kPlain:
+      break;
+  }
+  return "the plain layout; use neither -t nor -x";
+}
+
+std::string Narrow(std::u16string_view units) {
+  std::vector<std::uint8_t> bytes;
+  AppendUtf8(bytes, units);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Whether `text` reads in `layout` without a word: at least one entry, no
+// slip, no U+0000, no ID that does not come back as written.  Rewrites
+// `text`.
+bool ReadsCleanly(std::u16string& text, TextLayout layout) {
+  if (ScanForNul(text.data(), text.size(), layout).found) return false;
+  EntryList entries;
+  TextAccount account;
+  if (!ParseText(entries, layout, text.data(), text.size(), nullptr, &account)) return false;
+  if (entries.empty() || account.total() != 0) return false;
+  Warnings ids;
+  CheckEntries(entries, false, ids);
+  return ids.size() == 0;
+}
+
+// The reason for an XML text without the declaration the -x layout writes:
+// the declaration asked for names the encoding read, and a declaration of
+// another form (as XML libraries write it) is pointed to -x -e.
+std::string WhyNoDeclaration(const char16_t* text, std::size_t count, bool utf8) {
+  std::string reason = "no XML declaration " + Narrow(utf8 ? kUtf8Declaration : kUtf16Declaration);
+  const std::u16string_view all(text, count);
+  const std::size_t other = all.find(u"<?xml");
+  if (other == std::u16string_view::npos) return reason;
+  std::size_t end = all.find(u"?>", other);
+  end = end == std::u16string_view::npos || end - other > 80 ? std::min(count, other + 40) : end + 2;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < other; ++i) line += text[i] == u'\n' ? 1 : 0;
+  return reason + "; line " + std::to_string(line) + " holds " + PrintableText(all.substr(other, end - other)) +
+         ", which is not the declaration the -x layout writes: standard XML is read with -x -e";
+}
+
+}  // namespace
+
+int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
+                   EntryList& entries, Warnings& warnings, LayoutRead& read) {
+  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
+  // The reader rewrites the code units in place: the text is looked at first.
+  read.misread = misencoded;
+  read.nul = false;
+  if (!read.misread) {
+    read.misread = WarnAboutLayout(text, count, flags, warnings);
+    if (!read.misread) read.nul = WarnAboutNul(text, count, flags, warnings);
+  }
+  // A text that looks like another layout is kept as it is, to be read in
+  // that layout too.
+  const bool suspect = read.misread && !misencoded;
+  TextLayout other = layout;
+  std::u16string copy;
+  if (suspect) {
+    other = LayoutOf(GuessLayout(text, count));
+    copy.assign(text, count);
+    if (other == TextLayout::kXml && flags.utf8) {
+      const std::size_t at = copy.find(kUtf8Declaration);
+      if (at != std::u16string::npos && at < copy.find(kUtf16Declaration)) {
+        copy.replace(at, kUtf8Declaration.size(), kUtf16Declaration);
+      }
+    }
+  }
+
+  ParseFailure failure;
+  TextAccount account;
+  const bool parsed = ParseText(entries, layout, text, count, &failure, &account);
+  // Certain: the first lines look like another layout, the text reads in
+  // that one without a single warning, and in the chosen one it does not
+  // (it fails, gives no entry, or gives slips).  No text the program
+  // writes in one layout reads cleanly in another, so this refuses only a
+  // wrong option.
+  const bool certain =
+      suspect && (!parsed || entries.empty() || account.total() != 0) && ReadsCleanly(copy, other);
+  if (certain && !flags.force) {
+    read.refusal = "ERROR: Input text is in " + std::string(OptionFor(other)) + " (-f compiles it as asked). " +
+                   std::string(input);
+    return kOptionError;
+  }
+  if (!parsed) {
+    if (failure.noDeclaration) failure.reason = WhyNoDeclaration(text, count, flags.utf8);
+    ReportParseFailure(input, failure.line, failure.reason);
+    return kParseFailed;
+  }
+  // The slips of a text read in the wrong layout would each be a mere
+  // consequence of the hint; a text that only looked like another layout
+  // at its start (a plain string line beginning with a brace, say) is in
+  // the chosen one, and its slips are what the user needs to see.
+  if (!misencoded && !certain) WarnAboutSlips(account, layout, warnings);
+  // Why no entry was found, unless the hint at the encoding or the layout
+  // already says it.
+  if (entries.empty() && layout != TextLayout::kXml && !misencoded && !certain) {
+    read.noEntry = WhyNoEntry(account, layout);
+  }
+  read.entryLines = std::move(account.entryLines);
+  return kSuccess;
+}
+
+}  // namespace strandel
