@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -124,6 +125,39 @@ class DefaultInitAllocator {
 template <class T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
+// A table of a fixed number of numbers, all zero when made, in one
+// LargeBlock (so a table of kLargeAllocation bytes or more is a large block,
+// kept for the next table of its size: see AllocateLarge).  Unlike a
+// LargeVector it has no loop over its elements to make or drop them: an
+// optimised build removes such a loop, but a build instrumented for coverage
+// keeps it, and the tables of 65,536 entries each conversion makes would
+// then cost more than converting a small table.  Zeroing is one memset.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivial_v<T>, "the elements are bytes set to zero");
+
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t count) : block_(Bytes(count)) { Clear(); }
+
+  T* data() const { return static_cast<T*>(block_.data()); }
+  std::size_t size() const { return block_.size() / sizeof(T); }
+  bool empty() const { return block_.data() == nullptr; }
+  T& operator[](std::size_t i) const { return data()[i]; }
+  // Every element back to zero.
+  void Clear() {
+    if (!empty()) std::memset(block_.data(), 0, block_.size());
+  }
+
+ private:
+  static std::size_t Bytes(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return count * sizeof(T);
+  }
+
+  LargeBlock block_;
+};
+
 // Runs `here` on this thread and `there` on a second one at the same time,
 // and returns when both have ended.  The two must not write to the same
 // memory.  An exception thrown by either is rethrown here once both have
@@ -174,8 +208,9 @@ class MemorySink final : public ByteSink {
 
 // Gathers small writes into blocks of `kBlockSize` bytes before they reach
 // the sink below, so a file gets one system call per block.  The buffer
-// starts at kFirstBlockSize and doubles each time it fills, up to
-// kBlockSize: a small output never pays for a megabyte of memory.
+// starts at kFirstBlockSize and doubles each time the output fills it (at
+// least half of it), up to kBlockSize: a small output never pays for a
+// megabyte of memory, nor for more than the first buffer.
 class BufferedSink final : public ByteSink {
  public:
   // One write call per megabyte: large enough that the calls cost nothing,
@@ -196,6 +231,8 @@ class BufferedSink final : public ByteSink {
   // Sends everything buffered to the sink below.
   bool Flush();
   bool failed() const { return failed_; }
+  // The size of the buffer now.
+  std::size_t capacity() const { return block_.size(); }
 
  private:
   std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }
