@@ -125,28 +125,50 @@ class DefaultInitAllocator {
 template <class T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
-// A table of a fixed number of numbers, all zero when made, in one
-// LargeBlock (so a table of kLargeAllocation bytes or more is a large block,
-// kept for the next table of its size: see AllocateLarge).  Unlike a
-// LargeVector it has no loop over its elements to make or drop them: an
-// optimised build removes such a loop, but a build instrumented for coverage
-// keeps it, and the tables of 65,536 entries each conversion makes would
-// then cost more than converting a small table.  Zeroing is one memset.
+// Tables of a fixed size that every conversion makes (a count or a code for
+// each of the 65,536 code units): from operator new below kLargeAllocation,
+// otherwise a large block that, given back, is kept for the next table of
+// the same size on the same thread (a few of them, of at most a megabyte),
+// so that converting many small tables one after the other does not pay for
+// new memory each time.  AllocateTable throws std::bad_alloc as operator new
+// does.
+void* AllocateTable(std::size_t bytes);
+void FreeTable(void* data, std::size_t bytes) noexcept;
+
+// A table of a fixed number of numbers, all zero when made, from
+// AllocateTable.  Unlike a vector it has no loop over its elements to make
+// or drop them: an optimised build removes such a loop, but a build
+// instrumented for coverage keeps it, and the tables of 65,536 entries each
+// conversion makes would then cost more than converting a small table.
+// Zeroing is one memset.
 template <class T>
 class ZeroedArray {
   static_assert(std::is_trivial_v<T>, "the elements are bytes set to zero");
 
  public:
   ZeroedArray() = default;
-  explicit ZeroedArray(std::size_t count) : block_(Bytes(count)) { Clear(); }
+  explicit ZeroedArray(std::size_t count) : data_(static_cast<T*>(AllocateTable(Bytes(count)))), count_(count) {
+    Clear();
+  }
+  ~ZeroedArray() { FreeTable(data_, count_ * sizeof(T)); }
+  ZeroedArray(ZeroedArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    ZeroedArray taken(std::move(other));
+    std::swap(data_, taken.data_);
+    std::swap(count_, taken.count_);
+    return *this;
+  }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
 
-  T* data() const { return static_cast<T*>(block_.data()); }
-  std::size_t size() const { return block_.size() / sizeof(T); }
-  bool empty() const { return block_.data() == nullptr; }
-  T& operator[](std::size_t i) const { return data()[i]; }
+  T* data() const { return data_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return data_ == nullptr; }
+  T& operator[](std::size_t i) const { return data_[i]; }
   // Every element back to zero.
   void Clear() {
-    if (!empty()) std::memset(block_.data(), 0, block_.size());
+    if (data_ != nullptr) std::memset(data_, 0, count_ * sizeof(T));
   }
 
  private:
@@ -155,7 +177,8 @@ class ZeroedArray {
     return count * sizeof(T);
   }
 
-  LargeBlock block_;
+  T* data_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 // Runs `here` on this thread and `there` on a second one at the same time,

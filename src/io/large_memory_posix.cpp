@@ -7,16 +7,18 @@
 // ordinary pages and works the same.  Builds with AddressSanitizer use
 // operator new instead, so that its checks see every buffer.
 //
-// A block given back is kept for the next request of the same size on the
-// same thread instead of being unmapped at once.  A program that converts
-// many small tables one after the other (the test suite, the fuzz targets)
-// makes and drops the same few tables of 65,536 entries every time, and each
-// new mapping costs system calls and a fault for every page touched again; a
-// block kept costs nothing until it is taken again.  Few blocks are kept, and
-// only small ones (kSpareBlocks of at most kSpareBytes), so a conversion
-// never holds much more memory than it did; they go when the thread ends.
-// Under AddressSanitizer a kept block is poisoned, so that a use of it after
-// it was given back is still reported.
+// Tables (AllocateTable) are large blocks too, but one given back is kept
+// for the next table of the same size on the same thread instead of being
+// unmapped at once.  A program that converts many small tables one after the
+// other (the test suite, the fuzz targets) makes and drops the same few
+// tables of 65,536 entries every time, and each new mapping costs system
+// calls and a fault for every page touched again; a block kept costs nothing
+// until it is taken again.  Few are kept, and only small ones (kSpareBlocks
+// of at most kSpareBytes), and only tables, which a conversion drops at its
+// end: the buffers that grow with the input are given back at once, so the
+// peak memory of a conversion stays what it was.  The kept blocks go when
+// the thread ends.  Under AddressSanitizer a kept block is poisoned, so that
+// a use of it after it was given back is still reported.
 #include "io/io.h"
 
 #include <array>
@@ -146,14 +148,25 @@ bool KeepSpare(void* data, std::size_t bytes) noexcept {
 
 }  // namespace
 
-void* AllocateLarge(std::size_t bytes) {
+void* AllocateLarge(std::size_t bytes) { return MapLarge(bytes); }
+
+void FreeLarge(void* data, std::size_t bytes) noexcept {
+  if (data != nullptr) UnmapLarge(data, bytes);
+}
+
+void* AllocateTable(std::size_t bytes) {
+  if (bytes < kLargeAllocation) return ::operator new(bytes);
   if (void* kept = TakeSpare(bytes)) return kept;
   return MapLarge(bytes);
 }
 
-void FreeLarge(void* data, std::size_t bytes) noexcept {
+void FreeTable(void* data, std::size_t bytes) noexcept {
   if (data == nullptr) return;
-  if (!KeepSpare(data, bytes)) UnmapLarge(data, bytes);
+  if (bytes < kLargeAllocation) {
+    ::operator delete(data);
+  } else if (!KeepSpare(data, bytes)) {
+    UnmapLarge(data, bytes);
+  }
 }
 
 }  // namespace strandel

@@ -117,30 +117,30 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
   // final form.  Every entry is written once, so the work grows with the
   // table, not with the table times the depth of the tree (a small table is
   // decoded after a small build).
-  const auto fill = [&](std::uint32_t pattern, unsigned depth, const Entry& e) {
-    for (std::size_t q = pattern; q < table_.size(); q += std::size_t{1} << depth) table_[q] = e;
+  const auto fill = [&](std::uint32_t pattern, unsigned level, const Entry& e) {
+    for (std::size_t q = pattern; q < table_.size(); q += std::size_t{1} << level) table_[q] = e;
   };
-  // Second codes: `node` lies `depth` bits into the pattern, after the first
+  // Second codes: `node` lies `level` bits into the pattern, after the first
   // code whose entry is `single`.
-  const auto second = [&](auto& self, std::uint32_t node, unsigned depth, std::uint32_t pattern,
+  const auto second = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern,
                           const Entry& single) -> void {
     const TreeNode& here = tree[node];
     for (std::uint32_t side = 0; side < 2; ++side) {
       const std::uint32_t slot = 2 * node + side;
-      const std::uint32_t path = pattern | side << depth;
+      const std::uint32_t path = pattern | side << level;
       const std::int32_t child = side != 0 ? here.second : here.first;
       if (child >= 0) {
-        if (depth + 1 < bits_) {
-          self(self, static_cast<std::uint32_t>(child), depth + 1, path, single);
+        if (level + 1 < bits_) {
+          self(self, static_cast<std::uint32_t>(child), level + 1, path, single);
         } else {
-          fill(path, depth + 1, single);  // no second code within the pattern
+          fill(path, level + 1, single);  // no second code within the pattern
         }
         continue;
       }
       // A second code within the pattern, if it is an ordinary unit that fits.
       const unsigned first = single.count & 0x0Fu;
       if (LeafUnit(child) == 0 || first + leafCount_[slot] > kStoreBytes) {
-        fill(path, depth + 1, single);
+        fill(path, level + 1, single);
         continue;
       }
       Entry e = single;
@@ -149,22 +149,22 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
       std::memcpy(both + first, &leafBytes_[slot], kStoreBytes);
       std::memcpy(e.bytes, both, kStoreBytes);
       e.count = static_cast<std::uint8_t>((first + leafCount_[slot]) | first << 4);
-      e.bits = static_cast<std::uint8_t>(depth + 1);
-      fill(path, depth + 1, e);
+      e.bits = static_cast<std::uint8_t>(level + 1);
+      fill(path, level + 1, e);
     }
   };
-  // First codes: `node` lies `depth` bits into the pattern.
-  const auto first = [&](auto& self, std::uint32_t node, unsigned depth, std::uint32_t pattern) -> void {
+  // First codes: `node` lies `level` bits into the pattern.
+  const auto first = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern) -> void {
     const TreeNode& here = tree[node];
     for (std::uint32_t side = 0; side < 2; ++side) {
       const std::uint32_t slot = 2 * node + side;
-      const std::uint32_t path = pattern | side << depth;
+      const std::uint32_t path = pattern | side << level;
       const std::int32_t child = side != 0 ? here.second : here.first;
       Entry e{};
       if (child >= 0) {
         const auto next = static_cast<std::uint32_t>(child);
-        if (depth + 1 < bits_) {
-          self(self, next, depth + 1, path);
+        if (level + 1 < bits_) {
+          self(self, next, level + 1, path);
           continue;
         }
         // No leaf within the pattern.  The node has a longer code below it
@@ -178,18 +178,18 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
         table_[path] = e;
         continue;
       }
-      e.bits = static_cast<std::uint8_t>(depth + 1);
+      e.bits = static_cast<std::uint8_t>(level + 1);
       if (LeafUnit(child) == 0) {
         e.kind = kEnd;
-        fill(path, depth + 1, e);
+        fill(path, level + 1, e);
         continue;
       }
       e.kind = kEmit;
       e.firstBits = e.bits;
       std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
       e.count = static_cast<std::uint8_t>(leafCount_[slot] | leafCount_[slot] << 4);
-      if (depth + 1 < bits_) {
-        second(second, root, depth + 1, path, e);
+      if (level + 1 < bits_) {
+        second(second, root, level + 1, path, e);
       } else {
         table_[path] = e;
       }
