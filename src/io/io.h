@@ -126,9 +126,10 @@ template <class T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
 // Tables of a fixed size that every conversion makes (a count or a code for
-// each of the 65,536 code units): from operator new below kLargeAllocation,
-// otherwise a large block that, given back, is kept for the next table of
-// the same size on the same thread (a few of them, of at most a megabyte),
+// each of the 65,536 code units): from operator new, and one of
+// kLargeAllocation bytes or more that is given back is kept for the next
+// table of the same size on the same thread (a few of them, of at most a
+// megabyte),
 // so that converting many small tables one after the other does not pay for
 // new memory each time.  AllocateTable throws std::bad_alloc as operator new
 // does.

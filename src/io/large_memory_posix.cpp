@@ -7,13 +7,14 @@
 // ordinary pages and works the same.  Builds with AddressSanitizer use
 // operator new instead, so that its checks see every buffer.
 //
-// Tables (AllocateTable) are large blocks too, but one given back is kept
-// for the next table of the same size on the same thread instead of being
-// unmapped at once.  A program that converts many small tables one after the
+// Tables (AllocateTable) come from operator new, but a large one given back
+// is kept for the next table of the same size on the same thread instead of
+// being freed at once.  A program that converts many small tables one after the
 // other (the test suite, the fuzz targets) makes and drops the same few
-// tables of 65,536 entries every time, and each new mapping costs system
-// calls and a fault for every page touched again; a block kept costs nothing
-// until it is taken again.  Few are kept, and only small ones (kSpareBlocks
+// tables of 65,536 entries every time, and each block the allocator maps
+// anew (under the sanitizers, every one this large) costs system calls and a
+// fault for every page touched again; a block kept costs nothing until it is
+// taken again.  Few are kept, and only small ones (kSpareBlocks
 // of at most kSpareBytes), and only tables, which a conversion drops at its
 // end: the buffers that grow with the input are given back at once, so the
 // peak memory of a conversion stays what it was.  The kept blocks go when
@@ -114,7 +115,7 @@ struct SpareRelease {
     for (SpareBlocks::Block& block : spare.blocks) {
       if (block.data == nullptr) continue;
       ASAN_UNPOISON_MEMORY_REGION(block.data, block.bytes);
-      UnmapLarge(block.data, block.bytes);
+      ::operator delete(block.data);
       block.data = nullptr;
     }
   }
@@ -154,19 +155,19 @@ void FreeLarge(void* data, std::size_t bytes) noexcept {
   if (data != nullptr) UnmapLarge(data, bytes);
 }
 
+// A table is operator new's, not a huge-page mapping: it is zeroed whole at
+// once, and a mapping rounded up to a huge page would hold up to 2 MB of
+// memory for a table of 256 KiB.
 void* AllocateTable(std::size_t bytes) {
-  if (bytes < kLargeAllocation) return ::operator new(bytes);
-  if (void* kept = TakeSpare(bytes)) return kept;
-  return MapLarge(bytes);
+  if (bytes >= kLargeAllocation) {
+    if (void* kept = TakeSpare(bytes)) return kept;
+  }
+  return ::operator new(bytes);
 }
 
 void FreeTable(void* data, std::size_t bytes) noexcept {
   if (data == nullptr) return;
-  if (bytes < kLargeAllocation) {
-    ::operator delete(data);
-  } else if (!KeepSpare(data, bytes)) {
-    UnmapLarge(data, bytes);
-  }
+  if (bytes < kLargeAllocation || !KeepSpare(data, bytes)) ::operator delete(data);
 }
 
 }  // namespace strandel

@@ -136,7 +136,7 @@ class EntryList {
  private:
   void AddChunk();
 
-  static constexpr std::size_t kSlabChunks = 16;
+  static constexpr std::size_t kSlabChunks = 32;  // 2 MiB: one whole huge page
   static_assert(kSlabChunks * kChunkSize * sizeof(TalkEntry) >= kLargeAllocation,
                 "a slab should be large enough for huge pages");
 
