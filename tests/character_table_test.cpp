@@ -68,6 +68,28 @@ TEST(CharacterTable, EntriesCarryTheCounts) {
   EXPECT_EQ(table.CountOf(u'x'), 0u);
 }
 
+// The keys are found in blocks of counts that are all zero but a few: keys at
+// the edges of blocks and of the groups inside them, the first and the last
+// code unit.  A count added after the size was asked for counts.
+TEST(CharacterTable, FindsKeysFarApartAndKeysAddedLater) {
+  const std::u16string keys = {u'\0', 15, 16, 255, 256, 0x7FFF, 0x8000, 0xFFF0, 0xFFFF};
+  CharacterTable table = TableOf(keys);
+  EXPECT_EQ(table.Size(), keys.size());
+  std::vector<char16_t> sorted = KeysOf(table);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, std::vector<char16_t>(keys.begin(), keys.end()));
+  for (const char16_t k : keys) EXPECT_EQ(table.CountOf(k), 1u) << int(k);
+  table.Count(0x1234);
+  table.Count(0xFFFF);
+  EXPECT_EQ(table.Size(), keys.size() + 1);
+  EXPECT_EQ(table.CountOf(0xFFFF), 2u);
+  EXPECT_EQ(KeysOf(table).size(), keys.size() + 1);
+  const CharacterTable empty;
+  EXPECT_EQ(empty.Size(), 0u);
+  EXPECT_EQ(empty.CountOf(u'a'), 0u);
+  EXPECT_TRUE(empty.Entries().empty());
+}
+
 // From 13 keys on the bucket depends on more low bits of the hash; the rules
 // below are the hash's low bits worked out per code unit.
 TEST(CharacterTable, BucketsOfThirteenToTwentyKeys) {

@@ -588,6 +588,24 @@ TEST(PackedCodes, AreTheReferenceCodesAsBitPairs) {
   }
 }
 
+// Codes assigned again for another tree are that tree's alone: the units of
+// the first tree that the second lacks have no code any more.
+TEST(PackedCodes, AssignedAgainHoldOnlyTheNewTreesCodes) {
+  PackedCodes codes;
+  ASSERT_TRUE(codes.Assign(*BuildHuffmanTree(CollectCharacters(EntryList{{u"1", u"abc\uFFFF"}}))));
+  EXPECT_TRUE(codes.Has(0xFFFF));
+  ASSERT_TRUE(codes.Assign(*BuildHuffmanTree(CollectCharacters(EntryList{{u"1", u"bd"}}))));
+  for (const char16_t c : {u'a', u'c', u'\uFFFF'}) {
+    EXPECT_FALSE(codes.Has(c)) << int(c);
+    EXPECT_EQ(codes.Length(c), 0u) << int(c);
+    EXPECT_EQ(codes.Bits(c), 0u) << int(c);
+  }
+  std::vector<char16_t> units = codes.Units();
+  std::sort(units.begin(), units.end());
+  EXPECT_EQ(units, (std::vector<char16_t>{u'\0', u'b', u'd'}));
+  for (const char16_t c : units) EXPECT_TRUE(codes.Has(c)) << int(c);
+}
+
 TEST(PackedCodes, RefuseCodesLongerThan64Bits) {
   std::vector<char16_t> chain;
   for (char16_t c = 1; c <= 66; ++c) chain.push_back(c);  // the last two leaves 65 bits deep

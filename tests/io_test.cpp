@@ -21,6 +21,11 @@
 #include <vector>
 
 #include "io/io.h"
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -911,6 +916,37 @@ TEST(BufferedSink, GathersSmallWritesIntoOne) {
   EXPECT_EQ(below.bytes.size(), 10000u);
 }
 
+// A small output keeps the first buffer even when room for all of it is
+// asked for at once (the decoder asks for 64 KiB at a time); the buffer grows
+// once the output has filled half of it or more, or when more room is asked
+// for than it holds.  The bytes pass on in order either way.
+TEST(BufferedSink, GrowsOnlyForALargeOutput) {
+  CountingSink below;
+  Bytes expected;
+  BufferedSink sink(below);
+  const auto reserve = [&](std::size_t size, std::size_t used) {
+    std::uint8_t* room = sink.Reserve(size);
+    ASSERT_NE(room, nullptr);
+    for (std::size_t i = 0; i < used; ++i) room[i] = static_cast<std::uint8_t>(expected.size() + i);
+    expected.insert(expected.end(), room, room + used);
+    sink.Commit(used);
+  };
+  constexpr std::size_t kFirst = BufferedSink::kFirstBlockSize;
+  EXPECT_EQ(sink.capacity(), kFirst);
+  reserve(10, 10);
+  reserve(kFirst, 100);  // full with 10 bytes in it: they are written, the buffer stays
+  EXPECT_EQ(sink.capacity(), kFirst);
+  EXPECT_EQ(below.writes, 1);
+  reserve(kFirst, kFirst / 2);  // full with 100 bytes in it: the same
+  EXPECT_EQ(sink.capacity(), kFirst);
+  reserve(kFirst, 1);  // full with half a buffer in it: the output is large
+  EXPECT_EQ(sink.capacity(), 2 * kFirst);
+  reserve(4 * kFirst + 1, 3);  // more than the buffer holds
+  EXPECT_EQ(sink.capacity(), 8 * kFirst);
+  ASSERT_TRUE(sink.Flush());
+  EXPECT_EQ(below.bytes, expected);
+}
+
 TEST(BufferedSink, AFailureBelowStaysAFailure) {
   CountingSink below;
   below.fail = true;
@@ -922,6 +958,38 @@ TEST(BufferedSink, AFailureBelowStaysAFailure) {
   EXPECT_EQ(sink.Reserve(1), nullptr);
   EXPECT_FALSE(sink.Flush());
   EXPECT_EQ(below.writes, 1);
+}
+
+// ---- Tables ----------------------------------------------------------------
+
+// A large table given back is kept for the next table of the same size on
+// the same thread, and is zero again when taken.  Under AddressSanitizer the
+// kept block is poisoned, so a use after it was given back is still
+// reported.
+TEST(ZeroedArray, AGivenBackTableIsTakenAgainByTheNextOfItsSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows tables are the heap's";
+#else
+  constexpr std::size_t kCount = kLargeAllocation / sizeof(std::uint64_t) + 3;
+  const std::uint64_t* first = nullptr;
+  {
+    ZeroedArray<std::uint64_t> table(kCount);
+    first = table.data();
+    for (std::size_t i = 0; i < kCount; ++i) table[i] = i + 1;
+  }
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  EXPECT_TRUE(__asan_address_is_poisoned(first));
+  EXPECT_TRUE(__asan_address_is_poisoned(first + kCount - 1));
+#endif
+#endif
+  const ZeroedArray<std::uint64_t> again(kCount);
+  EXPECT_EQ(again.data(), first);
+  EXPECT_EQ(std::count(again.data(), again.data() + kCount, std::uint64_t{0}), static_cast<std::ptrdiff_t>(kCount));
+  // A block of another size is not that one.
+  const ZeroedArray<std::uint64_t> other(kCount + 1);
+  EXPECT_NE(other.data(), first);
+#endif
 }
 
 // ---- Test switches ---------------------------------------------------------

@@ -15,6 +15,7 @@
 // depends only on the final set of keys, the counts are kept in a plain
 // array indexed by code unit and sorted once when the table is read.
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "encode/encode.h"
@@ -50,14 +51,44 @@ std::uint32_t CharacterBucket(char16_t key, std::uint32_t size) {
   return bucket;
 }
 
-CharacterTable::CharacterTable() : counts_(0x10000, 0) {}
+namespace {
+
+// Calls f(key) for every key with a count, in ascending order.  A block of
+// counts that are all zero is passed over with one comparison, and so is a
+// group of them inside a block that is not: a small text holds few code
+// units, often far apart, and looking at all 65,536 counts (or all those of
+// a block for each unit) one by one would cost more than counting them.
+constexpr std::size_t kScanBlock = 256;
+constexpr std::size_t kScanGroup = 16;
+template <class F>
+void ForEachCounted(const ZeroedArray<std::uint32_t>& counts, F f) {
+  static constexpr std::uint32_t kZeros[kScanBlock] = {};
+  const std::uint32_t* const data = counts.data();
+  for (std::size_t block = 0; block < counts.size(); block += kScanBlock) {
+    if (std::memcmp(data + block, kZeros, kScanBlock * sizeof kZeros[0]) == 0) continue;
+    for (std::size_t group = block; group < block + kScanBlock; group += kScanGroup) {
+      if (std::memcmp(data + group, kZeros, kScanGroup * sizeof kZeros[0]) == 0) continue;
+      for (std::size_t k = group; k < group + kScanGroup; ++k) {
+        if (data[k] != 0) f(static_cast<char16_t>(k));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void CharacterTable::MakeCounts() {
+  static_assert(0x10000 % kScanBlock == 0 && kScanBlock % kScanGroup == 0, "the scan takes whole blocks and groups");
+  counts_ = ZeroedArray<std::uint32_t>(0x10000);
+}
 
 std::uint32_t CharacterTable::Size() const {
   if (!sizeKnown_) {
-    size_ = static_cast<std::uint32_t>(std::count_if(counts_.begin(), counts_.end(), [](std::uint32_t n) { return n != 0; }));
+    keys_.clear();
+    ForEachCounted(counts_, [&](char16_t k) { keys_.push_back(k); });
     sizeKnown_ = true;
   }
-  return size_;
+  return static_cast<std::uint32_t>(keys_.size());
 }
 
 std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const {
@@ -68,9 +99,7 @@ std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const 
   std::vector<Keyed> keys;
   const std::uint32_t size = Size();
   keys.reserve(size);
-  for (std::uint32_t k = 0; k < counts_.size(); ++k) {
-    if (counts_[k] != 0) keys.push_back({CharacterBucket(static_cast<char16_t>(k), size), static_cast<char16_t>(k)});
-  }
+  for (const char16_t k : keys_) keys.push_back({CharacterBucket(k, size), k});
   std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
     return a.bucket != b.bucket ? a.bucket < b.bucket : a.key < b.key;
   });
@@ -81,7 +110,9 @@ std::vector<std::pair<char16_t, std::uint32_t>> CharacterTable::Entries() const 
 }
 
 void CharacterTable::Add(const CharacterTable& other) {
-  for (std::size_t k = 0; k < counts_.size(); ++k) counts_[k] += other.counts_[k];
+  if (other.counts_.empty()) return;
+  std::uint32_t* counts = Counts();
+  for (std::size_t k = 0; k < other.counts_.size(); ++k) counts[k] += other.counts_[k];
   sizeKnown_ = false;
 }
 

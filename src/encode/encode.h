@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "io/io.h"
@@ -72,16 +73,17 @@ class DistinctTexts {
 // and so the bytes of the file.
 class CharacterTable {
  public:
-  CharacterTable();
+  // Empty; the array of counts is made with the first count.
+  CharacterTable() = default;
   // Adds one to the count of `key`, inserting it first if absent.
   void Count(char16_t key) {
-    if (counts_[key]++ == 0 && sizeKnown_) ++size_;
+    if (Counts()[key]++ == 0) sizeKnown_ = false;
   }
   // Counts every code unit of `text`.  The loop only adds: the number of
   // distinct keys is found again when next asked for, so the count of one
   // unit does not wait on the test of the one before.
   void CountText(std::u16string_view text) {
-    std::uint32_t* counts = counts_.data();
+    std::uint32_t* counts = Counts();
     for (const char16_t c : text) ++counts[c];
     sizeKnown_ = false;
   }
@@ -89,13 +91,21 @@ class CharacterTable {
   void Add(const CharacterTable& other);
   // Number of distinct keys counted.
   std::uint32_t Size() const;
-  std::uint32_t CountOf(char16_t key) const { return counts_[key]; }
+  std::uint32_t CountOf(char16_t key) const { return counts_.empty() ? 0 : counts_[key]; }
   // Every (key, count) pair, in the table's iteration order.
   std::vector<std::pair<char16_t, std::uint32_t>> Entries() const;
 
  private:
-  std::vector<std::uint32_t> counts_;  // indexed by code unit
-  mutable std::uint32_t size_ = 0;
+  std::uint32_t* Counts() {
+    if (counts_.empty()) MakeCounts();
+    return counts_.data();
+  }
+  void MakeCounts();
+
+  ZeroedArray<std::uint32_t> counts_;  // indexed by code unit; empty before the first count
+  // The keys counted, in ascending order, found again when asked for after a
+  // count changed.
+  mutable std::vector<char16_t> keys_;
   mutable bool sizeKnown_ = true;
 };
 
@@ -176,16 +186,26 @@ class PackedCodes {
   // The codes of the tree's leaves.  False if a leaf lies deeper than
   // kMaxLength (see TableLimit).
   bool Assign(const HuffmanNode& root);
-  bool Has(char16_t c) const { return present_[c] != 0; }
-  std::uint64_t Bits(char16_t c) const { return bits_[c]; }
-  std::uint32_t Length(char16_t c) const { return lengths_[c]; }
+  bool Has(char16_t c) const { return present()[c] != 0; }
+  std::uint64_t Bits(char16_t c) const { return bits()[c]; }
+  std::uint32_t Length(char16_t c) const { return lengths()[c]; }
+  // The code units that have a code, each once, in the order their leaves
+  // were reached: what a table of every code needs to look at.
+  const std::vector<char16_t>& Units() const { return units_; }
   // Length of the code of `text` followed by the end-of-string code.
   std::uint64_t StoredLength(std::u16string_view text) const;
 
  private:
-  LargeVector<std::uint64_t> bits_ = LargeVector<std::uint64_t>(0x10000, 0);
-  std::vector<std::uint8_t> lengths_ = std::vector<std::uint8_t>(0x10000);
-  std::vector<std::uint8_t> present_ = std::vector<std::uint8_t>(0x10000);
+  // One block holds the three tables (each code's bits, then the lengths,
+  // then whether a unit has a code), so that it is a large block, kept for
+  // the codes of the next table (see AllocateLarge).
+  static constexpr std::size_t kUnits = 0x10000;
+  std::uint64_t* bits() const { return tables_.data(); }
+  std::uint8_t* lengths() const { return reinterpret_cast<std::uint8_t*>(tables_.data() + kUnits); }
+  std::uint8_t* present() const { return lengths() + kUnits; }
+
+  ZeroedArray<std::uint64_t> tables_ = ZeroedArray<std::uint64_t>(kUnits + 2 * kUnits / sizeof(std::uint64_t));
+  std::vector<char16_t> units_;
 };
 
 // Where each distinct text starts in the bit stream: the first copy of every
@@ -264,23 +284,22 @@ namespace reference {
 // A bit sequence: one byte (0 or 1) per bit, first bit first.
 using BitSequence = std::vector<std::uint8_t>;
 
-// One bit sequence per code unit; an empty one where no leaf holds the unit
-// (and for the root when it is itself a leaf).
+// One bit sequence per code unit a leaf holds; an empty one for any other
+// unit (and for the root when it is itself a leaf).  A map of the units
+// there are, so a small table makes only as many codes as it has leaves.
 class CodeTable {
  public:
-  CodeTable() : codes_(0x10000) {}
-  void Insert(char16_t c, const BitSequence& code) {
-    if (!present_[c]) {
-      codes_[c] = code;
-      present_[c] = true;
-    }
+  // The first code given for a unit stays.
+  void Insert(char16_t c, const BitSequence& code) { codes_.try_emplace(c, code); }
+  bool Has(char16_t c) const { return codes_.contains(c); }
+  const BitSequence& Code(char16_t c) const {
+    static const BitSequence none;
+    const auto found = codes_.find(c);
+    return found == codes_.end() ? none : found->second;
   }
-  bool Has(char16_t c) const { return present_[c]; }
-  const BitSequence& Code(char16_t c) const { return codes_[c]; }
 
  private:
-  std::vector<BitSequence> codes_;
-  std::vector<bool> present_ = std::vector<bool>(0x10000);
+  std::unordered_map<char16_t, BitSequence> codes_;
 };
 
 // Walks the tree, appending 0 for `left` and 1 for `right` to `path`; each

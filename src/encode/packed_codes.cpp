@@ -6,16 +6,22 @@
 // kept as bit 0 of the pair, the next one as bit 1, and so on: packing a code
 // is then one shift and one OR.  The walk keeps its own stack, so even a
 // tree as deep as it has leaves cannot exhaust the call stack.
-#include <algorithm>
-
 #include "encode/encode.h"
 
 namespace strandel {
 
 bool PackedCodes::Assign(const HuffmanNode& root) {
-  std::fill(bits_.begin(), bits_.end(), 0);
-  std::fill(lengths_.begin(), lengths_.end(), 0);
-  std::fill(present_.begin(), present_.end(), 0);
+  // The tables are zero when made; codes of an earlier tree are taken away
+  // one by one, so assigning costs what the tree holds, not 65,536 entries.
+  std::uint64_t* const bits = this->bits();
+  std::uint8_t* const lengths = this->lengths();
+  std::uint8_t* const present = this->present();
+  for (const char16_t c : units_) {
+    bits[c] = 0;
+    lengths[c] = 0;
+    present[c] = 0;
+  }
+  units_.clear();
   struct Step {
     const HuffmanNode* node;
     std::uint64_t bits;
@@ -30,10 +36,11 @@ bool PackedCodes::Assign(const HuffmanNode& root) {
     if (node.IsLeaf()) {
       // Every leaf holds a different character; were one repeated, the first
       // one reached (the leftmost) would keep its code.
-      if (present_[node.character] == 0) {
-        bits_[node.character] = step.bits;
-        lengths_[node.character] = static_cast<std::uint8_t>(step.length);
-        present_[node.character] = 1;
+      if (present[node.character] == 0) {
+        bits[node.character] = step.bits;
+        lengths[node.character] = static_cast<std::uint8_t>(step.length);
+        present[node.character] = 1;
+        units_.push_back(node.character);
       }
       continue;
     }
@@ -49,8 +56,9 @@ bool PackedCodes::Assign(const HuffmanNode& root) {
 }
 
 std::uint64_t PackedCodes::StoredLength(std::u16string_view text) const {
-  std::uint64_t length = lengths_[0];
-  for (const char16_t c : text) length += lengths_[c];
+  const std::uint8_t* const lengths = this->lengths();
+  std::uint64_t length = lengths[0];
+  for (const char16_t c : text) length += lengths[c];
   return length;
 }
 

@@ -89,11 +89,11 @@ class FastCodes {
   static constexpr std::uint64_t kBitsMask = (std::uint64_t{1} << kLengthShift) - 1;
   static_assert(kFastLength < (1u << (64 - kLengthShift)), "a fast length must fit the entry's top bits");
 
-  explicit FastCodes(const PackedCodes& packed) : codes(packed), table_(0x10000, 0) {
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-      const auto unit = static_cast<char16_t>(c);
-      if (!packed.Has(unit) || packed.Length(unit) > kFastLength) continue;
-      table_[c] = packed.Bits(unit) | std::uint64_t{packed.Length(unit)} << kLengthShift;
+  // Only the units that have a code are looked at: a small table has few.
+  explicit FastCodes(const PackedCodes& packed) : codes(packed), table_(0x10000) {
+    for (const char16_t unit : packed.Units()) {
+      if (packed.Length(unit) > kFastLength) continue;
+      table_[unit] = packed.Bits(unit) | std::uint64_t{packed.Length(unit)} << kLengthShift;
     }
   }
   std::uint64_t Entry(char16_t c) const { return table_[c]; }
@@ -101,7 +101,7 @@ class FastCodes {
   const PackedCodes& codes;
 
  private:
-  LargeVector<std::uint64_t> table_;
+  ZeroedArray<std::uint64_t> table_;
 };
 
 template <class Room>

@@ -17,10 +17,14 @@ bool BufferedSink::Flush() {
 std::uint8_t* BufferedSink::Reserve(std::size_t size) {
   if (failed_ || size > kBlockSize) return nullptr;
   if (block_.size() - fill_ >= size) return buffer() + fill_;
+  // Full.  When the output has filled at least half of the buffer (or the
+  // room asked for is more than the buffer holds), the output is large and
+  // the buffer grows (empty, so nothing is copied) until it is a whole
+  // block.  A small output that asks for much room at once (the decoder
+  // asks for 64 KiB at a time) keeps the first buffer.
+  const bool grow = 2 * fill_ >= block_.size() || size > block_.size();
   if (!Flush()) return nullptr;
-  // Full: the output is larger than the buffer, so the buffer grows (empty,
-  // so nothing is copied) until it is a whole block.
-  if (block_.size() < kBlockSize) {
+  if (grow && block_.size() < kBlockSize) {
     std::size_t grown = 2 * block_.size();
     while (grown < size) grown *= 2;
     block_ = LargeBlock(grown < kBlockSize ? grown : kBlockSize);

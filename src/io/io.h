@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -124,6 +125,63 @@ class DefaultInitAllocator {
 template <class T>
 using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
 
+// Tables of a fixed size that every conversion makes (a count or a code for
+// each of the 65,536 code units): from operator new, and one of
+// kLargeAllocation bytes or more that is given back is kept for the next
+// table of the same size on the same thread (a few of them, of at most a
+// megabyte),
+// so that converting many small tables one after the other does not pay for
+// new memory each time.  AllocateTable throws std::bad_alloc as operator new
+// does.
+void* AllocateTable(std::size_t bytes);
+void FreeTable(void* data, std::size_t bytes) noexcept;
+
+// A table of a fixed number of numbers, all zero when made, from
+// AllocateTable.  Unlike a vector it has no loop over its elements to make
+// or drop them: an optimised build removes such a loop, but a build
+// instrumented for coverage keeps it, and the tables of 65,536 entries each
+// conversion makes would then cost more than converting a small table.
+// Zeroing is one memset.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivial_v<T>, "the elements are bytes set to zero");
+
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(std::size_t count) : data_(static_cast<T*>(AllocateTable(Bytes(count)))), count_(count) {
+    Clear();
+  }
+  ~ZeroedArray() { FreeTable(data_, count_ * sizeof(T)); }
+  ZeroedArray(ZeroedArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    ZeroedArray taken(std::move(other));
+    std::swap(data_, taken.data_);
+    std::swap(count_, taken.count_);
+    return *this;
+  }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+
+  T* data() const { return data_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return data_ == nullptr; }
+  T& operator[](std::size_t i) const { return data_[i]; }
+  // Every element back to zero.
+  void Clear() {
+    if (data_ != nullptr) std::memset(data_, 0, count_ * sizeof(T));
+  }
+
+ private:
+  static std::size_t Bytes(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return count * sizeof(T);
+  }
+
+  T* data_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // Runs `here` on this thread and `there` on a second one at the same time,
 // and returns when both have ended.  The two must not write to the same
 // memory.  An exception thrown by either is rethrown here once both have
@@ -175,8 +233,9 @@ class MemorySink final : public ByteSink {
 
 // Gathers small writes into blocks of `kBlockSize` bytes before they reach
 // the sink below, so a file gets one system call per block.  The buffer
-// starts at kFirstBlockSize and doubles each time it fills, up to
-// kBlockSize: a small output never pays for a megabyte of memory.
+// starts at kFirstBlockSize and doubles each time the output fills it (at
+// least half of it), up to kBlockSize: a small output never pays for a
+// megabyte of memory, nor for more than the first buffer.
 class BufferedSink final : public ByteSink {
  public:
   // One write call per megabyte: large enough that the calls cost nothing,
@@ -197,6 +256,8 @@ class BufferedSink final : public ByteSink {
   // Sends everything buffered to the sink below.
   bool Flush();
   bool failed() const { return failed_; }
+  // The size of the buffer now.
+  std::size_t capacity() const { return block_.size(); }
 
  private:
   std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }

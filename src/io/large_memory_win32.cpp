@@ -14,4 +14,12 @@ void FreeLarge(void* data, std::size_t bytes) noexcept {
   ::operator delete(data);
 }
 
+// Tables as well: the heap keeps a block given back for the next request
+// itself, which is what the POSIX side does by hand for its mappings.
+void* AllocateTable(std::size_t bytes) { return ::operator new(bytes); }
+void FreeTable(void* data, std::size_t bytes) noexcept {
+  (void)bytes;
+  ::operator delete(data);
+}
+
 }  // namespace strandel

@@ -69,7 +69,7 @@ void EntryList::AddChunk() {
   auto* slab = static_cast<TalkEntry*>(slabs_.back().data());
   const std::size_t used = slabs_.back().size() / (kChunkSize * sizeof(TalkEntry)) - slabRoom_;
   // The entries are made as they are appended (AddBorrowed), not here: a
-  // short list would otherwise pay for 4096 of them.
+  // short list would otherwise pay for 2048 of them.
   TalkEntry* chunk = slab + used * kChunkSize;
   --slabRoom_;
   chunks_.push_back(chunk);

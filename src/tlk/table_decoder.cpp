@@ -17,7 +17,6 @@
 namespace strandel::detail {
 
 namespace {
-constexpr std::size_t kUnits = 0x10000;
 constexpr std::size_t kStoreBytes = 4;  // every write of a code's bytes stores four and keeps its count
 static_assert(kStoreBytes >= DecodeSink::kMaxUnitBytes, "a store covers the longest code unit");
 
@@ -37,39 +36,43 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
       stream_(stream),
       streamBytes_(4 * std::uint64_t{words}),
       streamBits_(32 * std::uint64_t{words}),
-      unitBytes_(kUnits, 0),
-      unitCount_(kUnits, 0) {
+      leafBytes_(2 * tree.size(), 0),
+      leafCount_(2 * tree.size(), 0) {
   if (tree.empty()) return;  // nothing to decode (CheckTree allows it only without records)
 
-  // The bytes of every code unit a leaf holds, asked of the sink once each.
-  for (const TreeNode& node : tree) {
-    for (const std::int32_t child : {node.first, node.second}) {
-      if (child >= 0) continue;
-      const char16_t unit = LeafUnit(child);
-      if (unit == 0 || unitCount_[unit] != 0) continue;
-      std::uint8_t bytes[kStoreBytes] = {};
-      const std::size_t count = std::clamp<std::size_t>(sink.UnitBytes(unit, bytes), 1, DecodeSink::kMaxUnitBytes);
-      std::memcpy(&unitBytes_[unit], bytes, kStoreBytes);
-      unitCount_[unit] = static_cast<std::uint8_t>(count);
-    }
+  // The bytes of the code unit every leaf holds, kept by the leaf's place in
+  // the tree list rather than by code unit: the tables then grow with the
+  // tree, and a small table costs little to decode (not 65,536 slots each).
+  // A unit that several leaves hold (a tree the encoder never writes) is
+  // asked of the sink once for each of them.
+  for (std::size_t slot = 0; slot < leafCount_.size(); ++slot) {
+    const std::int32_t child = ChildAt(static_cast<std::uint32_t>(slot));
+    if (child >= 0) continue;
+    const char16_t unit = LeafUnit(child);
+    if (unit == 0) continue;
+    std::uint8_t bytes[kStoreBytes] = {};
+    const std::size_t count = std::clamp<std::size_t>(sink.UnitBytes(unit, bytes), 1, DecodeSink::kMaxUnitBytes);
+    std::memcpy(&leafBytes_[slot], bytes, kStoreBytes);
+    leafCount_[slot] = static_cast<std::uint8_t>(count);
   }
 
   // Twice the longest code lets two codes share an entry; no more is needed.
   const std::uint32_t depth = below.back();
   bits_ = static_cast<unsigned>(std::clamp<std::uint64_t>(2 * std::uint64_t{depth}, 1, kPrimaryBits));
-  table_.resize(std::size_t{1} << bits_);
+  table_ = ZeroedArray<Entry>(std::size_t{1} << bits_);
   const auto root = static_cast<std::uint32_t>(tree.size() - 1);
 
   // From `start`, the bits of `pattern` from bit `from` up to bit `width`:
-  // true and the leaf met with its length, or false and the node where the
-  // pattern ends.
+  // true and the leaf met (its slot) with its length, or false and the node
+  // where the pattern ends.
   const auto walkFrom = [&](std::uint32_t start, unsigned width, std::uint32_t pattern, unsigned from,
-                            std::int32_t& leaf, unsigned& length, std::uint32_t& node) {
+                            std::uint32_t& leaf, unsigned& length, std::uint32_t& node) {
     node = start;
     for (unsigned b = from; b < width; ++b) {
-      const std::int32_t child = (pattern >> b) & 1u ? tree[node].second : tree[node].first;
+      const std::uint32_t slot = 2 * node + ((pattern >> b) & 1u);
+      const std::int32_t child = ChildAt(slot);
       if (child < 0) {
-        leaf = child;
+        leaf = slot;
         length = b + 1 - from;
         return true;
       }
@@ -77,9 +80,6 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     }
     return false;
   };
-  const auto walk = [&](std::uint32_t pattern, unsigned from, std::int32_t& leaf, unsigned& length,
-                        std::uint32_t& node) { return walkFrom(root, bits_, pattern, from, leaf, length, node); };
-
   // The second-level table of `node`: one code per entry, or the node to go
   // on from.  Returns where it starts in second_.
   std::unordered_map<std::uint32_t, std::uint32_t> secondOf;
@@ -90,7 +90,7 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     second_.resize(base + (std::size_t{1} << width));
     for (std::uint32_t pattern = 0; pattern < (1u << width); ++pattern) {
       Entry& f = second_[base + pattern];
-      std::int32_t leaf = 0;
+      std::uint32_t leaf = 0;
       unsigned length = 0;
       std::uint32_t reached = 0;
       if (!walkFrom(node, width, pattern, 0, leaf, length, reached)) {
@@ -99,56 +99,103 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
         std::memcpy(f.bytes, &reached, sizeof reached);
         continue;
       }
-      const char16_t unit = LeafUnit(leaf);
+      const char16_t unit = LeafUnit(ChildAt(leaf));
       f.bits = f.firstBits = static_cast<std::uint8_t>(length);
       f.kind = unit == 0 ? kEnd : kEmit;
-      std::memcpy(f.bytes, &unitBytes_[unit], kStoreBytes);
-      f.count = static_cast<std::uint8_t>(unitCount_[unit] | unitCount_[unit] << 4);
+      std::memcpy(f.bytes, &leafBytes_[leaf], kStoreBytes);
+      f.count = static_cast<std::uint8_t>(leafCount_[leaf] | leafCount_[leaf] << 4);
     }
     return found->second;
   };
 
-  for (std::uint32_t pattern = 0; pattern < table_.size(); ++pattern) {
-    Entry& e = table_[pattern];
-    std::int32_t leaf = 0;
-    unsigned length = 0;
-    std::uint32_t node = 0;
-    if (!walk(pattern, 0, leaf, length, node)) {
-      // The node has a longer code below it (it is not a leaf), so its
-      // table has an index of one bit or more.
-      const auto width = static_cast<unsigned>(std::min<std::uint32_t>(kSecondaryBits, below[node]));
-      const std::uint32_t base = secondTable(node, width);
-      e.kind = kSecond;
-      e.bits = static_cast<std::uint8_t>(bits_);
-      e.firstBits = static_cast<std::uint8_t>(width);
-      std::memcpy(e.bytes, &base, sizeof base);
-      continue;
+  // The primary table, filled by one walk over the top bits_ levels of the
+  // tree: a leaf met at depth d owns every entry whose low d bits are its
+  // code, 2^(bits_ - d) of them, and a node met at depth bits_ owns the one
+  // entry of its path.  Below each leaf of an ordinary unit the tree is
+  // walked again from the root over the rest of the pattern, and what ends
+  // that walk (a second code that fits, or none) gives the entries their
+  // final form.  Every entry is written once, so the work grows with the
+  // table, not with the table times the depth of the tree (a small table is
+  // decoded after a small build).
+  const auto fill = [&](std::uint32_t pattern, unsigned level, const Entry& e) {
+    for (std::size_t q = pattern; q < table_.size(); q += std::size_t{1} << level) table_[q] = e;
+  };
+  // Second codes: `node` lies `level` bits into the pattern, after the first
+  // code whose entry is `single`.
+  const auto second = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern,
+                          const Entry& single) -> void {
+    const TreeNode& here = tree[node];
+    for (std::uint32_t side = 0; side < 2; ++side) {
+      const std::uint32_t slot = 2 * node + side;
+      const std::uint32_t path = pattern | side << level;
+      const std::int32_t child = side != 0 ? here.second : here.first;
+      if (child >= 0) {
+        if (level + 1 < bits_) {
+          self(self, static_cast<std::uint32_t>(child), level + 1, path, single);
+        } else {
+          fill(path, level + 1, single);  // no second code within the pattern
+        }
+        continue;
+      }
+      // A second code within the pattern, if it is an ordinary unit that fits.
+      const unsigned first = single.count & 0x0Fu;
+      if (LeafUnit(child) == 0 || first + leafCount_[slot] > kStoreBytes) {
+        fill(path, level + 1, single);
+        continue;
+      }
+      Entry e = single;
+      std::uint8_t both[kStoreBytes * 2] = {};
+      std::memcpy(both, single.bytes, kStoreBytes);
+      std::memcpy(both + first, &leafBytes_[slot], kStoreBytes);
+      std::memcpy(e.bytes, both, kStoreBytes);
+      e.count = static_cast<std::uint8_t>((first + leafCount_[slot]) | first << 4);
+      e.bits = static_cast<std::uint8_t>(level + 1);
+      fill(path, level + 1, e);
     }
-    const char16_t unit = LeafUnit(leaf);
-    e.bits = static_cast<std::uint8_t>(length);
-    if (unit == 0) {
-      e.kind = kEnd;
-      continue;
+  };
+  // First codes: `node` lies `level` bits into the pattern.
+  const auto first = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern) -> void {
+    const TreeNode& here = tree[node];
+    for (std::uint32_t side = 0; side < 2; ++side) {
+      const std::uint32_t slot = 2 * node + side;
+      const std::uint32_t path = pattern | side << level;
+      const std::int32_t child = side != 0 ? here.second : here.first;
+      Entry e{};
+      if (child >= 0) {
+        const auto next = static_cast<std::uint32_t>(child);
+        if (level + 1 < bits_) {
+          self(self, next, level + 1, path);
+          continue;
+        }
+        // No leaf within the pattern.  The node has a longer code below it
+        // (it is not a leaf), so its table has an index of one bit or more.
+        const auto width = static_cast<unsigned>(std::min<std::uint32_t>(kSecondaryBits, below[next]));
+        const std::uint32_t base = secondTable(next, width);
+        e.kind = kSecond;
+        e.bits = static_cast<std::uint8_t>(bits_);
+        e.firstBits = static_cast<std::uint8_t>(width);
+        std::memcpy(e.bytes, &base, sizeof base);
+        table_[path] = e;
+        continue;
+      }
+      e.bits = static_cast<std::uint8_t>(level + 1);
+      if (LeafUnit(child) == 0) {
+        e.kind = kEnd;
+        fill(path, level + 1, e);
+        continue;
+      }
+      e.kind = kEmit;
+      e.firstBits = e.bits;
+      std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
+      e.count = static_cast<std::uint8_t>(leafCount_[slot] | leafCount_[slot] << 4);
+      if (level + 1 < bits_) {
+        second(second, root, level + 1, path, e);
+      } else {
+        table_[path] = e;
+      }
     }
-    e.kind = kEmit;
-    e.firstBits = e.bits;
-    const std::uint8_t first = unitCount_[unit];
-    std::memcpy(e.bytes, &unitBytes_[unit], kStoreBytes);
-    e.count = static_cast<std::uint8_t>(first | first << 4);
-
-    // A second code within the pattern, if it is an ordinary unit that fits.
-    std::int32_t leaf2 = 0;
-    unsigned length2 = 0;
-    if (!walk(pattern, length, leaf2, length2, node)) continue;
-    const char16_t unit2 = LeafUnit(leaf2);
-    if (unit2 == 0 || first + unitCount_[unit2] > kStoreBytes) continue;
-    std::uint8_t both[kStoreBytes * 2] = {};
-    std::memcpy(both, &unitBytes_[unit], kStoreBytes);
-    std::memcpy(both + first, &unitBytes_[unit2], kStoreBytes);
-    std::memcpy(e.bytes, both, kStoreBytes);
-    e.count = static_cast<std::uint8_t>((first + unitCount_[unit2]) | first << 4);
-    e.bits = static_cast<std::uint8_t>(length + length2);
-  }
+  };
+  first(first, root, 0, 0);
 }
 
 bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const {
@@ -165,15 +212,15 @@ bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& a
     const auto bit = static_cast<unsigned>(window >> used) & 1u;
     ++used;
     ++pos;
-    const std::int32_t child = bit != 0 ? tree_[node].second : tree_[node].first;
+    const std::uint32_t slot = 2 * node + bit;
+    const std::int32_t child = ChildAt(slot);
     if (child >= 0) {
       node = static_cast<std::uint32_t>(child);
       continue;
     }
-    const char16_t unit = LeafUnit(child);
-    if (unit == 0) return false;
-    std::memcpy(at, &unitBytes_[unit], kStoreBytes);
-    at += unitCount_[unit];
+    if (LeafUnit(child) == 0) return false;
+    std::memcpy(at, &leafBytes_[slot], kStoreBytes);
+    at += leafCount_[slot];
     return true;
   }
 }

@@ -194,17 +194,24 @@ class TableDecoder {
   // the stream); otherwise the leaf's bytes have been written.
   bool Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const;
 
+  // The value at `slot` of the tree list: node slot / 2, child slot % 2.
+  std::int32_t ChildAt(std::uint32_t slot) const {
+    const TreeNode& node = tree_[slot >> 1];
+    return (slot & 1u) != 0 ? node.second : node.first;
+  }
+
   const Tree& tree_;
   const std::uint8_t* stream_;
   std::uint64_t streamBytes_;
   std::uint64_t streamBits_;
   unsigned bits_ = 1;
-  std::vector<Entry> table_;
+  ZeroedArray<Entry> table_;  // every entry is written once
   std::vector<Entry> second_;  // every second-level table, one after the other
-  // The text's bytes of every code unit the tree holds (count 0: the unit
-  // is not in the tree), for the node-by-node walk.
-  std::vector<std::uint32_t> unitBytes_;
-  std::vector<std::uint8_t> unitCount_;
+  // The text's bytes of the code unit of every leaf, by its slot in the tree
+  // list (2 * node + child; count 0 where the slot holds a node or the end
+  // of string).
+  std::vector<std::uint32_t> leafBytes_;
+  std::vector<std::uint8_t> leafCount_;
 };
 
 }  // namespace strandel::detail

@@ -52,7 +52,9 @@ static_assert(std::is_trivially_destructible_v<TalkEntry>, "entry lists never de
 // for every few kilobytes of entries.
 class EntryList {
  public:
-  static constexpr std::size_t kChunkShift = 12;  // 4096 entries, 128 KiB, a chunk
+  // 2048 entries, 64 KiB, a chunk: the first chunk of every list, so a short
+  // list (a parser's result on a small text) costs one ordinary heap block.
+  static constexpr std::size_t kChunkShift = 11;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
 
   template <typename Entry, typename Chunks>
@@ -134,7 +136,7 @@ class EntryList {
  private:
   void AddChunk();
 
-  static constexpr std::size_t kSlabChunks = 16;
+  static constexpr std::size_t kSlabChunks = 32;  // 2 MiB: one whole huge page
   static_assert(kSlabChunks * kChunkSize * sizeof(TalkEntry) >= kLargeAllocation,
                 "a slab should be large enough for huge pages");
 

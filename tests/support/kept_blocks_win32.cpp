@@ -2,7 +2,7 @@
 // 64 KiB to 4 MiB that are given back are kept for the next request of the
 // same size instead of going back to the heap.
 //
-// The tests make and drop many entry lists (each takes a chunk of 128 KiB)
+// The tests make and drop many entry lists (each takes a chunk of 64 KiB)
 // and output buffers (a megabyte).  Under wine, a heap block of more than
 // about 64 KiB costs a tenth of a millisecond or more each time it is taken
 // and given back (a few microseconds on Linux), which made single tests take
