@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "encode/encode.h"
 #include "text/text.h"
+#include "fuzz_support.h"
 
 namespace strandel::handedit {
 
@@ -175,20 +176,6 @@ inline std::u16string IdText(std::uint32_t id) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-inline std::u16string Escaped(std::u16string_view text) {
-  std::u16string out;
-  for (const char16_t c : text) {
-    if (c == u'\n') {
-      out += u"\\n";
-    } else if (c == u'\r') {
-      out += u"\\r";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The code units of a text file, as -c takes them; false when -c refuses
 // its encoding.
 inline bool UnitsOf(const std::vector<std::uint8_t>& bytes, bool utf8, std::u16string& units) {
@@ -250,7 +237,7 @@ inline std::string Check(const std::vector<std::uint8_t>& bytes, TextLayout layo
     if (idText != entries[i].id || id == 0xFFFFFFFFu) warned = std::min(warned, account.entryLines[i]);
     if (id == 0xFFFFFFFFu) continue;
     const std::u16string_view text(entries[i].text);
-    decoded.emplace_back(idText, layout == TextLayout::kPlain ? Escaped(text) : std::u16string(text));
+    decoded.emplace_back(idText, layout == TextLayout::kPlain ? fuzz::EscapeLineBreaks(text) : std::u16string(text));
   }
   std::uint32_t ignored = 0;
   std::u16string written;

@@ -17,23 +17,6 @@ namespace {
 
 Bytes Utf8(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::vector<std::string> ErrLines(const RunResult& run) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < run.err.size()) {
-    const std::size_t end = run.err.find('\n', start);
-    lines.push_back(run.err.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> Warned(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back("strandel: warning: " + line);
-  return out;
-}
 
 class HandEditRuns : public ::testing::Test {
  protected:

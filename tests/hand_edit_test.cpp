@@ -44,7 +44,7 @@ std::u16string Rendered(const Case& c) {
       {u"2147483647", u"last one"}};
   EntryList list;
   for (const auto& [id, text] : entries) {
-    list.emplace_back(id, c.layout == TextLayout::kPlain ? handedit::Escaped(text) : text);
+    list.emplace_back(id, c.layout == TextLayout::kPlain ? fuzz::EscapeLineBreaks(text) : text);
   }
   std::uint32_t ignored = 0;
   std::u16string units;

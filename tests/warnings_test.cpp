@@ -32,24 +32,6 @@ Bytes Ascii(std::u16string_view text) {
 
 const std::u16string kNul(1, u'\0');
 
-// The lines of standard error, each without its line feed.
-std::vector<std::string> ErrLines(const RunResult& run) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < run.err.size()) {
-    const std::size_t end = run.err.find('\n', start);
-    lines.push_back(run.err.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::vector<std::string> Warned(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back("strandel: warning: " + line);
-  return out;
-}
 
 const std::string kStrictNote = "strandel: --strict: the warnings above fail the run; nothing was written";
 

@@ -88,6 +88,10 @@ struct RunResult {
   std::vector<std::string> lines;  // `out` split at line ends (LF; CR LF on Windows), the last, empty piece dropped
   std::string err;                 // everything written to standard error (its CR LF made LF on Windows)
 };
+// The lines of a run's standard error, each without its line feed.
+std::vector<std::string> ErrLines(const RunResult& run);
+// `lines` as warnings: each with "strandel: warning: " before it.
+std::vector<std::string> Warned(const std::vector<std::string>& lines);
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");
 
