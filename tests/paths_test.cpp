@@ -182,7 +182,9 @@ TEST(FullVolume, AnOutputThatFailsHalfWayLeavesTheOldOneAndNoTemporaryFile) {
     const VolumeFolder folder(volume);
     // An old output of the kind the run writes (a table for -c, a text for
     // -d), which the run may replace.
-    const Bytes old = c.option == "-c" ? Concat(AsciiBytes("GFF V4.0"), Bytes(300, 0xAB)) : TextFile(u"{1}\r\nold\r\n\r\n");
+    // The guards know a table by its magic and its file type.
+    const Bytes old = c.option == "-c" ? Concat(AsciiBytes("GFF V4.0PC  TLK V0.5"), Bytes(300, 0xAB))
+                                       : TextFile(u"{1}\r\nold\r\n\r\n");
     if (c.oldOutput) WriteBytes(folder.File("out"), old);
     FillVolume(folder.path(), size / 2);
     const RunResult run = RunStrandel({c.option, input, folder.File("out")});
