@@ -513,7 +513,11 @@ TEST(NotATalkTable, TablesThatShareOneStringAmongAllTheirRecordsDecode) {
   WriteBytes(dir.File("in.txt"), TextFile(text));
   const RunResult compiled = RunStrandel({"-c", dir.File("in.txt"), dir.File("in.tlk")});
   ASSERT_EQ(compiled.status, 0) << compiled.err;
-  for (const char* option : {"-d", "-dt", "-dx"}) {
+  // Under the sanitizers the plain layout alone: the other two take the same
+  // decoder path, and the ordinary build runs all three.
+  const std::vector<const char*> options =
+      kSanitized ? std::vector<const char*>{"-d"} : std::vector<const char*>{"-d", "-dt", "-dx"};
+  for (const char* option : options) {
     SCOPED_TRACE(option);
     const RunResult run = RunStrandel({option, dir.File("in.tlk"), dir.File("out.txt")});
     EXPECT_EQ(run.status, 0);
