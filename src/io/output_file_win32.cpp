@@ -164,23 +164,33 @@ std::wstring StagedTarget(const std::wstring& target) {
   return target;
 }
 
+// A name for a new temporary file in `folder` (ending in a separator):
+// ".strandel-" and six random letters and digits, then ".tmp".  The letters
+// come from one generator, seeded from the process ID and the clock, so two
+// runs, or two files of one run, try different names.
+std::wstring TemporaryName(const std::wstring& folder) {
+  static unsigned counter = 0;
+  static std::uint32_t seed = [] {
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return ::GetCurrentProcessId() * 2654435761u ^ static_cast<std::uint32_t>(now.QuadPart);
+  }();
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring name = folder + L".strandel-";
+  for (int k = 0; k < 6; ++k) {
+    seed = seed * 1664525u + 1013904223u + ++counter;
+    name += kLetters[(seed >> 16) % 36];
+  }
+  return name + L".tmp";
+}
+
 // A new, empty file with a name no other file has, in the folder of
 // `staged`; its handle (INVALID_HANDLE_VALUE if none could be made, with
 // GetLastError() telling why) and its name, noted for the control handler.
 HANDLE CreateTemporaryFile(const std::wstring& staged, std::wstring& temp, bool& noted) {
-  static unsigned counter = 0;
   const std::wstring folder = FolderPrefix(staged);
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  std::uint32_t seed = ::GetCurrentProcessId() * 2654435761u ^ static_cast<std::uint32_t>(now.QuadPart);
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = folder + L".strandel-";
-    for (int k = 0; k < 6; ++k) {
-      seed = seed * 1664525u + 1013904223u + ++counter;
-      name += kLetters[(seed >> 16) % 36];
-    }
-    name += L".tmp";
+    std::wstring name = TemporaryName(folder);
     if (name.size() >= kMaxPath) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return INVALID_HANDLE_VALUE;
@@ -230,18 +240,8 @@ HANDLE NamelessTemporaryFile() {
   if (length == 0 || length >= folder.size()) return INVALID_HANDLE_VALUE;
   folder.resize(length);
   if (!IsSeparator(folder.back())) folder += L'\\';
-  static unsigned counter = 0;
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  std::uint32_t seed = ::GetCurrentProcessId() * 2246822519u ^ static_cast<std::uint32_t>(now.QuadPart);
-  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = folder + L".strandel-";
-    for (int k = 0; k < 6; ++k) {
-      seed = seed * 1664525u + 1013904223u + ++counter;
-      name += kLetters[(seed >> 16) % 36];
-    }
-    name += L".tmp";
+    const std::wstring name = TemporaryName(folder);
     const HANDLE handle =
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
