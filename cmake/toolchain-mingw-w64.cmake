@@ -28,16 +28,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained .exe: libgcc, libstdc++ and winpthread linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# On Windows a function that several objects instantiate (an inline function,
-# a template) is one COMDAT copy chosen by the linker, and GCC lets a caller
-# rely on which registers such a callee leaves alone (-fipa-ra), since no
-# DLL can replace it.  The tests are built unoptimised and the libraries
-# optimised: a caller in a library then ran the tests' copy of a shared
-# template, which uses other registers, and crashed.  Without -fipa-ra every
-# call keeps the usual convention, whichever copy the linker takes.
-set(CMAKE_CXX_FLAGS_INIT "-fno-ipa-ra")
-set(CMAKE_C_FLAGS_INIT "-fno-ipa-ra")
-
 # ctest (and test discovery) run the Windows programs through wine.
 find_program(STRANDEL_WINE NAMES wine wine64)
 if(STRANDEL_WINE)
