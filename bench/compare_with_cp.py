@@ -2,7 +2,7 @@
 """Times strandel against cp of the same text, in one run, on a large generated text.
 
 Run through bench/compare_with_cp.sh, which builds what this needs; see there
-and the README.  Steps:
+and CONTRIBUTING.md.  Steps:
   1. the generator writes a plain-layout text of --entries entries (mostly
      Latin, a tenth CJK, repeated strings, line breaks), and `strandel -c`
      compiles it into a talk table;

@@ -1,6 +1,6 @@
 # Release packages, made by `cmake --build <build> --target package` (CPack):
 #   Linux:   strandel-<version>-linux-x86_64.tar.gz   bin/, share/man/man1/, share/doc/strandel/
-#   Windows: strandel-<version>-win64.zip             strandel.exe, README.md, strandel.txt
+#   Windows: strandel-<version>-win64.zip             strandel.exe, README.md, LICENSE, strandel.txt
 # Each holds what `cmake --install` installs, under one folder named like the
 # package, with the program stripped, and lands in the build folder next to
 # a .sha256 file.  A Windows package comes from a cross build (a WIN32

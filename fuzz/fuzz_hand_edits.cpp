@@ -7,7 +7,7 @@
 // mutations (inserted and dropped bytes, braces, line breaks, tags,
 // truncation) make the hand edits.  The property (hand_edit_check.h): a
 // text read without any warning is written back as it was, up to the
-// normalisations the README lists, and where the text written back differs,
+// normalisations the manual page lists, and where the text written back differs,
 // a warning named the first line that differs or an earlier one.
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // decimal number and its string as it was: fuzz_round_trip checks that
 // part).  Then:
 //   - without any warning, the text written back equals the text read,
-//     up to the normalisations the README lists (a byte-order mark or none,
+//     up to the normalisations the manual page lists (a byte-order mark or none,
 //     LF or CR LF, the empty lines between entries, the blanks and line
 //     breaks between XML tags, the order of <tlkID> and <tlkString>);
 //   - where the two differ, a warning names the first line that differs or

@@ -2,9 +2,9 @@
 #         -P check_install.cmake
 #
 # Installs the build into a fresh prefix and checks that exactly the
-# expected files arrive there (relative paths, sorted), that the manual page
-# and the README are the ones of the source tree, and, with RUN, that the
-# installed program runs and names its version.
+# expected files arrive there (relative paths, sorted), that the manual page,
+# the README and the licence are the ones of the source tree, and, with RUN,
+# that the installed program runs and names its version.
 cmake_minimum_required(VERSION 3.22)
 foreach(var BUILD_DIR PREFIX VERSION EXPECTED SOURCE_DIR)
   if(NOT DEFINED ${var})
@@ -27,7 +27,7 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
-foreach(pair "README.md=README.md" "doc/strandel.1=strandel.1")
+foreach(pair "README.md=README.md" "LICENSE=LICENSE" "doc/strandel.1=strandel.1")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 name)

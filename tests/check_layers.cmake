@@ -1,6 +1,6 @@
 # cmake -DSOURCE=<the src folder> -P check_layers.cmake
 #
-# The layers of the program, as the README states them: each library
+# The layers of the program, as CONTRIBUTING.md states them: each library
 # includes its own headers and the public headers of the libraries below it,
 # nothing else.  A header that is not named after its library (a library's
 # own internals) is included only inside that library.
