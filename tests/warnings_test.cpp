@@ -415,6 +415,31 @@ TEST_F(DecodingWarnings, EveryRecordOfASharedStringIsNamed) {
   }
 }
 
+TEST_F(DecodingWarnings, NoneForTheShapesOfTablesTheEncoderWrites) {
+  // Every string empty is a tree of one leaf, whose code takes no bit, and
+  // an empty stream that every record points at the end of: a shape of the
+  // encoder's own, decoded under --strict without a word, as are an empty
+  // string after the others and a table of one character.
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    std::u16string text;
+  };
+  const std::vector<Case> cases = {
+      {"every string empty", {{u"5", u""}, {u"6", u""}}, u"{5}\r\n\r\n\r\n{6}\r\n\r\n\r\n"},
+      {"one string, empty", {{u"5", u""}}, u"{5}\r\n\r\n\r\n"},
+      {"empty last", {{u"5", u"ab"}, {u"6", u""}}, u"{5}\r\nab\r\n\r\n{6}\r\n\r\n\r\n"},
+      {"one character", {{u"5", u"a"}, {u"6", u"a"}}, u"{5}\r\na\r\n\r\n{6}\r\na\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Run({"-d", "--strict"}, Table(c.name, c.entries), "sound.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(dir.File("sound.txt")), TextFile(c.text));
+  }
+}
+
 // ---- -d: tables the encoder never writes -----------------------------------
 
 TEST_F(Warnings, DecodingNamesShapesTheEncoderNeverWrites) {

@@ -78,13 +78,19 @@ void WarnAboutTableShape(const std::uint8_t* buff, std::size_t size, const TalkT
 
   // Records that point at or past the end of the stream read as empty
   // strings; every string an encoder stores ends in an end-of-string code
-  // inside the stream.
+  // inside the stream.  All but one kind of table: where every string is
+  // empty, the code tree is a single leaf (written as one pair whose
+  // children are both that leaf), its code takes no bit, the stream is empty
+  // and every record points at its end.
   const std::uint64_t streamBits = 32 * std::uint64_t{lists.wordCount};
+  const bool singleLeaf = lists.treeValueCount == 2 && ReadU32(lists.tree) == ReadU32(lists.tree + 4) &&
+                          static_cast<std::int32_t>(ReadU32(lists.tree)) < 0;
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
     const std::uint32_t offset = ReadU32(record + 4);
     if (id == kNullValue || offset == kNullValue || offset < streamBits) continue;
+    if (singleLeaf && offset == streamBits) continue;
     warnings.Add("records past the end of the bit stream",
                  "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " + std::to_string(i + 1ull) +
                      "): its bit offset " + std::to_string(offset) + " is not inside the bit stream (" +
