@@ -71,6 +71,12 @@ TEST_F(HandEditRuns, PlainLayoutSlipsAreNamed) {
               "-x -e"});
   // At the start of the line; the first lines look like -t, but -t cannot
   // read this text without slips either, so it is compiled as asked.
+  // A brace in the last string line: the ID it starts is the entry's, and
+  // nothing is left open at the end of the text.
+  ExpectSlip({"-cu"}, "{1}\nab\n\n{2}\nx{y\n", "{1}\nab\n\n{y}\nxy\n\n",
+             {"line 5, column 2: \"{y\": a { in the string of ID \"2\" (entry 2, line 4) starts a new ID there, and "
+              "the string is lost; the plain layout cannot hold braces in a string: use -x -e",
+              "ID \"y\" (entry 2, line 5): not a plain decimal number from -2147483648 to 2147483647; it becomes 0"});
   ExpectSlip({"-cu"}, "{1}\n{name} says hi\n\n{2}\nok\n\n", "{name}\n says hi\n\n{2}\nok\n\n",
              {"the input looks like the nesting text layout: use -t",
               "line 2, column 1: \"{name} says hi\": a { in the string of ID \"1\" (entry 1, line 1) starts a new "

@@ -85,9 +85,16 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
   std::size_t idAt = 0, idLine = 1, idColumn = 1;  // the "{" (or "}") that started the entry
   bool afterString = false;  // outside an entry, on the line right after a string line
   bool afterNul = false;     // on a line cut by U+0000, which has its own warning (ScanForNul)
+  // The entry just appended took the ID that a "{" inside its string line
+  // started: the reader still gathers an ID, but nothing of it is lost
+  // unless more comes before the next brace.
+  bool idTaken = false;
   auto append = [&]() {
     entries.AddBorrowed(idCopied ? entries.Keep(copiedId) : id.View(text), body.View(text));
-    if constexpr (kObserved) account->entryLines.push_back(idLine);
+    if constexpr (kObserved) {
+      account->entryLines.push_back(idLine);
+      idTaken = inId;
+    }
     id.Clear();
     body.Clear();
     copiedId.clear();
@@ -151,6 +158,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
           idAt = j;
           idLine = line;
           idColumn = j - lineStart + 1;
+          idTaken = false;
         }
         inId = true;
         id.Clear();
@@ -215,7 +223,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
   } else if constexpr (kObserved) {
     // What the end of the text leaves open is lost: an ID without its "}",
     // or an ID line without a string line after it.
-    if (inId || inText) {
+    if ((inId || inText) && !(inId && idTaken && id.View(text).empty())) {
       line = idLine;
       lineStart = idAt + 1 - idColumn;
       report(inText && !inId ? Slip::kNoString : Slip::kUnclosed, idAt);
