@@ -4,13 +4,6 @@
 // memory crafted texts make the program use.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <cstdint>
 #include <random>
 #include <string>
@@ -22,74 +15,6 @@
 
 namespace strandel::test {
 namespace {
-
-// A run of the built program with its standard output and standard error
-// kept apart, and the peak memory of that one child.
-struct ChildRun {
-  int status = 0;
-  std::vector<std::string> lines;  // standard output, split at line feeds
-  std::string err;                 // standard error
-  long maxRssKb = 0;               // the child's maximum resident set size
-};
-
-#ifdef _WIN32
-// On Windows the run goes through RunStrandel; its peak memory is not
-// measured (the memory test is skipped there).
-ChildRun RunChild(const TempDir&, const std::vector<std::string>& args) {
-  const RunResult result = RunStrandel(args);
-  ChildRun run;
-  run.status = result.status;
-  run.lines = result.lines;
-  run.err = result.err;
-  return run;
-}
-#else
-ChildRun RunChild(const TempDir& dir, const std::vector<std::string>& args) {
-  const std::string outPath = dir.File("stdout.log"), errPath = dir.File("stderr.log");
-  std::string program = STRANDEL_BINARY;
-  std::vector<std::string> copies(args);
-  std::vector<char*> argv{program.data()};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  ChildRun run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
-    ADD_FAILURE() << "strandel did not run or did not exit normally";
-    run.status = 1000;
-    return run;
-  }
-  run.status = static_cast<signed char>(WEXITSTATUS(status));
-  run.maxRssKb = usage.ru_maxrss;
-  const Bytes out = ReadBytes(outPath), err = ReadBytes(errPath);
-  std::string line;
-  for (const std::uint8_t c : out) {
-    if (c == '\n') {
-      run.lines.push_back(line);
-      line.clear();
-    } else {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  run.err.assign(err.begin(), err.end());
-  return run;
-}
-#endif
-
-std::vector<std::string> AfterBanner(const ChildRun& run) {
-  if (run.lines.size() < 3) return {};
-  return std::vector<std::string>(run.lines.begin() + 3, run.lines.end());
-}
-
 
 const std::u16string kDecl = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
@@ -134,7 +59,7 @@ TEST(Compile, WritesTheReferenceEncodersBytes) {
     TempDir dir;
     std::uint32_t ignored = 0;
     WriteBytes(dir.File("in.txt"), EncodeUtf16Le(FormatText(entries, l.layout, false, ignored)));
-    const ChildRun run = RunChild(dir, {l.option, dir.File("in.txt"), dir.File("out.tlk")});
+    const RunResult run = RunStrandel({l.option, dir.File("in.txt"), dir.File("out.tlk")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadBytes(dir.File("out.tlk")), expected.bytes);
@@ -161,7 +86,7 @@ TEST(Compile, XmlEndTagOutsideItsElementIsRefusedWithTheLine) {
     TempDir dir;
     const std::string in = dir.File("in.xml"), out = dir.File("out.tlk");
     WriteBytes(in, TextFile(kDecl + u"\r\n<tlkList>\r\n" + c.elements + u"</tlkList>\r\n"));
-    const ChildRun run = RunChild(dir, {"-cx", in, out});
+    const RunResult run = RunStrandel({"-cx", in, out});
     EXPECT_EQ(run.status, -7);
     EXPECT_EQ(AfterBanner(run), (std::vector<std::string>{kTxtHeader, "\treading input file.",
                                                           "\tparsing input file.", "", "ERROR: Parsing failed." + in}));
@@ -176,7 +101,7 @@ TEST(Compile, PlainLastLineWithoutLineBreakIsAnEntry) {
   TempDir dir;
   const std::string in = dir.File("in.txt"), out = dir.File("out.tlk");
   WriteBytes(in, TextFile(u"{1}\r\nfirst\r\n\r\n{2}\r\nlast"));
-  const ChildRun run = RunChild(dir, {"-c", in, out});
+  const RunResult run = RunStrandel({"-c", in, out});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(AfterBanner(run), Completed(CompileProgress(2, 8)));
   EXPECT_EQ(ReadBytes(out), EncodeTalkTable({{u"1", u"first"}, {u"2", u"last"}}));
@@ -185,13 +110,13 @@ TEST(Compile, PlainLastLineWithoutLineBreakIsAnEntry) {
 TEST(Compile, ReadAndWriteFailuresSayWhy) {
   TempDir dir;
   const std::string missing = dir.File("missing.txt");
-  ChildRun run = RunChild(dir, {"-c", missing, dir.File("out.tlk")});
+  RunResult run = RunStrandel({"-c", missing, dir.File("out.tlk")});
   EXPECT_EQ(run.status, -3);
   EXPECT_EQ(run.err, "strandel: cannot read '" + missing + "': No such file or directory\n");
 
   const std::string in = dir.File("in.txt"), out = dir.File("no/such/dir/out.tlk");
   WriteBytes(in, TwoStringText());
-  run = RunChild(dir, {"-c", in, out});
+  run = RunStrandel({"-c", in, out});
   EXPECT_EQ(run.status, -4);
   EXPECT_EQ(AfterBanner(run).back(), "ERROR: Writing failed. " + out);
   EXPECT_EQ(run.err, "strandel: cannot write '" + out + "': No such file or directory\n");
@@ -242,7 +167,7 @@ TEST(Compile, CraftedTextsTakeMemoryLinearInTheirSize) {
       const Bytes bytes = TextFile(text);
       size[k] = bytes.size();
       WriteBytes(dir.File("in.txt"), bytes);
-      const ChildRun run = RunChild(dir, {kind.option, dir.File("in.txt"), dir.File("out.tlk")});
+      const RunResult run = RunStrandel({kind.option, dir.File("in.txt"), dir.File("out.tlk")});
       EXPECT_EQ(run.status, kind.status);
       rss[k] = run.maxRssKb;
     }

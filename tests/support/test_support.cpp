@@ -248,7 +248,9 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  result.maxRssKb = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.status = static_cast<signed char>(WEXITSTATUS(status));
   } else {

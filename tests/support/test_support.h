@@ -87,6 +87,7 @@ struct RunResult {
   std::string out;         // everything written to standard output (its CR LF made LF on Windows)
   std::vector<std::string> lines;  // `out` split at line ends (LF; CR LF on Windows), the last, empty piece dropped
   std::string err;                 // everything written to standard error (its CR LF made LF on Windows)
+  long maxRssKb = 0;               // the child's peak resident memory in KiB (POSIX; 0 on Windows)
 };
 // The lines of a run's standard error, each without its line feed.
 std::vector<std::string> ErrLines(const RunResult& run);
