@@ -100,7 +100,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   options.walkLimit = (mode & 0x40) == 0 || farthest > options.walkAllowance;
 
   const Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options);
-  options.reference = true;
+  options = DecodeOptionsFor(CodePath::kReference, options);
   const Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options);
   Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
   Require(fast.result.description == reference.result.description, "both decoders give the same reason");

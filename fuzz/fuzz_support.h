@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "text/text.h"
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::fuzz {
 

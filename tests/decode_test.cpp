@@ -13,6 +13,7 @@
 #include "io/io.h"
 #include "text/text.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {
@@ -453,8 +454,7 @@ TEST(DecodeTalkTable, OneStringForAMillionRecords) {
     BufferedSink buffered(written[reference]);
     Warnings warnings;
     TextRenderer renderer(TextLayout::kPlain, false, buffered, &warnings);
-    DecodeOptions options;
-    options.reference = reference;
+    const DecodeOptions options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast);
     DecodeReport report;
     const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report);
     ASSERT_TRUE(decoded) << decoded.description;

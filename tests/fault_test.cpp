@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "io/io.h"
+#include "../fuzz/fuzz_support.h"
 #include "support/test_support.h"
+#include "text/text.h"
 
 namespace strandel::test {
 namespace {
@@ -515,19 +518,23 @@ TEST(NotATalkTable, TablesThatShareOneStringAmongAllTheirRecordsDecode) {
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   // Under the sanitizers the plain layout alone: the other two take the same
   // decoder path, and the ordinary build runs all three.
-  const std::vector<const char*> options =
-      kSanitized ? std::vector<const char*>{"-d"} : std::vector<const char*>{"-d", "-dt", "-dx"};
-  for (const char* option : options) {
+  using Option = std::pair<const char*, TextLayout>;
+  const std::vector<Option> options =
+      kSanitized ? std::vector<Option>{{"-d", TextLayout::kPlain}}
+                 : std::vector<Option>{{"-d", TextLayout::kPlain}, {"-dt", TextLayout::kNesting}, {"-dx", TextLayout::kXml}};
+  const Bytes table = ReadBytes(dir.File("in.tlk"));
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
+  for (const auto& [option, layout] : options) {
     SCOPED_TRACE(option);
     const RunResult run = RunStrandel({option, dir.File("in.tlk"), dir.File("out.txt")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(45000, 0)));
-    RunOptions reference;
-    reference.environment = {"STRANDEL_REFERENCE=1"};
-    const RunResult judged = RunStrandelWith({option, dir.File("in.tlk"), dir.File("ref.txt")}, reference);
-    EXPECT_EQ(judged.status, 0);
-    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == ReadBytes(dir.File("ref.txt")));
+    // The reference decoder in the table decoder's place, in memory.
+    const fuzz::Streamed judged = fuzz::RenderStreamed(lists, layout, false, DecodeOptionsFor(CodePath::kReference));
+    EXPECT_TRUE(judged.result);
+    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == judged.bytes);
     if (std::string(option) == "-d") {
       EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == TextFile(text));
     }

@@ -11,6 +11,7 @@
 #include "encode/encode.h"
 #include "support/test_support.h"
 #include "text/text.h"
+#include "reference/reference.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -12,6 +12,7 @@
 
 #include "support/test_support.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {

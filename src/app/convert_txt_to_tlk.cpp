@@ -117,7 +117,7 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
     PrintCount("\t\tcount: ", AddIdPrefixes(entries));
   }
 
-  const std::unique_ptr<TalkTableEncoder> encoder = MakeTalkTableEncoder(entries);
+  const std::unique_ptr<TalkTableEncoder> encoder = MakePackedEncoder(entries);
   PrintLine("\tcollecting characters.");
   PrintCount("\t\tused characters: ", encoder->CollectCharacters());
   PrintLine("\tcreating tree.");

@@ -367,15 +367,6 @@ struct PathInfo {
 };
 PathInfo InspectPath(const char* file, std::size_t headSize);
 
-// Whether this run takes the plain reference code instead of the fast paths
-// (the node-by-node walk when decoding, one byte per bit when compiling), so
-// the whole test suite can be run once more against it.  Only test builds
-// (STRANDEL_TEST_SWITCHES) can say yes: there the environment variable
-// STRANDEL_REFERENCE=1 asks for it.  Everywhere else the answer is always
-// no.  Only test_switches.cpp differs between the two, so a test build and
-// the program alone can share every other object (asked once per run).
-bool ReferencePathForced();
-
 // ---- Console --------------------------------------------------------------
 //
 // Standard output carries the banner, the progress lines and the result

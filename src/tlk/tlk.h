@@ -358,6 +358,26 @@ static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + k
 // limit again.
 inline constexpr std::size_t kSharedBytesKept = std::size_t{16} << 20;
 
+// A decoder of single strings that DecodeTalkTable can run in place of its
+// table decoder (see DecodeOptions::stringDecoder).  It is made once per
+// table, after the tree passed its check.
+class StringDecoder {
+ public:
+  virtual ~StringDecoder() = default;
+  // The bits of the stream.
+  virtual std::uint64_t StreamBits() const = 0;
+  // The code units of the string from bit `pos` up to its end-of-string code
+  // or the end of the stream, into `text` (replacing what it held); returns
+  // the number of bits walked.
+  virtual std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const = 0;
+
+ protected:
+  StringDecoder() = default;
+  StringDecoder(const StringDecoder&) = default;
+  StringDecoder& operator=(const StringDecoder&) = default;
+};
+using StringDecoderMaker = std::unique_ptr<StringDecoder> (*)(const Tree& tree, const TalkTableLists& lists);
+
 struct DecodeOptions {
   bool walkLimit = true;  // false: --no-walk-limit
   // The limit's terms; tests lower them to reach the limit with small tables.
@@ -365,10 +385,12 @@ struct DecodeOptions {
   std::uint64_t walkAllowance = kWalkAllowance;
   // Tests lower it to reach it with small strings.
   std::size_t sharedBytesKept = kSharedBytesKept;
-  // Decode with the reference decoder (the byte-per-bit node walk below)
-  // instead of the lookup tables.  Test builds run with STRANDEL_REFERENCE=1 take
-  // that path whatever is asked here.
-  bool reference = false;
+  // Decode each string with another decoder instead of the lookup tables:
+  // the tests, the fuzz targets and the benchmark name the reference
+  // decoder's maker here (the reference library) to judge the table decoder
+  // by.  Every other step (the counts, the tree check, shared strings, the
+  // walk limit, the sink) stays the same.  Null: the table decoder.
+  StringDecoderMaker stringDecoder = nullptr;
 };
 
 // Counts of one decoding run.
@@ -404,42 +426,5 @@ class DecodeStages {
 // caller learns of the failure from the sink.
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
                           DecodeReport& report, DecodeStages* stages = nullptr);
-
-// ---- Reference decoder -----------------------------------------------------
-//
-// The plain form of decoding, kept as the judge of the table-driven decoder:
-// the stream expanded into one byte per bit, and one tree node per bit.  Tests
-// and fuzzers compare the two; test builds run with
-// STRANDEL_REFERENCE=1 decode with it.
-
-struct IdOffsetPair {
-  std::uint32_t id = 0;
-  std::uint32_t offset = 0;
-};
-
-// One decoded record: its ID as signed decimal text and its text.
-struct ReferenceRecord {
-  std::u16string id;
-  std::u16string text;
-  bool operator==(const ReferenceRecord&) const = default;
-};
-
-// Bit expansion: one byte (0 or 1) per stream bit, 32 per word, LSB first.
-std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists);
-// Pair reading: every record in file order, except null records (ID or
-// offset 0xFFFFFFFF), which are only counted in `nullCount`.
-std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount);
-// The decimal ID text of a record, as a signed 32-bit number.
-bool FormatId(std::uint32_t id, std::u16string& out);
-// Decodes the string starting at `offset`, one node per bit.  With
-// `escapeLineBreaks` (the plain text layout) LF is given as backslash-n and CR
-// as backslash-r.  `walked`, if given, receives the number of bits read.  The
-// tree must be free of out-of-range children; a cycle only makes the walk run
-// to the end of the stream.
-std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
-                            bool escapeLineBreaks, std::uint64_t* walked = nullptr);
-// One record per pair, in order.
-std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
-                                               const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);
 
 }  // namespace strandel

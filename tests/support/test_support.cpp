@@ -335,10 +335,9 @@ DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks, const DecodeO
 }
 
 DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks, DecodeOptions options, bool ignoreEmpty) {
-  options.reference = false;
-  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
-  options.reference = true;
-  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, DecodeOptionsFor(CodePath::kFast, options), ignoreEmpty);
+  const DecodedTable reference =
+      DecodeTable(file, escapeLineBreaks, DecodeOptionsFor(CodePath::kReference, options), ignoreEmpty);
   EXPECT_EQ(fast.opened.status, reference.opened.status);
   EXPECT_EQ(fast.decoded.status, reference.decoded.status);
   EXPECT_EQ(fast.decoded.description, reference.decoded.description);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 

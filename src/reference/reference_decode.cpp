@@ -11,14 +11,14 @@
 //
 // This is slow (eight bytes of memory per byte of stream, a branch per bit)
 // and is not what the converter runs: it is the judge that the table-driven
-// decoder is compared with in the tests and the differential fuzzer, and the
-// path that test builds run with STRANDEL_REFERENCE=1 take.
+// decoder is compared with in the tests, the fuzz targets and the benchmark,
+// which run it through DecodeTalkTable as its string decoder.
 //
 // For the plain text layout, where each text must stay on one line, LF and
 // CR are written as the two-character escapes \n and \r already here.
 #include <charconv>
 
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel {
 
@@ -98,6 +98,29 @@ std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vect
     records[i].text = DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks);
   }
   return records;
+}
+
+namespace {
+
+class ReferenceStringDecoder final : public StringDecoder {
+ public:
+  ReferenceStringDecoder(const Tree& tree, const TalkTableLists& lists) : tree_(tree), bits_(ExpandBitStream(lists)) {}
+  std::uint64_t StreamBits() const override { return bits_.size(); }
+  std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
+    std::uint64_t walked = 0;
+    text = DecodeString(tree_, bits_, static_cast<std::uint32_t>(pos), false, &walked);
+    return walked;
+  }
+
+ private:
+  const Tree& tree_;
+  const std::vector<std::uint8_t> bits_;
+};
+
+}  // namespace
+
+std::unique_ptr<StringDecoder> MakeReferenceStringDecoder(const Tree& tree, const TalkTableLists& lists) {
+  return std::make_unique<ReferenceStringDecoder>(tree, lists);
 }
 
 }  // namespace strandel

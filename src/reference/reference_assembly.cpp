@@ -6,7 +6,7 @@
 // then built as its twelve pieces: the fixed prefix (five pieces), the root
 // record and the three lists, each a count followed by its elements.  The
 // file is 144 + 8E + 4 * tree values + 4W bytes.
-#include "encode/encode.h"
+#include "reference/reference.h"
 
 namespace strandel::reference {
 
