@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.h"
+#include "base/base.h"
 
 namespace strandel {
 
