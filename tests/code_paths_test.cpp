@@ -121,7 +121,7 @@ TEST_P(CodePaths, EncodingAndDecodingGiveTheProgramsBytes) {
 // refused on both paths with the same reason the program prints.
 TEST_P(CodePaths, RefusalsAreTheProgramsRefusals) {
   TempDir dir;
-  const Bytes table = MakeTalkTable({{1, 0}}, {5, -1}, {0});
+  const Bytes table = LayOutTalkTable({{1, 0}}, {5, -1}, {0});
   WriteBytes(dir.File("in.tlk"), table);
   const RunResult run = RunStrandel({"-d", dir.File("in.tlk"), dir.File("out.txt")});
   EXPECT_EQ(run.status, -5);

@@ -47,6 +47,12 @@ class BufferedSink final : public ByteSink {
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
   static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 16;
   static_assert(kFirstBlockSize <= kBlockSize, "the buffer grows up to a block");
+  // The room a writer that fills the buffer directly (Reserve, Commit) asks
+  // for at a time: smaller than a block, so the sink flushes whole blocks of
+  // nearly their full size; large enough that the refills cost nothing next
+  // to the bytes written.
+  static constexpr std::size_t kReserveChunk = std::size_t{64} << 10;
+  static_assert(kReserveChunk <= kFirstBlockSize, "a chunk fits in the first buffer");
 
   explicit BufferedSink(ByteSink& below);
   bool Write(const std::uint8_t* data, std::size_t size) override;

@@ -47,11 +47,6 @@ using Braces = UnitSet<u'{', u'}'>;
 using PlainLosses = UnitSet<u'{', u'}', u'\0'>;
 using TagStarts = UnitSet<u'<'>;
 
-void PutUnit(std::uint8_t* at, char16_t unit) {
-  at[0] = static_cast<std::uint8_t>(unit & 0xFF);
-  at[1] = static_cast<std::uint8_t>(unit >> 8);
-}
-
 }  // namespace
 
 LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings)
@@ -122,7 +117,7 @@ void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
     } else {
       if (unit == u'\0') {
         unit = u'\\';  // a real backslash, written in place of its stand-in
-        PutUnit(begin + 2 * i, unit);
+        PutUtf16Le(begin + 2 * i, unit);
       }
       judge_.Add(unit);
     }

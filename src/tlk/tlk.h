@@ -177,6 +177,34 @@ struct FixedPrefix {
 };
 const FixedPrefix& GetFixedPrefix();
 
+// The data block starts with the root record: the offsets, counted from the
+// start of the data block, of the string list, the tree list and the
+// bit-stream list.  A written table puts the three lists one after the other
+// right behind the 12-byte root record, each a count followed by its
+// elements: E string records of 8 bytes, then V tree values of 4, then the
+// words.  The one place these offsets are spelled out: the encoder, the
+// reference encoder and every table built by hand take them from here.
+struct ListOffsets {
+  std::uint32_t strings = 0;
+  std::uint32_t tree = 0;
+  std::uint32_t stream = 0;
+};
+inline ListOffsets WrittenListOffsets(std::uint32_t records, std::uint32_t treeValues) {
+  ListOffsets lists;
+  lists.strings = 12;
+  lists.tree = lists.strings + 4 + 8 * records;
+  lists.stream = lists.tree + 4 + 4 * treeValues;
+  return lists;
+}
+
+// A whole talk table laid out as the writer lays it out: the fixed prefix,
+// the root record and the three lists.  `records` are (ID, bit offset) pairs.
+// For the tests, the fuzz targets and the benchmark, which build tables by
+// hand; the encoder streams the same layout.
+std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
+                                          const std::vector<std::int32_t>& treeValues,
+                                          const std::vector<std::uint32_t>& words);
+
 // The three lists of a talk table held in memory.  Every pointer and count
 // has been checked against the file's size: all elements lie inside it.
 struct TalkTableLists {

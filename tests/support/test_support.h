@@ -76,12 +76,6 @@ Bytes WrittenPrefix();
 // negative ones as their two's complement.
 Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock);
 
-// A talk table image built by hand: the 120-byte prefix the writer uses, the
-// root record with the offsets of the three lists given here and the lists.
-// `records` are (ID, bit offset) pairs.
-Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
-                    const std::vector<std::int32_t>& treeValues, const std::vector<std::uint32_t>& words);
-
 struct RunResult {
   int status = 0;          // exit status as the program returned it (-5, not 251)
   std::string out;         // everything written to standard output (its CR LF made LF on Windows)
