@@ -430,8 +430,8 @@ TEST(LoadTree, TakesTwoValuesPerNodeAndIgnoresAnOddLastValue) {
     const Tree tree = Load(c.values);
     ASSERT_EQ(tree.size(), c.expected.size());
     for (std::size_t i = 0; i < tree.size(); ++i) {
-      EXPECT_EQ(tree[i].first, c.expected[i].first);
-      EXPECT_EQ(tree[i].second, c.expected[i].second);
+      EXPECT_EQ(tree[i].zero, c.expected[i].zero);
+      EXPECT_EQ(tree[i].one, c.expected[i].one);
     }
   }
 }
@@ -442,8 +442,8 @@ TEST(LoadTree, TreeCountOfSevenInAFileGivesThreeNodes) {
   ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   const Tree tree = LoadTree(lists);
   ASSERT_EQ(tree.size(), 3u);
-  EXPECT_EQ(tree[2].first, 0);
-  EXPECT_EQ(tree[2].second, 1);
+  EXPECT_EQ(tree[2].zero, 0);
+  EXPECT_EQ(tree[2].one, 1);
   // Bits 0 0: node 0, then 'A'; the stream of zeros is all A.
   EXPECT_EQ(DecodeFile(file).records, (Records{{u"7", std::u16string(16, u'A')}}));
 }
@@ -600,10 +600,10 @@ TEST(ReadIdOffsetPairs, CountStartsAtZero) {
 TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
   const Tree tree = Load(kAbTree);
   ASSERT_EQ(tree.size(), 2u);
-  EXPECT_EQ(tree[0].first, -66);
-  EXPECT_EQ(tree[0].second, -67);
-  EXPECT_EQ(tree[1].first, 0);
-  EXPECT_EQ(tree[1].second, -1);
+  EXPECT_EQ(tree[0].zero, -66);
+  EXPECT_EQ(tree[0].one, -67);
+  EXPECT_EQ(tree[1].zero, 0);
+  EXPECT_EQ(tree[1].one, -1);
   const std::vector<std::uint8_t> bits = Expand({0x00000012});
   std::uint64_t walked = 0;
   EXPECT_EQ(DecodeString(tree, bits, 0, true, &walked), u"BA");

@@ -4,7 +4,7 @@
 // stream bit i is bit (i mod 32) of word (i div 32), bit 0 being the least
 // significant.  Here the stream is expanded once into one byte per bit, and
 // a string is decoded one tree node per bit: a walk starts at the root and
-// follows one child per bit (0: first, 1: second) until it meets a leaf; a
+// follows one child per bit (0: zero, 1: one) until it meets a leaf; a
 // leaf's code unit is appended and the walk restarts at the root, until the
 // end-of-string leaf (code unit 0) or the end of the stream.  An offset at or
 // past the end of the stream gives an empty text, not an error.
@@ -71,7 +71,7 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
   const TreeNode* node = &root;
   std::size_t p = offset;
   while (p < bits.size()) {
-    const std::int32_t child = bits[p++] ? node->second : node->first;
+    const std::int32_t child = bits[p++] ? node->one : node->zero;
     if (child >= 0) {
       node = &tree[static_cast<std::size_t>(child)];
       continue;

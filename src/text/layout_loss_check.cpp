@@ -71,7 +71,7 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
   if (warnings_ == nullptr) return false;
   bool braces = false, backslash = false, tags = false;
   for (const TreeNode& node : tree) {
-    for (const std::int32_t child : {node.first, node.second}) {
+    for (const std::int32_t child : {node.zero, node.one}) {
       if (child >= 0) continue;
       const char16_t unit = LeafUnit(child);
       braces = braces || unit == u'{' || unit == u'}';

@@ -194,7 +194,7 @@ class TableDecoder {
   // The value at `slot` of the tree list: node slot / 2, child slot % 2.
   std::int32_t ChildAt(std::uint32_t slot) const {
     const TreeNode& node = tree_[slot >> 1];
-    return (slot & 1u) != 0 ? node.second : node.first;
+    return (slot & 1u) != 0 ? node.one : node.zero;
   }
 
   const Tree& tree_;

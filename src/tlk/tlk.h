@@ -260,12 +260,13 @@ void WarnAboutTableShape(const std::uint8_t* buff, std::size_t size, const TalkT
 
 // ---- The code tree ---------------------------------------------------------
 
-// One internal node of the code tree: child values reached by bit 0 (first)
-// and bit 1 (second).  A value of 0 or more is a node index; a negative value
-// v is a leaf holding the code unit ~v (low 16 bits); 0 ends the string.
+// One internal node of the code tree: the child value a walk takes on a 0
+// bit (`zero`, the node's first tree value) and on a 1 bit (`one`, its
+// second).  A value of 0 or more is a node index; a negative value v is a
+// leaf holding the code unit ~v (low 16 bits); the unit 0 ends the string.
 struct TreeNode {
-  std::int32_t first = 0;
-  std::int32_t second = 0;
+  std::int32_t zero = 0;
+  std::int32_t one = 0;
 };
 using Tree = std::vector<TreeNode>;  // the root is the last node
 
