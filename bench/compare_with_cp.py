@@ -6,13 +6,11 @@ and CONTRIBUTING.md.  Steps:
   1. the generator writes a plain-layout text of --entries entries (mostly
      Latin, a tenth CJK, repeated strings, line breaks), and `strandel -c`
      compiles it into a talk table;
-  2. unless --reference none, the same conversions with a build that takes
-     the reference paths (STRANDEL_REFERENCE) must give the same bytes;
-  3. `-d`, `-dx`, `-dt` and `-c` are timed against `cp` of their own text
+  2. `-d`, `-dx`, `-dt` and `-c` are timed against `cp` of their own text
      (the output text for -d*, the input text for -c), interleaved, --runs
      times each, and the medians and ratios printed with each run's peak
      memory, read from the child's resource usage;
-  4. two crafted tables (a tree that loops back to its root; records at
+  3. two crafted tables (a tree that loops back to its root; records at
      neighbouring offsets of a long stream without end codes) must be
      refused, and the time that takes is printed.
 """
@@ -115,7 +113,6 @@ def crafted_tables(work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--strandel", required=True, help="the program to time")
-    parser.add_argument("--reference", default="none", help="a STRANDEL_REFERENCE build to check against, or none")
     parser.add_argument("--generator", required=True, help="strandel_make_bench_text")
     parser.add_argument("--entries", type=int, default=200000)
     parser.add_argument("--runs", type=int, default=5)
@@ -132,17 +129,6 @@ def main():
         check([strandel, option, w("table.tlk"), w(name)])
     if not same_bytes(w("plain.txt"), w("text.txt")):
         sys.exit("-d does not give back the compiled text")
-
-    if args.reference != "none":
-        reference = os.path.abspath(args.reference)
-        check([reference, "-c", w("text.txt"), w("ref.tlk")])
-        if not same_bytes(w("ref.tlk"), w("table.tlk")):
-            sys.exit("-c: the reference path gives other bytes")
-        for option, name in (("-d", "plain.txt"), ("-dx", "xml.txt"), ("-dt", "nesting.txt")):
-            check([reference, option, w("table.tlk"), w("ref.txt")])
-            if not same_bytes(w("ref.txt"), w(name)):
-                sys.exit(f"{option}: the reference path gives other bytes")
-        print("reference check: -c, -d, -dx and -dt give the same bytes on both paths")
 
     size = {name: os.path.getsize(w(name)) for name in ("text.txt", "table.tlk", "xml.txt", "nesting.txt")}
     print(f"{args.entries} entries: table {size['table.tlk'] / MB:.1f} MB, plain text {size['text.txt'] / MB:.1f} MB, "

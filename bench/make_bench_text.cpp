@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
+
 namespace {
+
+using strandel::AppendUtf16Le;
 
 class Generator {
  public:
@@ -98,13 +102,8 @@ class Generator {
   std::mt19937 rng_;
 };
 
-void PutUnit(std::vector<std::uint8_t>& out, char16_t unit) {
-  out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(unit >> 8));
-}
-
 void PutAscii(std::vector<std::uint8_t>& out, const std::string& text) {
-  for (const char c : text) PutUnit(out, static_cast<char16_t>(c));
+  for (const char c : text) AppendUtf16Le(out, static_cast<char16_t>(c));
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::u16string> texts;
   std::vector<std::uint8_t> out;
-  PutUnit(out, u'\uFEFF');
+  AppendUtf16Le(out, u'\uFEFF');
   std::uint32_t id = 1000;
   for (unsigned long i = 0; i < entries; ++i) {
     id += 1 + (gen.Below(20) == 0 ? gen.Below(500) : 0);
@@ -137,10 +136,10 @@ int main(int argc, char** argv) {
     PutAscii(out, "}\r\n");
     for (const char16_t c : text) {
       if (c == u'\n' || c == u'\r') {
-        PutUnit(out, u'\\');
-        PutUnit(out, c == u'\n' ? u'n' : u'r');
+        AppendUtf16Le(out, u'\\');
+        AppendUtf16Le(out, c == u'\n' ? u'n' : u'r');
       } else {
-        PutUnit(out, c);
+        AppendUtf16Le(out, c);
       }
     }
     PutAscii(out, "\r\n\r\n");

@@ -13,6 +13,7 @@
 #include "encode/encode.h"
 #include "text/text.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel {
 namespace {
@@ -77,7 +78,7 @@ bool DecodeToText(const std::vector<std::uint8_t>& file, TextLayout layout, bool
   BufferedSink buffered(sink);
   TextRenderer renderer(layout, false, buffered);
   DecodeOptions options;
-  options.reference = reference;
+  options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast, options);
   DecodeReport report;
   return renderer.WriteHead() && DecodeTalkTable(lists, renderer, options, report) && renderer.WriteTail() &&
          buffered.Flush();

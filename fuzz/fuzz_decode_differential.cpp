@@ -42,7 +42,7 @@ bool RootReachesALoop(const Tree& tree) {
   while (!todo.empty()) {
     const std::uint32_t node = todo.back();
     todo.pop_back();
-    for (const std::int32_t child : {tree[node].first, tree[node].second}) {
+    for (const std::int32_t child : {tree[node].zero, tree[node].one}) {
       if (child >= 0 && !reached[static_cast<std::size_t>(child)]) {
         reached[static_cast<std::size_t>(child)] = true;
         todo.push_back(static_cast<std::uint32_t>(child));
@@ -55,7 +55,7 @@ bool RootReachesALoop(const Tree& tree) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!reached[i] || gone[i]) continue;
       const auto done = [&](std::int32_t child) { return child < 0 || gone[static_cast<std::size_t>(child)]; };
-      if (done(tree[i].first) && done(tree[i].second)) {
+      if (done(tree[i].zero) && done(tree[i].one)) {
         gone[i] = true;
         changed = true;
       }
@@ -70,7 +70,7 @@ bool RootReachesALoop(const Tree& tree) {
 TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
   if (tree.empty()) return hasPairs ? TlkStatus::kNoTree : TlkStatus::kOk;
   for (const TreeNode& node : tree) {
-    if (node.first >= static_cast<std::int64_t>(tree.size()) || node.second >= static_cast<std::int64_t>(tree.size())) {
+    if (node.zero >= static_cast<std::int64_t>(tree.size()) || node.one >= static_cast<std::int64_t>(tree.size())) {
       return TlkStatus::kNodeOutOfRange;
     }
   }
@@ -100,7 +100,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   options.walkLimit = (mode & 0x40) == 0 || farthest > options.walkAllowance;
 
   const Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options);
-  options.reference = true;
+  options = DecodeOptionsFor(CodePath::kReference, options);
   const Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options);
   Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
   Require(fast.result.description == reference.result.description, "both decoders give the same reason");

@@ -17,6 +17,7 @@
 #include "encode/encode.h"
 #include "fuzz_support.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace strandel;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "text/text.h"
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::fuzz {
 
@@ -128,32 +128,6 @@ inline constexpr std::int32_t kOddLeaves[8] = {
     static_cast<std::int32_t>(0x80000000u),  // ~v is 0x7FFFFFFF: U+FFFF
 };
 
-// The bytes of a talk table as the writer lays it out, with these lists.
-inline std::vector<std::uint8_t> BuildTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
-                                                const std::vector<std::int32_t>& values,
-                                                const std::vector<std::uint32_t>& words) {
-  const FixedPrefix& prefix = GetFixedPrefix();
-  std::vector<std::uint8_t> file;
-  for (const auto* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
-    file.insert(file.end(), piece->begin(), piece->end());
-  }
-  const auto e = static_cast<std::uint32_t>(records.size());
-  const auto v = static_cast<std::uint32_t>(values.size());
-  AppendU32(file, 12);
-  AppendU32(file, 16 + 8 * e);
-  AppendU32(file, 20 + 8 * e + 4 * v);
-  AppendU32(file, e);
-  for (const auto& [id, offset] : records) {
-    AppendU32(file, id);
-    AppendU32(file, offset);
-  }
-  AppendU32(file, v);
-  for (const std::int32_t value : values) AppendU32(file, static_cast<std::uint32_t>(value));
-  AppendU32(file, static_cast<std::uint32_t>(words.size()));
-  for (const std::uint32_t word : words) AppendU32(file, word);
-  return file;
-}
-
 inline std::vector<std::uint8_t> ReadDifferentialTable(const std::uint8_t* data, std::size_t size) {
   std::size_t p = 0;
   const auto take16 = [&](std::uint32_t fallback) {
@@ -203,7 +177,7 @@ inline std::vector<std::uint8_t> ReadDifferentialTable(const std::uint8_t* data,
   }
   std::vector<std::uint32_t> words;
   for (p = wordsAt; size - p >= 4; p += 4) words.push_back(ReadU32(data + p));
-  return BuildTalkTable(records, values, words);
+  return LayOutTalkTable(records, values, words);
 }
 
 // The bytes ReadDifferentialTable reads back as these lists (node values as

@@ -2,7 +2,8 @@
 //
 // The input is the file's bytes.  It goes through the -d converter's path in
 // memory: the opening checks, then the decoder's entry point rendering
-// straight into each of the three layouts, with and without -i.  Whatever the
+// straight into each of the three layouts, with and without -i, once with
+// the table decoder and once with the reference decoder in its place.  Whatever the
 // bytes, none of this may read out of bounds, overflow or leak.  The
 // reference decoder's stages (tree loading, the tree check, bit expansion,
 // pair reading, decompression) run beside it: the decoder must refuse
@@ -99,16 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
-    for (const bool ignoreEmpty : {false, true}) {
-      const Streamed s = RenderStreamed(lists, layout, ignoreEmpty);
-      Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
-      Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
-      if (!treeUsable) continue;
-      std::uint32_t ignored = 0;
-      const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
-      Require(s.bytes == EncodeUtf16Le(whole), "the streamed text is the reference records rendered whole");
-      Require(s.report.ignored == ignored, "the streamed text leaves out the same records");
+  // The entry point on both paths: the table decoder the converter runs and
+  // the reference decoder in its place.
+  for (const CodePath path : kBothPaths) {
+    for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
+      for (const bool ignoreEmpty : {false, true}) {
+        const Streamed s = RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(path));
+        Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
+        Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount,
+                "the decoder counts the records");
+        if (!treeUsable) continue;
+        std::uint32_t ignored = 0;
+        const std::u16string whole =
+            FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
+        Require(s.bytes == EncodeUtf16Le(whole), "the streamed text is the reference records rendered whole");
+        Require(s.report.ignored == ignored, "the streamed text leaves out the same records");
+      }
     }
   }
   if (treeUsable) CheckRenderings(raw, escaped);

@@ -23,6 +23,7 @@
 #include "io/io.h"
 #include "text/text.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::fuzz {
 namespace {

@@ -12,6 +12,7 @@
 #include "encode/encode.h"
 #include "support/test_support.h"
 #include "text/text.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {

@@ -58,13 +58,13 @@ const std::vector<Layout>& Layouts() {
 // from bit 4 the end at once (an empty text).  Two records are null: one by
 // its ID, one by its offset.  0xFFFFFFFE is printed as -2.
 Bytes DecodingExample() {
-  return MakeTalkTable({{7, 0}, {kNull, 0}, {8, 2}, {0xFFFFFFFE, 4}, {10, kNull}}, {-66, -67, 0, -1}, {0x12});
+  return LayOutTalkTable({{7, 0}, {kNull, 0}, {8, 2}, {0xFFFFFFFE, 4}, {10, kNull}}, {-66, -67, 0, -1}, {0x12});
 }
 
 // Tree -11, -14, -66, 0, -1, 1: node 0 = (LF, CR), node 1 = (A, node 0),
 // root node 2 = (end, node 1).  End is 0, A 10, LF 110, CR 111.  "A" CR LF
 // "A" is 10 111 110 10 0: bits 0, 2-6 and 8 set, the word 0x17D.
-Bytes LineBreakExample() { return MakeTalkTable({{3, 0}}, {-11, -14, -66, 0, -1, 1}, {0x17D}); }
+Bytes LineBreakExample() { return LayOutTalkTable({{3, 0}}, {-11, -14, -66, 0, -1, 1}, {0x17D}); }
 
 TEST(DecodeCommand, HandMadeTablesGiveTheExactTextOfEachLayout) {
   const std::u16string xmlHead = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n";
@@ -101,9 +101,9 @@ TEST(DecodeCommand, HandMadeTablesGiveTheExactTextOfEachLayout) {
                  u"    </tlkElement>\r\n</tlkList>\r\n",
        DecodeProgress(1, 0)},
       // Only null records: no entry at all.
-      {"all null plain", MakeTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-d", u"",
+      {"all null plain", LayOutTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-d", u"",
        DecodeProgress(0, 2)},
-      {"all null xml", MakeTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-dx",
+      {"all null xml", LayOutTalkTable({{kNull, 0}, {1, kNull}}, {-66, -67, 0, -1}, {0x12}), "-dx",
        xmlHead + u"</tlkList>\r\n", DecodeProgress(0, 2)},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "io/io.h"
 #include "text/text.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {
@@ -79,7 +80,7 @@ TEST(DecodeTalkTable, LongCodesGoOnNodeByNode) {
   PutChainCode(w, 40);  // the end of string: forty 1 bits
   const std::uint32_t length = w.size();
   w.Put(0, 5);  // "AAAAA" with no end: runs into the end of the stream
-  const Bytes file = MakeTalkTable({{1, 0}, {2, length}, {3, length + 3}}, tree, w.Words());
+  const Bytes file = LayOutTalkTable({{1, 0}, {2, length}, {3, length + 3}}, tree, w.Words());
   const DecodedTable d = DecodeBothWays(file);
   ASSERT_TRUE(d.ok()) << d.decoded.description;
   ASSERT_EQ(d.records.size(), 3u);
@@ -111,7 +112,7 @@ TEST(DecodeTalkTable, CodeCutOffByTheEndOfTheStreamGivesNothing) {
     // bit follows, else it is cut off.
     std::u16string expected(pad, u'a');
     if (used < streamBits) expected += u'n' + std::u16string(streamBits - used - 1, u'a');
-    const DecodedTable d = DecodeBothWays(MakeTalkTable({{1, 0}}, tree, words));
+    const DecodedTable d = DecodeBothWays(LayOutTalkTable({{1, 0}}, tree, words));
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.records.at(0).text, expected);
     EXPECT_EQ(d.report.bitsWalked, streamBits);
@@ -148,7 +149,7 @@ TEST(DecodeTalkTable, EveryCodeUnitInOneTree) {
     w.Put(u, 16);
   }
   w.Put(0, 16);
-  const Bytes file = MakeTalkTable({{5, 0}, {6, 16}}, values, w.Words());
+  const Bytes file = LayOutTalkTable({{5, 0}, {6, 16}}, values, w.Words());
   std::uint32_t depth = 0;
   TalkTableLists lists;
   ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
@@ -181,7 +182,7 @@ TEST(DecodeTalkTable, SmallTreesOfEveryShape) {
     SCOPED_TRACE(c.name);
     BitWriter w;
     w.PutBits(c.bits);
-    const DecodedTable d = DecodeBothWays(MakeTalkTable({{1, 0}}, c.tree, w.Words()));
+    const DecodedTable d = DecodeBothWays(LayOutTalkTable({{1, 0}}, c.tree, w.Words()));
     ASSERT_TRUE(d.ok()) << d.decoded.description;
     EXPECT_EQ(d.records.at(0).text, c.text);
   }
@@ -190,7 +191,7 @@ TEST(DecodeTalkTable, SmallTreesOfEveryShape) {
 TEST(DecodeTalkTable, OffsetAtOrPastTheEndGivesAnEmptyText) {
   const std::vector<std::int32_t> tree = {Leaf(u'A'), Leaf(u'B'), 0, -1};
   const DecodedTable d = DecodeBothWays(
-      MakeTalkTable({{1, 64}, {2, 65}, {3, 0x80000000}, {4, 0xFFFFFFFE}, {5, 63}, {6, 62}}, tree, {0x12, 0}));
+      LayOutTalkTable({{1, 64}, {2, 65}, {3, 0x80000000}, {4, 0xFFFFFFFE}, {5, 63}, {6, 62}}, tree, {0x12, 0}));
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.records, (Records{{u"1", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}, {u"5", u""}, {u"6", u"A"}}));
   EXPECT_EQ(d.report.bitsWalked, 3u);  // 1 bit of half a code, then 2 for 'A'
@@ -231,7 +232,7 @@ TEST(DecodeTalkTable, AgreesWithTheReferenceOnRandomTables) {
       const std::uint32_t offset = rng() % 10 == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(rng() % (bits + 3));
       records.emplace_back(static_cast<std::uint32_t>(rng()), offset);
     }
-    const Bytes file = MakeTalkTable(records, tree, words);
+    const Bytes file = LayOutTalkTable(records, tree, words);
     const bool escape = rng() % 2 != 0;
     const bool ignoreEmpty = rng() % 2 != 0;
     const DecodedTable d = DecodeBothWays(file, escape, {}, ignoreEmpty);
@@ -264,7 +265,7 @@ TEST(DecodeTalkTable, EmptyTextsAreLeftOutAndCountedAcrossChunks) {
     const std::string id = std::to_string(i);
     expected.push_back({std::u16string(id.begin(), id.end()), i % 3 == 1 ? std::u16string(50000, u'a') : u"a"});
   }
-  const Bytes file = MakeTalkTable(records, tree, w.Words());
+  const Bytes file = LayOutTalkTable(records, tree, w.Words());
   const DecodedTable skipped = DecodeBothWays(file, false, {}, true);
   ASSERT_TRUE(skipped.ok());
   EXPECT_EQ(skipped.report.ignored, 10u);
@@ -281,7 +282,7 @@ TEST(DecodeTalkTable, EmptyTextsAreLeftOutAndCountedAcrossChunks) {
 Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
   RecordList list;
   for (std::uint32_t i = 0; i < records; ++i) list.emplace_back(i, i);
-  return MakeTalkTable(list, {Leaf(u'a'), Leaf(u'b'), 0, -1}, std::vector<std::uint32_t>(words, 0));
+  return LayOutTalkTable(list, {Leaf(u'a'), Leaf(u'b'), 0, -1}, std::vector<std::uint32_t>(words, 0));
 }
 
 TEST(DecodeTalkTable, WalkLimitRefusesOnceTheBitsWalkedPassIt) {
@@ -342,7 +343,7 @@ TEST(DecodeTalkTable, RecordsSharingAStringWalkItOnce) {
   const std::u16string text(624, u'p');
   for (const std::uint32_t count : {2u, 1800u, 5000u}) {
     SCOPED_TRACE(count);
-    const Bytes file = MakeTalkTable(RecordList(count, {1, 0}), tree, w.Words());
+    const Bytes file = LayOutTalkTable(RecordList(count, {1, 0}), tree, w.Words());
     const DecodedTable d = DecodeBothWays(file);
     ASSERT_TRUE(d.ok()) << d.decoded.description;
     EXPECT_EQ(d.report.bitsWalked, 10000u);
@@ -371,7 +372,7 @@ TEST(DecodeTalkTable, AFewStringsForAllRecords) {
     const std::uint32_t offsets[] = {0, 1, third, 0xFFFFFFFFu, streamBits + i};
     records.emplace_back(i, offsets[i % 5]);
   }
-  const Bytes file = MakeTalkTable(records, tree, w.Words());
+  const Bytes file = LayOutTalkTable(records, tree, w.Words());
   for (const bool escape : {false, true}) {
     for (const bool ignoreEmpty : {false, true}) {
       SCOPED_TRACE(testing::Message() << escape << ignoreEmpty);
@@ -405,7 +406,7 @@ TEST(DecodeTalkTable, ASharedStringTooLongToKeepIsDecodedAgain) {
   w.Put(1, 1);
   w.Put(0, 2000);
   w.Put(1, 1);
-  const Bytes file = MakeTalkTable({{1, 0}, {2, 60001}, {3, 0}, {4, 60001}, {5, 5}, {6, 0}}, tree, w.Words());
+  const Bytes file = LayOutTalkTable({{1, 0}, {2, 60001}, {3, 0}, {4, 60001}, {5, 5}, {6, 0}}, tree, w.Words());
   DecodeOptions options;
   options.sharedBytesKept = 5000;
   const DecodedTable d = DecodeBothWays(file, false, options);
@@ -453,8 +454,7 @@ TEST(DecodeTalkTable, OneStringForAMillionRecords) {
     BufferedSink buffered(written[reference]);
     Warnings warnings;
     TextRenderer renderer(TextLayout::kPlain, false, buffered, &warnings);
-    DecodeOptions options;
-    options.reference = reference;
+    const DecodeOptions options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast);
     DecodeReport report;
     const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report);
     ASSERT_TRUE(decoded) << decoded.description;
@@ -481,7 +481,7 @@ TEST(DecodeTalkTable, TheWalkLimitCountsEachOffsetOnce) {
   // over and over: 64 + 63 bits walked, however many records.
   RecordList list;
   for (std::uint32_t i = 0; i < 100; ++i) list.emplace_back(i, i % 2);
-  const Bytes file = MakeTalkTable(list, {Leaf(u'a'), Leaf(u'b'), 0, -1}, std::vector<std::uint32_t>(2, 0));
+  const Bytes file = LayOutTalkTable(list, {Leaf(u'a'), Leaf(u'b'), 0, -1}, std::vector<std::uint32_t>(2, 0));
   for (const std::uint64_t allowance : {63u, 62u}) {
     DecodeOptions options;
     options.walkBitsPerStreamBit = 1;
@@ -496,7 +496,7 @@ TEST(DecodeTalkTable, TheWalkLimitCountsEachOffsetOnce) {
 TEST(DecodeTalkTable, CyclicTreeIsRefusedBeforeAnyRecordIsDecoded) {
   // The root's bit 0 leads back to the root: without the check, every
   // record would read the rest of the stream as one endless code.
-  const Bytes file = MakeTalkTable({{1, 0}, {2, 5}}, {Leaf(u'a'), 1, 0, -1}, std::vector<std::uint32_t>(100, 0));
+  const Bytes file = LayOutTalkTable({{1, 0}, {2, 5}}, {Leaf(u'a'), 1, 0, -1}, std::vector<std::uint32_t>(100, 0));
   const DecodedTable d = DecodeBothWays(file);
   EXPECT_EQ(d.decoded.status, TlkStatus::kTreeCycle);
   EXPECT_EQ(d.report.records, 2u);

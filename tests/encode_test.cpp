@@ -13,6 +13,7 @@
 
 #include "encode/encode.h"
 #include "support/test_support.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {

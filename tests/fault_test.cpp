@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "io/io.h"
+#include "../fuzz/fuzz_support.h"
 #include "support/test_support.h"
+#include "text/text.h"
 
 namespace strandel::test {
 namespace {
@@ -158,7 +161,7 @@ TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEn
   std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
   for (std::uint32_t i = 0; i < 3000; ++i) records.emplace_back(i, i % 3 == 0 ? 1023 : 23);
   TempDir dir;
-  WriteBytes(dir.File("in"), MakeTalkTable(records, tree, words));
+  WriteBytes(dir.File("in"), LayOutTalkTable(records, tree, words));
   WriteBytes(dir.File("out"), Bytes(300, 0xAB));
   RunOptions options;
   options.fileSizeLimit = 1500000;
@@ -427,9 +430,9 @@ TEST(NotATalkTable, ReasonsNameTheCheckThatRefused) {
        "the tree list (8 values at byte 152) reaches past the end of the file (180 bytes)"},
       {{"words past the end", Patched(table, 172, 2), -1},
        "the bit stream (2 words at byte 172) reaches past the end of the file (180 bytes)"},
-      {{"child out of range", MakeTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
+      {{"child out of range", LayOutTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
        "tree node 0 names node 2 as its child, but the tree has 2 nodes"},
-      {{"cycle", MakeTalkTable({{7, 0}}, {-66, 1, 0, -1}, {0x12}), 1},
+      {{"cycle", LayOutTalkTable({{7, 0}}, {-66, 1, 0, -1}, {0x12}), 1},
        "the code tree loops: a path from the root (node 1) through node 0 comes back to node 1"},
   };
   for (const Case& c : cases) ExpectRefused(c.table, c.reason);
@@ -437,14 +440,14 @@ TEST(NotATalkTable, ReasonsNameTheCheckThatRefused) {
 
 TEST(NotATalkTable, TreesThatCannotBeWalkedAreRefusedAfterTheCounts) {
   const std::vector<Malformed> cases = {
-      {"child index one past the last node", MakeTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
-      {"root child far out of range", MakeTalkTable({{7, 0}}, {-66, -67, 0x7FFFFFFF, -1}, {0x12}), 1},
-      {"empty tree with a string", MakeTalkTable({{7, 0}}, {}, {0x12}), 1},
-      {"one tree value, no pair", MakeTalkTable({{7, 0}, {8, 4}}, {-1}, {0x12}), 2},
+      {"child index one past the last node", LayOutTalkTable({{7, 0}}, {-66, 2, 0, -1}, {0x12}), 1},
+      {"root child far out of range", LayOutTalkTable({{7, 0}}, {-66, -67, 0x7FFFFFFF, -1}, {0x12}), 1},
+      {"empty tree with a string", LayOutTalkTable({{7, 0}}, {}, {0x12}), 1},
+      {"one tree value, no pair", LayOutTalkTable({{7, 0}, {8, 4}}, {-1}, {0x12}), 2},
       // A path from the root that comes back: no code tree has one.
-      {"root leading to itself", MakeTalkTable({{7, 0}}, {0, -1}, {0x12}), 1},
-      {"loop below the root", MakeTalkTable({{7, 0}, {8, 1}}, {-66, 1, 0, 2, 1, -1}, {0x12}), 2},
-      {"loop with nothing to decode", MakeTalkTable({}, {-66, 1, 0, -1}, {}), 0},
+      {"root leading to itself", LayOutTalkTable({{7, 0}}, {0, -1}, {0x12}), 1},
+      {"loop below the root", LayOutTalkTable({{7, 0}, {8, 1}}, {-66, 1, 0, 2, 1, -1}, {0x12}), 2},
+      {"loop with nothing to decode", LayOutTalkTable({}, {-66, 1, 0, -1}, {}), 0},
   };
   for (const Malformed& c : cases) ExpectRefused(c);
 }
@@ -454,7 +457,7 @@ TEST(NotATalkTable, ALoopingTreeOverALongStreamIsRefusedAtOnce) {
   // every record would read the whole stream; the check refuses it first.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
   for (std::uint32_t i = 0; i < 1000; ++i) records.emplace_back(i, i);
-  const Bytes file = MakeTalkTable(records, {-66, 1, 0, -1}, std::vector<std::uint32_t>(1 << 20, 0));
+  const Bytes file = LayOutTalkTable(records, {-66, 1, 0, -1}, std::vector<std::uint32_t>(1 << 20, 0));
   ExpectRefused({"loop over a long stream", file, 1000},
                 "the code tree loops: a path from the root (node 1) through node 0 comes back to node 1");
 }
@@ -470,7 +473,7 @@ Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
   for (std::uint32_t i = 0; i < records; ++i) list.emplace_back(i, i);
-  return MakeTalkTable(list, chain, std::vector<std::uint32_t>(words, 0x7FFF7FFFu));
+  return LayOutTalkTable(list, chain, std::vector<std::uint32_t>(words, 0x7FFF7FFFu));
 }
 
 TEST(NotATalkTable, ATableThatWalksItsStreamOverAndOverIsRefused) {
@@ -515,19 +518,23 @@ TEST(NotATalkTable, TablesThatShareOneStringAmongAllTheirRecordsDecode) {
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   // Under the sanitizers the plain layout alone: the other two take the same
   // decoder path, and the ordinary build runs all three.
-  const std::vector<const char*> options =
-      kSanitized ? std::vector<const char*>{"-d"} : std::vector<const char*>{"-d", "-dt", "-dx"};
-  for (const char* option : options) {
+  using Option = std::pair<const char*, TextLayout>;
+  const std::vector<Option> options =
+      kSanitized ? std::vector<Option>{{"-d", TextLayout::kPlain}}
+                 : std::vector<Option>{{"-d", TextLayout::kPlain}, {"-dt", TextLayout::kNesting}, {"-dx", TextLayout::kXml}};
+  const Bytes table = ReadBytes(dir.File("in.tlk"));
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
+  for (const auto& [option, layout] : options) {
     SCOPED_TRACE(option);
     const RunResult run = RunStrandel({option, dir.File("in.tlk"), dir.File("out.txt")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(AfterBanner(run), Completed(DecodeProgress(45000, 0)));
-    RunOptions reference;
-    reference.environment = {"STRANDEL_REFERENCE=1"};
-    const RunResult judged = RunStrandelWith({option, dir.File("in.tlk"), dir.File("ref.txt")}, reference);
-    EXPECT_EQ(judged.status, 0);
-    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == ReadBytes(dir.File("ref.txt")));
+    // The reference decoder in the table decoder's place, in memory.
+    const fuzz::Streamed judged = fuzz::RenderStreamed(lists, layout, false, DecodeOptionsFor(CodePath::kReference));
+    EXPECT_TRUE(judged.result);
+    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == judged.bytes);
     if (std::string(option) == "-d") {
       EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == TextFile(text));
     }
@@ -562,11 +569,11 @@ TEST(NotATalkTable, WhatIsNotCheckedStillReads) {
     Bytes text;
     int count;
   };
-  Bytes oddTree = MakeTalkTable({{7, 0}}, {-66, -67, 0, -1}, {0x12});
+  Bytes oddTree = LayOutTalkTable({{7, 0}}, {-66, -67, 0, -1}, {0x12});
   oddTree = Patched(oddTree, 144, 5);  // tree count 5, two pairs
   const std::vector<Case> cases = {
       {"odd tree count", oddTree, TextFile(u"{7}\r\nBA\r\n\r\n"), 1},
-      {"empty tree, no strings", MakeTalkTable({}, {}, {}), TextFile(u""), 0},
+      {"empty tree, no strings", LayOutTalkTable({}, {}, {}), TextFile(u""), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

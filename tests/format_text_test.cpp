@@ -233,7 +233,7 @@ TEST(TextRenderer, WritesWhatFormatTextWritesForTheDecodedEntries) {
   }
   std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
   for (std::size_t i = 0; i < bits.size(); ++i) words[i / 32] |= static_cast<std::uint32_t>(bits[i]) << (i % 32);
-  const Bytes file = MakeTalkTable(records, tree, words);
+  const Bytes file = LayOutTalkTable(records, tree, words);
 
   EntryList escaped;
   for (const TalkEntry& e : raw) {

@@ -992,15 +992,6 @@ TEST(ZeroedArray, AGivenBackTableIsTakenAgainByTheNextOfItsSize) {
 #endif
 }
 
-// ---- Test switches ---------------------------------------------------------
-
-// A test build always carries the switch, so that the second run of the
-// suite with STRANDEL_REFERENCE=1 really takes the reference paths.
-TEST(TestSwitches, TheReferencePathFollowsTheEnvironment) {
-  const char* value = std::getenv("STRANDEL_REFERENCE");
-  EXPECT_EQ(ReferencePathForced(), value != nullptr && std::string(value) == "1");
-}
-
 // ---- RunSideBySide ---------------------------------------------------------
 
 TEST(RunSideBySide, RunsBothHalvesAtOnce) {

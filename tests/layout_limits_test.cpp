@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "encode/encode.h"
+#include "io/io.h"
 #include "support/test_support.h"
 #include "text/text.h"
+#include "reference/reference.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -195,7 +197,7 @@ TEST(LayoutLimits, KnownStrings) {
 std::vector<std::string> PrintedLines(Warnings& warnings) {
   if (warnings.size() == 0) return {};
   testing::internal::CaptureStderr();
-  warnings.Print();
+  PrintWarnings(warnings);
   const std::string err = testing::internal::GetCapturedStderr();
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < err.size();) {

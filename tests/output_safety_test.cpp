@@ -221,7 +221,7 @@ Bytes LongStringsTable(std::uint32_t count, std::uint32_t length) {
     const std::uint64_t end = start + length;
     words[end / 32] |= std::uint32_t{1} << (end % 32);
   }
-  return MakeTalkTable(records, {-66, -1}, words);
+  return LayOutTalkTable(records, {-66, -1}, words);
 }
 
 // The temporary output files in `dir`: ".strandel-" six characters ".tmp".

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/encode.h"
+#include "io/io.h"
 #include "text/text.h"
 
 namespace strandel::test {
@@ -164,7 +165,7 @@ TEST(CheckEntries, OnlyIdsThatComeBackAsWrittenPass) {
     entries.emplace_back(c.id, u"text");
     CheckEntries(entries, false, warnings);
     testing::internal::CaptureStderr();
-    warnings.Print();
+    PrintWarnings(warnings);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string shown = c.id == u"\x0665" ? "\\u0665" : Ascii(c.id);
     const std::string expected =
@@ -175,7 +176,7 @@ TEST(CheckEntries, OnlyIdsThatComeBackAsWrittenPass) {
 
 std::string Printed(Warnings& warnings) {
   testing::internal::CaptureStderr();
-  warnings.Print();
+  PrintWarnings(warnings);
   return testing::internal::GetCapturedStderr();
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/test_support.h"
 #include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 namespace {
@@ -130,7 +131,7 @@ TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
   const Bytes file = WorkedExampleFile();
   ASSERT_EQ(file.size(), 172u);
   // The test helper builds the same bytes.
-  EXPECT_EQ(MakeTalkTable({{7, 0}}, {-1, -99, -98, 0}, {28}), file);
+  EXPECT_EQ(LayOutTalkTable({{7, 0}}, {-1, -99, -98, 0}, {28}), file);
 
   TalkTableLists lists;
   const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
@@ -153,7 +154,7 @@ TEST(OpenTalkTable, WorkedExampleFileIsReadWhereTheLayoutPutsTheLists) {
 }
 
 TEST(OpenTalkTable, ReadsAFileMadeByTheTestHelper) {
-  const Bytes file = MakeTalkTable({{7, 0}, {8, 2}, {0xFFFFFFFE, 0}}, kAbTree, {0x12});
+  const Bytes file = LayOutTalkTable({{7, 0}, {8, 2}, {0xFFFFFFFE, 0}}, kAbTree, {0x12});
   const DecodedTable d = DecodeFile(file);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d.records, (Records{{u"7", u"BA"}, {u"8", u"A"}, {u"-2", u"BA"}}));
@@ -308,8 +309,8 @@ TEST(OpenTalkTable, ListPastTheEndIsNamedWithItsOffsets) {
 TEST(OpenTalkTable, EveryTruncationOfAWrittenFileIsRefused) {
   // In a written file the bit-stream list runs to the last byte, so any
   // shorter file cuts into it (or into something before it).
-  for (const Bytes& file : {WorkedExampleFile(), MakeTalkTable({{1, 0}, {2, 2}}, kAbTree, {}),
-                            MakeTalkTable({}, {}, {})}) {
+  for (const Bytes& file : {WorkedExampleFile(), LayOutTalkTable({{1, 0}, {2, 2}}, kAbTree, {}),
+                            LayOutTalkTable({}, {}, {})}) {
     for (std::size_t size = 0; size < file.size(); ++size) {
       SCOPED_TRACE(size);
       EXPECT_EQ(OpenPrefix(file, size), size < 28 ? TlkStatus::kTooShort : TlkStatus::kPastEnd);
@@ -353,7 +354,7 @@ TEST(OpenTalkTable, CorruptDataBlockIsRefusedOrDecodedSafely) {
   // Any byte of the header fields after the tags or of the data block set to
   // an odd value: the file is either refused, or every list it gives lies
   // inside it and both decoders agree on it.
-  const Bytes good = MakeTalkTable({{7, 0}, {8, 2}, {9, 31}}, kAbTree, {0x12, 0x0});
+  const Bytes good = LayOutTalkTable({{7, 0}, {8, 2}, {9, 31}}, kAbTree, {0x12, 0x0});
   for (std::size_t at = 20; at < good.size(); ++at) {
     if (at >= 28 && at < 120) continue;  // the tables are not read
     for (const std::uint8_t value : Bytes{0x00, 0x01, 0x3F, 0x80, 0xFF}) {
@@ -429,20 +430,20 @@ TEST(LoadTree, TakesTwoValuesPerNodeAndIgnoresAnOddLastValue) {
     const Tree tree = Load(c.values);
     ASSERT_EQ(tree.size(), c.expected.size());
     for (std::size_t i = 0; i < tree.size(); ++i) {
-      EXPECT_EQ(tree[i].first, c.expected[i].first);
-      EXPECT_EQ(tree[i].second, c.expected[i].second);
+      EXPECT_EQ(tree[i].zero, c.expected[i].zero);
+      EXPECT_EQ(tree[i].one, c.expected[i].one);
     }
   }
 }
 
 TEST(LoadTree, TreeCountOfSevenInAFileGivesThreeNodes) {
-  const Bytes file = MakeTalkTable({{7, 0}}, {-66, -67, -68, -69, 0, 1, -1000}, {0x0});
+  const Bytes file = LayOutTalkTable({{7, 0}}, {-66, -67, -68, -69, 0, 1, -1000}, {0x0});
   TalkTableLists lists;
   ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   const Tree tree = LoadTree(lists);
   ASSERT_EQ(tree.size(), 3u);
-  EXPECT_EQ(tree[2].first, 0);
-  EXPECT_EQ(tree[2].second, 1);
+  EXPECT_EQ(tree[2].zero, 0);
+  EXPECT_EQ(tree[2].one, 1);
   // Bits 0 0: node 0, then 'A'; the stream of zeros is all A.
   EXPECT_EQ(DecodeFile(file).records, (Records{{u"7", std::u16string(16, u'A')}}));
 }
@@ -515,7 +516,7 @@ TEST(CheckTree, LongChainIsWalkedWithoutRecursion) {
 }
 
 TEST(CheckTree, FileWithOnlyNullRecordsNeedsNoTree) {
-  const DecodedTable d = DecodeFile(MakeTalkTable({{0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}}, {}, {}));
+  const DecodedTable d = DecodeFile(LayOutTalkTable({{0xFFFFFFFF, 0}, {5, 0xFFFFFFFF}}, {}, {}));
   ASSERT_TRUE(d.ok());
   EXPECT_TRUE(d.records.empty());
   EXPECT_EQ(d.report.records, 0u);
@@ -525,7 +526,7 @@ TEST(CheckTree, FileWithOnlyNullRecordsNeedsNoTree) {
 TEST(CheckTree, FileWithAStringAndNoTreeIsRefused) {
   for (const std::vector<std::int32_t>& values : {std::vector<std::int32_t>{}, std::vector<std::int32_t>{-1}}) {
     SCOPED_TRACE(values.size());
-    const DecodedTable d = DecodeFile(MakeTalkTable({{1, 0}}, values, {0}));
+    const DecodedTable d = DecodeFile(LayOutTalkTable({{1, 0}}, values, {0}));
     ASSERT_TRUE(d.opened);
     EXPECT_EQ(d.decoded.status, TlkStatus::kNoTree);
     EXPECT_EQ(d.report.records, 1u);  // counted before the tree is checked
@@ -558,7 +559,7 @@ TEST(ExpandBitStream, GivesBitsLeastSignificantFirstWordByWord) {
 // ---- Pair reading -----------------------------------------------------------
 
 TEST(ReadIdOffsetPairs, DropsAndCountsNullRecordsKeepingTheOrder) {
-  const Bytes file = MakeTalkTable({{1, 0},
+  const Bytes file = LayOutTalkTable({{1, 0},
                                     {0xFFFFFFFF, 0},
                                     {2, 0xFFFFFFFF},
                                     {0xFFFFFFFE, 2},
@@ -586,7 +587,7 @@ TEST(ReadIdOffsetPairs, DropsAndCountsNullRecordsKeepingTheOrder) {
 }
 
 TEST(ReadIdOffsetPairs, CountStartsAtZero) {
-  const Bytes file = MakeTalkTable({{1, 0}}, kAbTree, {0x12});
+  const Bytes file = LayOutTalkTable({{1, 0}}, kAbTree, {0x12});
   TalkTableLists lists;
   ASSERT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
   std::uint32_t nullCount = 99;
@@ -599,10 +600,10 @@ TEST(ReadIdOffsetPairs, CountStartsAtZero) {
 TEST(DecompressStrings, WorkedExampleOfTheDecoder) {
   const Tree tree = Load(kAbTree);
   ASSERT_EQ(tree.size(), 2u);
-  EXPECT_EQ(tree[0].first, -66);
-  EXPECT_EQ(tree[0].second, -67);
-  EXPECT_EQ(tree[1].first, 0);
-  EXPECT_EQ(tree[1].second, -1);
+  EXPECT_EQ(tree[0].zero, -66);
+  EXPECT_EQ(tree[0].one, -67);
+  EXPECT_EQ(tree[1].zero, 0);
+  EXPECT_EQ(tree[1].one, -1);
   const std::vector<std::uint8_t> bits = Expand({0x00000012});
   std::uint64_t walked = 0;
   EXPECT_EQ(DecodeString(tree, bits, 0, true, &walked), u"BA");
@@ -622,7 +623,7 @@ TEST(DecodeString, OffsetAtOrBeyondTheStreamGivesAnEmptyText) {
     EXPECT_EQ(DecodeString(tree, bits, offset, true, &walked), u"");
     EXPECT_EQ(walked, 0u);
     if (offset == 0xFFFFFFFFu) continue;  // a null record, never decoded
-    EXPECT_EQ(DecodeFile(MakeTalkTable({{1, offset}}, kAbTree, {0x12})).records, (Records{{u"1", u""}}));
+    EXPECT_EQ(DecodeFile(LayOutTalkTable({{1, offset}}, kAbTree, {0x12})).records, (Records{{u"1", u""}}));
   }
   EXPECT_EQ(DecodeString(tree, Expand({}), 0, true), u"");
 }
@@ -637,7 +638,7 @@ TEST(DecodeString, StreamEndingInsideAStringGivesWhatWasDecoded) {
   EXPECT_EQ(DecodeString(tree, bits, 29, true, &walked), u"A");  // then half a code
   EXPECT_EQ(walked, 3u);
   EXPECT_EQ(DecodeString(tree, bits, 31, true), u"");   // half a code only
-  const DecodedTable d = DecodeFile(MakeTalkTable({{1, 0}, {2, 29}, {3, 31}}, kAbTree, {0x2}));
+  const DecodedTable d = DecodeFile(LayOutTalkTable({{1, 0}, {2, 29}, {3, 31}}, kAbTree, {0x2}));
   EXPECT_EQ(d.records, (Records{{u"1", u"B" + std::u16string(15, u'A')}, {u"2", u"A"}, {u"3", u""}}));
   EXPECT_EQ(d.report.bitsWalked, 32u + 3u + 1u);
 }
@@ -663,7 +664,7 @@ TEST(DecodeString, LeafHoldsTheLow16BitsOfTheComplement) {
     SCOPED_TRACE(c.leaf);
     const std::vector<std::int32_t> values = {-66, c.leaf, 0, -1};
     EXPECT_EQ(DecodeString(Load(values), bits, 0, false), c.text);
-    EXPECT_EQ(DecodeFile(MakeTalkTable({{1, 0}}, values, {0x12}), false).records, (Records{{u"1", c.text}}));
+    EXPECT_EQ(DecodeFile(LayOutTalkTable({{1, 0}}, values, {0x12}), false).records, (Records{{u"1", c.text}}));
   }
 }
 
@@ -752,7 +753,7 @@ TEST(DecodeString, PlainLayoutEscapesLineBreaksOtherLayoutsKeepThem) {
   const std::vector<std::uint8_t> bits = Expand(Pack(stream));
   const Records plain = DecompressStrings(tree, bits, pairs, true);
   const Records raw = DecompressStrings(tree, bits, pairs, false);
-  const Bytes file = MakeTalkTable(records, kEscapeTree, Pack(stream));
+  const Bytes file = LayOutTalkTable(records, kEscapeTree, Pack(stream));
   const Records decodedPlain = DecodeFile(file, true).records;
   const Records decodedRaw = DecodeFile(file, false).records;
   ASSERT_EQ(plain.size(), cases.size());
@@ -792,7 +793,7 @@ TEST(FormatId, GivesTheSigned32BitDecimal) {
     EXPECT_EQ(out, c.text);
     // The decoder's own IDs, through the record sink of the tests.
     if (c.id != 0xFFFFFFFF) {
-      EXPECT_EQ(DecodeFile(MakeTalkTable({{c.id, 0}}, kAbTree, {1})).records.at(0).id, c.text);
+      EXPECT_EQ(DecodeFile(LayOutTalkTable({{c.id, 0}}, kAbTree, {1})).records.at(0).id, c.text);
     }
   }
 }

@@ -469,7 +469,7 @@ TEST_F(Warnings, DecodingNamesShapesTheEncoderNeverWrites) {
         "writes them one after the other",
         "ID 4 (record 3): its bit offset 4294967230 is not inside the bit stream (32 bits), so its string reads as "
         "empty"}},
-      {"past the stream", MakeTalkTable({{7, 0}, {8, 40}, {9, 32}, {10, 2}}, {-66, -67, 0, -1}, {0x12}), 4,
+      {"past the stream", LayOutTalkTable({{7, 0}, {8, 40}, {9, 32}, {10, 2}}, {-66, -67, 0, -1}, {0x12}), 4,
        u"{7}\r\nBA\r\n\r\n{8}\r\n\r\n\r\n{9}\r\n\r\n\r\n{10}\r\nA\r\n\r\n",
        {"ID 8 (record 2): its bit offset 40 is not inside the bit stream (32 bits), so its string reads as empty",
         "ID 9 (record 3): its bit offset 32 is not inside the bit stream (32 bits), so its string reads as empty"}},

@@ -102,7 +102,7 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
     return parsed;
   }
   if (parsed != kSuccess) {
-    warnings.Print();  // hints at the encoding or layout tell why it failed
+    PrintWarnings(warnings);  // hints at the encoding or layout tell why it failed
     return parsed;
   }
   if (EndWarnings(warnings, flags)) return kParseFailed;
@@ -117,7 +117,7 @@ int ConvertTxtToTlk(const char* input, const char* output, const OptionFlags& fl
     PrintCount("\t\tcount: ", AddIdPrefixes(entries));
   }
 
-  const std::unique_ptr<TalkTableEncoder> encoder = MakeTalkTableEncoder(entries);
+  const std::unique_ptr<TalkTableEncoder> encoder = MakePackedEncoder(entries);
   PrintLine("\tcollecting characters.");
   PrintCount("\t\tused characters: ", encoder->CollectCharacters());
   PrintLine("\tcreating tree.");

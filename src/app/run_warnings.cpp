@@ -144,7 +144,7 @@ void WarnAboutIdleOptions(Direction direction, const OptionFlags& flags, Warning
 
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags) {
   const bool warned = warnings.size() != 0;
-  warnings.Print();
+  PrintWarnings(warnings);
   if (!flags.strict || !warned) return false;
   PrintNote("--strict: the warnings above fail the run; nothing was written");
   return true;

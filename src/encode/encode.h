@@ -19,8 +19,8 @@
 // words while writing.  The reference encoder spells every code and every
 // compressed string out as one byte per bit, the plainest form of the rules;
 // it is kept as the judge of the packed one (the tests and fuzzers compare
-// their bytes) and the program uses it when built with
-// STRANDEL_REFERENCE=1 (test builds).
+// their bytes).  It lives in its own library (reference), linked into the
+// tests, the fuzz targets and the benchmark only.
 #pragma once
 
 #include <array>
@@ -33,7 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "io/io.h"
+#include "base/base.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
@@ -263,78 +263,7 @@ class TalkTableEncoder {
   TalkTableEncoder& operator=(const TalkTableEncoder&) = default;
 };
 
+// The encoder the converter runs: the packed one.
 std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries);
-std::unique_ptr<TalkTableEncoder> MakeReferenceEncoder(const EntryList& entries);
-// The encoder of this build: the packed one, or the reference one in a build
-// with STRANDEL_REFERENCE=1 (test builds).
-std::unique_ptr<TalkTableEncoder> MakeTalkTableEncoder(const EntryList& entries);
-
-// Every stage with `encoder`, for callers that hold entries in memory (tests,
-// fuzzers, the benchmark).  kFits when the file was handed to `out` (which
-// reports its own failures), or the limit that kept it from being written.
-TableLimit RunEncoder(TalkTableEncoder& encoder, ByteSink& out);
-// The bytes of the file, by the encoder of this build; empty if the table
-// breaks a limit.
-std::vector<std::uint8_t> EncodeTalkTable(const EntryList& entries);
-
-// ---- The reference encoder's own forms -------------------------------------
-
-namespace reference {
-
-// A bit sequence: one byte (0 or 1) per bit, first bit first.
-using BitSequence = std::vector<std::uint8_t>;
-
-// One bit sequence per code unit a leaf holds; an empty one for any other
-// unit (and for the root when it is itself a leaf).  A map of the units
-// there are, so a small table makes only as many codes as it has leaves.
-class CodeTable {
- public:
-  // The first code given for a unit stays.
-  void Insert(char16_t c, const BitSequence& code) { codes_.try_emplace(c, code); }
-  bool Has(char16_t c) const { return codes_.contains(c); }
-  const BitSequence& Code(char16_t c) const {
-    static const BitSequence none;
-    const auto found = codes_.find(c);
-    return found == codes_.end() ? none : found->second;
-  }
-
- private:
-  std::unordered_map<char16_t, BitSequence> codes_;
-};
-
-// Walks the tree, appending 0 for `left` and 1 for `right` to `path`; each
-// leaf's path becomes its code.  Leaves `path` as it found it.
-void AssignCodes(const HuffmanNode* node, BitSequence& path, CodeTable& codes);
-
-// An entry's place in the stream and the bits it adds there.
-struct CompressedEntry {
-  std::uint64_t offset = 0;
-  BitSequence bits;
-};
-// Each entry's bit offset and bits.  A text met before gets the first one's
-// offset and no bits; the rest go on the end of the stream.  Offsets are
-// counted in 64 bits so that a stream past the format's limit shows as such.
-std::vector<CompressedEntry> CompressStrings(const EntryList& entries, const CodeTable& codes);
-
-// The string records and packed words from the compressed entries.
-struct BinaryLists {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;  // ID, bit offset
-  std::vector<std::uint32_t> words;
-};
-BinaryLists CreateBinary(const EntryList& entries, const std::vector<CompressedEntry>& compressed);
-
-// The twelve pieces of the file, in writing order: header, struct HTLK,
-// struct HSTR, HTLK's fields, HSTR's fields, root record, string count,
-// string records, tree value count, tree values, word count, words.
-struct TalkTableImage {
-  static constexpr std::size_t kPieces = 12;
-  std::array<std::vector<std::uint8_t>, kPieces> pieces;
-  // All pieces in one buffer.
-  std::vector<std::uint8_t> Joined() const;
-};
-// Every byte of the talk table from the lists and the serialized tree.
-TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std::int32_t>& treeValues);
-
-}  // namespace reference
 
 }  // namespace strandel

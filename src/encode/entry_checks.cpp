@@ -29,7 +29,6 @@ constexpr std::size_t kShownUnits = 40;          // of an ID text in a warning
 // \uXXXX, so a line never carries control characters to the terminal; a
 // long one is cut short.
 std::string Printable(std::u16string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < text.size() && i < kShownUnits; ++i) {
     const char16_t c = text[i];
@@ -37,8 +36,7 @@ std::string Printable(std::u16string_view text) {
       out.push_back(static_cast<char>(c));
       continue;
     }
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    out += "\\u" + Hex4(c);
   }
   if (text.size() > kShownUnits) out += "...";
   return out;

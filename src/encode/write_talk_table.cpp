@@ -22,7 +22,7 @@ namespace strandel {
 namespace {
 
 // How much of the buffer is asked for at a time.
-constexpr std::size_t kChunk = std::size_t{1} << 16;
+constexpr std::size_t kChunk = BufferedSink::kReserveChunk;
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -274,10 +274,8 @@ bool WriteRecordsAndTree(ValueWriter& writer, const EntryList& entries, const Di
   const auto records = static_cast<std::uint32_t>(entries.size());
   const auto values = static_cast<std::uint32_t>(treeValues.size());
   const auto words = static_cast<std::uint32_t>((plan.bits + 31) / 32);
-  bool ok = writer.Put(12) &&                               // string list: right behind the root record
-            writer.Put(16 + 8 * records) &&                 // tree list
-            writer.Put(20 + 8 * records + 4 * values) &&    // bit-stream list
-            writer.Put(records);
+  const ListOffsets lists = WrittenListOffsets(records, values);
+  bool ok = writer.Put(lists.strings) && writer.Put(lists.tree) && writer.Put(lists.stream) && writer.Put(records);
   // The ID texts lie scattered through the input the parser read long ago;
   // each is asked into the cache a few records before it is read.
   constexpr std::size_t kAhead = 16;

@@ -56,4 +56,8 @@ void ReportWriteFailure(std::string_view path, std::string_view reason) {
   PrintNote("cannot write '" + std::string(path) + "': " + std::string(reason));
 }
 
+void PrintWarnings(Warnings& warnings) {
+  for (const std::string& line : warnings.TakeLines()) PrintNote(line);
+}
+
 }  // namespace strandel

@@ -1,4 +1,6 @@
-// strandel io: everything the converters do with files and the console.
+// strandel io: everything the converters do with files, the console and the
+// platform.  Only the front end (app) uses it; the libraries below work on
+// memory and sinks (base) and never touch a file.
 //
 // Inputs are read whole with ReadWholeFile; every output is written through
 // one OutputFile, which stages a regular file under a temporary name and
@@ -22,180 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/base.h"
+
 namespace strandel {
 
 // The system's description of an errno-style error code ("No such file or
 // directory"), for the reasons printed on standard error.
 std::string DescribeError(int error);
-
-// Large blocks of memory.  Every page a process touches for the first time
-// costs a page fault, and on virtual machines a fault is expensive: reading a
-// 50 MB file into fresh memory took several times as long as copying it with
-// cp, almost all of it in faults.  AllocateLarge asks the system for memory
-// the kernel may back with huge pages (2 MB on x86-64: one fault where there
-// were 512), and gives it back whole on FreeLarge.  Where that is not
-// available it is operator new.  AllocateLarge throws std::bad_alloc when no
-// memory is left, as operator new does.
-void* AllocateLarge(std::size_t bytes);
-void FreeLarge(void* data, std::size_t bytes) noexcept;
-
-// One block from AllocateLarge, given back when it goes.  Smaller than
-// kLargeAllocation it comes from operator new.
-class LargeBlock {
- public:
-  LargeBlock() = default;
-  explicit LargeBlock(std::size_t bytes);
-  ~LargeBlock();
-  LargeBlock(LargeBlock&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
-  LargeBlock& operator=(LargeBlock&& other) noexcept {
-    LargeBlock taken(std::move(other));
-    std::swap(data_, taken.data_);
-    std::swap(bytes_, taken.bytes_);
-    return *this;
-  }
-  LargeBlock(const LargeBlock&) = delete;
-  LargeBlock& operator=(const LargeBlock&) = delete;
-
-  void* data() const { return data_; }
-  std::size_t size() const { return bytes_; }
-
- private:
-  void* data_ = nullptr;
-  std::size_t bytes_ = 0;
-};
-
-// From this size on, containers of bytes and numbers that may grow with the
-// input take their memory from AllocateLarge.  Such a block is rounded up to
-// whole huge pages: a block of 256 KiB may hold 2 MB of memory instead of
-// 256 KiB, and costs one fault instead of 64.  Below this, the faults saved
-// are too few for the memory.
-inline constexpr std::size_t kLargeAllocation = std::size_t{256} << 10;
-
-// An allocator whose elements are default-initialised when a container
-// creates them without a value: a resize() of a vector of bytes then leaves
-// the new bytes as they are instead of writing zeros into them.  Reading a
-// whole file fills every byte anyway, and zero-filling first cost as much
-// time as the read itself (touching every page twice).  Blocks of
-// kLargeAllocation bytes and more come from AllocateLarge, smaller ones from
-// operator new, as with std::allocator.
-template <class T>
-class DefaultInitAllocator {
- public:
-  using value_type = T;
-
-  DefaultInitAllocator() noexcept = default;
-  template <class U>
-  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    if (count * sizeof(T) >= kLargeAllocation) return static_cast<T*>(AllocateLarge(count * sizeof(T)));
-    return std::allocator<T>().allocate(count);
-  }
-  // Containers give back the count they asked for, so the same test finds
-  // where the block came from.
-  void deallocate(T* data, std::size_t count) noexcept {
-    if (count * sizeof(T) >= kLargeAllocation) {
-      FreeLarge(data, count * sizeof(T));
-      return;
-    }
-    std::allocator<T>().deallocate(data, count);
-  }
-
-  // Without arguments: default-initialised (for bytes, left as they are).
-  template <class U>
-  void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  // With arguments: as std::allocator does it.
-  template <class U, class... Args>
-  void construct(U* place, Args&&... args) {
-    std::construct_at(place, std::forward<Args>(args)...);
-  }
-
-  template <class U>
-  bool operator==(const DefaultInitAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// A vector that may grow with the input: large ones in huge pages, elements
-// made without a value left unset.
-template <class T>
-using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
-
-// Tables of a fixed size that every conversion makes (a count or a code for
-// each of the 65,536 code units): from operator new, and one of
-// kLargeAllocation bytes or more that is given back is kept for the next
-// table of the same size on the same thread (a few of them, of at most a
-// megabyte),
-// so that converting many small tables one after the other does not pay for
-// new memory each time.  AllocateTable throws std::bad_alloc as operator new
-// does.
-void* AllocateTable(std::size_t bytes);
-void FreeTable(void* data, std::size_t bytes) noexcept;
-
-// A table of a fixed number of numbers, all zero when made, from
-// AllocateTable.  Unlike a vector it has no loop over its elements to make
-// or drop them: an optimised build removes such a loop, but a build
-// instrumented for coverage keeps it, and the tables of 65,536 entries each
-// conversion makes would then cost more than converting a small table.
-// Zeroing is one memset.
-template <class T>
-class ZeroedArray {
-  static_assert(std::is_trivial_v<T>, "the elements are bytes set to zero");
-
- public:
-  ZeroedArray() = default;
-  explicit ZeroedArray(std::size_t count) : data_(static_cast<T*>(AllocateTable(Bytes(count)))), count_(count) {
-    Clear();
-  }
-  ~ZeroedArray() { FreeTable(data_, count_ * sizeof(T)); }
-  ZeroedArray(ZeroedArray&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)) {}
-  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
-    ZeroedArray taken(std::move(other));
-    std::swap(data_, taken.data_);
-    std::swap(count_, taken.count_);
-    return *this;
-  }
-  ZeroedArray(const ZeroedArray&) = delete;
-  ZeroedArray& operator=(const ZeroedArray&) = delete;
-
-  T* data() const { return data_; }
-  std::size_t size() const { return count_; }
-  bool empty() const { return data_ == nullptr; }
-  T& operator[](std::size_t i) const { return data_[i]; }
-  // Every element back to zero.
-  void Clear() {
-    if (data_ != nullptr) std::memset(data_, 0, count_ * sizeof(T));
-  }
-
- private:
-  static std::size_t Bytes(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return count * sizeof(T);
-  }
-
-  T* data_ = nullptr;
-  std::size_t count_ = 0;
-};
-
-// Runs `here` on this thread and `there` on a second one at the same time,
-// and returns when both have ended.  The two must not write to the same
-// memory.  An exception thrown by either is rethrown here once both have
-// ended (that of `here` first); without a second thread they run one after
-// the other.
-void RunSideBySide(const std::function<void()>& here, const std::function<void()>& there);
-
-// Runs work(from, to) over the range [0, count): from `sideBySideFrom` on as
-// its two halves side by side (RunSideBySide), below it in one call.
-void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
-                 const std::function<void(std::size_t from, std::size_t to)>& work);
-
-// The bytes of a whole input file.
-using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
 // Reads the whole file `file` into `buff` (replacing its contents): a
 // regular file by its size; anything else that reads (standard input as
@@ -206,67 +41,6 @@ using FileBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 // receives the errno-style reason (EISDIR for a folder, EFBIG for a file too
 // large, EIO for one that shrank).
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error = nullptr);
-
-// Where bytes of an output go: a file, a buffer in memory, a buffering
-// layer.  Write answers false once anything failed; a sink that failed stays
-// failed.
-class ByteSink {
- public:
-  virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-
- protected:
-  ByteSink() = default;
-  ~ByteSink() = default;
-  ByteSink(const ByteSink&) = default;
-  ByteSink& operator=(const ByteSink&) = default;
-};
-
-// A sink that keeps everything in memory (tests, fuzzers, the benchmark).
-class MemorySink final : public ByteSink {
- public:
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<std::uint8_t> bytes;
-};
-
-// Gathers small writes into blocks of `kBlockSize` bytes before they reach
-// the sink below, so a file gets one system call per block.  The buffer
-// starts at kFirstBlockSize and doubles each time the output fills it (at
-// least half of it), up to kBlockSize: a small output never pays for a
-// megabyte of memory, nor for more than the first buffer.
-class BufferedSink final : public ByteSink {
- public:
-  // One write call per megabyte: large enough that the calls cost nothing,
-  // small enough to stay in cache (a buffer the size of the whole output
-  // costs more in page faults than it saves).
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-  static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 16;
-  static_assert(kFirstBlockSize <= kBlockSize, "the buffer grows up to a block");
-
-  explicit BufferedSink(ByteSink& below);
-  bool Write(const std::uint8_t* data, std::size_t size) override;
-  // Room for at least `size` more bytes at the end of the buffer, flushing
-  // first if needed; nullptr once the sink below has failed.  The caller
-  // fills up to `size` bytes and reports how many with Commit.  `size` must
-  // be at most kBlockSize.
-  std::uint8_t* Reserve(std::size_t size);
-  void Commit(std::size_t used) { fill_ += used; }
-  // Sends everything buffered to the sink below.
-  bool Flush();
-  bool failed() const { return failed_; }
-  // The size of the buffer now.
-  std::size_t capacity() const { return block_.size(); }
-
- private:
-  std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }
-
-  ByteSink& below_;
-  LargeBlock block_;  // from kFirstBlockSize up to kBlockSize bytes
-  std::size_t fill_ = 0;
-  bool failed_ = false;
-};
 
 // How an OutputFile gets its bytes to the target.
 enum class OutputStaging {
@@ -367,15 +141,6 @@ struct PathInfo {
 };
 PathInfo InspectPath(const char* file, std::size_t headSize);
 
-// Whether this run takes the plain reference code instead of the fast paths
-// (the node-by-node walk when decoding, one byte per bit when compiling), so
-// the whole test suite can be run once more against it.  Only test builds
-// (STRANDEL_TEST_SWITCHES) can say yes: there the environment variable
-// STRANDEL_REFERENCE=1 asks for it.  Everywhere else the answer is always
-// no.  Only test_switches.cpp differs between the two, so a test build and
-// the program alone can share every other object (asked once per run).
-bool ReferencePathForced();
-
 // ---- Console --------------------------------------------------------------
 //
 // Standard output carries the banner, the progress lines and the result
@@ -407,27 +172,9 @@ void ReportReadFailure(std::string_view path, int error);
 void ReportWriteFailure(std::string_view path, int error);
 void ReportWriteFailure(std::string_view path, std::string_view reason);
 
-// Warnings of one run, printed on standard error in groups: the first
-// `kShownPerKind` lines of each kind, then one "... and N more" line.
-class Warnings {
- public:
-  static constexpr std::size_t kShownPerKind = 5;
-  // `kind` names the group in the closing line ("strings the plain layout
-  // cannot carry"); `line` is the whole warning ("ID 12 (entry 3): ...").
-  void Add(std::string_view kind, std::string line);
-  std::size_t size() const { return total_; }
-  // Prints every group in the order its first warning came, then forgets them.
-  void Print();
-
- private:
-  struct Group {
-    std::string kind;
-    std::vector<std::string> shown;
-    std::size_t more = 0;
-  };
-  std::vector<Group> groups_;
-  std::size_t total_ = 0;
-};
+// Prints the warnings collected so far on standard error, one note each
+// ("strandel: warning: ..."), and forgets them.
+void PrintWarnings(Warnings& warnings);
 
 // ---- Windows ---------------------------------------------------------------
 //

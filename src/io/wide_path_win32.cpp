@@ -17,21 +17,8 @@ constexpr wchar_t kReplacement = 0xFFFD;
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void AppendUtf8(std::string& out, char32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
+  char bytes[kMaxUtf8Bytes];
+  out.append(bytes, PutUtf8(bytes, point));
 }
 
 }  // namespace
@@ -89,10 +76,10 @@ std::string NarrowPath(std::wstring_view path) {
   out.reserve(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     const auto unit = static_cast<char32_t>(static_cast<std::uint16_t>(path[i]));
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < path.size()) {
+    if (IsHighSurrogate(unit) && i + 1 < path.size()) {
       const auto low = static_cast<char32_t>(static_cast<std::uint16_t>(path[i + 1]));
-      if (low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      if (IsLowSurrogate(low)) {
+        AppendUtf8(out, CombineSurrogates(static_cast<char16_t>(unit), static_cast<char16_t>(low)));
         ++i;
         continue;
       }

@@ -47,11 +47,6 @@ using Braces = UnitSet<u'{', u'}'>;
 using PlainLosses = UnitSet<u'{', u'}', u'\0'>;
 using TagStarts = UnitSet<u'<'>;
 
-void PutUnit(std::uint8_t* at, char16_t unit) {
-  at[0] = static_cast<std::uint8_t>(unit & 0xFF);
-  at[1] = static_cast<std::uint8_t>(unit >> 8);
-}
-
 }  // namespace
 
 LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings)
@@ -76,7 +71,7 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
   if (warnings_ == nullptr) return false;
   bool braces = false, backslash = false, tags = false;
   for (const TreeNode& node : tree) {
-    for (const std::int32_t child : {node.first, node.second}) {
+    for (const std::int32_t child : {node.zero, node.one}) {
       if (child >= 0) continue;
       const char16_t unit = LeafUnit(child);
       braces = braces || unit == u'{' || unit == u'}';
@@ -122,7 +117,7 @@ void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
     } else {
       if (unit == u'\0') {
         unit = u'\\';  // a real backslash, written in place of its stand-in
-        PutUnit(begin + 2 * i, unit);
+        PutUtf16Le(begin + 2 * i, unit);
       }
       judge_.Add(unit);
     }

@@ -68,16 +68,6 @@ void Locate(std::string_view text, std::size_t offset, XmlFailure& failure) {
   }
 }
 
-std::string Hex4(char32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    hex[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return hex;
-}
-
 // Whether XML 1.0 allows the character `value` in a document (its Char
 // production): TAB, LF, CR, U+0020 to U+D7FF, U+E000 to U+FFFD and
 // U+10000 to U+10FFFF.
@@ -627,28 +617,7 @@ LargeVector<char> Utf16LeToUtf8(const std::uint8_t* bytes, std::size_t size) {
   LargeVector<char> out;
   out.resize(total);  // left unset: every byte is written below
   char* at = out.data();
-  each([&](char32_t value, std::size_t length) {
-    switch (length) {
-      case 1:
-        *at++ = static_cast<char>(value);
-        break;
-      case 2:
-        *at++ = static_cast<char>(0xC0 | value >> 6);
-        *at++ = static_cast<char>(0x80 | (value & 0x3F));
-        break;
-      case 3:
-        *at++ = static_cast<char>(0xE0 | value >> 12);
-        *at++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
-        *at++ = static_cast<char>(0x80 | (value & 0x3F));
-        break;
-      default:
-        *at++ = static_cast<char>(0xF0 | value >> 18);
-        *at++ = static_cast<char>(0x80 | (value >> 12 & 0x3F));
-        *at++ = static_cast<char>(0x80 | (value >> 6 & 0x3F));
-        *at++ = static_cast<char>(0x80 | (value & 0x3F));
-        break;
-    }
-  });
+  each([&](char32_t value, std::size_t) { at += PutUtf8(at, value); });
   return out;
 }
 

@@ -44,9 +44,7 @@ constexpr std::size_t kNotFound = std::u16string_view::npos;
 
 // The line (from 1) of position `at`: one more than the line feeds before it.
 std::size_t LineOf(std::u16string_view text, std::size_t at) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == u'\n' ? 1 : 0;
-  return line;
+  return LineCounter<char16_t>(text.data()).LineOf(std::min(at, text.size()));
 }
 
 bool Fail(ParseFailure* failure, std::size_t line, std::string reason) {
@@ -89,20 +87,7 @@ class XmlSlips {
       : all_(all), account_(account), first_(first), entries_(entries) {}
 
   // The line of `at`, and where that line starts.
-  std::size_t LineOf(std::size_t at) {
-    if (at < pos_) {
-      pos_ = 0;
-      line_ = 1;
-      lineStart_ = 0;
-    }
-    for (; pos_ < at; ++pos_) {
-      if (all_[pos_] == u'\n') {
-        ++line_;
-        lineStart_ = pos_ + 1;
-      }
-    }
-    return line_;
-  }
+  std::size_t LineOf(std::size_t at) { return lines_.LineOf(at); }
   void Report(Slip kind, std::size_t at, bool inside, std::u16string_view id) {
     // Past the slips kept whole, the line is not looked for: so the lines
     // are counted over again (for fields out of order) only a few times.
@@ -113,7 +98,7 @@ class XmlSlips {
     const std::size_t line = LineOf(at);
     const std::size_t done = entries_.size() - first_;
     if (!inside && done != 0) id = entries_.back().id;
-    account_.Report(kind, all_.data(), all_.size(), at, line, at - lineStart_ + 1, inside ? done + 1 : done, inside,
+    account_.Report(kind, all_.data(), all_.size(), at, line, at - lines_.lineStart() + 1, inside ? done + 1 : done, inside,
                     id, inside ? elementLine : 0);
   }
   // The line of the element being read.
@@ -187,7 +172,7 @@ class XmlSlips {
   void Finish() {
     if (!entityFound_ || rawMarkup_ || account_.Full(Slip::kEntity)) return;
     const std::size_t line = LineOf(entityAt_);
-    account_.Report(Slip::kEntity, all_.data(), all_.size(), entityAt_, line, entityAt_ - lineStart_ + 1,
+    account_.Report(Slip::kEntity, all_.data(), all_.size(), entityAt_, line, entityAt_ - lines_.lineStart() + 1,
                     entityEntry_, true, entityId_, entityLine_);
   }
 
@@ -196,7 +181,7 @@ class XmlSlips {
   TextAccount& account_;
   std::size_t first_;
   const EntryList& entries_;
-  std::size_t pos_ = 0, line_ = 1, lineStart_ = 0;
+  LineCounter<char16_t> lines_{all_.data()};
   bool rawMarkup_ = false;    // a string holds a raw "<" or "&": not standard XML
   bool entityFound_ = false;  // and the first entity, while none does
   std::size_t entityAt_ = 0, entityEntry_ = 0, entityLine_ = 0;

@@ -17,21 +17,6 @@ namespace {
 
 bool IsPadding(char16_t c) { return c == u'\0' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// The line (from 1) of a position, counted on from the position asked for
-// before (positions come in increasing order).
-class LineCounter {
- public:
-  explicit LineCounter(const char16_t* text) : text_(text) {}
-  std::size_t LineOf(std::size_t at) {
-    for (; pos_ < at; ++pos_) line_ += text_[pos_] == u'\n' ? 1 : 0;
-    return line_;
-  }
-
- private:
-  const char16_t* text_;
-  std::size_t pos_ = 0;
-  std::size_t line_ = 1;
-};
 
 }  // namespace
 

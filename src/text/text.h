@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "io/io.h"
+#include "base/base.h"
 #include "tlk/tlk.h"
 
 namespace strandel {

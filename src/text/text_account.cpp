@@ -45,12 +45,8 @@ void TextAccount::Report(Slip kind, const char16_t* text, std::size_t count, std
 }
 
 std::string PrintableText(std::u16string_view units) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  auto escape = [&](char16_t c) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
-  };
+  auto escape = [&](char16_t c) { out += "\\u" + Hex4(c); };
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t c = units[i];
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF) {
@@ -58,28 +54,15 @@ std::string PrintableText(std::u16string_view units) {
       continue;
     }
     char32_t value = c;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      value = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    if (IsHighSurrogate(c) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      value = CombineSurrogates(c, units[i + 1]);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       escape(c);  // half of a pair without the other half: no UTF-8 form
       continue;
     }
-    if (value < 0x80) {
-      out.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
+    char bytes[kMaxUtf8Bytes];
+    out.append(bytes, PutUtf8(bytes, value));
   }
   return out;
 }

@@ -16,10 +16,7 @@ namespace strandel {
 std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text) {
   std::vector<std::uint8_t> bytes(2 * text.size());
   std::uint8_t* out = bytes.data();
-  for (const char16_t unit : text) {
-    *out++ = static_cast<std::uint8_t>(unit & 0xFF);
-    *out++ = static_cast<std::uint8_t>(unit >> 8);
-  }
+  for (const char16_t unit : text) out = PutUtf16Le(out, unit);
   return bytes;
 }
 

@@ -14,14 +14,9 @@ namespace strandel {
 
 namespace {
 
-bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHigh(char16_t unit) { return IsHighSurrogate(unit); }
+bool IsLow(char16_t unit) { return IsLowSurrogate(unit); }
 
-std::size_t LineOf(const std::uint8_t* bytes, std::size_t offset) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < offset; ++i) line += bytes[i] == '\n' ? 1 : 0;
-  return line;
-}
 
 }  // namespace
 
@@ -30,24 +25,11 @@ void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units) {
     const char16_t unit = units[i];
     char32_t value = unit;
     if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
-      value = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      value = CombineSurrogates(unit, units[i + 1]);
       ++i;
     }
-    if (value < 0x80) {
-      out.push_back(static_cast<std::uint8_t>(value));
-    } else if (value < 0x800) {
-      out.push_back(static_cast<std::uint8_t>(0xC0 | value >> 6));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      out.push_back(static_cast<std::uint8_t>(0xE0 | value >> 12));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 6 & 0x3F)));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
-    } else {
-      out.push_back(static_cast<std::uint8_t>(0xF0 | value >> 18));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 12 & 0x3F)));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 6 & 0x3F)));
-      out.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x3F)));
-    }
+    std::uint8_t bytes[kMaxUtf8Bytes];
+    out.insert(out.end(), bytes, bytes + PutUtf8(bytes, value));
   }
 }
 
@@ -59,7 +41,7 @@ bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& uni
   if (skipMark && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
   const auto fail = [&](std::size_t at, const char* reason) {
     failure.offset = at;
-    failure.line = LineOf(bytes, at);
+    failure.line = LineCounter<std::uint8_t>(bytes).LineOf(at);
     failure.reason = reason;
     units.clear();
     return false;

@@ -50,7 +50,7 @@ TlkResult FindLoopsAndDepth(const Tree& tree, std::vector<std::uint32_t>& below)
   below.assign(tree.size(), 0);
   struct Step {
     std::uint32_t node;
-    std::uint8_t next;  // the child to look at next: 0 first, 1 second, 2 done
+    std::uint8_t next;  // the child to look at next: 0 zero, 1 one, 2 done
   };
   std::vector<Step> path;
   path.push_back({root, 0});
@@ -59,7 +59,7 @@ TlkResult FindLoopsAndDepth(const Tree& tree, std::vector<std::uint32_t>& below)
     Step& step = path.back();
     const TreeNode& node = tree[step.node];
     if (step.next < 2) {
-      const std::int32_t child = step.next == 0 ? node.first : node.second;
+      const std::int32_t child = step.next == 0 ? node.zero : node.one;
       ++step.next;
       if (child < 0) continue;
       const auto c = static_cast<std::uint32_t>(child);
@@ -79,7 +79,7 @@ TlkResult FindLoopsAndDepth(const Tree& tree, std::vector<std::uint32_t>& below)
     const auto through = [&](std::int32_t child) {
       return child < 0 ? 1u : 1u + below[static_cast<std::uint32_t>(child)];
     };
-    below[step.node] = std::max(through(node.first), through(node.second));
+    below[step.node] = std::max(through(node.zero), through(node.one));
     state[step.node] = kDone;
     path.pop_back();
   }
@@ -98,7 +98,7 @@ TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint3
   }
   const auto nodes = static_cast<std::int64_t>(tree.size());
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const std::int32_t child : {tree[i].first, tree[i].second}) {
+    for (const std::int32_t child : {tree[i].zero, tree[i].one}) {
       if (child >= nodes) {
         return {TlkStatus::kNodeOutOfRange, 0,
                 "tree node " + std::to_string(i) + " names node " + std::to_string(child) +

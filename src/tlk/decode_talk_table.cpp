@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "tlk/table_decoder.h"
 
@@ -30,16 +32,16 @@ constexpr std::uint32_t kNullValue = 0xFFFFFFFFu;
 
 using detail::OutputCursor;
 
-// The reference decoder behind the same interface as the table decoder.
-class ReferenceDecoder {
+// A string decoder of the caller's (the reference decoder, in the tests)
+// behind the same interface as the table decoder.
+class OtherDecoder {
  public:
-  ReferenceDecoder(const Tree& tree, const TalkTableLists& lists, const DecodeSink& sink)
-      : tree_(tree), bits_(ExpandBitStream(lists)), sink_(sink) {}
-  std::uint64_t bits() const { return bits_.size(); }
+  OtherDecoder(std::unique_ptr<StringDecoder> decoder, const DecodeSink& sink)
+      : decoder_(std::move(decoder)), sink_(sink) {}
+  std::uint64_t bits() const { return decoder_->StreamBits(); }
   std::uint64_t Decode(std::uint64_t pos, OutputCursor& out) const {
-    std::uint64_t walked = 0;
-    const std::u16string text = DecodeString(tree_, bits_, static_cast<std::uint32_t>(pos), false, &walked);
-    for (const char16_t unit : text) {
+    const std::uint64_t walked = decoder_->Decode(pos, text_);
+    for (const char16_t unit : text_) {
       out.Ensure(DecodeSink::kMaxUnitBytes);
       out.at += sink_.UnitBytes(unit, out.at);
     }
@@ -47,9 +49,9 @@ class ReferenceDecoder {
   }
 
  private:
-  const Tree& tree_;
-  const std::vector<std::uint8_t> bits_;
+  const std::unique_ptr<StringDecoder> decoder_;
   const DecodeSink& sink_;
+  mutable std::u16string text_;  // the last string, its memory kept for the next
 };
 
 std::uint64_t WalkBudget(const DecodeOptions& options, std::uint64_t streamBits) {
@@ -248,8 +250,8 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
   sink.TreeReady(tree);
   if (stages != nullptr) stages->TreeAccepted();
 
-  if (options.reference || ReferencePathForced()) {
-    return DecodeRecords(lists, ReferenceDecoder(tree, lists, sink), false, sink, options, report);
+  if (options.stringDecoder != nullptr) {
+    return DecodeRecords(lists, OtherDecoder(options.stringDecoder(tree, lists), sink), false, sink, options, report);
   }
   return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), true, sink,
                        options, report);

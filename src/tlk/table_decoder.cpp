@@ -128,7 +128,7 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     for (std::uint32_t side = 0; side < 2; ++side) {
       const std::uint32_t slot = 2 * node + side;
       const std::uint32_t path = pattern | side << level;
-      const std::int32_t child = side != 0 ? here.second : here.first;
+      const std::int32_t child = side != 0 ? here.one : here.zero;
       if (child >= 0) {
         if (level + 1 < bits_) {
           self(self, static_cast<std::uint32_t>(child), level + 1, path, single);
@@ -159,7 +159,7 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     for (std::uint32_t side = 0; side < 2; ++side) {
       const std::uint32_t slot = 2 * node + side;
       const std::uint32_t path = pattern | side << level;
-      const std::int32_t child = side != 0 ? here.second : here.first;
+      const std::int32_t child = side != 0 ? here.one : here.zero;
       Entry e{};
       if (child >= 0) {
         const auto next = static_cast<std::uint32_t>(child);

@@ -20,11 +20,8 @@ TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint3
 // overwritten again and again, so decoding can go on to its end.
 class OutputCursor {
  public:
-  // Room asked of the sink at a time.  Smaller than the sink's block, so the
-  // sink flushes whole blocks of nearly its full size; large enough that the
-  // refills cost nothing next to the bytes written.
-  static constexpr std::size_t kChunk = std::size_t{64} << 10;
-  static_assert(kChunk <= BufferedSink::kBlockSize, "a chunk must fit in one block of the sink");
+  // Room asked of the sink at a time.
+  static constexpr std::size_t kChunk = BufferedSink::kReserveChunk;
   static_assert(kChunk >= 4 * DecodeSink::kMaxFrameBytes, "a chunk holds a record's frame with room to spare");
 
   // `texts`, if given, is shown each text's bytes (DecodeSink::TextPiece)
@@ -197,7 +194,7 @@ class TableDecoder {
   // The value at `slot` of the tree list: node slot / 2, child slot % 2.
   std::int32_t ChildAt(std::uint32_t slot) const {
     const TreeNode& node = tree_[slot >> 1];
-    return (slot & 1u) != 0 ? node.second : node.first;
+    return (slot & 1u) != 0 ? node.one : node.zero;
   }
 
   const Tree& tree_;

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.h"
+#include "base/base.h"
 
 namespace strandel {
 
@@ -177,6 +177,34 @@ struct FixedPrefix {
 };
 const FixedPrefix& GetFixedPrefix();
 
+// The data block starts with the root record: the offsets, counted from the
+// start of the data block, of the string list, the tree list and the
+// bit-stream list.  A written table puts the three lists one after the other
+// right behind the 12-byte root record, each a count followed by its
+// elements: E string records of 8 bytes, then V tree values of 4, then the
+// words.  The one place these offsets are spelled out: the encoder, the
+// reference encoder and every table built by hand take them from here.
+struct ListOffsets {
+  std::uint32_t strings = 0;
+  std::uint32_t tree = 0;
+  std::uint32_t stream = 0;
+};
+inline ListOffsets WrittenListOffsets(std::uint32_t records, std::uint32_t treeValues) {
+  ListOffsets lists;
+  lists.strings = 12;
+  lists.tree = lists.strings + 4 + 8 * records;
+  lists.stream = lists.tree + 4 + 4 * treeValues;
+  return lists;
+}
+
+// A whole talk table laid out as the writer lays it out: the fixed prefix,
+// the root record and the three lists.  `records` are (ID, bit offset) pairs.
+// For the tests, the fuzz targets and the benchmark, which build tables by
+// hand; the encoder streams the same layout.
+std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
+                                          const std::vector<std::int32_t>& treeValues,
+                                          const std::vector<std::uint32_t>& words);
+
 // The three lists of a talk table held in memory.  Every pointer and count
 // has been checked against the file's size: all elements lie inside it.
 struct TalkTableLists {
@@ -232,12 +260,13 @@ void WarnAboutTableShape(const std::uint8_t* buff, std::size_t size, const TalkT
 
 // ---- The code tree ---------------------------------------------------------
 
-// One internal node of the code tree: child values reached by bit 0 (first)
-// and bit 1 (second).  A value of 0 or more is a node index; a negative value
-// v is a leaf holding the code unit ~v (low 16 bits); 0 ends the string.
+// One internal node of the code tree: the child value a walk takes on a 0
+// bit (`zero`, the node's first tree value) and on a 1 bit (`one`, its
+// second).  A value of 0 or more is a node index; a negative value v is a
+// leaf holding the code unit ~v (low 16 bits); the unit 0 ends the string.
 struct TreeNode {
-  std::int32_t first = 0;
-  std::int32_t second = 0;
+  std::int32_t zero = 0;
+  std::int32_t one = 0;
 };
 using Tree = std::vector<TreeNode>;  // the root is the last node
 
@@ -358,6 +387,26 @@ static_assert((kWalkBitsPerStreamBit + 1) * (32 * std::uint64_t{0xFFFFFFFF}) + k
 // limit again.
 inline constexpr std::size_t kSharedBytesKept = std::size_t{16} << 20;
 
+// A decoder of single strings that DecodeTalkTable can run in place of its
+// table decoder (see DecodeOptions::stringDecoder).  It is made once per
+// table, after the tree passed its check.
+class StringDecoder {
+ public:
+  virtual ~StringDecoder() = default;
+  // The bits of the stream.
+  virtual std::uint64_t StreamBits() const = 0;
+  // The code units of the string from bit `pos` up to its end-of-string code
+  // or the end of the stream, into `text` (replacing what it held); returns
+  // the number of bits walked.
+  virtual std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const = 0;
+
+ protected:
+  StringDecoder() = default;
+  StringDecoder(const StringDecoder&) = default;
+  StringDecoder& operator=(const StringDecoder&) = default;
+};
+using StringDecoderMaker = std::unique_ptr<StringDecoder> (*)(const Tree& tree, const TalkTableLists& lists);
+
 struct DecodeOptions {
   bool walkLimit = true;  // false: --no-walk-limit
   // The limit's terms; tests lower them to reach the limit with small tables.
@@ -365,10 +414,12 @@ struct DecodeOptions {
   std::uint64_t walkAllowance = kWalkAllowance;
   // Tests lower it to reach it with small strings.
   std::size_t sharedBytesKept = kSharedBytesKept;
-  // Decode with the reference decoder (the byte-per-bit node walk below)
-  // instead of the lookup tables.  Test builds run with STRANDEL_REFERENCE=1 take
-  // that path whatever is asked here.
-  bool reference = false;
+  // Decode each string with another decoder instead of the lookup tables:
+  // the tests, the fuzz targets and the benchmark name the reference
+  // decoder's maker here (the reference library) to judge the table decoder
+  // by.  Every other step (the counts, the tree check, shared strings, the
+  // walk limit, the sink) stays the same.  Null: the table decoder.
+  StringDecoderMaker stringDecoder = nullptr;
 };
 
 // Counts of one decoding run.
@@ -404,42 +455,5 @@ class DecodeStages {
 // caller learns of the failure from the sink.
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
                           DecodeReport& report, DecodeStages* stages = nullptr);
-
-// ---- Reference decoder -----------------------------------------------------
-//
-// The plain form of decoding, kept as the judge of the table-driven decoder:
-// the stream expanded into one byte per bit, and one tree node per bit.  Tests
-// and fuzzers compare the two; test builds run with
-// STRANDEL_REFERENCE=1 decode with it.
-
-struct IdOffsetPair {
-  std::uint32_t id = 0;
-  std::uint32_t offset = 0;
-};
-
-// One decoded record: its ID as signed decimal text and its text.
-struct ReferenceRecord {
-  std::u16string id;
-  std::u16string text;
-  bool operator==(const ReferenceRecord&) const = default;
-};
-
-// Bit expansion: one byte (0 or 1) per stream bit, 32 per word, LSB first.
-std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists);
-// Pair reading: every record in file order, except null records (ID or
-// offset 0xFFFFFFFF), which are only counted in `nullCount`.
-std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount);
-// The decimal ID text of a record, as a signed 32-bit number.
-bool FormatId(std::uint32_t id, std::u16string& out);
-// Decodes the string starting at `offset`, one node per bit.  With
-// `escapeLineBreaks` (the plain text layout) LF is given as backslash-n and CR
-// as backslash-r.  `walked`, if given, receives the number of bits read.  The
-// tree must be free of out-of-range children; a cycle only makes the walk run
-// to the end of the stream.
-std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
-                            bool escapeLineBreaks, std::uint64_t* walked = nullptr);
-// One record per pair, in order.
-std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
-                                               const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);
 
 }  // namespace strandel

@@ -132,30 +132,6 @@ Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock) {
   return Concat(WrittenPrefix(), Words(words));
 }
 
-Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
-                    const std::vector<std::int32_t>& treeValues, const std::vector<std::uint32_t>& words) {
-  const FixedPrefix& prefix = GetFixedPrefix();
-  Bytes out;
-  for (const Bytes* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
-    out.insert(out.end(), piece->begin(), piece->end());
-  }
-  const auto e = static_cast<std::uint32_t>(records.size());
-  const auto v = static_cast<std::uint32_t>(treeValues.size());
-  AppendU32(out, 12);
-  AppendU32(out, 16 + 8 * e);
-  AppendU32(out, 20 + 8 * e + 4 * v);
-  AppendU32(out, e);
-  for (const auto& [id, offset] : records) {
-    AppendU32(out, id);
-    AppendU32(out, offset);
-  }
-  AppendU32(out, v);
-  for (const std::int32_t value : treeValues) AppendU32(out, static_cast<std::uint32_t>(value));
-  AppendU32(out, static_cast<std::uint32_t>(words.size()));
-  for (const std::uint32_t w : words) AppendU32(out, w);
-  return out;
-}
-
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd) {
   RunOptions options;
   options.cwd = cwd;
@@ -274,11 +250,11 @@ class RecordSink final : public DecodeSink {
   BufferedSink& out() override { return buffered_; }
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
     if (escape_ && (unit == u'\n' || unit == u'\r')) {
-      Put(bytes, u'\\');
-      Put(bytes + 2, unit == u'\n' ? u'n' : u'r');
+      PutUtf16Le(bytes, u'\\');
+      PutUtf16Le(bytes + 2, unit == u'\n' ? u'n' : u'r');
       return 4;
     }
-    Put(bytes, unit);
+    PutUtf16Le(bytes, unit);
     return 2;
   }
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override {
@@ -286,7 +262,7 @@ class RecordSink final : public DecodeSink {
     return at;
   }
   std::uint8_t* WriteAfter(std::uint8_t* at) const override {
-    Put(at, u'\0');
+    PutUtf16Le(at, u'\0');
     return at + 2;
   }
   bool skipsEmpty() const override { return ignoreEmpty_; }
@@ -314,10 +290,6 @@ class RecordSink final : public DecodeSink {
   }
 
  private:
-  static void Put(std::uint8_t* at, char16_t unit) {
-    at[0] = static_cast<std::uint8_t>(unit & 0xFF);
-    at[1] = static_cast<std::uint8_t>(unit >> 8);
-  }
   bool escape_;
   bool ignoreEmpty_;
   MemorySink memory_;
@@ -337,10 +309,9 @@ DecodedTable DecodeTable(const Bytes& file, bool escapeLineBreaks, const DecodeO
 }
 
 DecodedTable DecodeBothWays(const Bytes& file, bool escapeLineBreaks, DecodeOptions options, bool ignoreEmpty) {
-  options.reference = false;
-  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
-  options.reference = true;
-  const DecodedTable reference = DecodeTable(file, escapeLineBreaks, options, ignoreEmpty);
+  const DecodedTable fast = DecodeTable(file, escapeLineBreaks, DecodeOptionsFor(CodePath::kFast, options), ignoreEmpty);
+  const DecodedTable reference =
+      DecodeTable(file, escapeLineBreaks, DecodeOptionsFor(CodePath::kReference, options), ignoreEmpty);
   EXPECT_EQ(fast.opened.status, reference.opened.status);
   EXPECT_EQ(fast.decoded.status, reference.decoded.status);
   EXPECT_EQ(fast.decoded.description, reference.decoded.description);
@@ -358,7 +329,7 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-Bytes TwoStringTable() { return MakeTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
+Bytes TwoStringTable() { return LayOutTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
 
 Bytes TwoStringText() { return TextFile(u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n"); }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel::test {
 
@@ -75,12 +75,6 @@ Bytes WrittenPrefix();
 // record, string list, tree list, bit-stream list) given as 32-bit values,
 // negative ones as their two's complement.
 Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock);
-
-// A talk table image built by hand: the 120-byte prefix the writer uses, the
-// root record with the offsets of the three lists given here and the lists.
-// `records` are (ID, bit offset) pairs.
-Bytes MakeTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
-                    const std::vector<std::int32_t>& treeValues, const std::vector<std::uint32_t>& words);
 
 struct RunResult {
   int status = 0;          // exit status as the program returned it (-5, not 251)

@@ -6,7 +6,7 @@
 // then built as its twelve pieces: the fixed prefix (five pieces), the root
 // record and the three lists, each a count followed by its elements.  The
 // file is 144 + 8E + 4 * tree values + 4W bytes.
-#include "encode/encode.h"
+#include "reference/reference.h"
 
 namespace strandel::reference {
 
@@ -49,9 +49,10 @@ TalkTableImage AssembleTalkTable(const BinaryLists& lists, const std::vector<std
   p[2] = prefix.hstr;
   p[3] = prefix.htlkFields;
   p[4] = prefix.hstrFields;
-  AppendU32(p[5], 12);                             // string list: right behind the root record
-  AppendU32(p[5], 16 + 8 * records);               // tree list
-  AppendU32(p[5], 20 + 8 * records + 4 * values);  // bit-stream list
+  const ListOffsets offsets = WrittenListOffsets(records, values);
+  AppendU32(p[5], offsets.strings);
+  AppendU32(p[5], offsets.tree);
+  AppendU32(p[5], offsets.stream);
   AppendU32(p[6], records);
   p[7].reserve(8 * static_cast<std::size_t>(records));
   for (const auto& [id, offset] : lists.records) {

@@ -1,7 +1,7 @@
 // Buffering small writes into large ones.
 #include <cstring>
 
-#include "io/io.h"
+#include "base/base.h"
 
 namespace strandel {
 

@@ -4,21 +4,21 @@
 // stream bit i is bit (i mod 32) of word (i div 32), bit 0 being the least
 // significant.  Here the stream is expanded once into one byte per bit, and
 // a string is decoded one tree node per bit: a walk starts at the root and
-// follows one child per bit (0: first, 1: second) until it meets a leaf; a
+// follows one child per bit (0: zero, 1: one) until it meets a leaf; a
 // leaf's code unit is appended and the walk restarts at the root, until the
 // end-of-string leaf (code unit 0) or the end of the stream.  An offset at or
 // past the end of the stream gives an empty text, not an error.
 //
 // This is slow (eight bytes of memory per byte of stream, a branch per bit)
 // and is not what the converter runs: it is the judge that the table-driven
-// decoder is compared with in the tests and the differential fuzzer, and the
-// path that test builds run with STRANDEL_REFERENCE=1 take.
+// decoder is compared with in the tests, the fuzz targets and the benchmark,
+// which run it through DecodeTalkTable as its string decoder.
 //
 // For the plain text layout, where each text must stay on one line, LF and
 // CR are written as the two-character escapes \n and \r already here.
 #include <charconv>
 
-#include "tlk/tlk.h"
+#include "reference/reference.h"
 
 namespace strandel {
 
@@ -71,7 +71,7 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
   const TreeNode* node = &root;
   std::size_t p = offset;
   while (p < bits.size()) {
-    const std::int32_t child = bits[p++] ? node->second : node->first;
+    const std::int32_t child = bits[p++] ? node->one : node->zero;
     if (child >= 0) {
       node = &tree[static_cast<std::size_t>(child)];
       continue;
@@ -98,6 +98,29 @@ std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vect
     records[i].text = DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks);
   }
   return records;
+}
+
+namespace {
+
+class ReferenceStringDecoder final : public StringDecoder {
+ public:
+  ReferenceStringDecoder(const Tree& tree, const TalkTableLists& lists) : tree_(tree), bits_(ExpandBitStream(lists)) {}
+  std::uint64_t StreamBits() const override { return bits_.size(); }
+  std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
+    std::uint64_t walked = 0;
+    text = DecodeString(tree_, bits_, static_cast<std::uint32_t>(pos), false, &walked);
+    return walked;
+  }
+
+ private:
+  const Tree& tree_;
+  const std::vector<std::uint8_t> bits_;
+};
+
+}  // namespace
+
+std::unique_ptr<StringDecoder> MakeReferenceStringDecoder(const Tree& tree, const TalkTableLists& lists) {
+  return std::make_unique<ReferenceStringDecoder>(tree, lists);
 }
 
 }  // namespace strandel

@@ -1,6 +1,6 @@
 // A block of memory owned by one object: from AllocateLarge when large,
 // from operator new otherwise.
-#include "io/io.h"
+#include "base/base.h"
 
 #include <new>
 

@@ -5,7 +5,7 @@
 // packed into words one at a time and the file is assembled as its twelve
 // pieces in memory.  It needs about eight bytes for every bit of the stream
 // and is kept to judge the packed encoder by.
-#include "encode/encode.h"
+#include "reference/reference.h"
 
 namespace strandel {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "io/io.h"
+#include "base/base.h"
 
 namespace strandel {
 

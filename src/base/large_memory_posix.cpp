@@ -20,7 +20,7 @@
 // peak memory of a conversion stays what it was.  The kept blocks go when
 // the thread ends.  Under AddressSanitizer a kept block is poisoned, so that
 // a use of it after it was given back is still reported.
-#include "io/io.h"
+#include "base/base.h"
 
 #include <array>
 #include <cstdint>

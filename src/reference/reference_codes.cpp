@@ -9,7 +9,7 @@
 // give the same bytes.
 #include <unordered_map>
 
-#include "encode/encode.h"
+#include "reference/reference.h"
 
 namespace strandel::reference {
 

@@ -5,7 +5,7 @@
 // of warning shows its first few lines and then how many more there were.
 #include <algorithm>
 
-#include "io/io.h"
+#include "base/base.h"
 
 namespace strandel {
 
@@ -23,13 +23,15 @@ void Warnings::Add(std::string_view kind, std::string line) {
   ++total_;
 }
 
-void Warnings::Print() {
+std::vector<std::string> Warnings::TakeLines() {
+  std::vector<std::string> lines;
   for (const Group& group : groups_) {
-    for (const std::string& line : group.shown) PrintNote("warning: " + line);
-    if (group.more != 0) PrintNote("warning: ... and " + std::to_string(group.more) + " more " + group.kind);
+    for (const std::string& line : group.shown) lines.push_back("warning: " + line);
+    if (group.more != 0) lines.push_back("warning: ... and " + std::to_string(group.more) + " more " + group.kind);
   }
   groups_.clear();
   total_ = 0;
+  return lines;
 }
 
 }  // namespace strandel

@@ -1,7 +1,7 @@
 // Large blocks on Windows: operator new.  Large pages there need a privilege
 // ordinary users do not hold (SeLockMemoryPrivilege), so there is nothing to
 // ask for beyond what the heap gives.
-#include "io/io.h"
+#include "base/base.h"
 
 #include <new>
 
