@@ -33,15 +33,33 @@ using detail::OutputCursor;
 // The reference decoder behind the same interface as the table decoder.
 class ReferenceDecoder {
  public:
-  ReferenceDecoder(const Tree& tree, const TalkTableLists& lists, const DecodeSink& sink)
+  ReferenceDecoder(const Tree& tree, const TalkTableLists& lists, DecodeSink& sink)
       : tree_(tree), bits_(ExpandBitStream(lists)), sink_(sink) {}
   std::uint64_t bits() const { return bits_.size(); }
   std::uint64_t Decode(std::uint64_t pos, OutputCursor& out) const {
     std::uint64_t walked = 0;
     const std::u16string text = DecodeString(tree_, bits_, static_cast<std::uint32_t>(pos), false, &walked);
-    for (const char16_t unit : text) {
-      out.Ensure(DecodeSink::kMaxUnitBytes);
-      out.at += sink_.UnitBytes(unit, out.at);
+    // Each unit as the sink asks: its bytes, or the sink's own writing, a
+    // high surrogate and the low one after it together.
+    std::uint8_t bytes[DecodeSink::kMaxUnitBytes];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      const std::size_t count = sink_.UnitBytes(unit, bytes);
+      if (count != 0) {
+        out.Ensure(DecodeSink::kMaxUnitBytes);
+        std::memcpy(out.at, bytes, count);
+        out.at += count;
+        continue;
+      }
+      out.Ensure(DecodeSink::kMaxSpecialBytes);
+      const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] <= 0xDFFF && sink_.UnitBytes(text[i + 1], bytes) == 0;
+      if (pair) {
+        out.at = sink_.WritePair(unit, text[i + 1], out.at);
+        ++i;
+      } else {
+        out.at = sink_.WriteUnit(unit, out.at);
+      }
     }
     return pos + walked;
   }
@@ -49,7 +67,7 @@ class ReferenceDecoder {
  private:
   const Tree& tree_;
   const std::vector<std::uint8_t> bits_;
-  const DecodeSink& sink_;
+  DecodeSink& sink_;
 };
 
 std::uint64_t WalkBudget(const DecodeOptions& options, std::uint64_t streamBits) {
