@@ -20,6 +20,7 @@
 // The frames are the layout's one table (FrameOf), in UTF-16; UTF-8 text
 // leaves out the byte-order mark, breaks its lines with LF alone and names
 // UTF-8 in the XML declaration.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -104,15 +105,11 @@ std::vector<std::uint8_t> FrameBytes(std::u16string_view units, bool utf8) {
   return bytes;
 }
 
-std::uint8_t* PutBytes(std::uint8_t* at, const std::vector<std::uint8_t>& bytes) {
-  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
-  return at + bytes.size();
-}
-
 // The longest frame: the XML layout's text before a text, around an ID of 11
 // characters (-2147483648), two bytes per unit; the longest special form:
 // <tlkUnit hex="FFFF"/> in UTF-16.
 constexpr std::size_t kIdDigits = 11;
+constexpr std::size_t kLongestPiece = 33;  // units of the longest piece of a frame
 constexpr std::size_t kLongestBefore = 33 + kIdDigits + 29;
 constexpr std::size_t kLongestSpecial = 21;
 
@@ -133,11 +130,36 @@ TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& ou
       placeholder_(check_.placeholder()) {
   const LayoutFrame& frame = FrameOf(layout);
   head_ = FrameBytes(frame.head, utf8_);
-  beforeId_ = FrameBytes(frame.beforeId, utf8_);
-  afterId_ = FrameBytes(frame.afterId, utf8_);
-  afterText_ = FrameBytes(frame.afterText, utf8_);
+  beforeId_ = PieceOf(FrameBytes(frame.beforeId, utf8_));
+  afterId_ = PieceOf(FrameBytes(frame.afterId, utf8_));
+  afterText_ = PieceOf(FrameBytes(frame.afterText, utf8_));
   tail_ = FrameBytes(frame.tail, utf8_);
 }
+
+TextRenderer::FramePiece TextRenderer::PieceOf(const std::vector<std::uint8_t>& bytes) {
+  FramePiece piece;
+  piece.size = std::min(bytes.size(), FramePiece::kRoom);  // all of it (see the assertions above)
+  std::copy_n(bytes.begin(), piece.size, piece.bytes);
+  return piece;
+}
+
+namespace {
+
+// Each piece is copied whole, room and all, and only its own bytes counted:
+// the rest is written over by what follows, or lies past the end of what
+// the decoder keeps.  The pieces before a text (the last starting after the
+// first and the ID) and the one after it stay within the room the decoder
+// makes for a frame.
+static_assert(2 * kLongestPiece <= TextRenderer::FramePiece::kRoom, "a piece of the frame fits in its room");
+static_assert(2 * (kLongestPiece + kIdDigits) + TextRenderer::FramePiece::kRoom <= DecodeSink::kMaxFrameBytes,
+              "the frame before a text, copied whole, fits in the room made for it");
+
+std::uint8_t* PutPiece(std::uint8_t* at, const TextRenderer::FramePiece& piece) {
+  std::memcpy(at, piece.bytes, TextRenderer::FramePiece::kRoom);
+  return at + piece.size;
+}
+
+}  // namespace
 
 bool TextRenderer::WriteHead() { return out_.Write(head_.data(), head_.size()); }
 
@@ -203,12 +225,12 @@ std::uint8_t* TextRenderer::WriteBefore(std::uint32_t id, std::uint8_t* at) cons
   char digits[kIdDigits + 1];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(id));
   (void)error;  // a signed 32-bit number always fits in 12 characters
-  at = PutBytes(at, beforeId_);
+  at = PutPiece(at, beforeId_);
   at = PutAscii(at, std::string_view(digits, static_cast<std::size_t>(end - digits)), utf8_);
-  return PutBytes(at, afterId_);
+  return PutPiece(at, afterId_);
 }
 
-std::uint8_t* TextRenderer::WriteAfter(std::uint8_t* at) const { return PutBytes(at, afterText_); }
+std::uint8_t* TextRenderer::WriteAfter(std::uint8_t* at) const { return PutPiece(at, afterText_); }
 
 void TextRenderer::WarnSpecial(std::uint32_t id, const SpecialUnits& special) {
   if (warnings_ == nullptr || special.unpaired + special.notXml == 0) return;

@@ -433,6 +433,14 @@ class TextRenderer final : public DecodeSink {
   bool WriteHead();
   bool WriteTail();
 
+  // A piece of the frame around each record in the bytes of the encoding,
+  // copied whole (a copy of fixed size costs a few moves) and then counted.
+  struct FramePiece {
+    static constexpr std::size_t kRoom = 80;
+    std::uint8_t bytes[kRoom] = {};
+    std::size_t size = 0;
+  };
+
   BufferedSink& out() override { return out_; }
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override;
   std::uint8_t* WriteUnit(char16_t unit, std::uint8_t* at) override;
@@ -451,8 +459,9 @@ class TextRenderer final : public DecodeSink {
   void CountSpecial(char16_t unit);
   void WarnSpecial(std::uint32_t id, const SpecialUnits& special);
 
-  // The frame's pieces in the bytes of the encoding.
-  std::vector<std::uint8_t> head_, beforeId_, afterId_, afterText_, tail_;
+  static FramePiece PieceOf(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> head_, tail_;
+  FramePiece beforeId_, afterId_, afterText_;
   bool utf8_;
   bool standardXml_;
   bool escapeLineBreaks_;
