@@ -113,12 +113,13 @@ class LayoutJudge {
   char16_t tag_[16] = {};
 };
 
-// The check of a streaming renderer: each string's bytes (UTF-16LE) as the
-// decoder shows them (DecodeSink::TextPiece and TextEnd, or TextRepeated for
-// a copy), judged as CheckTextInLayout judges them, right after they were
-// written.  A string that the layout cannot give back gives a warning naming
-// its ID, its record (from 1) and the layouts that keep it; a first
-// "</tlkList>" of the XML layout is named once another string follows it.
+// The check of the streaming renderer: each string's bytes (UTF-16LE, or
+// UTF-8) as the decoder shows them (DecodeSink::TextPiece and TextEnd, or
+// TextRepeated for a copy), judged as CheckTextInLayout judges them, right
+// after they were written.  A string that the layout cannot give back gives
+// a warning naming its ID, its record (from 1) and the layouts that keep it;
+// a first "</tlkList>" of the XML layout is named once another string
+// follows it.
 // Without `warnings` nothing is checked.  A string is judged as it passes,
 // piece by piece (LayoutJudge), so memory stays the same however long it is;
 // the verdict on a shared string that loses is kept for its copies.
@@ -296,17 +297,21 @@ class TextAccount {
 //
 // With `account`, each slip is told to it as the reader meets it (see
 // TextAccount), and the line of each entry appended is noted there.
+//
+// The XML reader looks for the exact declaration the layout writes; with
+// `fromUtf8` (a text read from UTF-8, -u) the one naming UTF-8 counts as
+// well, whichever of the two comes first.
 bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure = nullptr,
-                  TextAccount* account = nullptr);
+                  TextAccount* account = nullptr, bool fromUtf8 = false);
 bool ParseNestingText(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account = nullptr);
 bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account = nullptr);
 
 // Runs the parser of `layout`.
 inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std::size_t count,
-                      ParseFailure* failure = nullptr, TextAccount* account = nullptr) {
+                      ParseFailure* failure = nullptr, TextAccount* account = nullptr, bool fromUtf8 = false) {
   switch (layout) {
     case TextLayout::kXml:
-      return ParseXmlText(entries, text, count, failure, account);
+      return ParseXmlText(entries, text, count, failure, account, fromUtf8);
     case TextLayout::kNesting:
       return ParseNestingText(entries, text, count, account);
     case TextLayout::kPlain:
