@@ -17,7 +17,8 @@
 //     (leaves are peeled off until nothing is left, or a loop remains);
 //   - an accepted table gives the text that rendering the reference
 //     decoder's records as a whole gives, and walks as many bits as the
-//     reference walks from its distinct offsets add up to;
+//     reference walks from its distinct offsets add up to; in UTF-8 (-u) and
+//     as standard XML (-e) too, through both decoders;
 //   - the walk limit refuses exactly when those bits pass it.
 #include <cstddef>
 #include <cstdint>
@@ -152,6 +153,20 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
   Require(fast.bytes == EncodeUtf16Le(whole), "the text is the reference records rendered whole");
   Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
+
+  // The other text forms: the units the renderer writes itself (surrogates,
+  // pairs, escapes) wherever the tree puts them.
+  std::vector<TextEncoding> forms = {{true, false}};
+  if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
+  for (const TextEncoding encoding : forms) {
+    const Streamed encoded =
+        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), encoding);
+    const Streamed encodedReference =
+        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kReference, options), encoding);
+    Require(encoded.bytes == encodedReference.bytes, "both decoders write the same bytes in every text form");
+    Require(encoded.bytes == FormatEncodedText(entries, layout, encoding, ignoreEmpty, ignored),
+            "the text in every form is the reference records rendered whole");
+  }
 }
 
 }  // namespace

@@ -81,18 +81,19 @@ inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
 }
 
 // The -d converter's rendering in memory: head, every record decoded
-// straight into `layout`, tail.  Empty when the decoder refuses.
+// straight into `layout` in `encoding`, tail.  Empty when the decoder
+// refuses.
 struct Streamed {
   TlkResult result;
   DecodeReport report;
   std::vector<std::uint8_t> bytes;
 };
 inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
-                               const DecodeOptions& options = {}) {
+                               const DecodeOptions& options = {}, TextEncoding encoding = {}) {
   Streamed s;
   MemorySink memory;
   BufferedSink buffered(memory);
-  TextRenderer renderer(layout, ignoreEmpty, buffered);
+  TextRenderer renderer(layout, ignoreEmpty, buffered, nullptr, encoding);
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
   if (!s.result) return s;

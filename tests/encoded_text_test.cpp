@@ -1,11 +1,12 @@
 // UTF-8 text (-u) and standard XML (-e): the encoder and decoder of UTF-8,
-// the escaped XML writer, the re-encoding sink of streamed rendering and the
+// the escaped XML writer, the streamed renderer in those forms and the
 // standard XML reader.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "encode/encode.h"
 #include "support/test_support.h"
 #include "text/text.h"
 
@@ -150,41 +151,34 @@ TEST(EncodedText, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
-// The streamed renderer's bytes, marks included, handed over in pieces of
-// every size: the result never depends on where a block ends.
-TEST(EncodingSink, ReencodesMarkedStringsWhateverTheBlockSize) {
-  const EncodedFrame frame = EncodedFrameOf(TextLayout::kXml, {true, true});
-  Bytes stream = Utf16Le(frame.head);
-  const auto add = [&](std::uint32_t id, std::u16string_view text) {
-    const std::string digits = std::to_string(static_cast<std::int32_t>(id));
-    stream = Concat(stream, Utf16Le(frame.beforeId + std::u16string(digits.begin(), digits.end()) + frame.afterId));
-    std::uint8_t mark[6];
-    stream.insert(stream.end(), mark, EncodingSink::MarkStart(mark, id));
-    stream = Concat(stream, Utf16Le(text));
-    stream.insert(stream.end(), mark, EncodingSink::MarkEnd(mark));
-    stream = Concat(stream, Utf16Le(frame.afterText));
-  };
-  add(0xFFFFFFFEu, u"x<\U0001F600\r");
-  add(5, std::u16string(u"\xD800") + u"&");
-  stream = Concat(stream, Utf16Le(frame.tail));
+// The streamed renderer writes the same bytes straight from the decoder: the
+// pair as one four-byte sequence, the lone surrogate as an element, the
+// entities, and the warning once the tail is written.
+TEST(TextRenderer, WritesStandardXmlInUtf8StraightFromTheDecoder) {
+  const Bytes table = EncodeTalkTable(Entries({{u"-2", u"x<\U0001F600\r"}, {u"5", std::u16string(u"\xD800") + u"&"}}));
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
   const Bytes expected = B(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tlkList>\n    <tlkElement>\n        <tlkID>-2</tlkID>\n"
       "        <tlkString>x&lt;\xF0\x9F\x98\x80&#13;</tlkString>\n    </tlkElement>\n    <tlkElement>\n"
       "        <tlkID>5</tlkID>\n        <tlkString><tlkUnit hex=\"D800\"/>&amp;</tlkString>\n    </tlkElement>\n"
       "</tlkList>\n");
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, stream.size()}) {
+  for (const bool reference : {false, true}) {
     MemorySink memory;
     Warnings warnings;
     {
       BufferedSink buffered(memory);
-      EncodingSink sink(buffered, {true, true}, warnings);
-      for (std::size_t at = 0; at < stream.size(); at += piece) {
-        ASSERT_TRUE(sink.Write(stream.data() + at, std::min(piece, stream.size() - at)));
-      }
-      sink.Finish();
+      TextRenderer renderer(TextLayout::kXml, false, buffered, &warnings, {true, true});
+      ASSERT_TRUE(renderer.WriteHead());
+      DecodeOptions options;
+      options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast, options);
+      DecodeReport report;
+      ASSERT_TRUE(DecodeTalkTable(lists, renderer, options, report));
+      EXPECT_EQ(warnings.size(), 0u);  // held until the tail
+      ASSERT_TRUE(renderer.WriteTail());
       ASSERT_TRUE(buffered.Flush());
     }
-    EXPECT_EQ(memory.bytes, expected) << piece;
+    EXPECT_EQ(memory.bytes, expected) << reference;
     EXPECT_EQ(warnings.size(), 1u);
   }
 }

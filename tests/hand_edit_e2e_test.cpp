@@ -55,6 +55,22 @@ class HandEditRuns : public ::testing::Test {
   TempDir dir;
 };
 
+// Text after the declaration on its line, in UTF-8: named at its own column
+// (the declaration naming UTF-8 is one character shorter than the UTF-16
+// one), and the same with the UTF-16 declaration, which -u reads too.
+TEST_F(HandEditRuns, TextAfterTheXmlDeclarationIsNamedAtItsColumn) {
+  const std::string list =
+      "\n<tlkList>\n    <tlkElement>\n        <tlkID>1</tlkID>\n        <tlkString>a</tlkString>\n"
+      "    </tlkElement>\n</tlkList>\n";
+  const std::string ignored = "\"junk\" is ignored, before the first entry: the -x layout reads only its "
+                              "declaration, its tags and what stands inside <tlkID> and <tlkString>";
+  for (const std::string name : {"UTF-8", "UTF-16"}) {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"" + name + "\"?>";
+    ExpectSlip({"-cxu"}, declaration + "junk" + list, declaration + list,
+               {"line 1, column " + std::to_string(declaration.size() + 1) + ": " + ignored});
+  }
+}
+
 // Rows 1 to 4 of the plain layout: a line pressed into a string, a string
 // line that starts with or holds a brace, text after the ID's brace, a lone
 // CR inside a string line.

@@ -102,22 +102,24 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
                       std::string& line);
 
 // Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
-// write it.  Whether a run takes this way: either option is set.
-inline bool UsesEncodedText(const OptionFlags& flags) { return flags.utf8 || (flags.standardXml && flags.xml); }
-// The encoding of the output text those options ask for (-e only with -x).
+// write it.  The encoding of the output text those options ask for (-e only
+// with -x).
 TextEncoding EncodingOf(const OptionFlags& flags);
-// Reads the input text `file` (the bytes of `input`) under -u and -e into
-// `entries`.  Under -u the file is decoded into `units`, which the entries
-// then refer to (so it must outlive them), and `file` is released; under -e
-// the entries hold their own copies.  Returns kSuccess, or kParseFailed after
-// a note on standard error naming the place: malformed UTF-8 (byte offset and
-// line) or malformed XML (line and column).  Under -u a string holding an
-// unpaired surrogate is read as it stands, with a warning.  The warnings
-// about the text and its entries go to `warnings` (see below), those about
-// the entries only when `misencoded` is false.
-struct LayoutRead;
-int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
-                     EntryList& entries, Warnings& warnings, bool misencoded, LayoutRead& read);
+// The code units of the UTF-8 input text `file` (the bytes of `input`, -u),
+// in `units`; `file` is released.  False after a note on standard error
+// naming the place of malformed UTF-8 (byte offset and line).
+bool DecodeUtf8Text(const char* input, FileBytes& file, std::u16string& units);
+// The warning about each entry read from UTF-8 whose string holds an
+// unpaired surrogate (read as it stands, from its three-byte form).
+void WarnAboutUnpairedSurrogates(const EntryList& entries, Warnings& warnings);
+// Reads the standard XML input text `file` (-x -e, in UTF-8 under -u) into
+// `entries`, which hold their own copies; `file` is released.  Returns
+// kSuccess, or kParseFailed after a note on standard error naming the place
+// of malformed XML (line and column).  The warnings about the text and its
+// entries go to `warnings` (see below), those about the entries only when
+// `misencoded` is false.
+int ParseStandardXmlText(const char* input, FileBytes& file, const OptionFlags& flags, EntryList& entries,
+                         Warnings& warnings, bool misencoded);
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.
 void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);

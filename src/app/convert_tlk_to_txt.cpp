@@ -14,8 +14,9 @@
 //                                   layout cannot give back (-7 for them
 //                                   under --strict, the output not committed)
 // Decoding, rendering and writing are one pass: each record goes from the
-// decoder into a buffer that is written out a megabyte at a time, so memory
-// holds the input file and little else, however large the text.  The lines
+// decoder into the final bytes of its layout and encoding (UTF-16LE, UTF-8
+// or standard XML), in a buffer that is written out a megabyte at a time, so
+// memory holds the input file and little else, however large the text.  The lines
 // of the later stages are printed once that pass has ended, with the counts
 // it found.  The text goes to a staged output file that replaces the target
 // only when it is complete: a refused or failed run leaves no new file and an
@@ -39,10 +40,9 @@ void ReportRefusal(const char* input, const TlkResult& result) {
 // The lines printed while the decoder runs, and the output file opened once
 // the table has passed every check (so that a refused table never touches
 // the output).
-template <typename Renderer>
 class Stages final : public DecodeStages {
  public:
-  Stages(const char* output, OutputFile& file, Renderer& renderer)
+  Stages(const char* output, OutputFile& file, TextRenderer& renderer)
       : output_(output), file_(file), renderer_(renderer) {}
 
   void Counted(const DecodeReport& report) override {
@@ -60,39 +60,8 @@ class Stages final : public DecodeStages {
  private:
   const char* output_;
   OutputFile& file_;
-  Renderer& renderer_;
+  TextRenderer& renderer_;
 };
-
-// Decodes into `renderer`, whose bytes reach `file` once `flush` has passed
-// them on, and writes the rest.  The default layouts and -u/-e differ only in
-// the renderer and in what lies between it and the file.
-template <typename Renderer, typename Flush>
-int RenderTable(const char* input, const char* output, const OptionFlags& flags, const TalkTableLists& lists,
-                FileBytes& buff, OutputFile& file, Renderer& renderer, Flush flush) {
-  Stages<Renderer> stages(output, file, renderer);
-  DecodeOptions options;
-  options.walkLimit = !flags.noWalkLimit;
-  DecodeReport report;
-  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
-  if (!decoded) {
-    ReportRefusal(input, decoded);
-    return kNotTalkTable;  // the staged file goes with `file`
-  }
-  FileBytes().swap(buff);
-
-  PrintLine("\tformating text.");
-  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
-  PrintLine("\twriting output file.");
-  // `flush` answers kSuccess, kWriteFailed, or kParseFailed when --strict
-  // turns a warning into a failure; the output is then never committed.
-  const int flushed = renderer.WriteTail() ? flush() : kWriteFailed;
-  if (flushed == kParseFailed) return kParseFailed;
-  if (flushed != kSuccess || !file.Commit()) {
-    ReportWriteFailure(output, file.reason());
-    return kWriteFailed;
-  }
-  return kSuccess;
-}
 
 }  // namespace
 
@@ -115,36 +84,43 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   PrintLine("\tcreating tree.");
   PrintLine("\tcreating bits.");
   PrintLine("\tcreating ID & offset pairs.");
-  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
   OutputFile file;
   BufferedSink buffered(file);
   // What the encoder never writes (overlapping lists, records outside the
   // stream) is named first; then every string is checked against its layout
-  // right after it is rendered.  The warnings, and under -u and -e those
-  // about strings that needed a special form, are known once the last block
-  // has passed.
+  // right after it is rendered.  The warnings about strings that needed a
+  // special form under -u and -e follow once the tail is written.
   Warnings warnings;
   WarnAboutIdleOptions(Direction::kTlkToTxt, flags, warnings);
   WarnAboutTableShape(buff.data(), buff.size(), lists, warnings);
-  if (UsesEncodedText(flags)) {
-    // -u and -e: the renderer's marked UTF-16LE goes through the re-encoding
-    // sink, a block at a time, into the buffer of the file.
-    const TextEncoding encoding = EncodingOf(flags);
-    EncodingSink encoder(buffered, encoding, warnings);
-    BufferedSink marked(encoder);
-    EncodedRenderer renderer(layout, encoding, flags.ignoreEmpty, marked, &warnings);
-    return RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
-      const bool passed = marked.Flush();
-      encoder.Finish();
-      if (EndWarnings(warnings, flags)) return kParseFailed;
-      return passed && buffered.Flush() ? kSuccess : kWriteFailed;
-    });
+  TextRenderer renderer(ChooseLayout(flags.xml, flags.nesting), flags.ignoreEmpty, buffered, &warnings,
+                        EncodingOf(flags));
+  Stages stages(output, file, renderer);
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
+  if (!decoded) {
+    ReportRefusal(input, decoded);
+    return kNotTalkTable;  // the staged file goes with `file`
   }
-  TextRenderer renderer(layout, flags.ignoreEmpty, buffered, &warnings);
-  return RenderTable(input, output, flags, lists, buff, file, renderer, [&] {
-    if (EndWarnings(warnings, flags)) return kParseFailed;
-    return buffered.Flush() ? kSuccess : kWriteFailed;
-  });
+  FileBytes().swap(buff);
+
+  PrintLine("\tformating text.");
+  if (flags.ignoreEmpty) PrintCount("\t\tignore IDs: ", report.ignored);
+  PrintLine("\twriting output file.");
+  // Under --strict a warning fails the run (-7) and the output is never
+  // committed.
+  if (!renderer.WriteTail()) {
+    ReportWriteFailure(output, file.reason());
+    return kWriteFailed;
+  }
+  if (EndWarnings(warnings, flags)) return kParseFailed;
+  if (!buffered.Flush() || !file.Commit()) {
+    ReportWriteFailure(output, file.reason());
+    return kWriteFailed;
+  }
+  return kSuccess;
 }
 
 }  // namespace strandel

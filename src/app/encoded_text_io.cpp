@@ -1,11 +1,10 @@
 // The converters' way through UTF-8 text (-u) and standard XML (-e).
 //
-// Writing: the layouts of the default text, encoded and escaped as the
-// options ask.  Reading: a UTF-8 file is checked and turned into code units
-// for the layout's own reader; a standard XML file goes to the XML reader,
-// in either encoding.  The plain XML reader (-x alone) looks for the exact
-// declaration of a UTF-16 file, so in a UTF-8 file the declaration naming
-// UTF-8 is read as that one.
+// Writing: the renderer takes the encoding the options ask for.  Reading: a
+// UTF-8 file is checked and turned into code units, which the layout's own
+// reader takes as it takes those of a UTF-16 file (the XML layout's reader
+// knowing the declaration that names UTF-8); a standard XML file goes to
+// the XML reader, in either encoding.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,9 +17,6 @@
 namespace strandel {
 
 namespace {
-
-constexpr std::u16string_view kUtf8Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-constexpr std::u16string_view kUtf16Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
 class AppendEntries final : public XmlEntrySink {
  public:
@@ -57,67 +53,55 @@ std::u16string StartOf(const std::uint8_t* bytes, std::size_t size, bool utf8) {
 
 TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
-int ParseEncodedText(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
-                     EntryList& entries, Warnings& warnings, bool misencoded, LayoutRead& read) {
+int ParseStandardXmlText(const char* input, FileBytes& file, const OptionFlags& flags, EntryList& entries,
+                         Warnings& warnings, bool misencoded) {
   const std::string path(input);
-  if (flags.standardXml && flags.xml) {
-    bool misread = misencoded;
-    if (!misread) {
-      // The layout from the first lines, as code units; only their ASCII
-      // matters for that.
-      const std::u16string start = StartOf(file.data(), file.size(), flags.utf8);
-      misread = WarnAboutLayout(start.data(), start.size(), flags, warnings);
-    }
-    AppendEntries add(entries);
-    XmlFailure failure;
-    // The reader gives the file's bytes back as soon as it can; the entries
-    // are copies, so nothing refers to the file afterwards.
-    const bool parsed = ParseStandardXml(file, flags.utf8, add, failure);
-    FileBytes().swap(file);
-    if (!parsed) {
-      std::string place;
-      if (failure.line != 0) place = "line " + std::to_string(failure.line);
-      if (failure.column != 0) place += ", column " + std::to_string(failure.column);
-      PrintNote("cannot parse '" + path + "': " + (place.empty() ? "" : place + ": ") + failure.reason);
-      return kParseFailed;
-    }
-    // <tlkUnit hex="0000"/> gives a string U+0000.
-    if (!misread) CheckEntries(entries, true, warnings);
-    return kSuccess;
+  bool misread = misencoded;
+  if (!misread) {
+    // The layout from the first lines, as code units; only their ASCII
+    // matters for that.
+    const std::u16string start = StartOf(file.data(), file.size(), flags.utf8);
+    misread = WarnAboutLayout(start.data(), start.size(), flags, warnings);
   }
-
-  Utf8Failure failure;
-  if (!DecodeUtf8(file.data(), file.size(), units, failure)) {
-    PrintNote("cannot parse '" + path + "': malformed UTF-8 at byte " + std::to_string(failure.offset) + " (line " +
-              std::to_string(failure.line) + "): " + failure.reason);
+  AppendEntries add(entries);
+  XmlFailure failure;
+  // The reader gives the file's bytes back as soon as it can; the entries
+  // are copies, so nothing refers to the file afterwards.
+  const bool parsed = ParseStandardXml(file, flags.utf8, add, failure);
+  FileBytes().swap(file);
+  if (!parsed) {
+    std::string place;
+    if (failure.line != 0) place = "line " + std::to_string(failure.line);
+    if (failure.column != 0) place += ", column " + std::to_string(failure.column);
+    PrintNote("cannot parse '" + path + "': " + (place.empty() ? "" : place + ": ") + failure.reason);
     return kParseFailed;
   }
-  FileBytes().swap(file);
-  const TextLayout layout = ChooseLayout(flags.xml, flags.nesting);
-  if (layout == TextLayout::kXml) {
-    const std::size_t utf8 = units.find(kUtf8Declaration);
-    if (utf8 != std::u16string::npos && utf8 < units.find(kUtf16Declaration)) {
-      units.replace(utf8, kUtf8Declaration.size(), kUtf16Declaration);
-    }
-  }
-  const int result = ReadLayoutText(input, units.data(), units.size(), flags, misencoded, entries, warnings, read);
-  if (result != kSuccess) return result;
+  // <tlkUnit hex="0000"/> gives a string U+0000.
+  if (!misread) CheckEntries(entries, true, warnings);
+  return kSuccess;
+}
 
+bool DecodeUtf8Text(const char* input, FileBytes& file, std::u16string& units) {
+  Utf8Failure failure;
+  if (!DecodeUtf8(file.data(), file.size(), units, failure)) {
+    PrintNote("cannot parse '" + std::string(input) + "': malformed UTF-8 at byte " + std::to_string(failure.offset) +
+              " (line " + std::to_string(failure.line) + "): " + failure.reason);
+    return false;
+  }
+  FileBytes().swap(file);
+  return true;
+}
+
+void WarnAboutUnpairedSurrogates(const EntryList& entries, Warnings& warnings) {
   for (const TalkEntry& entry : entries) {
     const std::u16string_view text(entry.text);
     const std::size_t at = FindUnpairedSurrogate(text);
     if (at == std::u16string_view::npos) continue;
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(text[at]));
     warnings.Add("strings with unpaired surrogates",
-                 "ID " + Narrow(entry.id) + ": unpaired surrogate U+" +
-                     [&] {
-                       char hex[5];
-                       std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(text[at]));
-                       return std::string(hex);
-                     }() +
-                     " read from its three-byte form");
+                 "ID " + Narrow(entry.id) + ": unpaired surrogate U+" + hex + " read from its three-byte form");
   }
-  if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
-  return kSuccess;
 }
 
 }  // namespace strandel

@@ -53,11 +53,11 @@ std::string Narrow(std::u16string_view units) {
 // Whether `text` reads in `layout` without a word: at least one entry, no
 // slip, no U+0000, no ID that does not come back as written.  Rewrites
 // `text`.
-bool ReadsCleanly(std::u16string& text, TextLayout layout) {
+bool ReadsCleanly(std::u16string& text, TextLayout layout, bool fromUtf8) {
   if (ScanForNul(text.data(), text.size(), layout).found) return false;
   EntryList entries;
   TextAccount account;
-  if (!ParseText(entries, layout, text.data(), text.size(), nullptr, &account)) return false;
+  if (!ParseText(entries, layout, text.data(), text.size(), nullptr, &account, fromUtf8)) return false;
   if (entries.empty() || account.total() != 0) return false;
   Warnings ids;
   CheckEntries(entries, false, ids);
@@ -100,24 +100,18 @@ int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const O
   if (suspect) {
     other = LayoutOf(GuessLayout(text, count));
     copy.assign(text, count);
-    if (other == TextLayout::kXml && flags.utf8) {
-      const std::size_t at = copy.find(kUtf8Declaration);
-      if (at != std::u16string::npos && at < copy.find(kUtf16Declaration)) {
-        copy.replace(at, kUtf8Declaration.size(), kUtf16Declaration);
-      }
-    }
   }
 
   ParseFailure failure;
   TextAccount account;
-  const bool parsed = ParseText(entries, layout, text, count, &failure, &account);
+  const bool parsed = ParseText(entries, layout, text, count, &failure, &account, flags.utf8);
   // Certain: the first lines look like another layout, the text reads in
   // that one without a single warning, and in the chosen one it does not
   // (it fails, gives no entry, or gives slips).  No text the program
   // writes in one layout reads cleanly in another, so this refuses only a
   // wrong option.
   const bool certain =
-      suspect && (!parsed || entries.empty() || account.total() != 0) && ReadsCleanly(copy, other);
+      suspect && (!parsed || entries.empty() || account.total() != 0) && ReadsCleanly(copy, other, flags.utf8);
   if (certain && !flags.force) {
     read.refusal = "ERROR: Input text is in " + std::string(OptionFor(other)) + " (-f compiles it as asked). " +
                    std::string(input);

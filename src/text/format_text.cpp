@@ -1,9 +1,14 @@
-// Rendering an entry list as one text in memory.
+// Rendering an entry list as one text in memory: the reference the tests
+// and fuzzers hold the streamed renderer (TextRenderer) to, and the texts
+// they parse back.  The -d converter never uses it.
 //
-// The tests and fuzzers render entry lists and parse them back; the -d
-// converter streams instead (TextRenderer).  Both take their frames from
-// FrameOf, so the two cannot drift apart.  ID texts and texts are inserted as
-// they stand: in the plain layout the caller has made the escapes already.
+// FormatText writes UTF-16 code units; FormatEncodedText the bytes of -u and
+// -e, in the plainest way: the frames of the encoding spelled out here, and
+// each ID and string converted on its own, unit by unit.  ID texts and texts
+// are inserted as they stand: in the plain layout the caller has made the
+// escapes already.
+#include <cstdio>
+
 #include "text/text.h"
 
 namespace strandel {
@@ -33,6 +38,136 @@ std::u16string FormatText(const EntryList& entries, TextLayout layout, bool igno
     out += frame.afterText;
   }
   out += frame.tail;
+  return out;
+}
+
+namespace {
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The frame of a layout under -u and -e: the UTF-16 one without the
+// byte-order mark and with LF alone in UTF-8, the declaration naming the
+// encoding.
+struct EncodedFrame {
+  std::u16string head, beforeId, afterId, afterText, tail;
+};
+
+EncodedFrame EncodedFrameOf(TextLayout layout, bool utf8) {
+  const std::u16string eol = utf8 ? u"\n" : u"\r\n";
+  const std::u16string bom = utf8 ? u"" : u"\xFEFF";
+  switch (layout) {
+    case TextLayout::kXml: {
+      const std::u16string name = utf8 ? u"UTF-8" : u"UTF-16";
+      return {bom + u"<?xml version=\"1.0\" encoding=\"" + name + u"\"?>" + eol + u"<tlkList>" + eol,
+              u"    <tlkElement>" + eol + u"        <tlkID>", u"</tlkID>" + eol + u"        <tlkString>",
+              u"</tlkString>" + eol + u"    </tlkElement>" + eol, u"</tlkList>" + eol};
+    }
+    case TextLayout::kNesting:
+      return {bom, u"{", u"}" + eol + u"{", u"}" + eol + eol, u""};
+    case TextLayout::kPlain:
+      break;
+  }
+  return {bom, u"{", u"}" + eol, eol + eol, u""};
+}
+
+// Appends `units` in the encoding: as they are (UTF-16LE or UTF-8, unpaired
+// surrogates in their three bytes), or with -e as standard XML, and counts
+// the special forms in `special`.
+void AppendEncoded(std::vector<std::uint8_t>& out, std::u16string_view units, TextEncoding encoding,
+                   SpecialUnits& special) {
+  std::u16string plain;  // the units written as they are, in order
+  const auto flush = [&] {
+    if (encoding.utf8) {
+      AppendUtf8(out, plain);
+    } else {
+      const std::vector<std::uint8_t> bytes = EncodeUtf16Le(plain);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    plain.clear();
+  };
+  const auto specialUnit = [&](char16_t unit) {
+    if (special.unpaired + special.notXml == 0) special.first = unit;
+    if (unit >= 0xD800 && unit <= 0xDFFF) ++special.unpaired;
+    if (!encoding.standardXml) {
+      plain += unit;
+      return;
+    }
+    ++special.notXml;
+    char element[32];
+    std::snprintf(element, sizeof element, "<tlkUnit hex=\"%04X\"/>", static_cast<unsigned>(unit));
+    for (const char* c = element; *c != 0; ++c) plain += static_cast<char16_t>(*c);
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
+      plain += unit;
+      plain += units[++i];
+      continue;
+    }
+    if (IsHigh(unit) || IsLow(unit)) {
+      specialUnit(unit);
+      continue;
+    }
+    if (!encoding.standardXml) {
+      plain += unit;
+      continue;
+    }
+    switch (unit) {
+      case u'&':
+        plain += u"&amp;";
+        break;
+      case u'<':
+        plain += u"&lt;";
+        break;
+      case u'>':
+        plain += u"&gt;";
+        break;
+      case u'\r':
+        plain += u"&#13;";
+        break;
+      default:
+        if ((unit < 0x20 && unit != u'\t' && unit != u'\n') || unit == 0xFFFE || unit == 0xFFFF) {
+          specialUnit(unit);
+        } else {
+          plain += unit;
+        }
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> FormatEncodedText(const EntryList& entries, TextLayout layout, TextEncoding encoding,
+                                            bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings) {
+  const EncodedFrame frame = EncodedFrameOf(layout, encoding.utf8);
+  if (layout != TextLayout::kXml) encoding.standardXml = false;
+  const TextEncoding asIs{encoding.utf8, false};  // the frames
+  std::vector<std::uint8_t> out;
+  SpecialUnits none;
+  ignored = 0;
+  AppendEncoded(out, frame.head, asIs, none);
+  for (const TalkEntry& entry : entries) {
+    const std::u16string_view id(entry.id), text(entry.text);
+    if (ignoreEmpty && text.empty()) {
+      ++ignored;
+      continue;
+    }
+    AppendEncoded(out, frame.beforeId, asIs, none);
+    SpecialUnits inId, special;
+    AppendEncoded(out, id, encoding, inId);  // an ID read from text may hold anything
+    AppendEncoded(out, frame.afterId, asIs, none);
+    AppendEncoded(out, text, encoding, special);
+    AppendEncoded(out, frame.afterText, asIs, none);
+    if (warnings != nullptr) {
+      special.unpaired += inId.unpaired;
+      special.notXml += inId.notXml;
+      if (inId.unpaired + inId.notXml != 0) special.first = inId.first;
+      WarnSpecialUnits(*warnings, id, special, encoding);
+    }
+  }
+  AppendEncoded(out, frame.tail, asIs, none);
   return out;
 }
 

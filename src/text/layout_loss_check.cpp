@@ -30,6 +30,11 @@
 // Records that share a string get a copy of its bytes as the check left
 // them (DecodeSink::TextRepeated): the verdict of its first record stands
 // for them, each named by its own ID and record.
+//
+// In UTF-8 (-u) the check reads the bytes one at a time: every unit that
+// matters is ASCII, and a byte below 0x80 in UTF-8 is that character and
+// nothing else, so a byte of a longer sequence is judged like any unit that
+// is none of them.
 #include "text/text.h"
 #include "text/unit_scan.h"
 
@@ -47,10 +52,15 @@ using Braces = UnitSet<u'{', u'}'>;
 using PlainLosses = UnitSet<u'{', u'}', u'\0'>;
 using TagStarts = UnitSet<u'<'>;
 
+void PutUnit(std::uint8_t* at, char16_t unit, bool utf8) {
+  at[0] = static_cast<std::uint8_t>(unit & 0xFF);
+  if (!utf8) at[1] = static_cast<std::uint8_t>(unit >> 8);
+}
+
 }  // namespace
 
-LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings)
-    : layout_(layout), warnings_(warnings) {
+LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf8)
+    : layout_(layout), warnings_(warnings), utf8_(utf8) {
   // Until the tree is known, every unit that matters is looked for.
   if (warnings_ == nullptr) return;
   switch (layout_) {
@@ -101,13 +111,17 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
 }
 
 void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
-  const auto count = static_cast<std::size_t>(end - begin) / 2;
+  const std::size_t width = utf8_ ? 1 : 2;
+  const auto count = static_cast<std::size_t>(end - begin) / width;
+  const auto unitAt = [&](std::size_t i) -> char16_t {
+    return utf8_ ? begin[i] : detail::UnitAt<Units::kLittleEndian>(begin + 2 * i);
+  };
   if (layout_ != TextLayout::kPlain) {
-    for (std::size_t i = 0; i < count; ++i) judge_.Add(detail::UnitAt<Units::kLittleEndian>(begin + 2 * i));
+    for (std::size_t i = 0; i < count; ++i) judge_.Add(unitAt(i));
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    char16_t unit = detail::UnitAt<Units::kLittleEndian>(begin + 2 * i);
+    char16_t unit = unitAt(i);
     if (escape_) {
       // Every backslash written is an escape: LF or CR.
       judge_.Add(unit == u'n' ? u'\n' : u'\r');
@@ -117,25 +131,29 @@ void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
     } else {
       if (unit == u'\0') {
         unit = u'\\';  // a real backslash, written in place of its stand-in
-        PutUtf16Le(begin + 2 * i, unit);
+        PutUnit(begin + width * i, unit, utf8_);
       }
       judge_.Add(unit);
     }
   }
 }
 
-bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t count) const {
+bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t size) const {
+  const auto holds = [&](auto set) {
+    return utf8_ ? detail::HoldsBytes(begin, size, set)
+                 : detail::HoldsUnits<Units::kLittleEndian>(begin, size / 2, set);
+  };
   switch (scan_) {
     case Scan::kNothing:
       return false;
     case Scan::kBraces:
-      return detail::HoldsUnits<Units::kLittleEndian>(begin, count, Braces{});
+      return holds(Braces{});
     case Scan::kTags:
-      return detail::HoldsUnits<Units::kLittleEndian>(begin, count, TagStarts{});
+      return holds(TagStarts{});
     case Scan::kPlain:
       break;
   }
-  return detail::HoldsUnits<Units::kLittleEndian>(begin, count, PlainLosses{});
+  return holds(PlainLosses{});
 }
 
 void LayoutLossCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {
@@ -171,7 +189,7 @@ void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t 
   if (scan_ == Scan::kNothing) return;
   FlushListEnd();
   if (!judging_) {
-    if (!MayLose(begin, static_cast<std::size_t>(end - begin) / 2)) return;
+    if (!MayLose(begin, static_cast<std::size_t>(end - begin))) return;
     judge_.Reset();
     escape_ = false;
   }

@@ -32,6 +32,8 @@ namespace strandel {
 namespace {
 
 constexpr std::u16string_view kDeclaration = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+// The declaration the layout writes under -u, which reads it back from UTF-8.
+constexpr std::u16string_view kUtf8Declaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr std::u16string_view kListStart = u"<tlkList>";
 constexpr std::u16string_view kListEnd = u"</tlkList>";
 constexpr std::u16string_view kElementStart = u"<tlkElement>";
@@ -191,17 +193,26 @@ class XmlSlips {
 }  // namespace
 
 bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure,
-                  TextAccount* account) {
+                  TextAccount* account, bool fromUtf8) {
   std::u16string_view all(text, count);
   const std::size_t nul = all.find(u'\0');
   if (nul != kNotFound) all = all.substr(0, nul);
 
-  const std::size_t declaration = all.find(kDeclaration);
+  // Read from UTF-8, the first declaration naming either encoding counts.
+  std::size_t declaration = all.find(kDeclaration);
+  std::size_t declared = kDeclaration.size();
+  if (fromUtf8) {
+    const std::size_t named = all.find(kUtf8Declaration);
+    if (named < declaration) {
+      declaration = named;
+      declared = kUtf8Declaration.size();
+    }
+  }
   if (declaration == kNotFound) {
     if (failure != nullptr) failure->noDeclaration = true;
-    return Fail(failure, 0, "no XML declaration " + Narrow(kDeclaration));
+    return Fail(failure, 0, "no XML declaration " + Narrow(fromUtf8 ? kUtf8Declaration : kDeclaration));
   }
-  const std::size_t listStart = all.find(kListStart, declaration + kDeclaration.size());
+  const std::size_t listStart = all.find(kListStart, declaration + declared);
   if (listStart == kNotFound) return Fail(failure, 0, "no <tlkList> after the XML declaration");
   const std::size_t content = listStart + kListStart.size();
   const std::size_t listEnd = all.find(kListEnd, content);
@@ -210,7 +221,7 @@ bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, P
   if (account != nullptr) {
     slips.emplace(all, *account, entries.size(), entries);
     slips->Gap(0, declaration, Slip::kIgnored);
-    slips->Gap(declaration + kDeclaration.size(), listStart, Slip::kIgnored);
+    slips->Gap(declaration + declared, listStart, Slip::kIgnored);
   }
   // Past the list: only blanks (and, when reading went past it, the list's
   // own end tag).

@@ -7,8 +7,9 @@
 //   nesting text (-t) {ID} line, {text} (raw, may span lines), empty line;
 //   XML (-x)          <tlkList> of <tlkElement>s with <tlkID> and <tlkString>,
 //                     texts inserted verbatim, without entities.
-// TextRenderer writes a layout while the talk table is decoded; FormatText
-// writes a whole entry list in memory; the three parsers read it back.  The
+// TextRenderer writes a layout, in any of the output encodings, while the
+// talk table is decoded; FormatText writes a whole entry list in memory (the
+// tests' reference); the three parsers read it back.  The
 // parsers are lenient on purpose: hand-edited files are full of small
 // mistakes, and each parser takes what it can instead of refusing the file.
 #pragma once
@@ -112,21 +113,24 @@ class LayoutJudge {
   char16_t tag_[16] = {};
 };
 
-// The check of a streaming renderer: each string's bytes (UTF-16LE) as the
-// decoder shows them (DecodeSink::TextPiece and TextEnd, or TextRepeated for
-// a copy), judged as CheckTextInLayout judges them, right after they were
-// written.  A string that the layout cannot give back gives a warning naming
-// its ID, its record (from 1) and the layouts that keep it; a first
-// "</tlkList>" of the XML layout is named once another string follows it.
+// The check of the streaming renderer: each string's bytes (UTF-16LE, or
+// UTF-8) as the decoder shows them (DecodeSink::TextPiece and TextEnd, or
+// TextRepeated for a copy), judged as CheckTextInLayout judges them, right
+// after they were written.  A string that the layout cannot give back gives
+// a warning naming its ID, its record (from 1) and the layouts that keep it;
+// a first "</tlkList>" of the XML layout is named once another string
+// follows it.
 // Without `warnings` nothing is checked.  A string is judged as it passes,
 // piece by piece (LayoutJudge), so memory stays the same however long it is;
 // the verdict on a shared string that loses is kept for its copies.
 //
-// Where Prepare asks for it, the plain layout's renderers write a real
-// backslash as U+0000, and the check writes the backslash in its place.
+// Where Prepare asks for it, the plain layout's renderer writes a real
+// backslash as U+0000, and the check writes the backslash in its place
+// before the bytes leave the buffer.  With `utf8` the bytes are UTF-8 (-u)
+// instead of UTF-16LE.
 class LayoutLossCheck {
  public:
-  LayoutLossCheck(TextLayout layout, Warnings* warnings);
+  LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf8 = false);
   // The table's code tree (DecodeSink::TreeReady): which units a string can
   // hold, and so what each string is scanned for.  True when the plain
   // layout's renderer is to write a real backslash as U+0000 (the table can
@@ -143,9 +147,9 @@ class LayoutLossCheck {
   // units that matter), braces, "<", or in the plain layout braces and the
   // stand-in of a real backslash.
   enum class Scan { kNothing, kBraces, kTags, kPlain };
-  // Whether the `count` units at `begin` hold one that the layout may lose a
-  // string by.
-  bool MayLose(const std::uint8_t* begin, std::size_t count) const;
+  // Whether the `size` bytes at `begin` hold a unit that the layout may lose
+  // a string by.
+  bool MayLose(const std::uint8_t* begin, std::size_t size) const;
   // Gives the judge the string's units as they were decoded, writing each
   // real backslash in place of its stand-in.
   void Judge(std::uint8_t* begin, std::uint8_t* end);
@@ -156,6 +160,7 @@ class LayoutLossCheck {
 
   TextLayout layout_;
   Warnings* warnings_;
+  bool utf8_;
   Scan scan_ = Scan::kNothing;
   bool placeholder_ = false;     // a real backslash is written as U+0000
   LayoutJudge judge_;            // the string being judged
@@ -170,43 +175,6 @@ class LayoutLossCheck {
     std::string keeps;
   };
   std::unordered_map<std::uint32_t, Verdict> lost_;
-};
-
-// The rendering of the -d converter: every record goes straight from the
-// decoder into the UTF-16LE bytes of its layout, in `out`.  The plain layout
-// writes LF and CR of a text as the escapes \n and \r; the other layouts keep
-// them raw.  With `ignoreEmpty` (-i) records with an empty text are left out.
-// With `warnings`, each string the layout cannot give back is named there
-// (LayoutLossCheck).
-class TextRenderer final : public DecodeSink {
- public:
-  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings = nullptr);
-  // The text's first and last lines, written before and after the records.
-  bool WriteHead();
-  bool WriteTail();
-
-  BufferedSink& out() override { return out_; }
-  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override;
-  std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
-  std::uint8_t* WriteAfter(std::uint8_t* at) const override;
-  bool skipsEmpty() const override { return ignoreEmpty_; }
-  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
-  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
-               std::uint8_t* end) override {
-    check_.End(record, id, shared, begin, end);
-  }
-  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
-    check_.Repeated(record, id, shared);
-  }
-
- private:
-  const LayoutFrame& frame_;
-  bool escapeLineBreaks_;
-  bool ignoreEmpty_;
-  BufferedSink& out_;
-  LayoutLossCheck check_;
-  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
 };
 
 // UTF-16 code units to bytes, low byte first, whatever the host's byte order.
@@ -329,17 +297,21 @@ class TextAccount {
 //
 // With `account`, each slip is told to it as the reader meets it (see
 // TextAccount), and the line of each entry appended is noted there.
+//
+// The XML reader looks for the exact declaration the layout writes; with
+// `fromUtf8` (a text read from UTF-8, -u) the one naming UTF-8 counts as
+// well, whichever of the two comes first.
 bool ParseXmlText(EntryList& entries, const char16_t* text, std::size_t count, ParseFailure* failure = nullptr,
-                  TextAccount* account = nullptr);
+                  TextAccount* account = nullptr, bool fromUtf8 = false);
 bool ParseNestingText(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account = nullptr);
 bool ParsePlainText(EntryList& entries, char16_t* text, std::size_t count, TextAccount* account = nullptr);
 
 // Runs the parser of `layout`.
 inline bool ParseText(EntryList& entries, TextLayout layout, char16_t* text, std::size_t count,
-                      ParseFailure* failure = nullptr, TextAccount* account = nullptr) {
+                      ParseFailure* failure = nullptr, TextAccount* account = nullptr, bool fromUtf8 = false) {
   switch (layout) {
     case TextLayout::kXml:
-      return ParseXmlText(entries, text, count, failure, account);
+      return ParseXmlText(entries, text, count, failure, account, fromUtf8);
     case TextLayout::kNesting:
       return ParseNestingText(entries, text, count, account);
     case TextLayout::kPlain:
@@ -439,129 +411,91 @@ struct SpecialUnits {
   char16_t first = 0;  // the first such unit
 };
 
-// Writes text in an encoding into a BufferedSink, filling its buffer
-// directly.  Frame() writes the layout's own code units as they are; Text()
-// writes a string's code units with the encoding's escapes.  A string may
-// come in pieces: EndText() closes it (a high surrogate at the end of one
-// piece pairs with a low surrogate at the start of the next) and gives what
-// it held that needed a special form.
-class EncodedWriter {
+// The rendering of the -d converter: every record goes straight from the
+// decoder into the final bytes of its layout and encoding, in `out`, with no
+// second pass over them.  The frames are the layout's (FrameOf), in UTF-8
+// without the byte-order mark, with LF line breaks and the declaration
+// naming UTF-8 under -u.  The plain layout writes LF and CR of a text as the
+// escapes \n and \r; the other layouts keep them raw.  Under -u an unpaired
+// surrogate is written in the three bytes of its value; under -e (XML
+// layout only) the escapes of standard XML are made.  With `ignoreEmpty`
+// (-i) records with an empty text are left out.  With `warnings`, each
+// string the layout cannot give back is named there (LayoutLossCheck; under
+// -e every string comes back), and each string that needed a special form
+// (SpecialUnitsWarning), those once the tail is written (WriteTail), after
+// every other warning of the run.
+//
+// Each code unit of the tree becomes its bytes once (UnitBytes), which the
+// decoder copies from then on; the few with a form longer than the decoder
+// copies, or one that depends on the next unit (a surrogate under -u or
+// -e), or one that is counted for a warning, the renderer writes itself as
+// they come (WriteUnit, WritePair).
+class TextRenderer final : public DecodeSink {
  public:
-  EncodedWriter(BufferedSink& out, TextEncoding encoding);
-  EncodedWriter(const EncodedWriter&) = delete;
-  EncodedWriter& operator=(const EncodedWriter&) = delete;
-  ~EncodedWriter() { Finish(); }
-
-  void Frame(std::u16string_view units);
-  void Text(std::u16string_view units);
-  SpecialUnits EndText();
-  // Hands everything written to the sink (the sink itself is not flushed).
-  void Finish();
-
- private:
-  void Ensure(std::size_t size);
-  void Put(char16_t unit);
-  void PutScalar(char32_t value);
-  void PutAscii(std::string_view text);
-  void PutSpecial(char16_t unit);
-  void TextUnit(char16_t unit);
-
-  BufferedSink& out_;
-  TextEncoding encoding_;
-  std::uint8_t* at_ = nullptr;
-  std::uint8_t* limit_ = nullptr;
-  std::uint8_t* base_ = nullptr;
-  char16_t high_ = 0;  // a high surrogate waiting for its low half
-  SpecialUnits special_;
-};
-
-// The streamed renderer's last step under -u and -e.  The renderer writes
-// UTF-16LE code units as usual, and marks each string: before it the code
-// unit U+0000 and the record's 32-bit ID as two units (low half first),
-// after it U+0000 again (U+0000 ends a stored string, so it never stands in
-// one).  This sink takes those bytes, a block at a time, and writes the
-// layout's own units as they are and each string in the encoding, with its
-// escapes, into `out`; one warning per string that needed a special form
-// goes to `warnings`.  Memory stays the same whatever the output's size.
-class EncodingSink final : public ByteSink {
- public:
-  EncodingSink(BufferedSink& out, TextEncoding encoding, Warnings& warnings);
-  bool Write(const std::uint8_t* data, std::size_t size) override;
-  // Hands everything to `out` (which the caller flushes).
-  void Finish() { writer_.Finish(); }
-
-  // The units the renderer writes around a string, as UTF-16LE bytes: 6 before, 2 after.
-  static std::uint8_t* MarkStart(std::uint8_t* at, std::uint32_t id);
-  static std::uint8_t* MarkEnd(std::uint8_t* at);
-
- private:
-  enum class State { kFrame, kIdLow, kIdHigh, kText };
-  void Units(const char16_t* units, std::size_t count);
-
-  BufferedSink& out_;
-  EncodedWriter writer_;
-  TextEncoding encoding_;
-  Warnings& warnings_;
-  State state_ = State::kFrame;
-  std::uint32_t id_ = 0;
-  bool oddByte_ = false;
-  std::uint8_t low_ = 0;  // the first byte of a unit split between two blocks
-};
-
-// What an encoded layout writes around its entries: `head`, then per entry
-// `beforeId`, ID, `afterId`, text, `afterText`, and `tail` at the end.  With
-// -u the byte-order mark is left out and lines end in LF; with -e the XML
-// declaration names the real encoding.
-struct EncodedFrame {
-  std::u16string head, beforeId, afterId, afterText, tail;
-};
-EncodedFrame EncodedFrameOf(TextLayout layout, TextEncoding encoding);
-
-// The rendering of the -d converter under -u and -e: the records go from the
-// decoder as UTF-16LE code units, the layout's frame already in the form of
-// the encoding (EncodedFrameOf), each text between the marks EncodingSink
-// reads, so that `out` is meant to feed an EncodingSink.  The plain layout
-// writes LF and CR of a text as the escapes \n and \r, as TextRenderer does.
-// With `warnings`, the strings the layout cannot give back are named there
-// as by TextRenderer; under -e every string comes back, and none is.
-class EncodedRenderer final : public DecodeSink {
- public:
-  EncodedRenderer(TextLayout layout, TextEncoding encoding, bool ignoreEmpty, BufferedSink& out,
-                  Warnings* warnings = nullptr);
+  TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings = nullptr,
+               TextEncoding encoding = {});
+  // The text's first and last lines, written before and after the records.
   bool WriteHead();
   bool WriteTail();
 
+  // A piece of the frame around each record in the bytes of the encoding,
+  // copied whole (a copy of fixed size costs a few moves) and then counted.
+  struct FramePiece {
+    static constexpr std::size_t kRoom = 80;
+    std::uint8_t bytes[kRoom] = {};
+    std::size_t size = 0;
+  };
+
   BufferedSink& out() override { return out_; }
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override;
+  std::uint8_t* WriteUnit(char16_t unit, std::uint8_t* at) override;
+  std::uint8_t* WritePair(char16_t high, char16_t low, std::uint8_t* at) override;
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
   void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
-               std::uint8_t* end) override {
-    check_.End(record, id, shared, begin, end);
-  }
-  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
-    check_.Repeated(record, id, shared);
-  }
+               std::uint8_t* end) override;
+  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override;
 
  private:
-  EncodedFrame frame_;
+  // A string's special forms, counted (SpecialUnits) and warned about.
+  void CountSpecial(char16_t unit);
+  void WarnSpecial(std::uint32_t id, const SpecialUnits& special);
+
+  static FramePiece PieceOf(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> head_, tail_;
+  FramePiece beforeId_, afterId_, afterText_;
+  bool utf8_;
+  bool standardXml_;
   bool escapeLineBreaks_;
   bool ignoreEmpty_;
   BufferedSink& out_;
+  Warnings* warnings_;
   LayoutLossCheck check_;
   bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
+  SpecialUnits special_;  // of the string being written
+  // Shared strings that needed a special form, for the warnings of their copies.
+  std::unordered_map<std::uint32_t, SpecialUnits> specialOf_;
+  // The warnings about special forms, held until the tail: the first
+  // Warnings::kShownPerKind lines and how many more.
+  std::string_view specialKind_;
+  std::vector<std::string> specialShown_;
+  std::size_t specialMore_ = 0;
 };
 
 // The whole output of an entry list in an encoding, as FormatText gives it
-// in UTF-16 (tests, fuzzers).  `warnings`, if given, receives one warning
-// per string that needed a special form.
+// in UTF-16: the tests' and fuzzers' reference for TextRenderer under -u and
+// -e, written without it (each string converted on its own).  `warnings`, if
+// given, receives one warning per string that needed a special form.
 std::vector<std::uint8_t> FormatEncodedText(const EntryList& entries, TextLayout layout, TextEncoding encoding,
                                             bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings = nullptr);
-// The warning for a string that needed a special form ("ID 12: ..."), added
-// to `warnings`; nothing when the string needed none.
+// The warning for a string that needed a special form ("ID 12: ..."), and
+// its kind: empty when the encoding warns about none of what the string held.
+std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextEncoding encoding,
+                                std::string_view& kind);
+// The same, added to `warnings`.
 void WarnSpecialUnits(Warnings& warnings, std::u16string_view id, const SpecialUnits& special, TextEncoding encoding);
 
 // Why an -e text could not be read: its line and column (from 1; 0 when not

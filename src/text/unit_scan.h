@@ -145,6 +145,27 @@ bool HoldsUnits(const std::uint8_t* at, std::size_t count, Set set) {
   return FindUnits<kUnits>(at, count, set) != count;
 }
 
+// Whether one of the `count` bytes at `at` is in `set`, whose values are all
+// below 0x7F: the same search over UTF-8 text, where such a value stands
+// only for itself (every byte of a longer sequence is 0x80 or above).
+template <char16_t... Values>
+bool HoldsBytes(const std::uint8_t* at, std::size_t count, UnitSet<Values...>) {
+  static_assert(UnitSet<Values...>::kPackable, "only values below 0x7F stand alone in UTF-8");
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Values))))), ...);
+    if (_mm_movemask_epi8(found) != 0) return true;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (UnitSet<Values...>::Holds(at[i])) return true;
+  }
+  return false;
+}
+
 // FindUnits over code units in native order.
 template <char16_t... Values>
 std::size_t FindAnyOf(const char16_t* units, std::size_t count) {

@@ -36,21 +36,40 @@ using detail::OutputCursor;
 // behind the same interface as the table decoder.
 class OtherDecoder {
  public:
-  OtherDecoder(std::unique_ptr<StringDecoder> decoder, const DecodeSink& sink)
+  OtherDecoder(std::unique_ptr<StringDecoder> decoder, DecodeSink& sink)
       : decoder_(std::move(decoder)), sink_(sink) {}
   std::uint64_t bits() const { return decoder_->StreamBits(); }
   std::uint64_t Decode(std::uint64_t pos, OutputCursor& out) const {
     const std::uint64_t walked = decoder_->Decode(pos, text_);
-    for (const char16_t unit : text_) {
-      out.Ensure(DecodeSink::kMaxUnitBytes);
-      out.at += sink_.UnitBytes(unit, out.at);
+    const std::u16string& text = text_;
+    // Each unit as the sink asks: its bytes, or the sink's own writing, a
+    // high surrogate and the low one after it together.
+    std::uint8_t bytes[DecodeSink::kMaxUnitBytes];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      const std::size_t count = sink_.UnitBytes(unit, bytes);
+      if (count != 0) {
+        out.Ensure(DecodeSink::kMaxUnitBytes);
+        std::memcpy(out.at, bytes, count);
+        out.at += count;
+        continue;
+      }
+      out.Ensure(DecodeSink::kMaxSpecialBytes);
+      const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] <= 0xDFFF && sink_.UnitBytes(text[i + 1], bytes) == 0;
+      if (pair) {
+        out.at = sink_.WritePair(unit, text[i + 1], out.at);
+        ++i;
+      } else {
+        out.at = sink_.WriteUnit(unit, out.at);
+      }
     }
     return pos + walked;
   }
 
  private:
   const std::unique_ptr<StringDecoder> decoder_;
-  const DecodeSink& sink_;
+  DecodeSink& sink_;
   mutable std::u16string text_;  // the last string, its memory kept for the next
 };
 

@@ -8,7 +8,9 @@
 // table's bits).  Two codes share an entry when both lie within the pattern
 // and both are ordinary code units whose bytes fit together (in UTF-16LE, two
 // units that the layout does not escape): the common case then writes four
-// bytes per lookup.
+// bytes per lookup.  A unit the sink writes itself (a long escape, a
+// surrogate whose form depends on its neighbour) ends a run of lookups and
+// goes to the sink alone.
 #include <algorithm>
 #include <unordered_map>
 
@@ -28,11 +30,15 @@ constexpr unsigned kWindowBits = 57;
 constexpr int kRunLookups = static_cast<int>(kWindowBits / TableDecoder::kPrimaryBits);
 static_assert(kRunLookups >= 1, "a window holds at least one lookup");
 constexpr std::size_t kRunBytes = kRunLookups * kStoreBytes;  // room for a run's stores
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 }  // namespace
 
-TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, const DecodeSink& sink,
+TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, DecodeSink& sink,
                            const std::uint8_t* stream, std::uint32_t words)
     : tree_(tree),
+      sink_(&sink),
       stream_(stream),
       streamBytes_(4 * std::uint64_t{words}),
       streamBits_(32 * std::uint64_t{words}),
@@ -51,7 +57,12 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     const char16_t unit = LeafUnit(child);
     if (unit == 0) continue;
     std::uint8_t bytes[kStoreBytes] = {};
-    const std::size_t count = std::clamp<std::size_t>(sink.UnitBytes(unit, bytes), 1, DecodeSink::kMaxUnitBytes);
+    const std::size_t written = sink.UnitBytes(unit, bytes);
+    if (written == 0) {  // the sink writes it itself
+      leafBytes_[slot] = unit;
+      continue;
+    }
+    const std::size_t count = std::min(written, DecodeSink::kMaxUnitBytes);
     std::memcpy(&leafBytes_[slot], bytes, kStoreBytes);
     leafCount_[slot] = static_cast<std::uint8_t>(count);
   }
@@ -101,7 +112,7 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
       }
       const char16_t unit = LeafUnit(ChildAt(leaf));
       f.bits = f.firstBits = static_cast<std::uint8_t>(length);
-      f.kind = unit == 0 ? kEnd : kEmit;
+      f.kind = unit == 0 ? kEnd : leafCount_[leaf] == 0 ? kSpecial : kEmit;
       std::memcpy(f.bytes, &leafBytes_[leaf], kStoreBytes);
       f.count = static_cast<std::uint8_t>(leafCount_[leaf] | leafCount_[leaf] << 4);
     }
@@ -139,7 +150,7 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
       }
       // A second code within the pattern, if it is an ordinary unit that fits.
       const unsigned first = single.count & 0x0Fu;
-      if (LeafUnit(child) == 0 || first + leafCount_[slot] > kStoreBytes) {
+      if (LeafUnit(child) == 0 || leafCount_[slot] == 0 || first + leafCount_[slot] > kStoreBytes) {
         fill(path, level + 1, single);
         continue;
       }
@@ -179,8 +190,9 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
         continue;
       }
       e.bits = static_cast<std::uint8_t>(level + 1);
-      if (LeafUnit(child) == 0) {
-        e.kind = kEnd;
+      if (LeafUnit(child) == 0 || leafCount_[slot] == 0) {
+        e.kind = LeafUnit(child) == 0 ? kEnd : kSpecial;
+        std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
         fill(path, level + 1, e);
         continue;
       }
@@ -198,7 +210,47 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
   first(first, root, 0, 0);
 }
 
-bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const {
+bool TableDecoder::PeekLeaf(std::uint64_t pos, std::uint32_t& slot, unsigned& length) const {
+  std::uint32_t node = static_cast<std::uint32_t>(tree_.size() - 1);
+  std::uint64_t window = Peek(pos);
+  unsigned used = 0;
+  length = 0;
+  for (;;) {
+    if (pos >= streamBits_) return false;
+    if (used == kWindowBits) {
+      window = Peek(pos);
+      used = 0;
+    }
+    slot = 2 * node + (static_cast<unsigned>(window >> used) & 1u);
+    ++used;
+    ++pos;
+    ++length;
+    const std::int32_t child = ChildAt(slot);
+    if (child < 0) return LeafUnit(child) != 0;
+    node = static_cast<std::uint32_t>(child);
+  }
+}
+
+void TableDecoder::Special(char16_t unit, std::uint64_t& pos, std::uint8_t*& at, OutputCursor& out) const {
+  if (static_cast<std::size_t>(out.limit - at) < DecodeSink::kMaxSpecialBytes) {
+    out.at = at;
+    out.Ensure(DecodeSink::kMaxSpecialBytes);
+    at = out.at;
+  }
+  std::uint32_t slot = 0;
+  unsigned length = 0;
+  if (IsHigh(unit) && PeekLeaf(pos, slot, length) && leafCount_[slot] == 0) {
+    const char16_t next = LeafUnit(ChildAt(slot));
+    if (IsLow(next)) {
+      at = sink_->WritePair(unit, next, at);
+      pos += length;
+      return;
+    }
+  }
+  at = sink_->WriteUnit(unit, at);
+}
+
+bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at, OutputCursor& out) const {
   // The bits come from 64-bit windows as in the table lookups; a window's
   // bits past the end of the stream are zero, and are never used.
   std::uint64_t window = Peek(pos);
@@ -219,6 +271,10 @@ bool TableDecoder::Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& a
       continue;
     }
     if (LeafUnit(child) == 0) return false;
+    if (leafCount_[slot] == 0) {
+      Special(LeafUnit(child), pos, at, out);
+      return true;
+    }
     std::memcpy(at, &leafBytes_[slot], kStoreBytes);
     at += leafCount_[slot];
     return true;
@@ -284,6 +340,18 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
       pos = e.bits <= left ? pos + e.bits : end;
       break;
     }
+    if (e.kind == kSpecial) {
+      if (e.bits > left) {
+        pos = end;
+        break;
+      }
+      pos += e.bits;
+      std::uint32_t unit = 0;
+      std::memcpy(&unit, e.bytes, sizeof unit);
+      Special(static_cast<char16_t>(unit), pos, at, out);
+      limit = out.limit;
+      continue;
+    }
     // No leaf within the table's bits: on in the node's second-level table.
     if (e.bits > left) {
       pos = end;
@@ -305,10 +373,19 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
       at += f.count & 0x0F;
       continue;
     }
+    if (f.kind == kSpecial) {
+      std::uint32_t unit = 0;
+      std::memcpy(&unit, f.bytes, sizeof unit);
+      Special(static_cast<char16_t>(unit), pos, at, out);
+      limit = out.limit;
+      continue;
+    }
     // A code longer still: on from the node reached, one node per bit.
     std::uint32_t node = 0;
     std::memcpy(&node, f.bytes, sizeof node);
-    if (!Walk(node, pos, at)) break;
+    const bool more = Walk(node, pos, at, out);
+    limit = out.limit;
+    if (!more) break;
   }
   out.at = at;
   return pos;

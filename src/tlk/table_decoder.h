@@ -123,6 +123,8 @@ class OutputCursor {
 //   - one or two whole codes of ordinary code units: their bytes in the text
 //     and the number of bits they take;
 //   - the end-of-string code: its length;
+//   - a code unit the sink writes itself (DecodeSink::WriteUnit): the unit
+//     and its length;
 //   - no leaf within the pattern: a second-level table for the node reached,
 //     indexed by the bits that follow, whose entries give one code, the end
 //     of string, or (for codes longer still) the node from where the decoder
@@ -151,7 +153,7 @@ class TableDecoder {
 
   // `tree` has passed CheckTreeShape, which gave `below`; `stream` is the
   // bit stream's words as they stand in the file, `words` of them.
-  TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, const DecodeSink& sink,
+  TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& below, DecodeSink& sink,
                const std::uint8_t* stream, std::uint32_t words);
 
   // Decodes the string at stream bit `pos` (below the end of the stream) into
@@ -163,9 +165,10 @@ class TableDecoder {
   std::uint64_t bits() const { return streamBits_; }
 
  private:
-  enum Kind : std::uint8_t { kEmit, kEnd, kWalk, kSecond };
+  enum Kind : std::uint8_t { kEmit, kEnd, kWalk, kSecond, kSpecial };
   struct Entry {
-    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node; kSecond: the first entry of its table
+    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node; kSecond: the first entry of its table;
+                             // kSpecial: the code unit
     std::uint8_t count;      // kEmit: low nibble all bytes, high nibble those of the first code
     std::uint8_t bits;       // bits consumed (kWalk, kSecond: the table's index width)
     std::uint8_t firstBits;  // kEmit: bits of the first code alone; kSecond: the second table's index width
@@ -189,7 +192,15 @@ class TableDecoder {
   // From `node`, one node per bit, until a leaf or the end of the stream.
   // Returns false when the string ends there (end-of-string leaf or end of
   // the stream); otherwise the leaf's bytes have been written.
-  bool Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at) const;
+  bool Walk(std::uint32_t node, std::uint64_t& pos, std::uint8_t*& at, OutputCursor& out) const;
+  // The leaf (its slot in the tree list) of the code at `pos` and the code's
+  // length, without writing anything; false when the string ends there.
+  bool PeekLeaf(std::uint64_t pos, std::uint32_t& slot, unsigned& length) const;
+  // A unit the sink writes itself, whose code ended just before `pos`: a high
+  // surrogate whose next code is a low surrogate the sink also writes goes
+  // to WritePair with it (`pos` then moves past that code too), any other to
+  // WriteUnit.  Makes the room the sink is promised first.
+  void Special(char16_t unit, std::uint64_t& pos, std::uint8_t*& at, OutputCursor& out) const;
 
   // The value at `slot` of the tree list: node slot / 2, child slot % 2.
   std::int32_t ChildAt(std::uint32_t slot) const {
@@ -198,6 +209,7 @@ class TableDecoder {
   }
 
   const Tree& tree_;
+  DecodeSink* sink_;
   const std::uint8_t* stream_;
   std::uint64_t streamBytes_;
   std::uint64_t streamBits_;
@@ -206,7 +218,8 @@ class TableDecoder {
   std::vector<Entry> second_;  // every second-level table, one after the other
   // The text's bytes of the code unit of every leaf, by its slot in the tree
   // list (2 * node + child; count 0 where the slot holds a node or the end
-  // of string).
+  // of string, or a unit the sink writes itself, whose value the bytes then
+  // hold).
   std::vector<std::uint32_t> leafBytes_;
   std::vector<std::uint8_t> leafCount_;
 };

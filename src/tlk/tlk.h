@@ -300,13 +300,34 @@ class DecodeSink {
  public:
   // Room the decoder guarantees at `at` for WriteBefore and for WriteAfter.
   static constexpr std::size_t kMaxFrameBytes = 256;
-  // The most bytes one code unit may become.
+  // The most bytes one code unit may become through UnitBytes.
   static constexpr std::size_t kMaxUnitBytes = 4;
+  // Room the decoder guarantees at `at` for WriteUnit and for WritePair.
+  static constexpr std::size_t kMaxSpecialBytes = 64;
 
   virtual BufferedSink& out() = 0;
   // Writes the bytes `unit` becomes in the text (never U+0000, which ends a
-  // string) and returns their number, 1 to kMaxUnitBytes.
+  // string) and returns their number, 1 to kMaxUnitBytes; the decoder asks
+  // once per unit of the tree and copies those bytes from then on.  0 says
+  // that the sink writes the unit itself, each time it stands in a string
+  // (WriteUnit): for a form longer than kMaxUnitBytes, one that depends on
+  // the unit after it, or one the sink wants to count.
   virtual std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const = 0;
+  // A unit for which UnitBytes gave 0, written at `at`; returns the end of
+  // what was written (at most kMaxSpecialBytes).  A high surrogate followed
+  // by a low surrogate in the same string, both written by the sink, comes
+  // as one WritePair instead: a pair may need one form for the two (a
+  // four-byte UTF-8 sequence), and the decoder, which knows which unit comes
+  // next, is the one place that can tell a pair from two lone halves.
+  virtual std::uint8_t* WriteUnit(char16_t unit, std::uint8_t* at) {
+    (void)unit;
+    return at;
+  }
+  virtual std::uint8_t* WritePair(char16_t high, char16_t low, std::uint8_t* at) {
+    (void)high;
+    (void)low;
+    return at;
+  }
   // Write what stands before and after a record's text at `at`, returning the
   // end of what was written (at most kMaxFrameBytes).
   virtual std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const = 0;
@@ -323,8 +344,8 @@ class DecodeSink {
   // filled the room the decoder had (a long text may give several pieces),
   // then TextEnd with the rest (possibly empty) and the record, by its index
   // in the string list (from 0) and its ID.  A piece never splits the bytes
-  // of one code unit.  A record left out as empty gives no call.  By
-  // default the bytes stay as they are.
+  // of one code unit, nor those of a pair given to WritePair.  A record left
+  // out as empty gives no call.  By default the bytes stay as they are.
   //
   // Records that name the same bit offset have the same string: `shared`
   // numbers that string (from 0; kUnshared for a string only one record
