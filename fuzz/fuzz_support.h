@@ -87,15 +87,25 @@ struct Streamed {
   DecodeReport report;
   std::vector<std::uint8_t> bytes;
 };
+// `room` is memory to write into, normally the bytes of an earlier
+// rendering given back: an output of megabytes (a few records naming one
+// long string) then costs neither the growing copies of a vector nor, under
+// the sanitizers, a fresh mapping whose every page faults on first touch.
 inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
-                               const DecodeOptions& options = {}) {
+                               const DecodeOptions& options = {}, std::vector<std::uint8_t> room = {}) {
   Streamed s;
   MemorySink memory;
+  memory.bytes = std::move(room);
+  memory.bytes.clear();
   BufferedSink buffered(memory);
   TextRenderer renderer(layout, ignoreEmpty, buffered);
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
-  if (!s.result) return s;
+  if (!s.result) {
+    memory.bytes.clear();  // nothing, but the room stays for the next rendering
+    s.bytes = std::move(memory.bytes);
+    return s;
+  }
   Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
   s.bytes = std::move(memory.bytes);
   return s;
