@@ -7,7 +7,8 @@
 // and a bit stream.  Or, with the first byte's top bit set, the rest is a
 // talk table file as it stands.  The table is decoded through the decoder's
 // entry point twice, once with the lookup tables and once with the reference
-// decoder, in the layout and with the options the first byte picks.  Any
+// decoder (each distinct offset walked once, see ReferenceWalkedOnce), in
+// the layout and with the options the first byte picks.  Any
 // difference aborts: the status, its description, the counts, the bits walked
 // and every byte written.
 //
@@ -23,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "fuzz_support.h"
 #include "text/text.h"
@@ -84,25 +85,40 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
 
   const auto layout = static_cast<TextLayout>((mode & 3) == 3 ? 0 : mode & 3);
   const bool ignoreEmpty = (mode & 4) != 0;
-  // The walk limit of the program lets any table walk 8 times its stream
-  // plus 2^20 bits from distinct offsets, which a small input reaches with a
-  // few dozen records over a long stream; here it is 4 times plus 2^16, so that each input
-  // takes milliseconds (the limit's rule is the same whatever its terms; the
-  // tests cover the program's own).  Without a limit, only tables that
-  // cannot walk far.
+  // The walk limit of the program lets any table walk a multiple of its
+  // stream plus an allowance in bits from distinct offsets.  A table an
+  // encoder wrote walks its stream once at most (its strings do not
+  // overlap), so the smallest terms that keep that rule are once the stream
+  // plus a little: here 1 and 2^12, so that each input takes well under a
+  // millisecond and a crafted table is refused after one walk of its stream,
+  // not four (the limit's rule is the same whatever its terms; the tests
+  // cover the program's own).  Without a limit, only tables that cannot walk
+  // more than 2^16 bits.
   DecodeOptions options;
-  options.walkBitsPerStreamBit = 4;
-  options.walkAllowance = std::uint64_t{1} << 16;
+  options.walkBitsPerStreamBit = 1;
+  options.walkAllowance = std::uint64_t{1} << 12;
+  std::uint64_t unlimitedUpTo = std::uint64_t{1} << 16;
   if ((mode & 8) != 0) {  // a limit small tables reach
     options.walkBitsPerStreamBit = (mode >> 4) & 3;
     options.walkAllowance = 64;
+    unlimitedUpTo = 64;
   }
   const std::uint64_t farthest = std::uint64_t{lists.pairCount} * 32 * lists.wordCount;
-  options.walkLimit = (mode & 0x40) == 0 || farthest > options.walkAllowance;
+  options.walkLimit = (mode & 0x40) == 0 || farthest > unlimitedUpTo;
 
-  const Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options);
-  options = DecodeOptionsFor(CodePath::kReference, options);
-  const Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options);
+  // The outputs of the last input, given back as room for this one's.
+  static std::vector<std::uint8_t> room[2];
+  Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[0]));
+  options.stringDecoder = ReferenceWalkedOnce::Make;
+  Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
+  struct GiveBack {
+    Streamed& a;
+    Streamed& b;
+    ~GiveBack() {
+      room[0] = std::move(a.bytes);
+      room[1] = std::move(b.bytes);
+    }
+  } giveBack{fast, reference};
   Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
   Require(fast.result.description == reference.result.description, "both decoders give the same reason");
   Require(fast.report.records == reference.report.records && fast.report.nullRecords == reference.report.nullRecords,
@@ -124,20 +140,24 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   Require(fast.result.status == TlkStatus::kOk || fast.result.status == TlkStatus::kWalkLimit,
           "a tree that can be walked is accepted");
 
-  // The walk, record by record, as the reference walks it.
+  // The walk, record by record, as the reference walks it.  Each distinct
+  // offset counts once: records naming the same offset share one string.
+  // Its text (escaped as the layout needs) is kept for the records that
+  // follow, which is what the reference's DecompressStrings would give them
+  // by walking the same string again.
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   const std::uint64_t streamBits = bits.size();
   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
   if (options.walkLimit) budget = options.walkBitsPerStreamBit * streamBits + options.walkAllowance;
-  // Each distinct offset counts once: records naming the same offset share
-  // one string.
+  const bool escape = layout == TextLayout::kPlain;
   std::uint64_t walked = 0;
   bool passed = false;
-  std::unordered_set<std::uint32_t> seen;
+  std::unordered_map<std::uint32_t, std::u16string> textAt;
   for (const IdOffsetPair& pair : pairs) {
-    if (!seen.insert(pair.offset).second) continue;
+    const auto [at, added] = textAt.try_emplace(pair.offset);
+    if (!added) continue;
     std::uint64_t one = 0;
-    DecodeString(tree, bits, pair.offset, false, &one);
+    at->second = DecodeString(tree, bits, pair.offset, escape, &one);
     walked += one;
     if (walked > budget) {
       passed = true;
@@ -148,21 +168,30 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   Require((fast.result.status == TlkStatus::kWalkLimit) == passed, "the walk limit refuses exactly when passed");
   if (passed) return;
 
-  const EntryList entries = ToEntries(DecompressStrings(tree, bits, pairs, layout == TextLayout::kPlain));
+  EntryList entries;
+  std::u16string id;
+  for (const IdOffsetPair& pair : pairs) {
+    FormatId(pair.id, id);
+    entries.emplace_back(id, textAt.at(pair.offset));
+  }
   std::uint32_t ignored = 0;
   const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
   Require(fast.bytes == EncodeUtf16Le(whole), "the text is the reference records rendered whole");
   Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
 
-  // The other text forms: the units the renderer writes itself (surrogates,
-  // pairs, escapes) wherever the tree puts them.
+  // One other text form: the units the renderer writes itself (surrogates,
+  // pairs, escapes) wherever the tree puts them.  Which one goes by the
+  // file's length, so that the corpus covers them all at the cost of one
+  // each; and not for texts past a megabyte (records sharing a long string),
+  // where a form's bytes say nothing the first kilobytes do not and cost
+  // most of an input's time.
   std::vector<TextEncoding> forms = {{true, false}};
   if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
-  for (const TextEncoding encoding : forms) {
+  if (fast.bytes.size() > (std::size_t{1} << 20)) return;
+  for (const TextEncoding encoding : {forms[size % forms.size()]}) {
     const Streamed encoded =
         RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), encoding);
-    const Streamed encodedReference =
-        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kReference, options), encoding);
+    const Streamed encodedReference = RenderStreamed(lists, layout, ignoreEmpty, options, encoding);
     Require(encoded.bytes == encodedReference.bytes, "both decoders write the same bytes in every text form");
     Require(encoded.bytes == FormatEncodedText(entries, layout, encoding, ignoreEmpty, ignored),
             "the text in every form is the reference records rendered whole");

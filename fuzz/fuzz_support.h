@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/text.h"
@@ -80,6 +82,36 @@ inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
   return entries;
 }
 
+// The reference decoder with each distinct offset walked once.  A string is
+// a function of its offset, so walking it again for every further record
+// that names it adds time and no check: a crafted table of a few hundred
+// records naming one string that runs to the end of a long stream made one
+// input cost a second.  Every record still gets its text through the
+// reference path's own writing, unit by unit, never through the table
+// decoder's copies of shared strings, which it so still judges.
+class ReferenceWalkedOnce final : public StringDecoder {
+ public:
+  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker) : walker_(std::move(walker)) {}
+  std::uint64_t StreamBits() const override { return walker_->StreamBits(); }
+  std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
+    auto [at, added] = walked_.try_emplace(pos);
+    if (added) at->second.bits = walker_->Decode(pos, at->second.text);
+    text = at->second.text;
+    return at->second.bits;
+  }
+  static std::unique_ptr<StringDecoder> Make(const Tree& tree, const TalkTableLists& lists) {
+    return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists));
+  }
+
+ private:
+  struct Walked {
+    std::u16string text;
+    std::uint64_t bits = 0;
+  };
+  std::unique_ptr<StringDecoder> walker_;
+  mutable std::unordered_map<std::uint64_t, Walked> walked_;
+};
+
 // The -d converter's rendering in memory: head, every record decoded
 // straight into `layout` in `encoding`, tail.  Empty when the decoder
 // refuses.
@@ -88,15 +120,26 @@ struct Streamed {
   DecodeReport report;
   std::vector<std::uint8_t> bytes;
 };
+// `room` is memory to write into, normally the bytes of an earlier
+// rendering given back: an output of megabytes (a few records naming one
+// long string) then costs neither the growing copies of a vector nor, under
+// the sanitizers, a fresh mapping whose every page faults on first touch.
 inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
-                               const DecodeOptions& options = {}, TextEncoding encoding = {}) {
+                               const DecodeOptions& options = {}, TextEncoding encoding = {},
+                               std::vector<std::uint8_t> room = {}) {
   Streamed s;
   MemorySink memory;
+  memory.bytes = std::move(room);
+  memory.bytes.clear();
   BufferedSink buffered(memory);
   TextRenderer renderer(layout, ignoreEmpty, buffered, nullptr, encoding);
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
-  if (!s.result) return s;
+  if (!s.result) {
+    memory.bytes.clear();  // nothing, but the room stays for the next rendering
+    s.bytes = std::move(memory.bytes);
+    return s;
+  }
   Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
   s.bytes = std::move(memory.bytes);
   return s;
