@@ -307,16 +307,21 @@ TEST(NamedPipe, AReaderGetsTheWholeOutputOnceAndTheRunEnds) {
   }
 }
 
+// Two texts of many entries in `dir` (a.txt, b.txt) and the tables they
+// compile to, for runs that race onto one output.
+std::pair<Bytes, Bytes> TwoDifferentTables(const TempDir& dir) {
+  WriteBytes(dir.File("a.txt"), ManyEntriesText(3000, 30, u'a'));
+  WriteBytes(dir.File("b.txt"), ManyEntriesText(2000, 20, u'A'));
+  return {Reference(dir, "-c", dir.File("a.txt")), Reference(dir, "-c", dir.File("b.txt"))};
+}
+
 // ---- Symbolic links ---------------------------------------------------------------------------
 
 TEST(SymbolicLink, TwoRunsOntoOneOutputThroughALinkLeaveOneWholeTable) {
   // One run writes through the link, the other to the file it names.  Every
   // time, the file must be exactly one of the two tables.
   TempDir dir;
-  WriteBytes(dir.File("a.txt"), ManyEntriesText(3000, 30, u'a'));
-  WriteBytes(dir.File("b.txt"), ManyEntriesText(2000, 20, u'A'));
-  const Bytes a = Reference(dir, "-c", dir.File("a.txt"));
-  const Bytes b = Reference(dir, "-c", dir.File("b.txt"));
+  const auto [a, b] = TwoDifferentTables(dir);
   ASSERT_NE(a, b);
   ASSERT_EQ(::symlink("real.tlk", dir.File("link.tlk").c_str()), 0);
   int mixed = 0;
@@ -711,10 +716,7 @@ TEST(StagedElsewhere, ARefusedOrFailedRunLeavesTheOldFileWholeAndASuccessWritesI
 TEST(StagedElsewhere, TwoRunsAtOnceLeaveOneWholeOutput) {
   // Both runs copy under a lock on the file, one after the other.
   TempDir dir;
-  WriteBytes(dir.File("a.txt"), ManyEntriesText(3000, 30, u'a'));
-  WriteBytes(dir.File("b.txt"), ManyEntriesText(2000, 20, u'A'));
-  const Bytes a = Reference(dir, "-c", dir.File("a.txt"));
-  const Bytes b = Reference(dir, "-c", dir.File("b.txt"));
+  const auto [a, b] = TwoDifferentTables(dir);
   ASSERT_NE(a, b);
   const LockedFolder locked = MakeLockedFolder(dir, TwoStringTable());
   ChildSetup setup;

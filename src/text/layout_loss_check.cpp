@@ -52,11 +52,6 @@ using Braces = UnitSet<u'{', u'}'>;
 using PlainLosses = UnitSet<u'{', u'}', u'\0'>;
 using TagStarts = UnitSet<u'<'>;
 
-void PutUnit(std::uint8_t* at, char16_t unit, bool utf8) {
-  at[0] = static_cast<std::uint8_t>(unit & 0xFF);
-  if (!utf8) at[1] = static_cast<std::uint8_t>(unit >> 8);
-}
-
 }  // namespace
 
 LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf8)
@@ -131,7 +126,11 @@ void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
     } else {
       if (unit == u'\0') {
         unit = u'\\';  // a real backslash, written in place of its stand-in
-        PutUnit(begin + width * i, unit, utf8_);
+        if (utf8_) {
+          begin[i] = '\\';
+        } else {
+          PutUtf16Le(begin + 2 * i, unit);
+        }
       }
       judge_.Add(unit);
     }
