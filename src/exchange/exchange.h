@@ -65,4 +65,34 @@ struct ExchangeReadStatus {
   std::string reason;  // "unterminated string", "no msgctxt", ...
 };
 
+// ---- Writing and reading, one pair of functions per format ---------------
+//
+// A writer puts the whole file into `out` and answers false once the sink
+// failed.  Each string it cannot carry exactly is named in `warnings` by ID
+// (the kind of warning says the format), so that --strict can refuse.
+// A reader takes the whole file's bytes (a byte-order mark included) and
+// fills `file`; it makes one pass, linear in time and memory, and stops at
+// the first fault with its place.  Warnings about what it read (an entry it
+// skipped, a duplicate ID) go to `warnings`.
+
+// gettext PO and POT (src/exchange/po.cpp).
+bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// CSV and TSV (src/exchange/csv.cpp).
+bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// JSON (src/exchange/json.cpp).
+bool WriteJson(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// XLIFF 1.2 and 2.0 (src/exchange/xliff.cpp); the reader tells the two
+// versions apart by the document's namespace.
+bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
 }  // namespace strandel
