@@ -1,0 +1,76 @@
+// What the XLIFF writer and reader share: the namespaces, the names this
+// program gives what XLIFF has no word for, and the lenient UTF-8 decoding
+// of the texts that come as UTF-8 (notes, language tags).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace strandel {
+
+inline constexpr std::string_view kXliff12Namespace = "urn:oasis:names:tc:xliff:document:1.2";
+inline constexpr std::string_view kXliff20Namespace = "urn:oasis:names:tc:xliff:document:2.0";
+// XLIFF 1.2 requires <file original> and source-language; the model has no
+// file name, and an unknown source language is BCP 47's "und"
+// (undetermined).
+inline constexpr std::string_view kXliffOriginal = "talk-table";
+inline constexpr std::string_view kXliffUnknownLanguage = "und";
+// The note that holds the source text a translation was made from: 1.2
+// <note from="...">, 2.0 <note category="...">.
+inline constexpr std::string_view kPreviousSourceNote = "previous-source";
+// 2.0 has no state for a translation that needs review: it is a segment in
+// state "initial" that has a <target>, with this subState.
+inline constexpr std::string_view kFuzzySubState = "strandel:fuzzy";
+// How an obsolete entry is marked: 1.2 <trans-unit restype>, 2.0 <unit type>.
+inline constexpr std::string_view kObsoleteRestype = "x-obsolete";
+inline constexpr std::string_view kObsoleteType = "strandel:obsolete";
+
+// Appends the code units of UTF-8 `text` to `units`; each byte that does
+// not belong to a well-formed character (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, a value past U+10FFFF)
+// becomes U+FFFD and is counted in `invalid`.
+inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, std::size_t& invalid) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned lead = bytes[i];
+    if (lead < 0x80) {
+      units.push_back(static_cast<char16_t>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, value = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, value = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, value = lead & 0x07u, least = 0x10000;
+    }
+    bool good = length != 0 && i + length <= size;
+    for (std::size_t k = 1; good && k < length; ++k) {
+      good = (bytes[i + k] & 0xC0) == 0x80;
+      value = value << 6 | (bytes[i + k] & 0x3Fu);
+    }
+    good = good && value >= least && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+    if (!good) {
+      units.push_back(u'\xFFFD');
+      ++invalid;
+      ++i;
+      continue;
+    }
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(value));
+    }
+    i += length;
+  }
+}
+
+}  // namespace strandel
