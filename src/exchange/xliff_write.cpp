@@ -269,8 +269,9 @@ class XliffWriter {
     const std::string_view kind = version_ == Version::k12 ? "strings XLIFF 1.2 cannot carry"
                                                            : "strings XLIFF 2.0 cannot carry";
     std::string line = id_.empty() ? std::string(what) : "ID " + id_ + ": the " + what;
+    const std::string verb = std::string_view(what) == "notes" ? " hold" : " holds";
     if (lost != 0) {
-      line += " holds U+" + Hex4(first);
+      line += verb + " U+" + Hex4(first);
       if (lost > 1) {
         line += " and " + std::to_string(lost - 1) + " more code units XML 1.0 cannot carry";
       } else {
@@ -278,7 +279,7 @@ class XliffWriter {
       }
     }
     if (invalidUtf8 != 0) {
-      line += lost != 0 ? ", and " : " holds ";
+      line += lost != 0 ? ", and " : verb + " ";
       line += std::to_string(invalidUtf8) + (invalidUtf8 > 1 ? " bytes that are not UTF-8" : " byte that is not UTF-8");
     }
     line += ", written as U+FFFD";
