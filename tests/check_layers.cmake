@@ -8,7 +8,7 @@
 #   base                      below everything; no files, no console
 #   tlk                       base
 #   text, encode              base, tlk
-#   exchange                  base, tlk, text
+#   exchange                  base
 #   reference                 base, tlk, encode (tests, fuzz and bench only)
 #   io                        base; used by app alone
 #   app                       all of them
@@ -22,7 +22,7 @@ set(below_io base)
 set(below_tlk base)
 set(below_text base tlk)
 set(below_encode base tlk)
-set(below_exchange base tlk text)
+set(below_exchange base)
 set(below_reference base tlk encode)
 set(below_app base io tlk text encode exchange)
 

@@ -115,7 +115,7 @@ TEST(Xliff, Version12IsWrittenByteForByte) {
       "        <target state=\"needs-review-translation\"></target>\n"
       "        <note from=\"previous-source\">old</note>\n"
       "      </trans-unit>\n"
-      "      <trans-unit id=\"4294967295\" resname=\"4294967295\" xml:space=\"preserve\">\n"
+      "      <trans-unit id=\"-1\" resname=\"-1\" xml:space=\"preserve\">\n"
       "        <source>  </source>\n"
       "      </trans-unit>\n"
       "      <trans-unit id=\"7\" resname=\"7\" approved=\"yes\" restype=\"x-obsolete\" translate=\"no\" "
@@ -154,7 +154,7 @@ TEST(Xliff, Version20IsWrittenByteForByte) {
       "        <target></target>\n"
       "      </segment>\n"
       "    </unit>\n"
-      "    <unit id=\"4294967295\" name=\"4294967295\" xml:space=\"preserve\">\n"
+      "    <unit id=\"-1\" name=\"-1\" xml:space=\"preserve\">\n"
       "      <segment state=\"initial\">\n"
       "        <source>nul<cp hex=\"0000\"/>x<cp hex=\"D800\"/>y<cp hex=\"001B\"/></source>\n"
       "      </segment>\n"
@@ -184,9 +184,15 @@ TEST(Xliff, UnknownLanguagesAreUndeterminedAndNoTargetLanguageIsWritten) {
     ASSERT_TRUE(read.status.ok) << read.status.reason;
     ExpectSameEntries(read.file, file);
   }
-  // A language tag is an attribute value, escaped as one.
-  file.sourceLanguage = "x-\"a&b\"";
-  EXPECT_NE(Written(false, file).find("source-language=\"x-&quot;a&amp;b&quot;\""), std::string::npos);
+  // A language tag is an attribute value, escaped as one; what XML cannot
+  // hold is replaced and named.
+  file.sourceLanguage = "x-\"a&b\"\t";
+  file.targetLanguage = "\x7F\x01";
+  std::vector<std::string> warnings;
+  const std::string text = Written(true, file, &warnings);
+  EXPECT_NE(text.find("srcLang=\"x-&quot;a&amp;b&quot;&#9;\" trgLang=\"\x7F\xEF\xBF\xBD\">"), std::string::npos) << text;
+  EXPECT_EQ(warnings, std::vector<std::string>{"warning: XLIFF 2.0 cannot carry the target language exactly: U+0001, "
+                                               "which XML 1.0 cannot hold, written as U+FFFD"});
 }
 
 // What XML 1.0 cannot hold: in 1.2 U+FFFD in its place and one warning per
@@ -208,15 +214,17 @@ TEST(Xliff, Version12NamesEachStringItCannotCarryAndWritesReplacementCharacters)
       << text;
   EXPECT_NE(text.find("<note from=\"developer\">bad \xEF\xBF\xBD and \xEF\xBF\xBD byte</note>"), std::string::npos)
       << text;
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "warning: ID 5: the source holds U+0000, which XML 1.0 cannot carry, written as U+FFFD",
-                          "warning: ID 6: the target holds U+001B and 3 more code units XML 1.0 cannot carry, written "
-                          "as U+FFFD",
-                          "warning: ID 8: the notes hold U+0001, which XML 1.0 cannot carry, and 1 byte that is not "
-                          "UTF-8, written as U+FFFD",
-                          "warning: ID 8: the previous source text holds U+D800, which XML 1.0 cannot carry, written "
-                          "as U+FFFD",
-                      }));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "warning: ID 5: XLIFF 1.2 cannot carry the source exactly: U+0000, which XML 1.0 cannot hold, written "
+                "as U+FFFD",
+                "warning: ID 6: XLIFF 1.2 cannot carry the target exactly: U+001B and 3 more code units XML 1.0 cannot "
+                "hold, written as U+FFFD",
+                "warning: ID 8: XLIFF 1.2 cannot carry the notes exactly: U+0001, which XML 1.0 cannot hold, and 1 "
+                "byte that is not UTF-8, written as U+FFFD",
+                "warning: ID 8: XLIFF 1.2 cannot carry the previous source text exactly: U+D800, which XML 1.0 cannot "
+                "hold, written as U+FFFD",
+            }));
 }
 
 // In 2.0 the source and target carry every code unit as <cp/>; a note holds
@@ -234,8 +242,8 @@ TEST(Xliff, Version20CarriesEveryCodeUnitOfSourceAndTargetAndWarnsOnlyForNotes) 
   EXPECT_NE(text.find("<target>\xF4\x8F\xBF\xBF<cp hex=\"DFFF\"/><cp hex=\"DBFF\"/></target>"), std::string::npos)
       << text;
   EXPECT_NE(text.find("<note>\xEF\xBF\xBD</note>"), std::string::npos) << text;
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "warning: ID 3: the notes hold U+001B, which XML 1.0 cannot carry, written as U+FFFD"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"warning: ID 3: XLIFF 2.0 cannot carry the notes exactly: U+001B, "
+                                                "which XML 1.0 cannot hold, written as U+FFFD"}));
 }
 
 // Every code unit XML can hold, one by one and between others, every
@@ -442,6 +450,20 @@ TEST(Xliff, TheReaderTakesIdsNamesGroupsPrefixesAndMarkupThatOnlyGroupsText) {
   ExpectSameEntries(read.file, want);
 }
 
+// An ID is read in the signed form the writer gives and in the unsigned one.
+TEST(Xliff, IdsAreReadSignedOrUnsigned) {
+  const Read read = ReadText(Doc12("<trans-unit id='-1'><source>a</source></trans-unit>"
+                                   "<trans-unit id='-2147483648'><source>b</source></trans-unit>"
+                                   "<trans-unit id='2147483648' resname='007'><source>c</source></trans-unit>"
+                                   "<trans-unit id='4294967294'><source>d</source></trans-unit>"));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ASSERT_EQ(read.file.entries.size(), 4u);
+  EXPECT_EQ(read.file.entries[0].id, 0xFFFFFFFFu);
+  EXPECT_EQ(read.file.entries[1].id, 0x80000000u);
+  EXPECT_EQ(read.file.entries[2].id, 7u);
+  EXPECT_EQ(read.file.entries[3].id, 0xFFFFFFFEu);
+}
+
 TEST(Xliff, ALaterUnitOfTheSameIdIsLeftOutAndNamed) {
   const Read read = ReadText(Doc12("<trans-unit id='3'><source>a</source></trans-unit>\n"
                                    "<trans-unit id='4'><source>b</source></trans-unit>\n"
@@ -495,11 +517,13 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
       {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file/></xliff>", 1, 54, "<file> without <body>"},
       {Doc12("<trans-unit><source/></trans-unit>"), 2, 135, "<trans-unit> without an id"},
       {Doc12("<trans-unit id='abc'><source/></trans-unit>"), 2, 135,
-       "<trans-unit> id=\"abc\" is not a string ID (a decimal number from 0 to 4294967295)"},
+       "<trans-unit> id=\"abc\" is not an ID (a decimal number)"},
       {Doc12("<trans-unit id='1' resname='4294967296'><source/></trans-unit>"), 2, 135,
-       "<trans-unit> resname=\"4294967296\" is not a string ID (a decimal number from 0 to 4294967295)"},
-      {Doc12("<trans-unit id='-1'><source/></trans-unit>"), 2, 135,
-       "<trans-unit> id=\"-1\" is not a string ID (a decimal number from 0 to 4294967295)"},
+       "<trans-unit> resname=\"4294967296\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='-2147483649'><source/></trans-unit>"), 2, 135,
+       "<trans-unit> id=\"-2147483649\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id=' 1'><source/></trans-unit>"), 2, 135, "<trans-unit> id=\" 1\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='-0'><source/></trans-unit>"), 2, 135, "<trans-unit> id=\"-0\" is not an ID (a decimal number)"},
       {Doc12("<trans-unit id='1'><target/></trans-unit>"), 2, 135, "<trans-unit> without <source>"},
       {Doc12(unit + "</source><source/></trans-unit>"), 2, 171, "a second <source> in one <trans-unit>"},
       {Doc12(unit + "</source><target/><target/></trans-unit>"), 2, 180, "a second <target> in one <trans-unit>"},
@@ -526,7 +550,7 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
       {Doc20("<unit id='1'><segment><source/><target/><target/></segment></unit>"), 2, 134,
        "a second <target> in one <segment>"},
       {Doc20("<unit name='x' id='1'/>"), 2, 94,
-       "<unit> name=\"x\" is not a string ID (a decimal number from 0 to 4294967295)"},
+       "<unit> name=\"x\" is not an ID (a decimal number)"},
       {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\"/>", 1, 1, "<xliff> without <file>"},
       {"\xFF\xFE<\0x\0", 1, 1, "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)"},
   };
@@ -646,7 +670,7 @@ TEST(XliffOracle, TranslateToolkitReadsEveryIdOfVersion12) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const ExchangeEntry& entry = file.entries[i];
     SCOPED_TRACE(blocks[i]);
-    EXPECT_EQ(blocks[i].substr(0, blocks[i].find('\n')), "#: " + std::to_string(entry.id));
+    EXPECT_EQ(blocks[i].substr(0, blocks[i].find('\n')), "#: " + std::to_string(static_cast<std::int32_t>(entry.id)));
     const std::string source(entry.source.begin(), entry.source.end());
     EXPECT_NE(blocks[i].find("msgid \"" + source + "\"\n"), std::string::npos);
     EXPECT_EQ(blocks[i].find("#, fuzzy") != std::string::npos, entry.fuzzy);

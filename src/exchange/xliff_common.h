@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,37 @@ inline constexpr std::string_view kFuzzySubState = "strandel:fuzzy";
 // How an obsolete entry is marked: 1.2 <trans-unit restype>, 2.0 <unit type>.
 inline constexpr std::string_view kObsoleteRestype = "x-obsolete";
 inline constexpr std::string_view kObsoleteType = "strandel:obsolete";
+
+// Whether XML 1.0 can hold the code unit `unit` standing alone (not as half
+// of a surrogate pair): TAB, LF, CR, U+0020 to U+D7FF and U+E000 to U+FFFD.
+inline bool XmlCanHoldUnit(char16_t unit) {
+  if (unit < 0x20) return unit == 0x09 || unit == 0x0A || unit == 0x0D;
+  return !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFE && unit != 0xFFFF;
+}
+
+// An ID as the text layouts write it: the 32-bit value as a signed decimal
+// number ("-1" for 0xFFFFFFFF).  Reading takes that form and the unsigned
+// one (0 to 4294967295).
+inline std::string FormatXliffId(std::uint32_t id) { return std::to_string(static_cast<std::int32_t>(id)); }
+inline bool ParseXliffId(std::string_view text, std::uint32_t& id) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size() || text.size() - i > 10) return false;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (negative) {
+    if (value == 0 || value > 0x80000000ull) return false;
+    id = static_cast<std::uint32_t>(0 - value);
+    return true;
+  }
+  if (value > 0xFFFFFFFFull) return false;
+  id = static_cast<std::uint32_t>(value);
+  return true;
+}
 
 // Appends the code units of UTF-8 `text` to `units`; each byte that does
 // not belong to a well-formed character (a stray continuation byte, a

@@ -40,7 +40,6 @@
 
 #include "exchange/exchange.h"
 #include "exchange/xliff_common.h"
-#include "text/text.h"
 
 namespace strandel {
 
@@ -352,8 +351,9 @@ class Reader {
         case pugi::node_element: {
           const std::string local = Local(node);
           if (!IsXliff(node)) {
-            return Fail(node, "<" + std::string(node.name()) + "> inside <" + Local(element) +
-                                  ">, which is no XLIFF markup for plain text");
+            std::string what = "<";
+            what += node.name();
+            return Fail(node, what + "> inside " + Tag(element) + ", which is no XLIFF markup for plain text");
           }
           if (local == "g" || local == "mrk" || (v20_ && local == "pc")) {
             enter = true;
@@ -362,8 +362,7 @@ class Reader {
           } else if (v20_ && local == "cp") {
             if (!CodePoint(node, out)) return false;
           } else {
-            return Fail(node, "<" + local + "> inside <" + Local(element) +
-                                  ">: inline codes have no place in a plain string");
+            return Fail(node, Tag(node) + " inside " + Tag(element) + ": inline codes have no place in a plain string");
           }
           break;
         }
@@ -400,23 +399,17 @@ class Reader {
     return true;
   }
 
-  // A unit's ID: a decimal number from 0 to 4294967295.
+  // A unit's ID: a decimal number, signed as the text layouts write it or
+  // unsigned.
   bool Id(const pugi::xml_node& unit, const char* nameAttribute, std::uint32_t& id) {
     pugi::xml_attribute attribute = unit.attribute(nameAttribute);
     if (!attribute) attribute = unit.attribute("id");
     if (!attribute) return Fail(unit, Tag(unit) + " without an id");
     const std::string_view value = attribute.value();
-    std::uint64_t number = 0;
-    bool good = !value.empty() && value.size() <= 10;
-    for (const char c : value) {
-      if (c < '0' || c > '9') good = false;
-      number = number * 10 + static_cast<unsigned>(c - '0');
+    if (!ParseXliffId(value, id)) {
+      return Fail(unit, Tag(unit) + " " + attribute.name() + "=\"" + std::string(value.substr(0, 40)) +
+                            "\" is not an ID (a decimal number)");
     }
-    if (!good || number > 0xFFFFFFFFu) {
-      return Fail(unit, "<" + Local(unit) + "> " + attribute.name() + "=\"" + std::string(value) +
-                            "\" is not a string ID (a decimal number from 0 to 4294967295)");
-    }
-    id = static_cast<std::uint32_t>(number);
     return true;
   }
 
@@ -445,7 +438,7 @@ class Reader {
     if (!seen_.insert(entry.id).second) {
       // Units come in document order, so the lines are counted in one pass.
       const std::size_t line = lines_.LineOf(static_cast<std::size_t>(std::max<std::ptrdiff_t>(unit.offset_debug(), 0)));
-      warnings_.Add("IDs given more than once", "ID " + std::to_string(entry.id) + " (line " +
+      warnings_.Add("IDs given more than once", "ID " + FormatXliffId(entry.id) + " (line " +
                                                     std::to_string(line) +
                                                     ") again: the later unit is left out");
       return;
@@ -568,14 +561,14 @@ class Reader {
       pugi::xml_node source, target;
       for (pugi::xml_node part = child.first_child(); part; part = part.next_sibling()) {
         if (Is(part, "source")) {
-          if (source) return Fail(part, "a second <source> in one <" + Local(child) + ">");
+          if (source) return Fail(part, "a second <source> in one " + Tag(child));
           source = part;
         } else if (Is(part, "target")) {
-          if (target) return Fail(part, "a second <target> in one <" + Local(child) + ">");
+          if (target) return Fail(part, "a second <target> in one " + Tag(child));
           target = part;
         }
       }
-      if (!source) return Fail(child, "<" + Local(child) + "> without <source>");
+      if (!source) return Fail(child, Tag(child) + " without <source>");
       const std::size_t sourceStart = entry.source.size();
       if (!InlineText(source, entry.source)) return false;
       const std::size_t targetStart = entry.target.size();

@@ -38,7 +38,6 @@
 
 #include "exchange/exchange.h"
 #include "exchange/xliff_common.h"
-#include "text/text.h"
 
 namespace strandel {
 
@@ -67,11 +66,11 @@ class XliffWriter {
       Put(kXliffOriginal);
       Put("\" source-language=\"");
       Language(file.sourceLanguage.empty() ? std::string_view(kXliffUnknownLanguage) : file.sourceLanguage,
-               "the source language");
+               "source language");
       Put("\"");
       if (!file.targetLanguage.empty()) {
         Put(" target-language=\"");
-        Language(file.targetLanguage, "the target language");
+        Language(file.targetLanguage, "target language");
         Put("\"");
       }
       Put(" datatype=\"plaintext\">\n    <body>\n");
@@ -82,11 +81,11 @@ class XliffWriter {
       Put(kXliff20Namespace);
       Put("\" srcLang=\"");
       Language(file.sourceLanguage.empty() ? std::string_view(kXliffUnknownLanguage) : file.sourceLanguage,
-               "the source language");
+               "source language");
       Put("\"");
       if (!file.targetLanguage.empty()) {
         Put(" trgLang=\"");
-        Language(file.targetLanguage, "the target language");
+        Language(file.targetLanguage, "target language");
         Put("\"");
       }
       Put(">\n  <file id=\"f1\">\n");
@@ -111,7 +110,7 @@ class XliffWriter {
   }
 
   void Unit12(const ExchangeEntry& entry) {
-    id_ = std::to_string(entry.id);
+    id_ = FormatXliffId(entry.id);
     Put("      <trans-unit id=\"");
     Put(id_);
     Put("\" resname=\"");
@@ -147,7 +146,7 @@ class XliffWriter {
   }
 
   void Unit20(const ExchangeEntry& entry) {
-    id_ = std::to_string(entry.id);
+    id_ = FormatXliffId(entry.id);
     Put("    <unit id=\"");
     Put(id_);
     Put("\" name=\"");
@@ -250,7 +249,7 @@ class XliffWriter {
       if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
         point = CombineSurrogates(unit, units[i + 1]);
         ++i;
-      } else if (!XmlCanCarry(units, i)) {
+      } else if (!XmlCanHoldUnit(unit)) {
         if (cp) {
           Put("<cp hex=\"");
           Put(Hex4(unit));
@@ -265,25 +264,24 @@ class XliffWriter {
     if (lost != 0 || invalidUtf8 != 0) Warn(what, lost, firstLost, invalidUtf8);
   }
 
+  // "ID 12: XLIFF 1.2 cannot carry the source exactly: U+0000, which XML
+  // 1.0 cannot hold, written as U+FFFD" (the languages have no ID).
   void Warn(const char* what, std::size_t lost, char16_t first, std::size_t invalidUtf8) {
-    const std::string_view kind = version_ == Version::k12 ? "strings XLIFF 1.2 cannot carry"
-                                                           : "strings XLIFF 2.0 cannot carry";
-    std::string line = id_.empty() ? std::string(what) : "ID " + id_ + ": the " + what;
-    const std::string verb = std::string_view(what) == "notes" ? " hold" : " holds";
+    const std::string_view format = version_ == Version::k12 ? "XLIFF 1.2" : "XLIFF 2.0";
+    std::string why;
     if (lost != 0) {
-      line += verb + " U+" + Hex4(first);
-      if (lost > 1) {
-        line += " and " + std::to_string(lost - 1) + " more code units XML 1.0 cannot carry";
-      } else {
-        line += ", which XML 1.0 cannot carry";
-      }
+      why = "U+" + Hex4(first);
+      why += lost > 1 ? " and " + std::to_string(lost - 1) + " more code units XML 1.0 cannot hold"
+                      : ", which XML 1.0 cannot hold";
     }
     if (invalidUtf8 != 0) {
-      line += lost != 0 ? ", and " : verb + " ";
-      line += std::to_string(invalidUtf8) + (invalidUtf8 > 1 ? " bytes that are not UTF-8" : " byte that is not UTF-8");
+      if (lost != 0) why += ", and ";
+      why += std::to_string(invalidUtf8) + (invalidUtf8 > 1 ? " bytes that are not UTF-8" : " byte that is not UTF-8");
     }
-    line += ", written as U+FFFD";
-    warnings_.Add(kind, std::move(line));
+    why += ", written as U+FFFD";
+    std::string line = id_.empty() ? std::string() : "ID " + id_ + ": ";
+    line += std::string(format) + " cannot carry the " + what + " exactly: " + why;
+    warnings_.Add("strings " + std::string(format) + " cannot carry exactly", std::move(line));
   }
 
   Version version_;
