@@ -7,11 +7,15 @@
 // every string: what XML cannot hold travels as <cp/>, and what the reader
 // took from notes is XML text already), with no warning from the writer.
 // Written as XLIFF 1.2 they come back the same too, unless the writer named
-// a string it could not carry.
+// a string it could not carry.  A large document is read in slices of its
+// units: read in slices of one unit each, of the usual size and as one
+// whole, every input gives the same outcome, place, reason, entries and
+// warnings.
 #include <cstddef>
 #include <cstdint>
 
 #include "exchange/exchange.h"
+#include "exchange/xliff_common.h"
 #include "fuzz_support.h"
 
 namespace strandel::fuzz {
@@ -50,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExchangeFile first;
   Warnings readWarnings;
   const ExchangeReadStatus status = ReadXliff(data, size, first, readWarnings);
+  const std::vector<std::string> warned = readWarnings.TakeLines();
+  for (const std::size_t sliceBytes : {std::size_t{0}, std::size_t{1}}) {
+    ExchangeFile other;
+    Warnings otherWarnings;
+    const ExchangeReadStatus again = ReadXliffInSlices(data, size, other, otherWarnings, sliceBytes);
+    Require(again.ok == status.ok && again.line == status.line && again.column == status.column &&
+                again.reason == status.reason,
+            "every slice size gives the same outcome");
+    Require(SameEntries(other, first), "every slice size gives the same entries");
+    Require(otherWarnings.TakeLines() == warned, "every slice size gives the same warnings");
+  }
   if (!status.ok) {
     Require(status.line >= 1 && status.column >= 1, "a refusal names its line and column");
     Require(!status.reason.empty(), "a refusal says why");

@@ -5,6 +5,7 @@
 // written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/xliff_common.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -575,6 +577,59 @@ TEST(Xliff, AByteOrderMarkIsReadAndNotCounted) {
   const Read bad = ReadText("\xEF\xBB\xBF<a>&x</a>");
   EXPECT_EQ(bad.status.line, 1u);
   EXPECT_EQ(bad.status.column, 4u);
+}
+
+// A large document is read in slices of its units: it gives what reading it
+// whole gives, its warnings included, and a fault in a later slice is named
+// with its place in the whole text.
+TEST(Xliff, ALargeDocumentReadInSlicesGivesWhatReadingItWholeGives) {
+  ExchangeFile file;
+  for (std::uint32_t id = 0; id < 30000; ++id) {
+    file.entries.push_back(Translated(id * 2, u"source text " + std::u16string(1, static_cast<char16_t>(0x41 + id % 26)),
+                                      std::u16string(1, static_cast<char16_t>(id % 5)), id % 3 == 0));
+  }
+  for (const bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.2");
+    std::vector<std::string> ignored;
+    std::string text = Written(v20, file, &ignored);
+    ASSERT_GT(text.size(), 4 * kXliffSliceBytes);
+    // A second unit of ID 20 near the end.
+    const std::string unit = v20 ? "<unit id=\"" : "<trans-unit id=\"";
+    const std::size_t last = text.rfind(unit);
+    text.insert(last, unit + "20\"><" + (v20 ? "segment><source>x</source></segment></unit>" : "source>x</source></trans-unit>"));
+    const auto read = [&](const std::string& document, std::size_t slice) {
+      Read r;
+      Warnings warnings;
+      r.status = ReadXliffInSlices(reinterpret_cast<const std::uint8_t*>(document.data()), document.size(), r.file,
+                                   warnings, slice);
+      r.warnings = warnings.TakeLines();
+      return r;
+    };
+    const Read sliced = read(text, kXliffSliceBytes);
+    const Read whole = read(text, 0);
+    ASSERT_TRUE(sliced.status.ok) << sliced.status.reason;
+    ExpectSameEntries(sliced.file, whole.file);
+    EXPECT_EQ(sliced.file.entries.size(), file.entries.size());
+    EXPECT_EQ(sliced.warnings, whole.warnings);
+    ASSERT_EQ(sliced.warnings.size(), 1u);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n'));
+    EXPECT_EQ(sliced.warnings[0], "warning: ID 20 (line " + std::to_string(line) + ") again: the later unit is left out");
+    // A unit without its source, far into the document.
+    std::string broken = text;
+    const std::size_t at = broken.rfind(v20 ? "<source>" : "<source>", broken.size() - 2000);
+    broken.replace(at, 8, "<other>");
+    broken.replace(broken.find("</source>", at), 9, "</other>");
+    const Read refused = read(broken, kXliffSliceBytes);
+    const Read refusedWhole = read(broken, 0);
+    EXPECT_FALSE(refused.status.ok);
+    EXPECT_EQ(refused.status.reason, v20 ? "<segment> without <source>" : "<trans-unit> without <source>");
+    EXPECT_EQ(refused.status.line, refusedWhole.status.line);
+    EXPECT_EQ(refused.status.column, refusedWhole.status.column);
+    EXPECT_EQ(refused.status.reason, refusedWhole.status.reason);
+    EXPECT_GT(refused.status.line, 100000u);
+    EXPECT_TRUE(refused.file.entries.empty());
+    EXPECT_EQ(refused.warnings, std::vector<std::string>{});
+  }
 }
 
 // Markup nested far deeper than any stack could recurse is walked, not

@@ -8,7 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/exchange.h"
+
 namespace strandel {
+
+// The XLIFF reader reads the units of a large document in slices of about
+// this many bytes (xliff_read.cpp), so that the parser's tree never holds
+// more than a slice.  ReadXliffInSlices reads with slices of `sliceBytes`
+// (0: the whole document at once); the fuzz target checks that every size
+// reads the same.
+inline constexpr std::size_t kXliffSliceBytes = std::size_t{256} << 10;
+ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                     Warnings& warnings, std::size_t sliceBytes);
 
 inline constexpr std::string_view kXliff12Namespace = "urn:oasis:names:tc:xliff:document:1.2";
 inline constexpr std::string_view kXliff20Namespace = "urn:oasis:names:tc:xliff:document:2.0";
@@ -65,6 +76,7 @@ inline bool ParseXliffId(std::string_view text, std::uint32_t& id) {
 inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, std::size_t& invalid) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  units.reserve(units.size() + size);
   std::size_t i = 0;
   while (i < size) {
     const unsigned lead = bytes[i];

@@ -36,6 +36,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "exchange/exchange.h"
@@ -79,24 +81,40 @@ std::string NotAChar(char32_t value, std::string_view how) {
 
 // The checks before parsing (see the top of the file): the offset of the
 // first fault and its reason, or kNone.
+// What the pass found: the first fault, and the shape of the document for
+// reading it in slices (see ReadSliced).
+struct Scan {
+  std::size_t faultAt = kNone;
+  std::string fault;
+  bool shaped = false;  // every construct closed, the root element opened and closed
+  std::string_view rootName;
+  std::string_view rootStartTag;  // "<xliff ...>", its namespace declarations included
+  std::string unitName;           // "trans-unit" or "unit", behind the root's prefix
+  // Each unit element in document order: its "<" and the place after its end.
+  std::vector<std::pair<std::size_t, std::size_t>> units;
+};
+
+// The bytes the markup pass stops at.
+constexpr auto kMarkup = [] {
+  std::array<bool, 256> stop{};
+  stop['&'] = stop['<'] = stop[']'] = true;
+  return stop;
+}();
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
-  std::size_t Run(std::string& reason) {
-    if (!Characters()) {
-      reason = std::move(reason_);
-      return faultAt_;
-    }
-    Markup();
-    reason = std::move(reason_);
-    return faultAt_;
+  Scan Run() {
+    if (Characters()) Markup();
+    if (scan_.faultAt != kNone) scan_.shaped = false;
+    return std::move(scan_);
   }
 
  private:
   bool Fault(std::size_t at, std::string reason) {
-    faultAt_ = at;
-    reason_ = std::move(reason);
+    scan_.faultAt = at;
+    scan_.fault = std::move(reason);
     return false;
   }
 
@@ -110,6 +128,15 @@ class Scanner {
     const std::size_t size = text_.size();
     std::size_t i = 0;
     while (i < size) {
+      // Eight bytes at a time while none is a control character or past ASCII.
+      while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpace = 0x2020202020202020u;
+        if (((word | ((word - kSpace) & ~word)) & kHigh) != 0) break;
+        i += 8;
+      }
+      if (i == size) break;
       const unsigned lead = bytes[i];
       if (lead < 0x80) {
         if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
@@ -194,9 +221,8 @@ class Scanner {
     const std::size_t size = text_.size();
     std::size_t i = 0;
     while (i < size) {
-      const std::size_t next = text_.find_first_of("&<]", i);
-      if (next == kNone) return;
-      i = next;
+      while (i < size && !kMarkup[static_cast<unsigned char>(text_[i])]) ++i;
+      if (i == size) break;
       if (text_[i] == ']') {
         if (StartsWith(i, "]]>")) {
           Fault(i, "\"]]>\" in text, which XML allows only to close a CDATA section (write > as &gt;)");
@@ -243,15 +269,162 @@ class Scanner {
             break;
           }
         }
+        if (end != kNone) Element(i, end);
       }
       if (end == kNone) return;
       i = end;
     }
+    scan_.shaped = rootSeen_ && rootClosed_ && !broken_ && !inUnit_;
+  }
+
+  // The name of the tag whose "<" (or "</") ends just before `from`.
+  std::string_view NameAt(std::size_t from) const {
+    std::size_t end = from;
+    while (end < text_.size() && std::string_view(" \t\r\n/>").find(text_[end]) == kNone) ++end;
+    return text_.substr(from, end - from);
+  }
+
+  // Follows the elements: the root, its version (by the namespace names in
+  // its start tag) and the name of its units, and the span of each unit.
+  // `tagEnd` is after the tag's ">".
+  void Element(std::size_t at, std::size_t tagEnd) {
+    const bool endTag = text_[at + 1] == '/';
+    if (endTag) {
+      if (depth_ == 0) {
+        broken_ = true;
+        return;
+      }
+      --depth_;
+      if (inUnit_ && depth_ == unitDepth_) {
+        scan_.units.emplace_back(unitStart_, tagEnd);
+        inUnit_ = false;
+      }
+      if (depth_ == 0) rootClosed_ = true;
+      return;
+    }
+    const bool empty = text_[tagEnd - 2] == '/';
+    const std::string_view name = NameAt(at + 1);
+    if (depth_ == 0) {
+      if (rootSeen_) {
+        broken_ = true;
+        return;
+      }
+      rootSeen_ = true;
+      scan_.rootName = name;
+      scan_.rootStartTag = text_.substr(at, tagEnd - at);
+      const std::size_t colon = name.find(':');
+      const std::string prefix(colon == kNone ? std::string_view() : name.substr(0, colon + 1));
+      const bool v12 = scan_.rootStartTag.find(kXliff12Namespace) != kNone;
+      const bool v20 = scan_.rootStartTag.find(kXliff20Namespace) != kNone;
+      if (v12 != v20) scan_.unitName = prefix + (v12 ? "trans-unit" : "unit");
+      if (empty) rootClosed_ = true;
+    } else if (!inUnit_ && !scan_.unitName.empty() && name == scan_.unitName) {
+      if (empty) {
+        scan_.units.emplace_back(at, tagEnd);
+      } else {
+        inUnit_ = true;
+        unitStart_ = at;
+        unitDepth_ = depth_;
+      }
+    }
+    if (!empty) ++depth_;
   }
 
   std::string_view text_;
-  std::size_t faultAt_ = kNone;
-  std::string reason_;
+  Scan scan_;
+  std::size_t depth_ = 0;
+  bool rootSeen_ = false, rootClosed_ = false, broken_ = false;
+  bool inUnit_ = false;
+  std::size_t unitStart_ = 0, unitDepth_ = 0;
+};
+
+// The units of a document read in slices.  The parser reads the skeleton
+// of the document (everything but the units, each unit left as an empty
+// element of its name) and, one after the other, slices of the units: the
+// root's start tag as it stands (so that its namespace declarations hold),
+// the units of the slice one after the other as they stand in the text, and
+// the root's end tag.  Each slice holds whole units, so the parser sees
+// every unit as in the whole document; the tree of a slice is gone once the
+// walk asks for a unit of the next one.
+class UnitSlices {
+ public:
+  UnitSlices(std::string_view text, const Scan& scan, std::size_t sliceBytes)
+      : text_(text), scan_(scan), sliceBytes_(sliceBytes) {}
+
+  // The skeleton's text; placeholders_ gets the place of each unit's name
+  // in it (where the parser puts an element's offset).
+  std::string Skeleton() {
+    std::string skeleton;
+    std::size_t from = 0;
+    for (const auto& [start, end] : scan_.units) {
+      skeleton.append(text_, from, start - from);
+      skeleton += '<';
+      placeholders_.push_back(skeleton.size());
+      skeleton += scan_.unitName;
+      skeleton += "/>";
+      from = end;
+    }
+    skeleton.append(text_, from, kNone);
+    return skeleton;
+  }
+
+  // The unit of the skeleton's placeholder `placeholder` and its place in
+  // the text; an empty node where the slice cannot be read.
+  pugi::xml_node Unit(const pugi::xml_node& placeholder, std::size_t& origin) {
+    const std::ptrdiff_t offset = placeholder.offset_debug();
+    while (next_ < placeholders_.size() && static_cast<std::ptrdiff_t>(placeholders_[next_]) < offset) ++next_;
+    if (next_ == placeholders_.size() || static_cast<std::ptrdiff_t>(placeholders_[next_]) != offset) return {};
+    const std::size_t k = next_++;
+    while (k >= sliceEnd_) {
+      if (!NextSlice()) return {};
+    }
+    while (childIndex_ < k && child_) {
+      child_ = child_.next_sibling();
+      ++childIndex_;
+    }
+    origin = scan_.units[k].first;
+    return child_;
+  }
+
+ private:
+  bool NextSlice() {
+    const std::size_t first = sliceEnd_;
+    std::size_t bytes = 0;
+    std::size_t end = first;
+    while (end < scan_.units.size() && (end == first || bytes < sliceBytes_)) {
+      bytes += scan_.units[end].second - scan_.units[end].first;
+      ++end;
+    }
+    buffer_.assign(scan_.rootStartTag.begin(), scan_.rootStartTag.end());
+    for (std::size_t k = first; k < end; ++k) {
+      buffer_.insert(buffer_.end(), text_.begin() + static_cast<std::ptrdiff_t>(scan_.units[k].first),
+                     text_.begin() + static_cast<std::ptrdiff_t>(scan_.units[k].second));
+    }
+    const std::string close = "</" + std::string(scan_.rootName) + ">";
+    buffer_.insert(buffer_.end(), close.begin(), close.end());
+    if (!slice_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseFlags, pugi::encoding_utf8)) return false;
+    child_ = slice_.document_element().first_child();
+    childIndex_ = first;
+    sliceEnd_ = end;
+    // Exactly one element per unit, and nothing else.
+    std::size_t count = 0;
+    for (pugi::xml_node node = child_; node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) return false;
+      ++count;
+    }
+    return count == end - first;
+  }
+
+  std::string_view text_;
+  const Scan& scan_;
+  std::size_t sliceBytes_;
+  std::vector<std::size_t> placeholders_;
+  std::size_t next_ = 0;      // the first placeholder not yet asked for
+  std::size_t sliceEnd_ = 0;  // the units before it are in this slice or an earlier one
+  std::vector<char> buffer_;
+  pugi::xml_document slice_;
+  pugi::xml_node child_;
+  std::size_t childIndex_ = 0;
 };
 
 // The state of one segment (2.0) or unit (1.2).
@@ -259,10 +432,31 @@ enum class Done { kUntranslated, kFuzzy, kTranslated };
 
 class Reader {
  public:
-  Reader(std::string_view text, ExchangeFile& file, Warnings& warnings, ExchangeReadStatus& status)
-      : text_(text), file_(file), warnings_(warnings), status_(status) {}
+  // `slices`, when given, holds the units of a document read in slices;
+  // `document` is then its skeleton.
+  Reader(std::string_view text, ExchangeFile& file, Warnings& warnings, ExchangeReadStatus& status,
+         UnitSlices* slices = nullptr)
+      : text_(text), file_(file), warnings_(warnings), status_(status), slices_(slices) {}
 
-  bool Read(const pugi::xml_document& document) {
+  // Reads the document; the warnings are told only once all of it is read
+  // (TellWarnings).
+  bool Read(const pugi::xml_document& document) { return ReadRoot(document); }
+  void TellWarnings() {
+    for (std::string& line : again_) warnings_.Add("IDs given more than once", std::move(line));
+  }
+
+ private:
+  // The unit element itself, for the one met in the walk, and its place:
+  // in a skeleton the unit comes from its slice.
+  pugi::xml_node Resolve(const pugi::xml_node& node) {
+    if (slices_ == nullptr) {
+      origin_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug() - 1, 0));
+      return node;
+    }
+    return slices_->Unit(node, origin_);
+  }
+
+  bool ReadRoot(const pugi::xml_document& document) {
     const pugi::xml_node root = document.document_element();
     if (root.empty()) return Fail(document, "no root element");
     const std::string_view name = root.name();
@@ -285,7 +479,6 @@ class Reader {
                           std::string(kXliff20Namespace) + ")");
   }
 
- private:
   bool Fail(const pugi::xml_node& node, std::string reason) {
     std::ptrdiff_t offset = node.offset_debug();
     // An element's offset is that of its name; its place is its "<".
@@ -433,14 +626,26 @@ class Reader {
     }
   }
 
-  // Adds the entry unless its ID came before.
-  void Keep(const pugi::xml_node& unit, ExchangeEntry&& entry) {
-    if (!seen_.insert(entry.id).second) {
+  // Adds the entry unless its ID came before; `origin` is the unit's place
+  // in the text.  While every ID is larger than the one before (as a table
+  // gives them) no ID can have come before, and none is remembered; the
+  // first that is not makes a set of those so far.
+  void Keep(std::size_t origin, ExchangeEntry&& entry) {
+    bool again = false;
+    if (rising_ && (file_.entries.empty() || entry.id > file_.entries.back().id)) {
+      // new
+    } else {
+      if (rising_) {
+        rising_ = false;
+        seen_.reserve(2 * file_.entries.size());
+        for (const ExchangeEntry& kept : file_.entries) seen_.insert(kept.id);
+      }
+      again = !seen_.insert(entry.id).second;
+    }
+    if (again) {
       // Units come in document order, so the lines are counted in one pass.
-      const std::size_t line = lines_.LineOf(static_cast<std::size_t>(std::max<std::ptrdiff_t>(unit.offset_debug(), 0)));
-      warnings_.Add("IDs given more than once", "ID " + FormatXliffId(entry.id) + " (line " +
-                                                    std::to_string(line) +
-                                                    ") again: the later unit is left out");
+      again_.push_back("ID " + FormatXliffId(entry.id) + " (line " + std::to_string(lines_.LineOf(origin)) +
+                       ") again: the later unit is left out");
       return;
     }
     if (!entry.translated) entry.target.clear();
@@ -475,7 +680,7 @@ class Reader {
         if (Is(node, "group")) {
           enter = true;
         } else if (Is(node, "trans-unit")) {
-          if (!Unit12(node)) return false;
+          if (!Unit12(Resolve(node))) return false;
         }
         node = Next(node, body, enter);
       }
@@ -485,6 +690,7 @@ class Reader {
   }
 
   bool Unit12(const pugi::xml_node& unit) {
+    if (!unit) return false;
     ExchangeEntry entry;
     hasNotes_ = false;
     if (!Id(unit, "resname", entry.id)) return false;
@@ -517,7 +723,7 @@ class Reader {
         entry.translated = !entry.target.empty() || std::string_view(unit.attribute("approved").value()) == "yes";
       }
     }
-    Keep(unit, std::move(entry));
+    Keep(origin_, std::move(entry));
     return true;
   }
 
@@ -534,7 +740,7 @@ class Reader {
         if (Is(node, "group")) {
           enter = true;
         } else if (Is(node, "unit")) {
-          if (!Unit20(node)) return false;
+          if (!Unit20(Resolve(node))) return false;
         }
         node = Next(node, file, enter);
       }
@@ -544,6 +750,7 @@ class Reader {
   }
 
   bool Unit20(const pugi::xml_node& unit) {
+    if (!unit) return false;
     ExchangeEntry entry;
     hasNotes_ = false;
     if (!Id(unit, "name", entry.id)) return false;
@@ -592,7 +799,7 @@ class Reader {
     if (segments == 0) return Fail(unit, "<unit> without <segment>");
     entry.translated = translated + fuzzy > 0;
     entry.fuzzy = entry.translated && translated < segments;
-    Keep(unit, std::move(entry));
+    Keep(origin_, std::move(entry));
     return true;
   }
 
@@ -602,45 +809,88 @@ class Reader {
   ExchangeReadStatus& status_;
   std::string prefix_;  // "x:" where the root is <x:xliff>
   bool v20_ = false;
+  UnitSlices* slices_;
+  std::size_t origin_ = 0;  // the place of the unit being read
+  bool rising_ = true;      // every ID so far larger than the one before
   std::unordered_set<std::uint32_t> seen_;
+  std::vector<std::string> again_;  // the warnings of IDs given again, told once the whole file is read
   LineCounter<char> lines_{text_.data()};
   bool hasNotes_ = false;  // of the unit being read
 };
 
 }  // namespace
 
-ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
-  file = ExchangeFile{};
+namespace {
+
+ExchangeReadStatus Refused(std::string_view text, std::size_t at, std::string reason) {
   ExchangeReadStatus status;
+  status.ok = false;
+  Locate(text, at, status);
+  status.reason = std::move(reason);
+  return status;
+}
+
+// The whole document at once: the parser's tree of all of it.  Every
+// refusal is found and worded here.
+ExchangeReadStatus ReadWhole(std::string_view text, ExchangeFile& file, Warnings& warnings) {
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+  if (!parsed) return Refused(text, static_cast<std::size_t>(parsed.offset), parsed.description());
+  ExchangeReadStatus status;
+  Reader reader(text, file, warnings, status);
+  if (reader.Read(document)) {
+    reader.TellWarnings();
+  } else {
+    file.entries.clear();
+  }
+  return status;
+}
+
+// The document in slices (UnitSlices); false, with nothing said, where
+// anything is refused.
+bool ReadSliced(std::string_view text, const Scan& scan, std::size_t sliceBytes, ExchangeFile& file,
+                Warnings& warnings) {
+  UnitSlices slices(text, scan, sliceBytes);
+  std::string skeleton = slices.Skeleton();
+  pugi::xml_document document;
+  // The skeleton's whitespace is of no use (the units' text is in the slices).
+  if (!document.load_buffer_inplace(skeleton.data(), skeleton.size(), pugi::parse_default, pugi::encoding_utf8)) {
+    return false;
+  }
+  ExchangeReadStatus status;
+  Reader reader(text, file, warnings, status, &slices);
+  if (!reader.Read(document)) return false;
+  reader.TellWarnings();
+  return true;
+}
+
+}  // namespace
+
+ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                     Warnings& warnings, std::size_t sliceBytes) {
+  file = ExchangeFile{};
   if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    ExchangeReadStatus status;
     status.ok = false;
     status.line = status.column = 1;
     status.reason = "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)";
     return status;
   }
-  std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  const std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
   const std::string_view text(reinterpret_cast<const char*>(bytes) + mark, size - mark);
-  std::string reason;
-  const std::size_t faultAt = Scanner(text).Run(reason);
-  if (faultAt != kNone) {
-    status.ok = false;
-    Locate(text, faultAt, status);
-    status.reason = std::move(reason);
-    return status;
+  Scan scan = Scanner(text).Run();
+  if (scan.faultAt != kNone) return Refused(text, scan.faultAt, std::move(scan.fault));
+  if (sliceBytes != 0 && scan.shaped && !scan.units.empty()) {
+    // Where anything is refused, the whole document is read again to say
+    // what and where (no warning was told yet).
+    if (ReadSliced(text, scan, sliceBytes, file, warnings)) return {};
+    file = ExchangeFile{};
   }
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
-  if (!parsed) {
-    status.ok = false;
-    Locate(text, static_cast<std::size_t>(parsed.offset), status);
-    status.reason = parsed.description();
-    return status;
-  }
-  if (!Reader(text, file, warnings, status).Read(document)) {
-    file.entries.clear();
-    return status;
-  }
-  return status;
+  return ReadWhole(text, file, warnings);
+}
+
+ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  return ReadXliffInSlices(bytes, size, file, warnings, kXliffSliceBytes);
 }
 
 }  // namespace strandel
