@@ -217,30 +217,37 @@ class XliffWriter {
     const bool cp = inlineCodes && version_ == Version::k20;
     std::size_t lost = 0;
     char16_t firstLost = 0;
-    char utf8[kMaxUtf8Bytes];
+    // Straight into the buffer, which goes to the sink after the string
+    // (a string is at most a talk table's string: memory stays linear).
+    std::string& out = buffer_;
     for (std::size_t i = 0; i < units.size(); ++i) {
       const char16_t unit = units[i];
+      // Most text is ASCII that needs no escape.
+      if (unit >= 0x20 && unit < 0x80 && unit != u'&' && unit != u'<' && unit != u'>' && unit != u'"') {
+        out.push_back(static_cast<char>(unit));
+        continue;
+      }
       switch (unit) {
         case u'&':
-          Put("&amp;");
+          out += "&amp;";
           continue;
         case u'<':
-          Put("&lt;");
+          out += "&lt;";
           continue;
         case u'>':
-          Put("&gt;");
+          out += "&gt;";
           continue;
         case u'"':
-          Put(place == Place::kAttribute ? "&quot;" : "\"");
+          out += place == Place::kAttribute ? "&quot;" : "\"";
           continue;
         case u'\r':
-          Put("&#13;");
+          out += "&#13;";
           continue;
         case u'\n':
-          Put(place == Place::kAttribute ? "&#10;" : "\n");
+          out += place == Place::kAttribute ? "&#10;" : "\n";
           continue;
         case u'\t':
-          Put(place == Place::kAttribute ? "&#9;" : "\t");
+          out += place == Place::kAttribute ? "&#9;" : "\t";
           continue;
         default:
           break;
@@ -251,16 +258,18 @@ class XliffWriter {
         ++i;
       } else if (!XmlCanHoldUnit(unit)) {
         if (cp) {
-          Put("<cp hex=\"");
-          Put(Hex4(unit));
-          Put("\"/>");
+          out += "<cp hex=\"";
+          out += Hex4(unit);
+          out += "\"/>";
           continue;
         }
         if (lost++ == 0) firstLost = unit;
         point = 0xFFFD;
       }
-      Put(std::string_view(utf8, PutUtf8(utf8, point)));
+      char utf8[kMaxUtf8Bytes];
+      out.append(utf8, PutUtf8(utf8, point));
     }
+    if (buffer_.size() >= kFlushBytes) Flush();
     if (lost != 0 || invalidUtf8 != 0) Warn(what, lost, firstLost, invalidUtf8);
   }
 
