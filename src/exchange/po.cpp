@@ -154,7 +154,7 @@ bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnin
     }
     if (!entry.obsolete) text.append("#: " + id + "\n");
     if (entry.fuzzy && translated) text.append("#, fuzzy\n");
-    if (entry.hasPreviousSource && translated) {
+    if (entry.hasPreviousSource && !templateOnly) {
       AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
                     PoText(entry.previousSource, entry.id, "previous source", warnings));
     }
@@ -249,8 +249,11 @@ class PoReader {
       if (at + 1 < end && bytes_[at + 1] == '.') {
         std::size_t text = at + 2;
         if (text < end && bytes_[text] == ' ') ++text;
+        // A note line ends at its line break; CRs before it are the break's.
+        std::size_t stop = end;
+        while (stop > text && bytes_[stop - 1] == '\r') --stop;
         if (entry_.hasNotes) entry_.notes.push_back('\n');
-        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), end - text);
+        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
         entry_.hasNotes = true;
         return true;
       }
@@ -464,6 +467,11 @@ class PoReader {
       char32_t point = 0;
       if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
         status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
+        return false;
+      }
+      if (point == 0) {
+        // gettext's tools end a string there.
+        status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
         return false;
       }
       exchange_internal::AppendPoint(units, point);
