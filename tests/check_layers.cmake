@@ -10,6 +10,7 @@
 #   text, encode              base, tlk
 #   exchange                  base
 #   reference                 base, tlk, encode (tests, fuzz and bench only)
+#   exchange                  base
 #   io                        base; used by app alone
 #   app                       all of them
 cmake_minimum_required(VERSION 3.22)
