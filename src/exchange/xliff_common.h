@@ -45,30 +45,6 @@ inline bool XmlCanHoldUnit(char16_t unit) {
   return !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFE && unit != 0xFFFF;
 }
 
-// An ID as the text layouts write it: the 32-bit value as a signed decimal
-// number ("-1" for 0xFFFFFFFF).  Reading takes that form and the unsigned
-// one (0 to 4294967295).
-inline std::string FormatXliffId(std::uint32_t id) { return std::to_string(static_cast<std::int32_t>(id)); }
-inline bool ParseXliffId(std::string_view text, std::uint32_t& id) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) i = 1;
-  if (i == text.size() || text.size() - i > 10) return false;
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
-  if (negative) {
-    if (value == 0 || value > 0x80000000ull) return false;
-    id = static_cast<std::uint32_t>(0 - value);
-    return true;
-  }
-  if (value > 0xFFFFFFFFull) return false;
-  id = static_cast<std::uint32_t>(value);
-  return true;
-}
-
 // Appends the code units of UTF-8 `text` to `units`; each byte that does
 // not belong to a well-formed character (a stray continuation byte, a
 // sequence cut short, an overlong form, a surrogate, a value past U+10FFFF)

@@ -599,7 +599,7 @@ class Reader {
     if (!attribute) attribute = unit.attribute("id");
     if (!attribute) return Fail(unit, Tag(unit) + " without an id");
     const std::string_view value = attribute.value();
-    if (!ParseXliffId(value, id)) {
+    if (!ParseExchangeId(value, id)) {
       return Fail(unit, Tag(unit) + " " + attribute.name() + "=\"" + std::string(value.substr(0, 40)) +
                             "\" is not an ID (a decimal number)");
     }
@@ -644,7 +644,7 @@ class Reader {
     }
     if (again) {
       // Units come in document order, so the lines are counted in one pass.
-      again_.push_back("ID " + FormatXliffId(entry.id) + " (line " + std::to_string(lines_.LineOf(origin)) +
+      again_.push_back("ID " + FormatExchangeId(entry.id) + " (line " + std::to_string(lines_.LineOf(origin)) +
                        ") again: the later unit is left out");
       return;
     }
@@ -668,6 +668,7 @@ class Reader {
       if (first) {
         file_.sourceLanguage = Language(file, "source-language");
         file_.targetLanguage = Language(file, "target-language");
+        file_.hasTargets = !file_.targetLanguage.empty();
         first = false;
       }
       pugi::xml_node body;
@@ -705,6 +706,7 @@ class Reader {
       } else if (Is(child, "target")) {
         if (hasTarget) return Fail(child, "a second <target> in one <trans-unit>");
         hasTarget = true;
+        file_.hasTargets = true;
         state = child.attribute("state").value();
         if (!InlineText(child, entry.target)) return false;
       } else if (Is(child, "note")) {
@@ -731,6 +733,7 @@ class Reader {
     v20_ = true;
     file_.sourceLanguage = Language(root, "srcLang");
     file_.targetLanguage = Language(root, "trgLang");
+    file_.hasTargets = !file_.targetLanguage.empty();
     bool any = false;
     for (pugi::xml_node file = root.first_child(); file; file = file.next_sibling()) {
       if (!Is(file, "file")) continue;
@@ -780,6 +783,7 @@ class Reader {
       if (!InlineText(source, entry.source)) return false;
       const std::size_t targetStart = entry.target.size();
       if (target && !InlineText(target, entry.target)) return false;
+      if (target && segment) file_.hasTargets = true;
       if (!segment) {
         // An ignorable's target is its source where it has none.
         if (!target) entry.target.append(entry.source, sourceStart, kNone);

@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 #include "exchange/xliff_common.h"
 
 namespace strandel {
@@ -110,11 +111,12 @@ class XliffWriter {
   }
 
   void Unit12(const ExchangeEntry& entry) {
-    id_ = FormatXliffId(entry.id);
+    id_ = entry.id;
+    idText_ = FormatExchangeId(entry.id);
     Put("      <trans-unit id=\"");
-    Put(id_);
+    Put(idText_);
     Put("\" resname=\"");
-    Put(id_);
+    Put(idText_);
     Put("\"");
     if (entry.translated && !entry.fuzzy) Put(" approved=\"yes\"");
     if (entry.obsolete) {
@@ -146,11 +148,12 @@ class XliffWriter {
   }
 
   void Unit20(const ExchangeEntry& entry) {
-    id_ = FormatXliffId(entry.id);
+    id_ = entry.id;
+    idText_ = FormatExchangeId(entry.id);
     Put("    <unit id=\"");
-    Put(id_);
+    Put(idText_);
     Put("\" name=\"");
-    Put(id_);
+    Put(idText_);
     Put("\"");
     if (entry.obsolete) {
       Put(" type=\"");
@@ -196,8 +199,9 @@ class XliffWriter {
 
   // A language tag as an attribute value.
   void Language(std::string_view tag, const char* what) {
-    id_.clear();
+    languages_ = true;
     Utf8(tag, Place::kAttribute, what);
+    languages_ = false;
   }
 
   // UTF-8 text (notes, a language tag), decoded leniently: a byte that
@@ -288,9 +292,12 @@ class XliffWriter {
       why += std::to_string(invalidUtf8) + (invalidUtf8 > 1 ? " bytes that are not UTF-8" : " byte that is not UTF-8");
     }
     why += ", written as U+FFFD";
-    std::string line = id_.empty() ? std::string() : "ID " + id_ + ": ";
-    line += std::string(format) + " cannot carry the " + what + " exactly: " + why;
-    warnings_.Add("strings " + std::string(format) + " cannot carry exactly", std::move(line));
+    if (languages_) {
+      warnings_.Add("strings " + std::string(format) + " cannot carry exactly",
+                    std::string(format) + " cannot carry the " + what + " exactly: " + why);
+    } else {
+      exchange_internal::WarnNotCarried(warnings_, format, id_, what, why);
+    }
   }
 
   Version version_;
@@ -298,7 +305,9 @@ class XliffWriter {
   Warnings& warnings_;
   bool ok_ = true;
   std::string buffer_;
-  std::string id_;           // the decimal ID of the entry being written, for warnings
+  std::uint32_t id_ = 0;     // the entry being written, for warnings
+  std::string idText_;       // its ID as the file gives it
+  bool languages_ = false;   // writing the languages, which have no ID
   std::u16string units_;     // reused for UTF-8 texts
 };
 
