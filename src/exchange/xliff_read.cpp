@@ -386,6 +386,16 @@ class UnitSlices {
     return child_;
   }
 
+  // Parses the slices the walk did not ask for: units at places no unit is
+  // read from must still be well-formed, as they are when the whole
+  // document is read.
+  bool Finish() {
+    while (sliceEnd_ < scan_.units.size()) {
+      if (!NextSlice()) return false;
+    }
+    return true;
+  }
+
  private:
   bool NextSlice() {
     const std::size_t first = sliceEnd_;
@@ -863,7 +873,7 @@ bool ReadSliced(std::string_view text, const Scan& scan, std::size_t sliceBytes,
   }
   ExchangeReadStatus status;
   Reader reader(text, file, warnings, status, &slices);
-  if (!reader.Read(document)) return false;
+  if (!reader.Read(document) || !slices.Finish()) return false;
   reader.TellWarnings();
   return true;
 }
