@@ -89,9 +89,9 @@ int RunImport(const CommandOptions& options) {
 
   EntryList entries;
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
-  for (const TableString& string : strings) {
+  for (TableString& string : strings) {
     const auto found = entryOf.find(string.id);
-    const ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
+    ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       if (file.hasSources && entry->source != string.text) {
@@ -99,7 +99,10 @@ int RunImport(const CommandOptions& options) {
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");
       }
-      entries.emplace_back(id, entry->target);
+      // The strings stay in `file` and `strings` until the table is written;
+      // the source texts compared are not needed again.
+      entries.AddBorrowed(entries.Keep(id), entry->target);
+      std::u16string().swap(string.text);
       ++translated;
       continue;
     }
@@ -110,8 +113,9 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->translated ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.emplace_back(id, options.untranslated == Untranslated::kSource ? std::u16string_view(string.text)
-                                                                            : std::u16string_view());
+    entries.AddBorrowed(entries.Keep(id), options.untranslated == Untranslated::kSource
+                                              ? std::u16string_view(string.text)
+                                              : std::u16string_view());
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).
   CheckEntries(entries, true, warnings);

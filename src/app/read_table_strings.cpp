@@ -38,7 +38,8 @@ class StringCollector final : public DecodeSink {
                std::uint8_t* end) override {
     Append(begin, end);
     if (shared != kUnshared) sharedAt_.emplace(shared, strings_.size());
-    strings_.push_back(TableString{id, std::move(text_)});
+    // A copy of its own size; the buffer stays for the next record.
+    strings_.push_back(TableString{id, std::u16string(text_)});
     text_.clear();
   }
   void TextRepeated(std::uint32_t, std::uint32_t id, std::uint32_t shared) override {
@@ -48,9 +49,11 @@ class StringCollector final : public DecodeSink {
 
  private:
   void Append(const std::uint8_t* begin, const std::uint8_t* end) {
-    for (const std::uint8_t* at = begin; at + 1 < end; at += 2) {
-      text_.push_back(static_cast<char16_t>(at[0] | at[1] << 8));
-    }
+    const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
+    const std::size_t start = text_.size();
+    text_.resize(start + count);
+    char16_t* to = text_.data() + start;
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(begin[2 * i] | begin[2 * i + 1] << 8);
   }
 
   DiscardSink discard_;

@@ -30,43 +30,37 @@ namespace {
 
 constexpr std::string_view kFormat = "PO";
 
-// The escaped form of `utf8` between quotes, appended to `out`.
+// The escape of each byte PO writes escaped ("n" for a line feed), or 0.
+struct EscapeTable {
+  char of[256] = {};
+  constexpr EscapeTable() {
+    of[static_cast<unsigned char>('"')] = '"';
+    of[static_cast<unsigned char>('\\')] = '\\';
+    of[static_cast<unsigned char>('\n')] = 'n';
+    of[static_cast<unsigned char>('\t')] = 't';
+    of[static_cast<unsigned char>('\r')] = 'r';
+    of[static_cast<unsigned char>('\a')] = 'a';
+    of[static_cast<unsigned char>('\b')] = 'b';
+    of[static_cast<unsigned char>('\f')] = 'f';
+    of[static_cast<unsigned char>('\v')] = 'v';
+  }
+};
+constexpr EscapeTable kEscapes;
+
+// The escaped form of `utf8` between quotes, appended to `out`: the bytes
+// between two escapes go in as one piece.
 void AppendQuoted(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\a':
-        out.append("\\a");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\v':
-        out.append("\\v");
-        break;
-      default:
-        out.push_back(c);
-        break;
-    }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char escape = kEscapes.of[static_cast<unsigned char>(utf8[i])];
+    if (escape == 0) continue;
+    out.append(utf8.data() + start, i - start);
+    out.push_back('\\');
+    out.push_back(escape);
+    start = i + 1;
   }
+  out.append(utf8.data() + start, utf8.size() - start);
   out.push_back('"');
 }
 
@@ -390,8 +384,11 @@ class PoReader {
       const std::uint8_t c = bytes_[i];
       if (c == '"') break;
       if (c != '\\') {
-        text.push_back(static_cast<char>(c));
-        ++i;
+        // The bytes up to the next quote or backslash, in one piece.
+        std::size_t run = i + 1;
+        while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
+        text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
+        i = run;
         continue;
       }
       if (i + 1 >= end) return Fail(i, "unterminated string");
@@ -460,9 +457,12 @@ class PoReader {
   // at `line`.
   bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::string_view what) {
     units.clear();
-    units.reserve(utf8.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    // ASCII without U+0000, the most of most strings, unit for byte.
     std::size_t at = 0;
+    while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
+    units.resize(at);
+    for (std::size_t i = 0; i < at; ++i) units[i] = static_cast<char16_t>(bytes[i]);
     while (at < utf8.size()) {
       char32_t point = 0;
       if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
