@@ -217,6 +217,38 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
 }
 
+TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.json"}).status, 0);
+  for (const std::vector<std::string>& layout :
+       {std::vector<std::string>{}, {"-t"}, {"-x", "-u"}, {"-x", "-e", "-u"}}) {
+    std::vector<std::string> import = {"import", "-q", "-d", "out.json", "source.tlk", "imported.txt"};
+    import.insert(import.begin() + 2, layout.begin(), layout.end());
+    const RunResult run = Run(import);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> decode = {"-d", "-q", "target.tlk", "decoded.txt"};
+    decode.insert(decode.begin() + 1, layout.begin(), layout.end());
+    const RunResult decoded = Run(decode);
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(ReadBytes(File("imported.txt")), ReadBytes(File("decoded.txt")));
+    // The same warnings about strings the layout cannot give back.
+    EXPECT_EQ(run.err, decoded.err);
+  }
+  const RunResult plain = Run({"import", "-d", "out.json", "source.tlk", "plain.txt"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(ErrLines(plain), (std::vector<std::string>{
+                                 "strandel: warning: ID 10 (record 9): the plain layout cannot give this string back "
+                                 "(it holds a backslash before n or r); use -t or -x",
+                                 "strandel: imported 9 of 9 entries into plain.txt",
+                             }));
+  const RunResult strict = Run({"import", "-d", "--strict", "out.json", "source.tlk", "strict.txt"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(FileExists(File("strict.txt")));
+  // A table is not replaced by a text without -f.
+  const RunResult guarded = Run({"import", "-d", "out.json", "source.tlk", "target.tlk"});
+  EXPECT_EQ(guarded.status, 2);
+  EXPECT_EQ(ErrLines(guarded)[0], "strandel: ERROR: Output file is a TLK file; -f replaces it. target.tlk");
+}
+
 TEST_F(ExchangeE2e, SourcesMayBeTextsInAnyLayout) {
   // The target as a UTF-8 text in the nesting layout; the source in the plain layout.
   const std::string text = "{1}\n{Hallo}\n\n{2}\n{Zeile}\n\n";

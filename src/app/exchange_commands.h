@@ -40,6 +40,7 @@ struct CommandOptions {
   std::size_t splitRows = 0;          // --split ROWS; 0: one file
   Untranslated untranslated = Untranslated::kSource;  // --untranslated=
   bool useFuzzy = false;              // --use-fuzzy
+  bool textOutput = false;            // import -d: a text in the layout of -t, -x, -u, -e
   std::string error;                  // the first usage error; empty if none
 };
 
