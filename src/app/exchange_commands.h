@@ -54,6 +54,12 @@ CommandOptions ParseCommandOptions(int argc, const char* const* argv);
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
                       Warnings& warnings);
 
+// The same for a source and its target: two talk tables are decoded side
+// by side.
+bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
+                         std::vector<TableString>& firstStrings, std::vector<TableString>& secondStrings,
+                         Warnings& warnings);
+
 // The one dispatch by format: the writer and the reader of each.
 bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 // Reads the whole file `path` in `format`; false after the reason (a read
