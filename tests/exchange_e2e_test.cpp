@@ -107,6 +107,18 @@ TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
   WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
   ASSERT_EQ(Shell("python3 ids.py > ids.txt"), 0);
   EXPECT_EQ(Text(ReadBytes(File("ids.txt"))), "1 2 3 4 5 -7 8 9 10\n");
+  // Through its CSV and back to PO, the IDs survive as references and the
+  // import takes every translation; the one string the toolkit changed on
+  // the way (its CSV writes a backslash before n as two) is named.
+  ASSERT_EQ(Shell("csv2po --progress=none tk.csv tk.po >/dev/null 2>&1"), 0);
+  const RunResult imported = Run({"import", "tk.po", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ErrLines(imported),
+            (std::vector<std::string>{
+                "strandel: warning: ID 10: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: imported 8 of 9 entries into back.tlk; 1 untranslated kept the source text",
+            }));
 }
 
 // Python reads each table format back to the very strings of the tables.

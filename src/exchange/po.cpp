@@ -185,6 +185,10 @@ struct PoEntry {
   bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false;
   bool fuzzy = false, obsolete = false;
   std::size_t contextLine = 0, contextColumn = 0;
+  // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
+  // an entry whose msgctxt another tool dropped.
+  bool hasReference = false;
+  std::uint32_t reference = 0;
 };
 
 class PoReader {
@@ -266,7 +270,13 @@ class PoReader {
         return true;
       }
       if (at + 1 < end && bytes_[at + 1] == '|') return ReadPrevious(at + 2, end, false);
-      return true;  // references and translators' comments
+      if (at + 1 < end && bytes_[at + 1] == ':' && !entry_.hasReference) {
+        std::string_view words(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
+        entry_.hasReference = ParseExchangeId(words, entry_.reference);
+      }
+      return true;  // other references and translators' comments
     }
     if (entry_.obsolete && (entry_.hasContext || entry_.hasId) && !(entry_.hasStr && !IsContinuation(at, end))) {
       return Fail(at, "a line without \"#~\" inside an obsolete entry");
@@ -481,7 +491,7 @@ class PoReader {
 
   bool ReadHeader(const PoEntry& entry) {
     if (sawHeader_ || !file_.entries.empty()) {
-      status_ = Fault(entry.line, 0, "an entry without msgctxt: each entry names its ID in msgctxt");
+      status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
       return false;
     }
     sawHeader_ = true;
@@ -532,9 +542,13 @@ class PoReader {
       status_ = Fault(entry.line, 0, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
       return false;
     }
+    if (!entry.hasContext && entry.hasReference) {
+      entry.hasContext = true;
+      entry.context = FormatExchangeId(entry.reference);
+    }
     if (!entry.hasContext) {
       if (!entry.id.empty() || entry.obsolete) {
-        status_ = Fault(entry.line, 0, "an entry without msgctxt: each entry names its ID in msgctxt");
+        status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
         return false;
       }
       return ReadHeader(entry);
