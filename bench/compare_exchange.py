@@ -11,8 +11,9 @@ Run through bench/compare_exchange.sh, which builds what this needs.  Steps:
      the import must give back the target table byte for byte;
   3. the medians, the ratios to cp and the peak memory are printed, the
      memory beside 2 x (inputs + output);
-  4. where translate-toolkit is installed, its po2csv on the same PO file is
-     timed once, as a reference.
+  4. where translate-toolkit is installed, its po2csv on the same PO file
+     and its xliff2po on the same XLIFF 1.2 file are timed once, as a
+     reference.
 """
 
 import argparse

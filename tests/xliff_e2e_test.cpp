@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "support/test_support.h"
 
@@ -59,6 +62,8 @@ class XliffE2e : public ::testing::Test {
   }
   RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
   std::string File(const std::string& name) const { return dir_.File(name); }
+#ifndef _WIN32
+  // Runs a shell command in the folder; its exit status.
   int Shell(const std::string& command) const {
     const int status = std::system(("cd '" + dir_.path() + "' && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,6 +71,7 @@ class XliffE2e : public ::testing::Test {
   static bool Have(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
   }
+#endif
 
   TempDir dir_;
 };

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include "exchange/exchange.h"
 #include "exchange/xliff_common.h"
 #include "support/test_support.h"
