@@ -541,6 +541,10 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
        "<cp> inside <source>: inline codes have no place in a plain string"},
       {Doc12(unit + "<o:b xmlns:o='urn:o'/></source></trans-unit>"), 2, 162,
        "<o:b> inside <source>, which is no XLIFF markup for plain text"},
+      // A name shorter than the root's prefix.
+      {"<x:xliff xmlns:x=\"urn:oasis:names:tc:xliff:document:1.2\"><x:file><x:body><x:trans-unit id='1'>"
+       "<x:source>a<:/></x:source></x:trans-unit></x:body></x:file></x:xliff>",
+       1, 106, "<:> inside <source>, which is no XLIFF markup for plain text"},
       {Doc20("<unit id='1'><segment><source><cp hex='G'/></source></segment></unit>"), 2, 124,
        "<cp> without hex=\"XXXX\" (a code unit in hexadecimal)"},
       {Doc20("<unit id='1'><segment><source><cp hex='10000'/></source></segment></unit>"), 2, 124,

@@ -520,8 +520,12 @@ class Reader {
     tag += '>';
     return tag;
   }
+  // The name without the XLIFF prefix (the whole name where it has
+  // another, or none under a prefixed root).
   std::string Local(const pugi::xml_node& node) const {
-    return std::string(std::string_view(node.name()).substr(prefix_.size()));
+    const std::string_view name = node.name();
+    if (name.size() < prefix_.size() || name.substr(0, prefix_.size()) != prefix_) return std::string(name);
+    return std::string(name.substr(prefix_.size()));
   }
 
   // The next node after `node` in document order, within `top`, not
