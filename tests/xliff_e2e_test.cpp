@@ -17,7 +17,9 @@
 namespace strandel::test {
 namespace {
 
+#ifndef _WIN32
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+#endif
 
 EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
   EntryList entries;
