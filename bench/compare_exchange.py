@@ -111,9 +111,11 @@ def main():
               f" (exit {code})")
     xliff2po = shutil.which("xliff2po")
     if xliff2po:
-        wall, peak, code, _ = run([xliff2po, "--progress=none", w("out.xliff"), w("toolkit.po")])
+        # It slows down with the size of the file: it is given two minutes.
+        wall, peak, code, _ = run([xliff2po, "--progress=none", w("out.xliff"), w("toolkit.po")], timeout=120)
+        ended = f"exit {code}" if code is not None else "stopped after two minutes, unfinished"
         print(f"translate-toolkit xliff2po on the same XLIFF 1.2 file: {wall:.1f} s, peak memory {peak / MB:.0f} MB"
-              f" (exit {code})")
+              f" ({ended})")
     for name in ["copy.bin", "back.tlk", "toolkit.csv", "toolkit.po"] + ["out." + f for f in FORMATS]:
         if os.path.exists(w(name)):
             os.remove(w(name))
