@@ -437,9 +437,6 @@ class UnitSlices {
   std::size_t childIndex_ = 0;
 };
 
-// The state of one segment (2.0) or unit (1.2).
-enum class Done { kUntranslated, kFuzzy, kTranslated };
-
 class Reader {
  public:
   // `slices`, when given, holds the units of a document read in slices;
