@@ -66,8 +66,6 @@ class ExchangeE2e : public ::testing::Test {
   TempDir dir_;
 };
 
-#ifndef _WIN32
-
 TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
   const Bytes target = ReadBytes(File("target.tlk"));
   for (const std::string format : {"po", "csv", "tsv", "json", "json-structured"}) {
@@ -80,6 +78,28 @@ TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
     EXPECT_EQ(ReadBytes(File("back.tlk")), target);
   }
 }
+
+TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
+  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
+  ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
+  ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
+  const RunResult po = Run({"export", "lone.tlk", "lone.po"});
+  EXPECT_EQ(po.status, 0);
+  EXPECT_EQ(ErrLines(po), (std::vector<std::string>{
+                              "strandel: warning: ID 1: PO cannot carry the source exactly: an unpaired surrogate "
+                              "written as U+FFFD",
+                              "strandel: exported 2 entries to lone.po",
+                          }));
+  const RunResult strict = Run({"export", "--strict", "lone.tlk", "strict.po"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
+  EXPECT_FALSE(FileExists(File("strict.po")));
+}
+
+// The independent readers run from a POSIX shell.
+#ifndef _WIN32
 
 TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
   if (!Have("msgfmt") || !Have("msgcat")) GTEST_SKIP() << "gettext is not installed";
@@ -166,25 +186,6 @@ print('ok')
                                "a formula (written as it is)",
                                "strandel: exported 9 entries (9 translated) to again.csv",
                            }));
-}
-
-TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
-  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
-  ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
-  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
-  ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
-  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
-  const RunResult po = Run({"export", "lone.tlk", "lone.po"});
-  EXPECT_EQ(po.status, 0);
-  EXPECT_EQ(ErrLines(po), (std::vector<std::string>{
-                              "strandel: warning: ID 1: PO cannot carry the source exactly: an unpaired surrogate "
-                              "written as U+FFFD",
-                              "strandel: exported 2 entries to lone.po",
-                          }));
-  const RunResult strict = Run({"export", "--strict", "lone.tlk", "strict.po"});
-  EXPECT_EQ(strict.status, 1);
-  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
-  EXPECT_FALSE(FileExists(File("strict.po")));
 }
 
 #endif  // !_WIN32
