@@ -204,9 +204,9 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ErrLines(run),
             (std::vector<std::string>{
-                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
                 "be stale",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: imported 1 of 9 entries into out.tlk; 8 untranslated kept the source text (1 fuzzy; "
                 "--use-fuzzy takes them)",
             }));
@@ -223,10 +223,19 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   const Bytes before = ReadBytes(File("out.tlk"));
   const RunResult fail = Run({"import", "--untranslated", "fail", "in.po", "source.tlk", "out.tlk"});
   EXPECT_EQ(fail.status, 1);
-  const std::vector<std::string> lines = ErrLines(fail);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)");
-  EXPECT_EQ(lines.back(), "strandel: --untranslated=fail: 8 entries are not translated; nothing was written");
+  EXPECT_EQ(ErrLines(fail),
+            (std::vector<std::string>{
+                "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)",
+                "strandel: warning: ID 3 is not translated",
+                "strandel: warning: ID 4 is not translated",
+                "strandel: warning: ID 5 is not translated",
+                "strandel: warning: ID -7 is not translated",
+                "strandel: warning: ... and 3 more untranslated IDs",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
+                "strandel: --untranslated=fail: 8 entries are not translated; nothing was written",
+            }));
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
 }
 
