@@ -239,6 +239,19 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
 }
 
+TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
+  const std::string json = "{\"1\": \"erste\", \"2\": \"zwei\", \"1\": \"zweite\"}";
+  WriteBytes(File("twice.json"), Bytes(json.begin(), json.end()));
+  const RunResult run = Run({"import", "twice.json", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 1 comes again in 'twice.json'; only its first entry is used",
+                               "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source text",
+                           }));
+  ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, 19), "{1}\nerste\n\n{2}\nzwei");
+}
+
 TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.json"}).status, 0);
   for (const std::vector<std::string>& layout :
