@@ -107,50 +107,28 @@ bool ReadTable(const char* path, const FileBytes& file, const OptionFlags& flags
   return true;
 }
 
+// A text, read as -c reads it (ReadTextEntries).
 bool ReadText(const char* path, FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
               Warnings& warnings) {
-  const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
-  if (!refusal.empty()) {
-    ReportParseFailure(path, 0, refusal);
-    return false;
-  }
-  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
   EntryList entries;
   std::u16string units;
-  if (flags.standardXml && flags.xml) {
-    if (ParseStandardXmlText(path, file, flags, entries, warnings, misencoded) != kSuccess) return false;
-  } else {
-    char16_t* text = nullptr;
-    std::size_t count = 0;
-    if (flags.utf8) {
-      if (!DecodeUtf8Text(path, file, units)) return false;
-      text = units.data();
-      count = units.size();
-    } else {
-      text = Utf16LeInPlace(file.data(), file.size());
-      count = file.size() / 2;
-    }
-    LayoutRead read;
-    const int result = ReadLayoutText(path, text, count, flags, misencoded, entries, warnings, read);
-    if (result == kOptionError) {
-      PrintNote(read.refusal);
-      return false;
-    }
-    if (result != kSuccess) return false;
-    if (entries.empty()) {
-      PrintWarnings(warnings);  // a hint at the encoding or the layout says why
-      PrintNote("cannot read '" + std::string(path) + "': no entry" +
-                (read.noEntry.empty() ? std::string() : ": " + read.noEntry));
-      return false;
-    }
-    if (flags.utf8) WarnAboutUnpairedSurrogates(entries, warnings);
-    if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
+  LayoutRead read;
+  const int result = ReadTextEntries(path, file, units, flags, entries, warnings, read);
+  if (result == kOptionError) {
+    PrintNote(read.refusal);
+    return false;
+  }
+  if (result != kSuccess) return false;
+  if (entries.empty()) {
+    PrintWarnings(warnings);  // a hint at the encoding or the layout says why
+    PrintNote("cannot read '" + std::string(path) + "': no entry" +
+              (read.noEntry.empty() ? std::string() : ": " + read.noEntry));
+    return false;
   }
   strings.reserve(entries.size());
   for (const TalkEntry& entry : entries) strings.push_back(TableString{ParseId(entry.id), std::u16string(entry.text)});
   return true;
 }
-
 
 bool ReadFileStrings(const char* path, FileBytes& file, const OptionFlags& flags,
                      std::vector<TableString>& strings, Warnings& warnings) {
