@@ -4,8 +4,9 @@
 // Both versions are UTF-8 with an XML declaration, one unit per entry, the
 // ID as the unit's id and as its name (1.2 resname, 2.0 name), so that a
 // tool that renumbers its units still hands the ID back.  The document is
-// built piece by piece into a buffer that goes to the sink every 64 KiB: one
-// pass over the entries, memory independent of their number.
+// built piece by piece into a buffer that goes to the sink every 64 KiB
+// (past it by at most one string): one pass over the entries, memory
+// independent of their number.
 //
 // What XML 1.0 cannot hold: U+0000 and the other C0 controls but TAB, LF and
 // CR, U+FFFE, U+FFFF and a surrogate that is not half of a pair.  XLIFF 2.0
@@ -22,7 +23,8 @@
 //   1.2  <target state="translated"> in a <trans-unit approved="yes"> (tools
 //        take a translation that is not approved for one that needs
 //        review); a fuzzy translation state="needs-review-translation" and
-//        not approved; an untranslated entry has no <target>.  An obsolete entry is a <trans-unit restype="x-obsolete"
+//        not approved; an untranslated entry has no <target>.  An
+//        obsolete entry is a <trans-unit restype="x-obsolete"
 //        translate="no">: restype is the unit's own attribute, which tools
 //        keep, and translate="no" keeps it out of the translator's way.
 //   2.0  <segment state="translated">; a fuzzy translation state="initial"
