@@ -39,6 +39,58 @@ bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   return encoder->Write(out);
 }
 
+// The exchange file's entry of each ID of the source.  Tables and the files
+// made from them list their IDs rising, as a rule: then each is found by a
+// walk along the entries as the source's IDs rise; any other order goes
+// through a map (the first entry of an ID counts).  Obsolete entries are
+// never found.
+class EntryFinder {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  EntryFinder(const ExchangeFile& file, const std::vector<TableString>& strings) : file_(file) {
+    bool rising = true;
+    std::uint32_t last = 0;
+    bool any = false;
+    for (const ExchangeEntry& entry : file.entries) {
+      if (entry.obsolete) continue;
+      if (any && entry.id <= last) rising = false;
+      last = entry.id;
+      any = true;
+    }
+    for (std::size_t i = 1; rising && i < strings.size(); ++i) rising = strings[i].id > strings[i - 1].id;
+    rising_ = rising;
+    if (rising_) return;
+    entryOf_.reserve(file.entries.size());
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      if (file.entries[i].obsolete) continue;
+      if (!entryOf_.emplace(file.entries[i].id, i).second) repeated_.push_back(file.entries[i].id);
+    }
+  }
+  // The IDs that come again, once for each time after their first.
+  const std::vector<std::uint32_t>& repeated() const { return repeated_; }
+  // The index of the entry of `id`, or kNone; with rising IDs, asked for in
+  // the source's order.
+  std::size_t Find(std::uint32_t id) {
+    if (!rising_) {
+      const auto found = entryOf_.find(id);
+      return found == entryOf_.end() ? kNone : found->second;
+    }
+    const std::vector<ExchangeEntry>& entries = file_.entries;
+    while (at_ < entries.size() && (entries[at_].obsolete || entries[at_].id < id)) ++at_;
+    return at_ < entries.size() && entries[at_].id == id ? at_ : kNone;
+  }
+  // Whether entry `i` is the first of its ID.
+  bool IsFirst(std::size_t i) const { return rising_ || entryOf_.find(file_.entries[i].id)->second == i; }
+
+ private:
+  const ExchangeFile& file_;
+  bool rising_ = false;
+  std::size_t at_ = 0;
+  std::unordered_map<std::uint32_t, std::size_t> entryOf_;
+  std::vector<std::uint32_t> repeated_;
+};
+
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
   if (!out.Open(output)) {
@@ -117,24 +169,18 @@ int RunImport(const CommandOptions& options) {
   }
 
   // The exchange file's entries by ID: the first of an ID counts.
-  std::unordered_map<std::uint32_t, std::size_t> entryOf;
-  entryOf.reserve(file.entries.size());
-  for (std::size_t i = 0; i < file.entries.size(); ++i) {
-    const ExchangeEntry& entry = file.entries[i];
-    if (entry.obsolete) continue;
-    if (!entryOf.emplace(entry.id, i).second) {
-      warnings.Add("IDs that come again in the exchange file",
-                   "ID " + FormatExchangeId(entry.id) + " comes again in '" + exchange +
-                       "'; only its first entry is used");
-    }
+  EntryFinder finder(file, strings);
+  for (const std::uint32_t id : finder.repeated()) {
+    warnings.Add("IDs that come again in the exchange file",
+                 "ID " + FormatExchangeId(id) + " comes again in '" + exchange + "'; only its first entry is used");
   }
   EntryList entries;
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
   std::vector<bool> named(file.entries.size(), false);  // the entries whose ID the source has
   for (TableString& string : strings) {
-    const auto found = entryOf.find(string.id);
-    ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
-    if (entry != nullptr) named[found->second] = true;
+    const std::size_t found = finder.Find(string.id);
+    ExchangeEntry* entry = found == EntryFinder::kNone ? nullptr : &file.entries[found];
+    if (entry != nullptr) named[found] = true;
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       if (file.hasSources && entry->source != string.text) {
@@ -164,7 +210,7 @@ int RunImport(const CommandOptions& options) {
   for (std::size_t i = 0; i < file.entries.size(); ++i) {
     const ExchangeEntry& entry = file.entries[i];
     // A later entry of an ID that came before was named as such.
-    if (entry.obsolete || named[i] || entryOf.find(entry.id)->second != i) continue;
+    if (entry.obsolete || named[i] || !finder.IsFirst(i)) continue;
     warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + exchange +
                                              "' is not in the source; it is left out");
   }
