@@ -333,6 +333,10 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
   }
   EXPECT_EQ(Text(ReadBytes(File("part-3.csv"))),
             "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
+  // The parts are imported together.
+  const RunResult imported = Run({"import", "-q", "part-1.csv", "part-2.csv", "part-3.csv", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
 }
 
 TEST_F(ExchangeE2e, LeavingOutEntries) {

@@ -1,5 +1,6 @@
-// strandel import EXCHANGE SOURCE OUTPUT: the translation of an exchange
-// file brought back as a talk table in SOURCE's order, with SOURCE's IDs.
+// strandel import EXCHANGE... SOURCE OUTPUT: the translation of an exchange
+// file (or of the parts of a split one, read as one) brought back as a talk
+// table in SOURCE's order, with SOURCE's IDs.
 //
 // Each ID of SOURCE takes the exchange file's translation of that ID; an
 // untranslated entry (and a fuzzy one, unless --use-fuzzy) takes what
@@ -64,11 +65,12 @@ class EntryFinder {
     entryOf_.reserve(file.entries.size());
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
       if (file.entries[i].obsolete) continue;
-      if (!entryOf_.emplace(file.entries[i].id, i).second) repeated_.push_back(file.entries[i].id);
+      if (!entryOf_.emplace(file.entries[i].id, i).second) repeated_.emplace_back(file.entries[i].id, i);
     }
   }
-  // The IDs that come again, once for each time after their first.
-  const std::vector<std::uint32_t>& repeated() const { return repeated_; }
+  // The IDs that come again, once for each time after their first, with
+  // the index of that entry.
+  const std::vector<std::pair<std::uint32_t, std::size_t>>& repeated() const { return repeated_; }
   // The index of the entry of `id`, or kNone; with rising IDs, asked for in
   // the source's order.
   std::size_t Find(std::uint32_t id) {
@@ -88,7 +90,7 @@ class EntryFinder {
   bool rising_ = false;
   std::size_t at_ = 0;
   std::unordered_map<std::uint32_t, std::size_t> entryOf_;
-  std::vector<std::uint32_t> repeated_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
 };
 
 bool WriteTable(const char* output, const EntryList& entries) {
@@ -146,22 +148,46 @@ bool WriteText(const char* output, const EntryList& entries, const CommandOption
 }  // namespace
 
 int RunImport(const CommandOptions& options) {
-  const char* exchange = options.paths[0];
-  const char* source = options.paths[1];
-  const char* output = options.paths[2];
-  ExchangeFormat format{};
-  if (!ExchangeFormatOf(options, exchange, format)) return kCommandError;
+  // The exchange files (one, or the parts of a split export, in order), the
+  // source, the output.
+  const std::vector<const char*> exchanges(options.paths.begin(), options.paths.end() - 2);
+  const char* source = options.paths[options.paths.size() - 2];
+  const char* output = options.paths.back();
+  std::vector<ExchangeFormat> formats(exchanges.size());
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    if (!ExchangeFormatOf(options, exchanges[i], formats[i])) return kCommandError;
+  }
   std::string guard;
   if (CheckOutputGuards(source, output, !options.textOutput, options.flags, guard) != kSuccess) {
     return CommandUsageError(guard);
   }
-  if (IsSameFile(exchange, output)) {
-    return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
+  for (const char* exchange : exchanges) {
+    if (IsSameFile(exchange, output)) {
+      return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
+    }
   }
 
   Warnings warnings;
   ExchangeFile file;
-  if (!ReadExchange(exchange, format, file, warnings)) return kCommandError;
+  // Where each file's entries start, to name the file of an entry.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    ExchangeFile part;
+    if (!ReadExchange(exchanges[i], formats[i], part, warnings)) return kCommandError;
+    starts.push_back(file.entries.size());
+    if (i == 0) {
+      file = std::move(part);
+      continue;
+    }
+    file.hasSources = file.hasSources && part.hasSources;
+    file.entries.insert(file.entries.end(), std::make_move_iterator(part.entries.begin()),
+                        std::make_move_iterator(part.entries.end()));
+  }
+  auto fileOf = [&](std::size_t entry) {
+    std::size_t k = 0;
+    while (k + 1 < starts.size() && starts[k + 1] <= entry) ++k;
+    return exchanges[k];
+  };
   std::vector<TableString> strings;
   if (!ReadTableStrings(source, options.flags, strings, warnings)) {
     PrintWarnings(warnings);
@@ -170,9 +196,9 @@ int RunImport(const CommandOptions& options) {
 
   // The exchange file's entries by ID: the first of an ID counts.
   EntryFinder finder(file, strings);
-  for (const std::uint32_t id : finder.repeated()) {
+  for (const auto& [id, at] : finder.repeated()) {
     warnings.Add("IDs that come again in the exchange file",
-                 "ID " + FormatExchangeId(id) + " comes again in '" + exchange + "'; only its first entry is used");
+                 "ID " + FormatExchangeId(id) + " comes again in '" + fileOf(at) + "'; only its first entry is used");
   }
   EntryList entries;
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
@@ -211,7 +237,7 @@ int RunImport(const CommandOptions& options) {
     const ExchangeEntry& entry = file.entries[i];
     // A later entry of an ID that came before was named as such.
     if (entry.obsolete || named[i] || !finder.IsFirst(i)) continue;
-    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + exchange +
+    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + fileOf(i) +
                                              "' is not in the source; it is left out");
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).
