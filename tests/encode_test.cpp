@@ -517,7 +517,7 @@ TEST(PackedEncoder, GivesTheReferenceBytes) {
     const int count = round % 50 == 0 ? 5000 : 1 + static_cast<int>(rng() % 40);
     const EntryList entries = RandomEntries(rng, count);
     const Bytes reference = ReferenceBytes(entries);
-    ASSERT_GE(reference.size(), kFixedFileSize);
+    ASSERT_GE(reference.size(), kEmptyTableSize);
     ASSERT_EQ(PackedBytes(entries), reference);
   }
 }

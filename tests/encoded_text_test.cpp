@@ -116,11 +116,11 @@ TEST(EncodedText, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
   };
   for (const Case& c : cases) {
     std::uint32_t ignored = 9;
-    EXPECT_EQ(FormatEncodedText(entries, c.layout, {true, false}, false, ignored), B(c.text));
+    EXPECT_EQ(FormatTextBytes(entries, c.layout, {true, false}, false, ignored), B(c.text));
     EXPECT_EQ(ignored, 0u);
   }
   std::uint32_t ignored = 0;
-  EXPECT_EQ(FormatEncodedText(entries, TextLayout::kPlain, {true, false}, true, ignored), B("{7}\nHi\\nyou\n\n"));
+  EXPECT_EQ(FormatTextBytes(entries, TextLayout::kPlain, {true, false}, true, ignored), B("{7}\nHi\\nyou\n\n"));
   EXPECT_EQ(ignored, 1u);
 }
 
@@ -130,7 +130,7 @@ TEST(EncodedText, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
   std::uint32_t ignored = 0;
   Warnings warnings;
   const Bytes bytes =
-      FormatEncodedText(Entries({{u"12", text}}), TextLayout::kXml, {false, true}, false, ignored, &warnings);
+      FormatTextBytes(Entries({{u"12", text}}), TextLayout::kXml, {false, true}, false, ignored, &warnings);
   const std::u16string expected =
       u"\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n    <tlkElement>\r\n"
       u"        <tlkID>12</tlkID>\r\n        <tlkString>a&lt;b&gt;&amp;c]]&gt;&#13;\n&#13;\t\U0001F600"
@@ -145,7 +145,7 @@ TEST(EncodedText, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
   std::uint32_t ignored = 0;
   const std::u16string text = std::u16string(u"\U0001F600") + u'\xDBFF';
   const Bytes bytes =
-      FormatEncodedText(Entries({{u"3", text}, {u"4", u"ok"}}), TextLayout::kNesting, {true, false}, false, ignored,
+      FormatTextBytes(Entries({{u"3", text}, {u"4", u"ok"}}), TextLayout::kNesting, {true, false}, false, ignored,
                         &warnings);
   EXPECT_EQ(bytes, B("{3}\n{\xF0\x9F\x98\x80\xED\xAF\xBF}\n\n{4}\n{ok}\n\n"));
   EXPECT_EQ(warnings.size(), 1u);
@@ -447,7 +447,7 @@ TEST(StandardXml, ReadsBackEveryStringTheWriterWrites) {
   };
   for (const bool utf8 : {false, true}) {
     std::uint32_t ignored = 0;
-    const Bytes bytes = FormatEncodedText(Entries(rows), TextLayout::kXml, {utf8, true}, false, ignored);
+    const Bytes bytes = FormatTextBytes(Entries(rows), TextLayout::kXml, {utf8, true}, false, ignored);
     Collect out;
     XmlFailure failure;
     ASSERT_TRUE(ParseStandardXml(bytes.data(), bytes.size(), utf8, out, failure)) << failure.reason;

@@ -136,9 +136,9 @@ Expected Reference(const EntryList& raw, TextLayout layout, Form form, bool igno
       listEndWarned = true;
     }
     if (!form.standardXml) {
-      const TextFate fate = CheckTextInLayout(layout, text).fate;
-      if (fate == TextFate::kChanged) ++expected.warnings;
-      if (fate == TextFate::kEndsList) listEnd = true;
+      const RoundTripOutcome outcome = CheckRoundTrip(layout, text).outcome;
+      if (outcome == RoundTripOutcome::kChanged) ++expected.warnings;
+      if (outcome == RoundTripOutcome::kEndsList) listEnd = true;
     }
     std::u16string converted = layout == TextLayout::kPlain ? Escaped(text) : std::u16string(text);
     std::size_t special = 0;
@@ -275,7 +275,7 @@ TEST(TextRenderer, EveryLayoutAndFormMatchesTheReferenceRendering) {
         // The whole-list reference of -u and -e agrees with this one.
         if (c.form.utf8 || c.form.standardXml) {
           std::uint32_t ignored = 0;
-          const Bytes whole = FormatEncodedText(c.layout == TextLayout::kPlain ? [&] {
+          const Bytes whole = FormatTextBytes(c.layout == TextLayout::kPlain ? [&] {
             EntryList escaped;
             for (const TalkEntry& e : entries) {
               escaped.emplace_back(std::u16string(std::u16string_view(e.id)), Escaped(std::u16string_view(e.text)));

@@ -362,7 +362,7 @@ StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, cons
 }
 
 std::uint64_t TalkTableFileSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits) {
-  return kFixedFileSize + 8 * entries + 4 * treeValues + 4 * ((bits + 31) / 32);
+  return kEmptyTableSize + 8 * entries + 4 * treeValues + 4 * ((bits + 31) / 32);
 }
 
 TableLimit CheckTableSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits) {

@@ -90,7 +90,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
   // unless more comes before the next brace.
   bool idTaken = false;
   auto append = [&]() {
-    entries.AddBorrowed(idCopied ? entries.Keep(copiedId) : id.View(text), body.View(text));
+    entries.AddBorrowed(idCopied ? entries.StoreCopy(copiedId) : id.View(text), body.View(text));
     if constexpr (kObserved) {
       account->entryLines.push_back(idLine);
       idTaken = inId;
