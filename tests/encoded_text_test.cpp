@@ -50,6 +50,18 @@ TEST(Utf8, EncodesEachLengthAndLoneSurrogatesInThreeBytes) {
     ASSERT_TRUE(DecodeUtf8(c.bytes.data(), c.bytes.size(), back, failure)) << failure.reason;
     EXPECT_EQ(back, c.units);
   }
+  // The reader takes its bytes a few kilobytes at a time: sequences of every
+  // length, a pair and a lone surrogate come back whole wherever such a
+  // boundary falls in them.
+  const std::u16string tail = std::u16string(u"\u00E9\u20AC\U0001F600") + u'\xDBFF' + u"z";
+  for (std::size_t lead = 4085; lead <= 4100; ++lead) {
+    const std::u16string units = std::u16string(lead, u'a') + tail;
+    const Bytes bytes = Utf8(units);
+    std::u16string back;
+    Utf8Failure failure;
+    ASSERT_TRUE(DecodeUtf8(bytes.data(), bytes.size(), back, failure)) << lead << ": " << failure.reason;
+    EXPECT_EQ(back, units) << lead;
+  }
 }
 
 TEST(Utf8, SkipsTheByteOrderMarkOnlyAtTheStart) {
@@ -78,6 +90,10 @@ TEST(Utf8, RefusesMalformedInputWithOffsetAndLine) {
       {B("\xFF"), 0, 1, "a byte that starts no UTF-8 character"},
       {B("\n\xED\xA0\x80\xED\xB0\x80"), 4, 2,
        "a surrogate pair written as two three-byte forms instead of one four-byte form"},
+      // Across the boundary of the blocks the reader takes its bytes in.
+      {B(std::string(4094, 'a') + "\xED\xA0\x80\xED\xB0\x80"), 4097, 1,
+       "a surrogate pair written as two three-byte forms instead of one four-byte form"},
+      {B(std::string(4095, 'a') + "\xF0\x9F\x98"), 4095, 1, "a character cut short"},
   };
   for (const Case& c : cases) {
     std::u16string units = u"old";
