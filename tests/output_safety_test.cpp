@@ -234,8 +234,6 @@ std::set<std::string> TemporaryFiles(const std::string& dir) {
   return names;
 }
 
-Bytes AsciiBytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 // What `option` makes of `input`, written to a regular file in `dir`; the
 // run's console lines in `lines` if given.
 Bytes Reference(const TempDir& dir, const std::string& option, const std::string& input,
@@ -802,7 +800,7 @@ TEST(ProtectedLink, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
     ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
-    const Bytes precious = AsciiBytesOf("precious");
+    const Bytes precious = AsciiBytes("precious");
     WriteBytes(dir.File("victim.txt"), precious);
     WriteBytes(dir.File("in.tlk"), TwoStringTable());
     const std::string link = shared + "/link.txt";
@@ -855,20 +853,20 @@ TEST(StandardOutputAsOutput, TextWrittenBeforeAndAfterTheRunStaysAroundTheOutput
   const std::string earlier = "earlier lines\n";
   const std::vector<Case> cases = {
       {"/dev/stdout", "\"$S\" -du in.tlk /dev/stdout", "> log", {}, utf8, 0},
-      {"/proc/self/fd/1 under >>", "\"$S\" -du in.tlk /proc/self/fd/1", ">> log", AsciiBytesOf(earlier), utf8, 0},
-      {"the path of the file itself", "\"$S\" -du in.tlk log", ">> log", AsciiBytesOf(earlier), utf8, 0},
+      {"/proc/self/fd/1 under >>", "\"$S\" -du in.tlk /proc/self/fd/1", ">> log", AsciiBytes(earlier), utf8, 0},
+      {"the path of the file itself", "\"$S\" -du in.tlk log", ">> log", AsciiBytes(earlier), utf8, 0},
       // Appending a table after text: nothing is replaced, so the guard
       // against replacing a text by a table does not stand in the way.
-      {"a table after text", "\"$S\" -c in.txt /dev/stdout", ">> log", AsciiBytesOf(earlier), table, 0},
-      {"refused by --strict", "\"$S\" -d --strict brace.tlk /dev/stdout", ">> log", AsciiBytesOf(earlier), {},
+      {"a table after text", "\"$S\" -c in.txt /dev/stdout", ">> log", AsciiBytes(earlier), table, 0},
+      {"refused by --strict", "\"$S\" -d --strict brace.tlk /dev/stdout", ">> log", AsciiBytes(earlier), {},
        256 - 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(dir.File("log"), c.before);
     ASSERT_EQ(RunScript(dir, "{ echo header; " + c.run + " 2>err; echo \"status $?\"; echo footer; } " + c.into), 0);
-    Bytes expected = Concat(c.before, AsciiBytesOf("header\n"));
-    expected = Concat(Concat(expected, c.expected), AsciiBytesOf("status " + std::to_string(c.status) + "\nfooter\n"));
+    Bytes expected = Concat(c.before, AsciiBytes("header\n"));
+    expected = Concat(Concat(expected, c.expected), AsciiBytes("status " + std::to_string(c.status) + "\nfooter\n"));
     EXPECT_EQ(ReadBytes(dir.File("log")), expected);
     // The console lines went to standard error.
     const Bytes err = ReadBytes(dir.File("err"));

@@ -32,7 +32,6 @@ Bytes Ascii(std::u16string_view text) {
 
 const std::u16string kNul(1, u'\0');
 
-
 const std::string kStrictNote = "strandel: --strict: the warnings above fail the run; nothing was written";
 
 // The lines after the banner of a -c run that fails with -7 once the text

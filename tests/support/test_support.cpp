@@ -57,6 +57,89 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
+Bytes AsciiBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes AllByteValues() {
+  Bytes out;
+  for (int b = 0; b < 256; ++b) out.push_back(static_cast<std::uint8_t>(b));
+  const Bytes tail = {0x0D, 0x0A, 0x0A, 0x0D, 0x0D, 0x1A, 0x00};
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes PatternBytes(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12) * 7);
+  return bytes;
+}
+
+EntryList EntriesOf(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+  EntryList entries;
+  for (const auto& [id, text] : rows) entries.push_back(TalkEntry{id, text});
+  return entries;
+}
+
+EntryList RandomEntries(std::mt19937& rng, int count) {
+  EntryList entries;
+  std::vector<std::u16string> texts;
+  const int alphabet = static_cast<int>(rng() % 4);
+  for (int i = 0; i < count; ++i) {
+    std::u16string text;
+    if (!texts.empty() && rng() % 4 == 0) {
+      text = texts[rng() % texts.size()];
+    } else {
+      const std::size_t length = rng() % 5 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 400 : 30);
+      for (std::size_t j = 0; j < length; ++j) {
+        std::uint32_t c = 0;
+        switch (alphabet) {
+          case 0:
+            c = static_cast<std::uint32_t>(u'a' + rng() % 3);
+            break;
+          case 1:
+            c = static_cast<std::uint32_t>(0x20 + rng() % 95);
+            break;
+          case 2:
+            c = static_cast<std::uint32_t>(rng() % 0x10000);
+            break;
+          default:
+            c = rng() % 50 == 0 ? 0 : static_cast<std::uint32_t>(0x4E00 + rng() % 2000);
+            break;
+        }
+        text.push_back(static_cast<char16_t>(c));
+      }
+    }
+    texts.push_back(text);
+    const std::string id = rng() % 5 == 0 ? " -" + std::to_string(rng()) + "x" : std::to_string(rng() % 100000);
+    entries.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  return entries;
+}
+
+std::unique_ptr<HuffmanNode> Chain(const std::vector<char16_t>& leaves) {
+  std::unique_ptr<HuffmanNode> node = std::make_unique<HuffmanNode>(leaves.back(), 1);
+  for (std::size_t k = leaves.size() - 1; k-- > 0;) {
+    node = std::make_unique<HuffmanNode>(std::make_unique<HuffmanNode>(leaves[k], 1), std::move(node));
+  }
+  return node;
+}
+
+std::string AsciiText(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+Compressed Compress(const EntryList& entries) {
+  Compressed out;
+  const CharacterTable table = CollectCharacters(entries);
+  out.root = BuildHuffmanTree(table);
+  reference::BitSequence path;
+  reference::AssignCodes(out.root.get(), path, out.codes);
+  EXPECT_TRUE(path.empty());
+  out.entries = reference::CompressStrings(entries, out.codes);
+  return out;
+}
+
 Bytes ReadBytes(const std::string& file) {
   std::ifstream in(PathOf(file), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

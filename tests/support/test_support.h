@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reference/reference.h"
@@ -54,6 +57,14 @@ class TempDir {
 std::filesystem::path PathOf(const std::string& file);
 std::string NameOf(const std::filesystem::path& path);
 
+// The bytes of `text` as they stand.
+Bytes AsciiBytes(std::string_view text);
+// Every byte value once, 0x0D 0x0A (CR LF) among them, plus a lone LF, a
+// lone CR and an LF CR pair: a text-mode stream would change these.
+Bytes AllByteValues();
+// `size` bytes that differ from their neighbours and from the same place in
+// the next 4 KiB, so a misplaced page shows.
+Bytes PatternBytes(std::size_t size);
 Bytes ReadBytes(const std::string& file);  // empty if missing
 void WriteBytes(const std::string& file, const Bytes& bytes);
 bool FileExists(const std::string& file);
@@ -67,6 +78,29 @@ Bytes Words(const std::vector<std::uint32_t>& values);
 Bytes Concat(const Bytes& a, const Bytes& b);
 // Overwrites the 32-bit little-endian value at byte `at` of `file`.
 void PutU32(Bytes& file, std::size_t at, std::uint32_t value);
+
+// An entry list holding copies of (ID text, text) rows.
+EntryList EntriesOf(const std::vector<std::pair<std::u16string, std::u16string>>& rows);
+
+// A random entry list: texts over a small, a printable or the whole 16-bit
+// alphabet, some empty, some repeated, some holding U+0000; IDs of any form.
+EntryList RandomEntries(std::mt19937& rng, int count);
+
+// A tree built by hand as a chain: leaf k (k = 0, 1, ...) hangs at depth
+// k + 1 on the left, and the last two leaves share the deepest node, so a
+// chain of n leaves has codes up to n - 1 bits long.
+std::unique_ptr<HuffmanNode> Chain(const std::vector<char16_t>& leaves);
+
+// `text` for a message: ASCII as it is, every other unit as '?'.
+std::string AsciiText(std::u16string_view text);
+
+// Everything from counting to compression, in the reference encoder's forms.
+struct Compressed {
+  std::unique_ptr<HuffmanNode> root;
+  reference::CodeTable codes;
+  std::vector<reference::CompressedEntry> entries;
+};
+Compressed Compress(const EntryList& entries);
 
 // The 120 bytes every written talk table starts with, spelled out byte by
 // byte from the file layout (not taken from the program).

@@ -37,7 +37,6 @@ namespace {
 
 constexpr TextLayout kLayouts[] = {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml};
 
-
 std::string Shown(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) {
