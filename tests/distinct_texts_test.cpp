@@ -18,11 +18,11 @@ namespace strandel::test {
 namespace {
 
 TEST(DistinctTexts, NumbersTextsInOrderOfFirstAppearance) {
-  const std::u16string withNul = std::u16string(u"ab") + u'\0' + u"c";
+  const std::u16string withNul(u"ab\0c", 4);
   const EntryList entries = {
       {u"1", u"Hello"}, {u"2", u"hello"}, {u"3", u""},      {u"4", u"Hello"},  {u"5", u"abcdefgh"},
       {u"6", u"abcdefgi"}, {u"7", u""},   {u"8", withNul},  {u"9", u"ab"},     {u"10", u"abcdefgh"},
-      {u"11", std::u16string(u"ab") + u'\0'}, {u"12", withNul},
+      {u"11", std::u16string(u"ab\0", 3)}, {u"12", withNul},
   };
   const std::vector<std::uint32_t> expected = {0, 1, 2, 0, 3, 4, 2, 5, 6, 3, 7, 5};
   const DistinctTexts texts(entries);

@@ -204,7 +204,7 @@ TEST(EncodeTalkTable, AllTextsEmpty) {
 }
 
 TEST(EncodeTalkTable, NullIdsAndTextsCutByU0000) {
-  EntryList entries = {{u"-1", u"gone"}, {u"4294967295", u"gone too"}, {u"3", std::u16string(u"ab") + u'\0' + u"cd"},
+  EntryList entries = {{u"-1", u"gone"}, {u"4294967295", u"gone too"}, {u"3", std::u16string(u"ab\0cd", 5)},
                        {u"4294967294", u"x"}};
   const DecodedTable d = Decode(EncodeTalkTable(entries));
   ASSERT_TRUE(d.ok());
