@@ -21,11 +21,6 @@
 #include <vector>
 
 #include "io/io.h"
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
 #include "support/test_support.h"
 
 namespace strandel::test {
