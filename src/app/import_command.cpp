@@ -123,7 +123,7 @@ bool WriteText(const char* output, const EntryList& entries, const CommandOption
   OutputFile file;
   BufferedSink buffered(file);
   TextRenderer renderer(ChooseLayout(options.flags.xml, options.flags.nesting), false, buffered, &warnings,
-                        EncodingOf(options.flags));
+                        TextFormOf(options.flags));
   if (!file.Open(output)) {
     ReportWriteFailure(output, file.reason());
     return false;
@@ -216,7 +216,7 @@ int RunImport(const CommandOptions& options) {
       }
       // The strings stay in `file` and `strings` until the table is written;
       // the source texts compared are not needed again.
-      entries.AddBorrowed(entries.Keep(id), entry->target);
+      entries.AddBorrowed(entries.StoreCopy(id), entry->target);
       std::u16string().swap(string.text);
       ++translated;
       continue;
@@ -228,7 +228,7 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->translated ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.AddBorrowed(entries.Keep(id), options.untranslated == Untranslated::kSource
+    entries.AddBorrowed(entries.StoreCopy(id), options.untranslated == Untranslated::kSource
                                               ? std::u16string_view(string.text)
                                               : std::u16string_view());
   }
