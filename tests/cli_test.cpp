@@ -273,7 +273,7 @@ std::vector<std::string> HelpLines() {
                  "",
                  "Commands (a command word first; a file named like one is given as ./export):",
                  "strandel export [option]... <source> [<target>] <output>",
-                 "strandel import [option]... <exchange file> <source> <output TLK, or text under -d>",
+                 "strandel import [option]... <exchange file>... <source> <output TLK, or text under -d>",
                  "strandel stats [option]... <file>...",
                  "\tCommand options (sources and targets are TLK files or texts read as -t, -x, -u, -e say):",
                  "\t\t--format\tNAME: po, pot, xliff, xliff2, csv, tsv, json, json-structured (else the extension);",

@@ -295,7 +295,7 @@ void PrintHelp() {
   PrintLine("");
   PrintLine("Commands (a command word first; a file named like one is given as ./export):");
   PrintLine("strandel export [option]... <source> [<target>] <output>");
-  PrintLine("strandel import [option]... <exchange file> <source> <output TLK, or text under -d>");
+  PrintLine("strandel import [option]... <exchange file>... <source> <output TLK, or text under -d>");
   PrintLine("strandel stats [option]... <file>...");
   PrintLine("\tCommand options (sources and targets are TLK files or texts read as -t, -x, -u, -e say):");
   PrintLine("\t\t--format\tNAME: po, pot, xliff, xliff2, csv, tsv, json, json-structured (else the extension);");

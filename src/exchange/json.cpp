@@ -261,6 +261,7 @@ class JsonReader {
       const std::uint8_t c = bytes_[at_];
       if (c == '"') {
         ++at_;
+        text.shrink_to_fit();  // it grew by doubling; it is kept as long as the file
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");
@@ -383,7 +384,6 @@ class JsonReader {
   }
 
   bool Member() {
-    const std::size_t keyLine = line_;
     const std::size_t keyAt = at_;
     std::u16string key;
     if (!String(key)) return false;
@@ -391,7 +391,6 @@ class JsonReader {
     for (const char16_t unit : key) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     ExchangeEntry entry;
     if (!ParseExchangeId(narrow, entry.id)) {
-      (void)keyLine;
       return FailAt(keyAt, "the key \"" + narrow.substr(0, 40) + "\" is not an ID (a decimal number)");
     }
     Blank();
