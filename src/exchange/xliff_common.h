@@ -50,46 +50,20 @@ inline bool XmlCanHoldUnit(char16_t unit) {
 // sequence cut short, an overlong form, a surrogate, a value past U+10FFFF)
 // becomes U+FFFD and is counted in `invalid`.
 inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, std::size_t& invalid) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   units.reserve(units.size() + size);
   std::size_t i = 0;
   while (i < size) {
-    const unsigned lead = bytes[i];
-    if (lead < 0x80) {
-      units.push_back(static_cast<char16_t>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t value = 0, least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, value = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, value = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, value = lead & 0x07u, least = 0x10000;
-    }
-    bool good = length != 0 && i + length <= size;
-    for (std::size_t k = 1; good && k < length; ++k) {
-      good = (bytes[i + k] & 0xC0) == 0x80;
-      value = value << 6 | (bytes[i + k] & 0x3Fu);
-    }
-    good = good && value >= least && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-    if (!good) {
+    const Utf8Sequence read = ReadUtf8(text.data() + i, size - i);
+    if (read.fault != Utf8Fault::kNone || (read.point >= 0xD800 && read.point <= 0xDFFF)) {
       units.push_back(u'\xFFFD');
       ++invalid;
       ++i;
       continue;
     }
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(value));
-    }
-    i += length;
+    char16_t pair[2];
+    units.append(pair, PutUtf16(pair, read.point));
+    i += read.length;
   }
 }
 

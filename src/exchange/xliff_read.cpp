@@ -145,27 +145,23 @@ class Scanner {
         ++i;
         continue;
       }
-      std::size_t length = 0;
-      char32_t value = 0, least = 0;
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1Fu, least = 0x80;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0Fu, least = 0x800;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07u, least = 0x10000;
-      } else if (lead <= 0xBF) {
-        return Fault(i, "malformed UTF-8: a continuation byte where a character should start");
-      } else {
-        return Fault(i, "malformed UTF-8: a byte that starts no character");
+      const Utf8Sequence read = ReadUtf8(bytes + i, size - i);
+      switch (read.fault) {
+        case Utf8Fault::kNone:
+          break;
+        case Utf8Fault::kContinuation:
+          return Fault(i, "malformed UTF-8: a continuation byte where a character should start");
+        case Utf8Fault::kNoStart:
+          return Fault(i, "malformed UTF-8: a byte that starts no character");
+        case Utf8Fault::kCutShort:
+          return Fault(i, "malformed UTF-8: a character cut short");
+        case Utf8Fault::kOverlong:
+          return Fault(i, "malformed UTF-8: an overlong form");
+        case Utf8Fault::kPastMax:
+          return Fault(i, "malformed UTF-8: a value past U+10FFFF");
       }
-      for (std::size_t k = 1; k < length; ++k) {
-        if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) return Fault(i, "malformed UTF-8: a character cut short");
-        value = value << 6 | (bytes[i + k] & 0x3Fu);
-      }
-      if (value < least) return Fault(i, "malformed UTF-8: an overlong form");
-      if (value > 0x10FFFF) return Fault(i, "malformed UTF-8: a value past U+10FFFF");
-      if (!IsXmlChar(value)) return Fault(i, NotAChar(value, "the character "));
-      i += length;
+      if (!IsXmlChar(read.point)) return Fault(i, NotAChar(read.point, "the character "));
+      i += read.length;
     }
     return true;
   }
