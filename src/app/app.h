@@ -80,6 +80,14 @@ struct CommandLine {
 // at most two paths.  Prints nothing.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The command words that compare versions and translations by ID: "diff",
+// "check" (the first argument).
+bool IsCompareCommand(const char* word);
+// Runs the command argv[1] names with the arguments after it; returns its
+// exit status: 0 done, 1 differences or problems found, 2 a usage or input
+// error (with the reason on standard error).
+int RunCompareCommand(int argc, const char* const* argv);
+
 // Parses the arguments, runs one converter and prints the result line.
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);
@@ -177,6 +185,15 @@ struct LayoutRead {
 // warning, and in the chosen one with warnings (not under -f).
 int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
                    EntryList& entries, Warnings& warnings, LayoutRead& read);
+
+// -c after "parsing input file.", and every command that reads a text: the
+// entries of the text whose bytes are `file`, in the layout and encoding
+// the flags choose, with every warning about the text and its entries.
+// The entries may refer to `file` or `units` (the code units of a UTF-8
+// text), which the caller keeps.  kSuccess, kParseFailed after a note, or
+// kOptionError with read.refusal set (see ReadLayoutText).
+int ReadTextEntries(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
+                    EntryList& entries, Warnings& warnings, LayoutRead& read);
 
 // Prints the warnings of a run; true when --strict makes them fail it (-7,
 // with nothing written), which a note on standard error says.

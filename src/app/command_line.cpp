@@ -66,6 +66,8 @@ void PrintResult(int result, const char* input, const char* output) {
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
+  // A command word as the first argument starts a command of its own.
+  if (argc >= 2 && IsCompareCommand(argv[1])) return RunCompareCommand(argc, argv);
   const CommandLine line = ParseCommandLine(argc, argv);
   // Help and version answer what was asked and nothing else, whatever else
   // the command line holds.
