@@ -80,14 +80,6 @@ struct CommandLine {
 // at most two paths.  Prints nothing.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The command words that compare versions and translations by ID: "diff",
-// "check" (the first argument).
-bool IsCompareCommand(const char* word);
-// Runs the command argv[1] names with the arguments after it; returns its
-// exit status: 0 done, 1 differences or problems found, 2 a usage or input
-// error (with the reason on standard error).
-int RunCompareCommand(int argc, const char* const* argv);
-
 // Parses the arguments, runs one converter and prints the result line.
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);

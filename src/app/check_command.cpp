@@ -1,9 +1,10 @@
-// strandel check SOURCE TARGET: the checks of a translation, entry by
-// entry, named by ID.
+// strandel check SOURCE TARGET, or check EXCHANGE: the checks of a
+// translation, entry by entry, named by ID.
 //
 // SOURCE and TARGET are talk tables or texts, joined by ID in the source's
 // order: an ID the target lacks is untranslated, an ID only the target has
-// is named in a warning.  The problems go to standard output (lines, or
+// is named in a warning.  An exchange file holds its pairs already (its
+// obsolete entries are not checked).  The problems go to standard output (lines, or
 // JSON), the summary line to standard error; the exit status is 1 when any
 // problem was found.
 #include <charconv>
@@ -11,15 +12,12 @@
 #include <unordered_map>
 
 #include "app/compare_commands.h"
+#include "exchange/exchange.h"
 #include "io/io.h"
 
 namespace strandel {
 
 namespace {
-
-constexpr const char* kCheckUsage =
-    "strandel check [--format text|json] [--token REGEX]... [--max-length N] [--limits FILE] "
-    "[--skip CHECK[,CHECK]...] [-t | -x [-e]] [-u] [-q] [--strict] SOURCE TARGET";
 
 bool ReadCount(std::string_view text, std::size_t& value) {
   if (text.empty()) return false;
@@ -80,127 +78,68 @@ bool ReadLimits(const char* path, std::unordered_map<std::uint32_t, std::size_t>
   return true;
 }
 
-// The source's entries, each with the target's text of its ID.
-ExchangeFile Pair(const Version& source, const Version& target, Warnings& warnings) {
-  IdIndex targets(target.entries.size());
-  for (std::size_t i = 0; i < target.entries.size(); ++i) targets.Add(target.entries[i].id, i);
-  IdIndex sources(source.entries.size());
-  ExchangeFile file;
-  file.entries.reserve(source.entries.size());
-  for (std::size_t i = 0; i < source.entries.size(); ++i) {
-    const IdText& entry = source.entries[i];
-    if (sources.Add(entry.id, i) != IdIndex::kNone) {
-      warnings.Add("IDs found again in the source", "ID " + IdName(entry.id) + " (entry " + std::to_string(i + 1) +
-                                                        " of the source) is there before; only the first is checked");
-      continue;
-    }
-    ExchangeEntry& paired = file.entries.emplace_back();
-    paired.id = entry.id;
-    paired.source = entry.text;
-    const std::size_t found = targets.Find(entry.id);
-    if (found != IdIndex::kNone) {
-      paired.target = target.entries[found].text;
-      paired.translated = true;
-    }
-  }
-  for (std::size_t i = 0; i < target.entries.size(); ++i) {
-    const std::uint32_t id = target.entries[i].id;
-    if (sources.Find(id) == IdIndex::kNone && targets.Find(id) == i) {
-      warnings.Add("IDs of the target that the source lacks",
-                   "ID " + IdName(id) + " (entry " + std::to_string(i + 1) + " of the target) is not in the source");
-    }
-  }
-  return file;
-}
-
 }  // namespace
 
-int RunCheck(int argc, const char* const* argv) {
-  CommandArguments args("check", kCheckUsage, argc, argv);
-  OptionFlags flags;
-  bool json = false;
+int RunCheck(const CommandOptions& options) {
+  CheckOptions checks;
   std::vector<std::unique_ptr<TokenPattern>> patterns;
-  CheckOptions options;
-  std::string limitsPath;
-  std::vector<std::string> paths;
-  while (args.Next()) {
-    const std::string& arg = args.arg();
-    std::string value;
-    if (args.isPath()) {
-      paths.push_back(arg);
-    } else if (arg == "-h" || arg == "--help") {
-      args.Help();
-      return kCommandDone;
-    } else if (arg == "--format") {
-      if (!args.Value(value)) break;
-      if (value != "text" && value != "json") return args.Error("'--format' takes text or json, not '" + value + "'");
-      json = value == "json";
-    } else if (arg == "--token") {
-      if (!args.Value(value)) break;
-      std::string error;
-      std::unique_ptr<TokenPattern> pattern = TokenPattern::Compile(value, error);
-      if (pattern == nullptr) return args.Error("'--token': " + error);
-      options.tokens.push_back(pattern.get());
-      patterns.push_back(std::move(pattern));
-    } else if (arg == "--max-length") {
-      if (!args.Value(value)) break;
-      if (!ReadCount(value, options.maxLength) || options.maxLength == 0) {
-        return args.Error("'--max-length' takes a number of characters from 1, not '" + value + "'");
+  for (const std::string& token : options.tokens) {
+    std::string error;
+    std::unique_ptr<TokenPattern> pattern = TokenPattern::Compile(token, error);
+    if (pattern == nullptr) return CommandUsageError("check: --token: " + error);
+    checks.tokens.push_back(pattern.get());
+    patterns.push_back(std::move(pattern));
+  }
+  for (const std::string& name : options.skipped) {
+    CheckKind kind = CheckKind::kCount;
+    if (!CheckKindOf(name, kind)) {
+      std::string names;
+      for (std::size_t i = 0; i < kCheckKinds; ++i) {
+        names += i == 0 ? "" : ", ";
+        names += CheckName(static_cast<CheckKind>(i));
       }
-    } else if (arg == "--limits") {
-      if (!args.Value(limitsPath)) break;
-    } else if (arg == "--skip") {
-      if (!args.Value(value)) break;
-      for (std::size_t at = 0; at <= value.size();) {
-        const std::size_t comma = std::min(value.find(',', at), value.size());
-        const std::string name = value.substr(at, comma - at);
-        CheckKind kind = CheckKind::kCount;
-        if (!CheckKindOf(name, kind)) {
-          std::string names;
-          for (std::size_t i = 0; i < kCheckKinds; ++i) {
-            names += (i == 0 ? "" : ", ");
-            names += CheckName(static_cast<CheckKind>(i));
-          }
-          return args.Error("'--skip' takes checks from " + names + "; not '" + name + "'");
-        }
-        options.enabled[static_cast<std::size_t>(kind)] = false;
-        at = comma + 1;
-      }
-    } else if (!args.Common(flags)) {
-      return args.Error("unknown option '" + arg + "'");
+      return CommandUsageError("check: --skip " + name + ": not a check (" + names + ")");
     }
+    checks.enabled[static_cast<std::size_t>(kind)] = false;
   }
-  if (args.failed()) return kCommandError;
-  if (paths.size() != 2) {
-    return args.Error(paths.size() < 2 ? "needs SOURCE and TARGET" : "takes SOURCE and TARGET, not " +
-                                                                          std::to_string(paths.size()) + " files");
-  }
+  checks.maxLength = options.maxLength;
   std::unordered_map<std::uint32_t, std::size_t> limits;
-  if (!limitsPath.empty()) {
-    if (!ReadLimits(limitsPath.c_str(), limits)) return kCommandError;
-    options.limits = &limits;
+  if (!options.limits.empty()) {
+    if (!ReadLimits(options.limits.c_str(), limits)) return kCommandError;
+    checks.limits = &limits;
   }
 
+  // One exchange file, or a source and a target joined by ID.
   Warnings warnings;
-  Version source;
-  Version target;
-  if (ReadVersion(paths[0].c_str(), flags, source, warnings) != kCommandDone ||
-      ReadVersion(paths[1].c_str(), flags, target, warnings) != kCommandDone) {
-    PrintWarnings(warnings);
-    return kCommandError;
+  ExchangeFile file;
+  if (options.paths.size() == 1) {
+    const char* path = options.paths[0];
+    ExchangeFormat format{};
+    if (!FormatFromExtension(path, format)) {
+      return CommandUsageError(std::string("check: ") + path +
+                               ": one file is an exchange file (.po, .xlf, .xliff, .csv, .tsv, .json); give a "
+                               "table or text as SOURCE TARGET");
+    }
+    if (!ReadExchange(path, format, file, warnings)) return kCommandError;
+  } else {
+    std::vector<TableString> source;
+    std::vector<TableString> target;
+    if (!ReadTableStrings(options.paths[0], options.flags, source, warnings) ||
+        !ReadTableStrings(options.paths[1], options.flags, target, warnings)) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
+    JoinById(source, &target, file, warnings);
   }
-  const ExchangeFile paired = Pair(source, target, warnings);
-  if (EndCommandWarnings(warnings, flags)) return kCommandError;
-  const CheckReport report = CheckEntries(paired, options);
+  if (EndCommandWarnings(warnings, options)) return kCommandError;
+  const CheckReport report = CheckEntries(file, checks);
 
-  StandardOutputSink out;
-  const bool written = json ? WriteCheckJson(report, out) : WriteCheckLines(report, out);
-  if (!written || !out.Flush()) {
-    PrintNote("cannot write the problems to standard output");
+  const bool json = options.reportFormat == "json";
+  if (!ToStandardOutput([&](ByteSink& out) { return json ? WriteCheckJson(report, out) : WriteCheckLines(report, out); })) {
     return kCommandError;
   }
-  if (!flags.quiet) PrintNote(CheckSummaryLine(report));
-  return report.problems.empty() ? kCommandDone : kCommandFound;
+  if (!options.flags.quiet) PrintNote(CheckSummaryLine(report));
+  return report.problems.empty() ? kCommandDone : kCommandProblems;
 }
 
 }  // namespace strandel

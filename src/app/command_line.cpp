@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/exchange_commands.h"
 #include "io/io.h"
 
 namespace strandel {
@@ -66,8 +67,9 @@ void PrintResult(int result, const char* input, const char* output) {
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
-  // A command word as the first argument starts a command of its own.
-  if (argc >= 2 && IsCompareCommand(argv[1])) return RunCompareCommand(argc, argv);
+  // A command word first (export, import, stats) starts a command; a file of
+  // that name is given as ./export.
+  if (argc >= 2 && CommandWordOf(argv[1]) != CommandWord::kNone) return RunCommand(argc, argv);
   const CommandLine line = ParseCommandLine(argc, argv);
   // Help and version answer what was asked and nothing else, whatever else
   // the command line holds.

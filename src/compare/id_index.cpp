@@ -40,7 +40,7 @@ std::size_t IdIndex::Find(std::uint32_t id) const {
   }
 }
 
-std::string IdName(std::uint32_t id) { return std::to_string(static_cast<std::int32_t>(id)); }
+std::string IdName(std::uint32_t id) { return FormatExchangeId(id); }
 
 std::vector<IdText> SourcesOf(const ExchangeFile& file) {
   std::vector<IdText> list;

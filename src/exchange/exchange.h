@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base.h"
@@ -38,12 +39,25 @@ struct ExchangeEntry {
   std::string notes;  // for translators, UTF-8 (PO "#.", XLIFF <note>, CSV "notes")
 };
 
+// Whether an entry counts as translated for an import: a translation that
+// is not fuzzy, or a fuzzy one when fuzzy ones are taken.
+inline bool HasTranslation(const ExchangeEntry& entry, bool useFuzzy) {
+  return entry.translated && (!entry.fuzzy || useFuzzy);
+}
+
 // A whole exchange file: its languages (BCP 47 tags, empty when not known)
 // and its entries, in the source's order.
 struct ExchangeFile {
   std::string sourceLanguage;
   std::string targetLanguage;
   std::vector<ExchangeEntry> entries;
+  // False for a file that holds one language only (a flat JSON object):
+  // its strings are translations, and no entry records a source text.
+  bool hasSources = true;
+  // Whether the file pairs the sources with translations at all (an export
+  // with a target, or a file read that has a target side), whether or not
+  // any entry is translated.
+  bool hasTargets = false;
 };
 
 enum class ExchangeFormat {
@@ -53,8 +67,63 @@ enum class ExchangeFormat {
   kXliff20,  // XLIFF 2.0
   kCsv,      // RFC 4180, UTF-8 with a byte-order mark, CR LF between records
   kTsv,      // tab-separated, UTF-16LE with a byte-order mark (spreadsheets)
-  kJson,     // an object per entry, by ID
+  kJson,     // a flat object, ID -> string, of one language
+  kJsonStructured,  // an object per entry, by ID: source, target, state, notes
 };
+
+// The format of a --format name ("po", "pot", "xliff", "xliff2", "csv",
+// "tsv", "json", "json-structured") or of a file name's extension (".po",
+// ".pot", ".xlf", ".xliff", ".csv", ".tsv", ".json", in any case).  False
+// when neither names one.
+bool FormatFromName(std::string_view name, ExchangeFormat& format);
+bool FormatFromExtension(std::string_view path, ExchangeFormat& format);
+// The --format name of a format.
+std::string_view FormatName(ExchangeFormat format);
+
+// ---- IDs --------------------------------------------------------------------
+//
+// An ID travels as the text layouts write it: the file's 32-bit value as a
+// signed decimal number ("-1" for 0xFFFFFFFF), so that an exchange file
+// names each string as `-d` does.  Reading takes that form and the unsigned
+// one (0 to 4294967295): an optional "-", decimal digits, nothing else.
+std::string FormatExchangeId(std::uint32_t id);
+bool ParseExchangeId(std::string_view text, std::uint32_t& id);
+
+// ---- Joining a source and a target by ID ------------------------------------
+
+// One string of a talk table or a text, by ID.
+struct TableString {
+  std::uint32_t id = 0;
+  std::u16string text;
+};
+
+// What JoinById found besides the entries.
+struct JoinReport {
+  std::size_t duplicateSourceIds = 0;  // source entries left out: their ID came before
+  std::size_t duplicateTargetIds = 0;  // target entries not used: their ID came before
+  std::size_t targetOnlyIds = 0;       // target IDs the source lacks
+  std::size_t translated = 0;          // entries given a target
+};
+
+// The entries of `file`, one per distinct ID of `source`, in its order (an
+// ID that comes again is left out, with a warning: an exchange file names
+// each string once).  Each takes the target string of the same ID when
+// `target` is given and has it (the first, if the target holds the ID more
+// than once); an ID the target lacks is untranslated.  Each target ID the
+// source lacks is named in a warning.  The strings are moved out of both.
+// Linear in the number of entries.
+JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
+                    Warnings& warnings);
+
+// ---- Counting -----------------------------------------------------------------
+
+// Words (runs of characters between white space) and characters (code
+// points; a surrogate pair is one, a lone surrogate one) of a string.
+struct TextCounts {
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+};
+void CountText(std::u16string_view text, TextCounts& counts);
 
 // Where reading stopped: the place of the first fault (line and column
 // from 1, counted in the file's own characters; 0 when not known) and why.
@@ -86,7 +155,11 @@ bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
 
 // JSON (src/exchange/json.cpp).
+// The flat form holds the targets of the translated entries when the file
+// has targets (`hasTargets`), else the sources; the structured form every field.
+// The reader takes either (by the type of the first value).
 bool WriteJson(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+bool WriteJsonStructured(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
 
 // XLIFF 1.2 and 2.0 (src/exchange/xliff.cpp); the reader tells the two

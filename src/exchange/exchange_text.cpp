@@ -1,0 +1,176 @@
+// The helpers the exchange formats share: UTF-8 in and out, IDs, format
+// names, faults and the warnings about strings a format cannot carry.
+#include <cctype>
+
+#include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
+
+namespace strandel {
+
+namespace exchange_internal {
+
+void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
+  char bytes[kMaxUtf8Bytes];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) {
+      if (unit == 0) {
+        flags.nul = true;
+        if (dropNul) {
+          out.append("\xEF\xBF\xBD");
+          continue;
+        }
+      }
+      out.push_back(static_cast<char>(unit));
+      continue;
+    }
+    char32_t point = unit;
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      point = CombineSurrogates(unit, text[i + 1]);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      flags.loneSurrogate = true;
+      if (!keepLone) point = 0xFFFD;
+    }
+    out.append(bytes, PutUtf8(bytes, point));
+  }
+}
+
+bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point) {
+  const std::uint8_t lead = bytes[at];
+  if (lead < 0x80) {
+    point = lead;
+    ++at;
+    return true;
+  }
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1Fu;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0Fu;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07u;
+    min = 0x10000;
+  } else {
+    return false;
+  }
+  if (size - at < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const std::uint8_t next = bytes[at + k];
+    if ((next & 0xC0) != 0x80) return false;
+    point = point << 6 | (next & 0x3Fu);
+  }
+  if (point < min || point > 0x10FFFF) return false;
+  at += length;
+  return true;
+}
+
+ExchangeReadStatus Fault(std::size_t line, std::size_t column, std::string reason) {
+  ExchangeReadStatus status;
+  status.ok = false;
+  status.line = line;
+  status.column = column;
+  status.reason = std::move(reason);
+  return status;
+}
+
+void WarnNotCarried(Warnings& warnings, std::string_view format, std::uint32_t id, std::string_view what,
+                    std::string_view why) {
+  warnings.Add(std::string("strings ") + std::string(format) + " cannot carry exactly",
+               "ID " + FormatExchangeId(id) + ": " + std::string(format) + " cannot carry the " + std::string(what) +
+                   " exactly: " + std::string(why));
+}
+
+std::string LostUnits(const UnitFlags& flags) {
+  if (flags.nul && flags.loneSurrogate) return "U+0000 and an unpaired surrogate";
+  if (flags.nul) return "U+0000";
+  if (flags.loneSurrogate) return "an unpaired surrogate";
+  return {};
+}
+
+}  // namespace exchange_internal
+
+std::string FormatExchangeId(std::uint32_t id) { return std::to_string(static_cast<std::int32_t>(id)); }
+
+bool ParseExchangeId(std::string_view text, std::uint32_t& id) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size() || text.size() - i > 10) return false;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (negative) {
+    if (value == 0 || value > 0x80000000ull) return false;
+    id = static_cast<std::uint32_t>(0 - value);
+    return true;
+  }
+  if (value > 0xFFFFFFFFull) return false;
+  id = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+namespace {
+
+struct NamedFormat {
+  std::string_view name;
+  ExchangeFormat format;
+};
+constexpr NamedFormat kNames[] = {
+    {"po", ExchangeFormat::kPo},       {"pot", ExchangeFormat::kPot},   {"xliff", ExchangeFormat::kXliff12},
+    {"xliff2", ExchangeFormat::kXliff20}, {"csv", ExchangeFormat::kCsv},   {"tsv", ExchangeFormat::kTsv},
+    {"json", ExchangeFormat::kJson},   {"json-structured", ExchangeFormat::kJsonStructured},
+};
+constexpr NamedFormat kExtensions[] = {
+    {".po", ExchangeFormat::kPo},   {".pot", ExchangeFormat::kPot}, {".xlf", ExchangeFormat::kXliff12},
+    {".xliff", ExchangeFormat::kXliff12}, {".csv", ExchangeFormat::kCsv}, {".tsv", ExchangeFormat::kTsv},
+    {".json", ExchangeFormat::kJson},
+};
+
+bool EndsWithFolded(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  const std::string_view tail = text.substr(text.size() - end.size());
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != end[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FormatFromName(std::string_view name, ExchangeFormat& format) {
+  for (const NamedFormat& named : kNames) {
+    if (named.name == name) {
+      format = named.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FormatFromExtension(std::string_view path, ExchangeFormat& format) {
+  for (const NamedFormat& named : kExtensions) {
+    if (EndsWithFolded(path, named.name)) {
+      format = named.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view FormatName(ExchangeFormat format) {
+  for (const NamedFormat& named : kNames) {
+    if (named.format == format) return named.name;
+  }
+  return "?";
+}
+
+}  // namespace strandel
