@@ -113,6 +113,7 @@ bool ReadText(const char* path, FileBytes& file, const OptionFlags& flags, std::
     }
     if (result != kSuccess) return false;
     if (entries.empty()) {
+      PrintWarnings(warnings);  // a hint at the encoding or the layout says why
       PrintNote("cannot read '" + std::string(path) + "': no entry" +
                 (read.noEntry.empty() ? std::string() : ": " + read.noEntry));
       return false;
