@@ -328,6 +328,25 @@ TEST(UpdateCommand, OtherFormatsRecordTheStateAndThePreviousSource) {
   EXPECT_EQ(Python("import json,sys; d=json.load(open(sys.argv[1])); print(ascii(d[\"3\"]))", folder.File("v2.json")),
             "{'source': 'The gate is open.\\nCome in.', 'target': 'Das Tor ist zu.\\nKomm bei Tagesanbruch wieder.', "
             "'fuzzy': True, 'previousSource': 'The gate is closed.\\nCome back at dawn.'}\n");
+
+  // CSV: the previous source in a sixth column, which only such a file has.
+  ASSERT_EQ(folder.Run({"update", "-q", "v1.po", "v2.tlk", "v2.csv"}).status, 0);
+  EXPECT_EQ(Python("import csv,sys; [print(ascii(r)) for r in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"))]",
+                   folder.File("v2.csv")),
+            "['id', 'source', 'target', 'context', 'notes', 'previous']\n"
+            "['1', 'Hello, <FirstName>.', 'Hallo, <FirstName>.', '', '', '']\n"
+            "['5', 'Farewell', 'Lebwohl', '', '', '']\n"
+            "['2', 'Take {0} gold.', 'Nimm {0} Gold.', '', '', '']\n"
+            "['3', 'The gate is open.\\nCome in.', 'Das Tor ist zu.\\nKomm bei Tagesanbruch wieder.', 'fuzzy', '', "
+            "'The gate is closed.\\nCome back at dawn.']\n"
+            "['6', 'New \\u2192 quest\\tfor you', '', '', '', '']\n"
+            "['4', 'Old quest', 'Alte Aufgabe', 'obsolete', '', '']\n");
+  // Read back: the same source again keeps everything as it was, byte for byte.
+  ASSERT_EQ(folder.Run({"update", "-q", "v2.csv", "v2.tlk", "again.csv"}).status, 0);
+  EXPECT_EQ(ReadBytes(folder.File("again.csv")), ReadBytes(folder.File("v2.csv")));
+  // A plain export keeps its five columns.
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.csv"}).status, 0);
+  EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, 34), "\xEF\xBB\xBFid,source,target,context,notes\r\n");
 }
 
 TEST(UpdateCommand, UsageInputAndOutputErrors) {
