@@ -346,7 +346,8 @@ TEST(UpdateCommand, OtherFormatsRecordTheStateAndThePreviousSource) {
   EXPECT_EQ(ReadBytes(folder.File("again.csv")), ReadBytes(folder.File("v2.csv")));
   // A plain export keeps its five columns.
   ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.csv"}).status, 0);
-  EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, 34), "\xEF\xBB\xBFid,source,target,context,notes\r\n");
+  const std::string header = "\xEF\xBB\xBFid,source,target,context,notes\r\n";
+  EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, header.size()), header);
 }
 
 TEST(UpdateCommand, UsageInputAndOutputErrors) {
