@@ -488,3 +488,34 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
 
 }  // namespace
 }  // namespace strandel::test
+
+namespace strandel::test {
+namespace {
+
+TEST(ImportCommand, StrictRunsTheChecksAndRefuses) {
+  Folder folder;
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Hallo, <Vorname>."},
+                                           {u"2", u"Nimm {0} Gold."},
+                                           {u"3", u"Das Tor ist zu."},
+                                           {u"4", u"Old quest"}}));
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "de.tlk", "de.po"}).status, 0);
+  // Without --strict the translations go in as they are.
+  const RunResult lenient = folder.Run({"import", "-q", "de.po", "v1.tlk", "out.tlk"});
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.err, "");
+  ASSERT_TRUE(FileExists(folder.File("out.tlk")));
+  const Bytes before = ReadBytes(folder.File("out.tlk"));
+
+  // With it, each problem is a warning and nothing is written (the
+  // identical 4 and the untranslated 5 are not problems of an import).
+  const RunResult strict = folder.Run({"import", "-q", "--strict", "de.po", "v1.tlk", "out.tlk"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err,
+            "strandel: warning: ID 1: tokens: missing in the target: \"<FirstName>\"; not in the source: \"<Vorname>\"\n"
+            "strandel: warning: ID 3: line-breaks: 1 in the source, 0 in the target\n"
+            "strandel: --strict: the warnings above fail the run; nothing was written\n");
+  EXPECT_EQ(ReadBytes(folder.File("out.tlk")), before);
+}
+
+}  // namespace
+}  // namespace strandel::test

@@ -18,4 +18,16 @@ bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, W
   return true;
 }
 
+void WarnAboutCheckedProblems(const ExchangeFile& file, Warnings& warnings) {
+  CheckOptions options;
+  for (const CheckKind kind : {CheckKind::kUntranslated, CheckKind::kFuzzy, CheckKind::kIdentical}) {
+    options.enabled[static_cast<std::size_t>(kind)] = false;
+  }
+  const CheckReport report = CheckEntries(file, options);
+  for (const Problem& problem : report.problems) {
+    warnings.Add("problems the checks found",
+                 "ID " + IdName(problem.id) + ": " + std::string(CheckName(problem.kind)) + ": " + problem.message);
+  }
+}
+
 }  // namespace strandel

@@ -25,6 +25,13 @@ struct Version {
 // printed; the warnings about the input go to `warnings`.
 bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, Warnings& warnings);
 
+// import --strict: each problem the checks find in the translations an
+// import takes, as a warning ("ID 3: tokens: missing in the target:
+// ..."), so that --strict refuses them.  Untranslated and fuzzy entries
+// are --untranslated's and --use-fuzzy's business, and a translation the
+// same as its source is no fault: those checks do not run.
+void WarnAboutCheckedProblems(const ExchangeFile& file, Warnings& warnings);
+
 // Writes what `write` puts into a sink to standard output; false after a
 // note when standard output failed.
 template <typename Write>

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/compare_commands.h"
 #include "app/exchange_commands.h"
 #include "encode/encode.h"
 #include "io/io.h"
@@ -88,6 +89,7 @@ int RunImport(const CommandOptions& options) {
   }
 
   EntryList entries;
+  ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
   for (const TableString& string : strings) {
     const auto found = entryOf.find(string.id);
@@ -101,6 +103,14 @@ int RunImport(const CommandOptions& options) {
       }
       entries.emplace_back(id, entry->target);
       ++translated;
+      if (options.flags.strict) {
+        // The checks of `check` judge this pair against the source as it is.
+        ExchangeEntry& pair = checked.entries.emplace_back();
+        pair.id = string.id;
+        pair.source = string.text;
+        pair.target = entry->target;
+        pair.translated = true;
+      }
       continue;
     }
     if (entry != nullptr && entry->translated) ++fuzzyLeft;
@@ -121,6 +131,7 @@ int RunImport(const CommandOptions& options) {
     PrintNote("--untranslated=fail: " + std::to_string(untranslated) + " entries are not translated; nothing was written");
     return kCommandProblems;
   }
+  if (options.flags.strict) WarnAboutCheckedProblems(checked, warnings);
   if (EndCommandWarnings(warnings, options)) return kCommandProblems;
   if (entries.empty()) {
     PrintNote("cannot write '" + std::string(output) + "': the source has no entry");
