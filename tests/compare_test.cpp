@@ -308,6 +308,21 @@ TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
   EXPECT_EQ(counts.obsolete, 2u);
 }
 
+TEST(Update, AFileOfOneLanguageKeepsEachTranslationByIdAlone) {
+  ExchangeFile flat;  // a flat JSON object: translations, no source texts
+  flat.hasSources = false;
+  flat.entries = {Translated(1, u"", u"Hallo"), Translated(2, u"", u"T\u00fcr")};
+  const std::vector<IdText> v2 = {{1, u"Hello"}, {2, u"Gate"}, {3, u"New"}};
+  UpdateCounts counts;
+  Warnings warnings;
+  EXPECT_EQ(Describe(UpdateById(flat, v2, false, counts, warnings)),
+            (std::vector<std::string>{"1 Hello => Hallo", "2 Gate => T\u00fcr", "3 New"}));
+  EXPECT_EQ(UpdateSummaryLine(counts), "2 kept, 0 fuzzy, 1 new, 0 untranslated, 0 obsolete");
+  EXPECT_EQ(Lines(warnings), std::vector<std::string>{
+                                 "warning: the exchange file records no source text: each translation is kept by its "
+                                 "ID, and a changed source is not marked fuzzy"});
+}
+
 TEST(Update, AnIdFoundAgainIsNamedAndItsFirstEntryUsed) {
   ExchangeFile old;
   old.entries = {Translated(1, u"a", u"A"), Translated(1, u"a", u"other")};

@@ -9,7 +9,8 @@ bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, W
   if (FormatFromExtension(path, format)) {
     if (!ReadExchange(path, format, version.exchange, warnings)) return false;
     version.isExchange = true;
-    version.entries = SourcesOf(version.exchange);
+    // A file of one language holds its strings as translations.
+    version.entries = version.exchange.hasSources ? SourcesOf(version.exchange) : TargetsOf(version.exchange);
     return true;
   }
   if (!ReadTableStrings(path, flags, version.strings, warnings)) return false;

@@ -20,7 +20,8 @@ struct Version {
 };
 
 // Reads `path`: an exchange file when its name ends as one does (.po,
-// .csv, ...: its sources, obsolete entries left out), else a talk table or
+// .csv, ...: its sources, obsolete entries left out; the strings of a
+// file of one language, a flat JSON object), else a talk table or
 // a text, as ReadTableStrings reads them.  False after the reason was
 // printed; the warnings about the input go to `warnings`.
 bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, Warnings& warnings);

@@ -47,9 +47,16 @@ class StringCollector final : public DecodeSink {
   }
 
  private:
+  // The units of a piece, in one step: a string grown unit by unit would be
+  // reallocated a dozen times and keep up to twice its size, which over a
+  // million strings was most of the time and memory of reading a table.
   void Append(const std::uint8_t* begin, const std::uint8_t* end) {
-    for (const std::uint8_t* at = begin; at + 1 < end; at += 2) {
-      text_.push_back(static_cast<char16_t>(at[0] | at[1] << 8));
+    const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
+    const std::size_t had = text_.size();
+    text_.resize(had + count);
+    char16_t* units = text_.data() + had;
+    for (std::size_t i = 0; i < count; ++i) {
+      units[i] = static_cast<char16_t>(begin[2 * i] | begin[2 * i + 1] << 8);
     }
   }
 

@@ -10,6 +10,8 @@
 // --drop-obsolete.  No text is matched by similarity.  OUTPUT is written in
 // the format its name (or --format) gives, staged: a failed run leaves an
 // existing file as it was.  The counts go to standard error.
+#include <utility>
+
 #include "app/compare_commands.h"
 #include "io/io.h"
 
@@ -45,7 +47,7 @@ int RunUpdate(const CommandOptions& options) {
     return kCommandError;
   }
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(old, version.entries, options.dropObsolete, counts, warnings);
+  ExchangeFile updated = UpdateById(std::move(old), version.entries, options.dropObsolete, counts, warnings);
   updated.hasTargets = true;
 
   OutputFile out;

@@ -6,6 +6,8 @@
 // changed, the translation is kept for the translator to review, marked
 // fuzzy, with the source it was made from recorded beside it.  Two passes
 // over the lists with a hash table by ID: linear in both.
+#include <utility>
+
 #include "compare/compare.h"
 
 namespace strandel {
@@ -27,17 +29,22 @@ std::string UpdateSummaryLine(const UpdateCounts& counts) {
   return line + std::to_string(counts.obsolete) + " obsolete";
 }
 
-ExchangeFile UpdateById(const ExchangeFile& old, std::span<const IdText> newSource, bool dropObsolete,
-                        UpdateCounts& counts, Warnings& warnings) {
+ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, bool dropObsolete, UpdateCounts& counts,
+                        Warnings& warnings) {
   counts = {};
   IdIndex oldIndex(old.entries.size());
   for (std::size_t i = 0; i < old.entries.size(); ++i) {
     const std::size_t first = oldIndex.Add(old.entries[i].id, i);
     if (first != IdIndex::kNone) WarnRepeated(old.entries[i].id, i, first, "exchange file", warnings);
   }
+  if (!old.hasSources && !old.entries.empty()) {
+    warnings.Add("exchange files without source texts",
+                 "the exchange file records no source text: each translation is kept by its ID, and a changed "
+                 "source is not marked fuzzy");
+  }
   ExchangeFile updated;
-  updated.sourceLanguage = old.sourceLanguage;
-  updated.targetLanguage = old.targetLanguage;
+  updated.sourceLanguage = std::move(old.sourceLanguage);
+  updated.targetLanguage = std::move(old.targetLanguage);
   updated.entries.reserve(newSource.size());
   std::vector<bool> used(old.entries.size(), false);
   IdIndex newIndex(newSource.size());
@@ -57,11 +64,12 @@ ExchangeFile UpdateById(const ExchangeFile& old, std::span<const IdText> newSour
       continue;
     }
     used[place] = true;
-    const ExchangeEntry& before = old.entries[place];
-    ExchangeEntry& entry = updated.entries.emplace_back(before);
+    // The old entry moves into the new file (its strings are not copied);
+    // only its ID stays behind, for the obsolete ones below.
+    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[place]));
     entry.obsolete = false;
-    entry.source = source.text;
-    if (!before.translated) {
+    if (!entry.translated) {
+      entry.source = source.text;
       // Nothing to carry; whatever was recorded about a translation goes.
       entry.target.clear();
       entry.fuzzy = false;
@@ -70,16 +78,20 @@ ExchangeFile UpdateById(const ExchangeFile& old, std::span<const IdText> newSour
       ++counts.untranslated;
       continue;
     }
-    if (before.source == source.text) {
+    // A file of one language (a flat JSON object) records no source text:
+    // whether it changed cannot be seen, and the ID alone decides.
+    if (entry.source == source.text || !old.hasSources) {
+      entry.source = source.text;
       ++counts.kept;
       continue;
     }
     // The translation was made from the previous source when the entry was
     // fuzzy already and one was recorded; from its source otherwise.
-    if (!(before.fuzzy && before.hasPreviousSource)) {
-      entry.previousSource = before.source;
+    if (!(entry.fuzzy && entry.hasPreviousSource)) {
+      entry.previousSource = std::move(entry.source);
       entry.hasPreviousSource = true;
     }
+    entry.source = source.text;
     entry.fuzzy = true;
     ++counts.fuzzy;
   }
@@ -89,7 +101,7 @@ ExchangeFile UpdateById(const ExchangeFile& old, std::span<const IdText> newSour
       ++counts.dropped;
       continue;
     }
-    ExchangeEntry& entry = updated.entries.emplace_back(old.entries[i]);
+    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));
     entry.obsolete = true;
     ++counts.obsolete;
   }
