@@ -178,15 +178,6 @@ struct LayoutRead {
 int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
                    EntryList& entries, Warnings& warnings, LayoutRead& read);
 
-// -c after "parsing input file.", and every command that reads a text: the
-// entries of the text whose bytes are `file`, in the layout and encoding
-// the flags choose, with every warning about the text and its entries.
-// The entries may refer to `file` or `units` (the code units of a UTF-8
-// text), which the caller keeps.  kSuccess, kParseFailed after a note, or
-// kOptionError with read.refusal set (see ReadLayoutText).
-int ReadTextEntries(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
-                    EntryList& entries, Warnings& warnings, LayoutRead& read);
-
 // Prints the warnings of a run; true when --strict makes them fail it (-7,
 // with nothing written), which a note on standard error says.
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags);

@@ -45,34 +45,6 @@ int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std
     return kReadFailed;
   }
   PrintLine("\tparsing input file.");
-  return ReadTextEntries(input, flags, file, units, entries, warnings, read);
-}
-
-// Why a table cannot be compiled; kFits gives nothing to say.
-void ReportLimit(const char* input, TableLimit limit) {
-  std::string why;
-  switch (limit) {
-    case TableLimit::kFits:
-      return;
-    case TableLimit::kTooManyBits:
-      why = "its compressed strings need more than the " + std::to_string(kMaxStreamBits) +
-            " bits that the 32-bit bit offsets of a talk table can address";
-      break;
-    case TableLimit::kFileTooLarge:
-      why = "the talk table would be larger than " + std::to_string(kMaxFileSize) +
-            " bytes, the most its 32-bit offsets and sizes can describe";
-      break;
-    case TableLimit::kCodeTooLong:
-      why = "a character's code would be longer than " + std::to_string(PackedCodes::kMaxLength) + " bits";
-      break;
-  }
-  PrintNote("cannot compile '" + std::string(input) + "': " + why + "; nothing was written");
-}
-
-}  // namespace
-
-int ReadTextEntries(const char* input, const OptionFlags& flags, FileBytes& file, std::u16string& units,
-                    EntryList& entries, Warnings& warnings, LayoutRead& read) {
   const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
   if (!refusal.empty()) {
     ReportParseFailure(input, 0, refusal);
@@ -100,6 +72,29 @@ int ReadTextEntries(const char* input, const OptionFlags& flags, FileBytes& file
   if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
   return kSuccess;
 }
+
+// Why a table cannot be compiled; kFits gives nothing to say.
+void ReportLimit(const char* input, TableLimit limit) {
+  std::string why;
+  switch (limit) {
+    case TableLimit::kFits:
+      return;
+    case TableLimit::kTooManyBits:
+      why = "its compressed strings need more than the " + std::to_string(kMaxStreamBits) +
+            " bits that the 32-bit bit offsets of a talk table can address";
+      break;
+    case TableLimit::kFileTooLarge:
+      why = "the talk table would be larger than " + std::to_string(kMaxFileSize) +
+            " bytes, the most its 32-bit offsets and sizes can describe";
+      break;
+    case TableLimit::kCodeTooLong:
+      why = "a character's code would be longer than " + std::to_string(PackedCodes::kMaxLength) + " bits";
+      break;
+  }
+  PrintNote("cannot compile '" + std::string(input) + "': " + why + "; nothing was written");
+}
+
+}  // namespace
 
 void ReportParseFailure(const char* input, std::size_t line, const std::string& reason) {
   std::string note = "cannot parse '" + std::string(input) + "': ";
