@@ -4,6 +4,7 @@
 // table takes a while, and the user (or a script reading the pipe) should see
 // which stage is running.  Counts are formatted here as plain digits so that
 // no locale can group or translate them.
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -56,8 +57,29 @@ void ReportWriteFailure(std::string_view path, std::string_view reason) {
   PrintNote("cannot write '" + std::string(path) + "': " + std::string(reason));
 }
 
+// A command's data on standard output, through the same stream as the
+// lines, so the two never overtake each other.
+bool StandardOutputSink::Write(const std::uint8_t* data, std::size_t size) {
+  std::cout.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(std::cout);
+}
+
+bool StandardOutputSink::Flush() {
+  std::cout.flush();
+  return static_cast<bool>(std::cout);
+}
+
 void PrintWarnings(Warnings& warnings) {
   for (const std::string& line : warnings.TakeLines()) PrintNote(line);
+}
+
+// ---------------------------------------------------------------------------
+// The system's words for an error code.
+
+std::string DescribeError(int error) {
+  // strerror's text is copied at once: the buffer it returns may be reused
+  // by the next call.
+  return std::string(std::strerror(error));
 }
 
 }  // namespace strandel
