@@ -107,6 +107,18 @@ TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
   WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
   ASSERT_EQ(Shell("python3 ids.py > ids.txt"), 0);
   EXPECT_EQ(Text(ReadBytes(File("ids.txt"))), "1 2 3 4 5 -7 8 9 10\n");
+  // Through its CSV and back to PO, the IDs survive as references and the
+  // import takes every translation; the one string the toolkit changed on
+  // the way (its CSV writes a backslash before n as two) is named.
+  ASSERT_EQ(Shell("csv2po --progress=none tk.csv tk.po >/dev/null 2>&1"), 0);
+  const RunResult imported = Run({"import", "tk.po", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ErrLines(imported),
+            (std::vector<std::string>{
+                "strandel: warning: ID 10: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: imported 8 of 9 entries into back.tlk; 1 untranslated kept the source text",
+            }));
 }
 
 // Python reads each table format back to the very strings of the tables.
@@ -215,6 +227,38 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(lines[2], "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)");
   EXPECT_EQ(lines.back(), "strandel: --untranslated=fail: 8 entries are not translated; nothing was written");
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
+}
+
+TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.json"}).status, 0);
+  for (const std::vector<std::string>& layout :
+       {std::vector<std::string>{}, {"-t"}, {"-x", "-u"}, {"-x", "-e", "-u"}}) {
+    std::vector<std::string> import = {"import", "-q", "-d", "out.json", "source.tlk", "imported.txt"};
+    import.insert(import.begin() + 2, layout.begin(), layout.end());
+    const RunResult run = Run(import);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> decode = {"-d", "-q", "target.tlk", "decoded.txt"};
+    decode.insert(decode.begin() + 1, layout.begin(), layout.end());
+    const RunResult decoded = Run(decode);
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(ReadBytes(File("imported.txt")), ReadBytes(File("decoded.txt")));
+    // The same warnings about strings the layout cannot give back.
+    EXPECT_EQ(run.err, decoded.err);
+  }
+  const RunResult plain = Run({"import", "-d", "out.json", "source.tlk", "plain.txt"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(ErrLines(plain), (std::vector<std::string>{
+                                 "strandel: warning: ID 10 (record 9): the plain layout cannot give this string back "
+                                 "(it holds a backslash before n or r); use -t or -x",
+                                 "strandel: imported 9 of 9 entries into plain.txt",
+                             }));
+  const RunResult strict = Run({"import", "-d", "--strict", "out.json", "source.tlk", "strict.txt"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(FileExists(File("strict.txt")));
+  // A table is not replaced by a text without -f.
+  const RunResult guarded = Run({"import", "-d", "out.json", "source.tlk", "target.tlk"});
+  EXPECT_EQ(guarded.status, 2);
+  EXPECT_EQ(ErrLines(guarded)[0], "strandel: ERROR: Output file is a TLK file; -f replaces it. target.tlk");
 }
 
 TEST_F(ExchangeE2e, SourcesMayBeTextsInAnyLayout) {

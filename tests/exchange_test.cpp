@@ -400,8 +400,8 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
   const std::string csvHead = "id,source,target\r\n";
   const Refusal cases[] = {
       {"po unterminated", ReadPo, header + "msgctxt \"1\"\nmsgid \"abc\nmsgstr \"\"\n", 5, 7, "unterminated string"},
-      {"po no context", ReadPo, header + "msgid \"abc\"\nmsgstr \"\"\n", 4, 0,
-       "an entry without msgctxt: each entry names its ID in msgctxt"},
+      {"po no context", ReadPo, header + "#: file.c:12\nmsgid \"abc\"\nmsgstr \"\"\n", 5, 0,
+       "an entry without msgctxt or a \"#:\" reference naming its ID"},
       {"po bad id", ReadPo, header + "msgctxt \"x1\"\nmsgid \"a\"\nmsgstr \"\"\n", 4, 1,
        "msgctxt \"x1\" is not an ID (a decimal number)"},
       {"po plural", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"as\"\n", 6, 1,

@@ -227,6 +227,13 @@ class Parser {
         case 'e':
           o_.flags.standardXml = true;
           break;
+        case 'd':
+          if (o_.word != CommandWord::kImport) {
+            Error("wrong option " + std::string(arg));
+            return;
+          }
+          o_.textOutput = true;
+          break;
         case 'h':
           o_.help = true;
           return;

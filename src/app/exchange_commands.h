@@ -40,6 +40,7 @@ struct CommandOptions {
   std::size_t splitRows = 0;          // --split ROWS; 0: one file
   Untranslated untranslated = Untranslated::kSource;  // --untranslated=
   bool useFuzzy = false;              // --use-fuzzy
+  bool textOutput = false;            // import -d: a text in the layout of -t, -x, -u, -e
   // diff, update and check (the comparisons by ID, src/compare):
   std::string reportFormat = "text";  // diff: text, json or csv; check: text or json (--format)
   bool idsOnly = false;               // diff --ids-only
@@ -61,6 +62,12 @@ CommandOptions ParseCommandOptions(int argc, const char* const* argv);
 // Warnings about the input go to `warnings`.
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
                       Warnings& warnings);
+
+// The same for a source and its target: two talk tables are decoded side
+// by side.
+bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
+                         std::vector<TableString>& firstStrings, std::vector<TableString>& secondStrings,
+                         Warnings& warnings);
 
 // The one dispatch by format: the writer and the reader of each.
 bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);

@@ -63,11 +63,10 @@ int RunExport(const CommandOptions& options) {
 
   Warnings warnings;
   std::vector<TableString> sourceStrings, targetStrings;
-  if (!ReadTableStrings(source, options.flags, sourceStrings, warnings)) {
-    PrintWarnings(warnings);
-    return kCommandError;
-  }
-  if (target != nullptr && !ReadTableStrings(target, options.flags, targetStrings, warnings)) {
+  const bool read = target != nullptr
+                        ? ReadTwoTableStrings(source, target, options.flags, sourceStrings, targetStrings, warnings)
+                        : ReadTableStrings(source, options.flags, sourceStrings, warnings);
+  if (!read) {
     PrintWarnings(warnings);
     return kCommandError;
   }

@@ -9,6 +9,7 @@
 // whose recorded source text is not SOURCE's (the translation may be
 // stale), and each string the table cannot hold as it is.
 #include <string>
+#include <utility>
 #include <unordered_map>
 
 #include "app/compare_commands.h"
@@ -23,7 +24,8 @@ namespace {
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-bool WriteTable(const char* output, const EntryList& entries) {
+// The table of `entries`, compiled as -c compiles, into `out`.
+bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   const std::unique_ptr<TalkTableEncoder> encoder = MakePackedEncoder(entries);
   encoder->CollectCharacters();
   encoder->BuildTree();
@@ -36,9 +38,56 @@ bool WriteTable(const char* output, const EntryList& entries) {
   }
   encoder->CreateBinary();
   encoder->SerializeTree();
+  return encoder->Write(out);
+}
+
+bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
-  if (!out.Open(output) || !encoder->Write(out) || !out.Commit()) {
+  if (!out.Open(output)) {
     ReportWriteFailure(output, out.reason());
+    return false;
+  }
+  if (!CompileTable(output, entries, out)) {
+    if (out.error() != 0) ReportWriteFailure(output, out.reason());
+    return false;
+  }
+  if (!out.Commit()) {
+    ReportWriteFailure(output, out.reason());
+    return false;
+  }
+  return true;
+}
+
+// import -d: the table compiled in memory and decoded by -d's own renderer
+// into the text, so the text is exactly what -d would write of the table.
+// Its warnings (strings the layout cannot give back) join `warnings` before
+// the file is committed.
+bool WriteText(const char* output, const EntryList& entries, const CommandOptions& options, Warnings& warnings,
+               bool& refused) {
+  MemorySink table;
+  if (!CompileTable(output, entries, table)) return false;
+  TalkTableLists lists;
+  if (!OpenTalkTable(table.bytes.data(), table.bytes.size(), lists)) return false;
+  OutputFile file;
+  BufferedSink buffered(file);
+  TextRenderer renderer(ChooseLayout(options.flags.xml, options.flags.nesting), false, buffered, &warnings,
+                        EncodingOf(options.flags));
+  if (!file.Open(output)) {
+    ReportWriteFailure(output, file.reason());
+    return false;
+  }
+  renderer.WriteHead();
+  DecodeReport report;
+  if (!DecodeTalkTable(lists, renderer, DecodeOptions(), report) || !renderer.WriteTail() || !buffered.Flush()) {
+    ReportWriteFailure(output, file.reason());
+    return false;
+  }
+  if (EndCommandWarnings(warnings, options)) {
+    refused = true;
+    return false;
+  }
+  if (!file.Commit()) {
+    ReportWriteFailure(output, file.reason());
     return false;
   }
   return true;
@@ -53,7 +102,9 @@ int RunImport(const CommandOptions& options) {
   ExchangeFormat format{};
   if (!ExchangeFormatOf(options, exchange, format)) return kCommandError;
   std::string guard;
-  if (CheckOutputGuards(source, output, true, options.flags, guard) != kSuccess) return CommandUsageError(guard);
+  if (CheckOutputGuards(source, output, !options.textOutput, options.flags, guard) != kSuccess) {
+    return CommandUsageError(guard);
+  }
   if (IsSameFile(exchange, output)) {
     return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
   }
@@ -91,9 +142,9 @@ int RunImport(const CommandOptions& options) {
   EntryList entries;
   ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
-  for (const TableString& string : strings) {
+  for (TableString& string : strings) {
     const auto found = entryOf.find(string.id);
-    const ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
+    ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       if (file.hasSources && entry->source != string.text) {
@@ -101,16 +152,19 @@ int RunImport(const CommandOptions& options) {
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");
       }
-      entries.emplace_back(id, entry->target);
-      ++translated;
       if (options.flags.strict) {
         // The checks of `check` judge this pair against the source as it is.
         ExchangeEntry& pair = checked.entries.emplace_back();
         pair.id = string.id;
-        pair.source = string.text;
+        pair.source = std::move(string.text);
         pair.target = entry->target;
         pair.translated = true;
       }
+      // The strings stay in `file` and `strings` until the table is written;
+      // the source texts compared are not needed again.
+      entries.AddBorrowed(entries.Keep(id), entry->target);
+      std::u16string().swap(string.text);
+      ++translated;
       continue;
     }
     if (entry != nullptr && entry->translated) ++fuzzyLeft;
@@ -120,8 +174,9 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->translated ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.emplace_back(id, options.untranslated == Untranslated::kSource ? std::u16string_view(string.text)
-                                                                            : std::u16string_view());
+    entries.AddBorrowed(entries.Keep(id), options.untranslated == Untranslated::kSource
+                                              ? std::u16string_view(string.text)
+                                              : std::u16string_view());
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).
   CheckEntries(entries, true, warnings);
@@ -132,12 +187,18 @@ int RunImport(const CommandOptions& options) {
     return kCommandProblems;
   }
   if (options.flags.strict) WarnAboutCheckedProblems(checked, warnings);
-  if (EndCommandWarnings(warnings, options)) return kCommandProblems;
   if (entries.empty()) {
+    PrintWarnings(warnings);
     PrintNote("cannot write '" + std::string(output) + "': the source has no entry");
     return kCommandError;
   }
-  if (!WriteTable(output, entries)) return kCommandError;
+  if (options.textOutput) {
+    bool refused = false;
+    if (!WriteText(output, entries, options, warnings, refused)) return refused ? kCommandProblems : kCommandError;
+  } else {
+    if (EndCommandWarnings(warnings, options)) return kCommandProblems;
+    if (!WriteTable(output, entries)) return kCommandError;
+  }
   if (!options.flags.quiet) {
     std::string line = "imported " + std::to_string(translated) + " of " + std::to_string(entries.size()) +
                        " entries into " + output;

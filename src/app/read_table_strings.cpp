@@ -38,7 +38,8 @@ class StringCollector final : public DecodeSink {
                std::uint8_t* end) override {
     Append(begin, end);
     if (shared != kUnshared) sharedAt_.emplace(shared, strings_.size());
-    strings_.push_back(TableString{id, std::move(text_)});
+    // A copy of its own size; the buffer stays for the next record.
+    strings_.push_back(TableString{id, std::u16string(text_)});
     text_.clear();
   }
   void TextRepeated(std::uint32_t, std::uint32_t id, std::uint32_t shared) override {
@@ -47,17 +48,12 @@ class StringCollector final : public DecodeSink {
   }
 
  private:
-  // The units of a piece, in one step: a string grown unit by unit would be
-  // reallocated a dozen times and keep up to twice its size, which over a
-  // million strings was most of the time and memory of reading a table.
   void Append(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
-    const std::size_t had = text_.size();
-    text_.resize(had + count);
-    char16_t* units = text_.data() + had;
-    for (std::size_t i = 0; i < count; ++i) {
-      units[i] = static_cast<char16_t>(begin[2 * i] | begin[2 * i + 1] << 8);
-    }
+    const std::size_t start = text_.size();
+    text_.resize(start + count);
+    char16_t* to = text_.data() + start;
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(begin[2 * i] | begin[2 * i + 1] << 8);
   }
 
   DiscardSink discard_;
@@ -67,70 +63,77 @@ class StringCollector final : public DecodeSink {
   std::unordered_map<std::uint32_t, std::size_t> sharedAt_;
 };
 
-bool ReadTable(const char* path, const FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
-               Warnings& warnings) {
-  TalkTableLists lists;
-  const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
-  if (!opened) {
-    PrintNote("cannot decode '" + std::string(path) + "': " + opened.description);
-    return false;
-  }
-  WarnAboutTableShape(file.data(), file.size(), lists, warnings);
+// The decoding of one table, which prints nothing: its refusal is kept in
+// `refusal` (empty when it decoded), so that two tables can be decoded side
+// by side and their notes printed in order afterwards.
+void DecodeTable(const TalkTableLists& lists, const OptionFlags& flags, std::vector<TableString>& strings,
+                 std::string& refusal) {
   strings.reserve(lists.pairCount);
   StringCollector collector(strings);
   DecodeOptions options;
   options.walkLimit = !flags.noWalkLimit;
   DecodeReport report;
   const TlkResult decoded = DecodeTalkTable(lists, collector, options, report);
-  if (!decoded) {
-    PrintNote("cannot decode '" + std::string(path) + "': " + decoded.description);
+  if (!decoded) refusal = decoded.description;
+}
+
+bool IsTable(const FileBytes& file) {
+  // A talk table says so in its first four bytes; anything else is a text.
+  return file.size() >= 4 && file.data()[0] == 'G' && file.data()[1] == 'F' && file.data()[2] == 'F' &&
+         file.data()[3] == ' ';
+}
+
+// Opens a table, with the warnings about its shape.
+bool OpenTable(const char* path, const FileBytes& file, TalkTableLists& lists, Warnings& warnings) {
+  const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
+  if (!opened) {
+    PrintNote("cannot decode '" + std::string(path) + "': " + opened.description);
+    return false;
+  }
+  WarnAboutTableShape(file.data(), file.size(), lists, warnings);
+  return true;
+}
+
+bool ReadTable(const char* path, const FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
+               Warnings& warnings) {
+  TalkTableLists lists;
+  if (!OpenTable(path, file, lists, warnings)) return false;
+  std::string refusal;
+  DecodeTable(lists, flags, strings, refusal);
+  if (!refusal.empty()) {
+    PrintNote("cannot decode '" + std::string(path) + "': " + refusal);
     return false;
   }
   return true;
 }
 
+// A text, read as -c reads it (ReadTextEntries).
 bool ReadText(const char* path, FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
               Warnings& warnings) {
-  const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
-  if (!refusal.empty()) {
-    ReportParseFailure(path, 0, refusal);
-    return false;
-  }
-  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
   EntryList entries;
   std::u16string units;
-  if (flags.standardXml && flags.xml) {
-    if (ParseStandardXmlText(path, file, flags, entries, warnings, misencoded) != kSuccess) return false;
-  } else {
-    char16_t* text = nullptr;
-    std::size_t count = 0;
-    if (flags.utf8) {
-      if (!DecodeUtf8Text(path, file, units)) return false;
-      text = units.data();
-      count = units.size();
-    } else {
-      text = Utf16LeInPlace(file.data(), file.size());
-      count = file.size() / 2;
-    }
-    LayoutRead read;
-    const int result = ReadLayoutText(path, text, count, flags, misencoded, entries, warnings, read);
-    if (result == kOptionError) {
-      PrintNote(read.refusal);
-      return false;
-    }
-    if (result != kSuccess) return false;
-    if (entries.empty()) {
-      PrintWarnings(warnings);  // a hint at the encoding or the layout says why
-      PrintNote("cannot read '" + std::string(path) + "': no entry" +
-                (read.noEntry.empty() ? std::string() : ": " + read.noEntry));
-      return false;
-    }
-    if (flags.utf8) WarnAboutUnpairedSurrogates(entries, warnings);
-    if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
+  LayoutRead read;
+  const int result = ReadTextEntries(path, file, units, flags, entries, warnings, read);
+  if (result == kOptionError) {
+    PrintNote(read.refusal);
+    return false;
+  }
+  if (result != kSuccess) return false;
+  if (entries.empty()) {
+    PrintWarnings(warnings);  // a hint at the encoding or the layout says why
+    PrintNote("cannot read '" + std::string(path) + "': no entry" +
+              (read.noEntry.empty() ? std::string() : ": " + read.noEntry));
+    return false;
   }
   strings.reserve(entries.size());
   for (const TalkEntry& entry : entries) strings.push_back(TableString{ParseId(entry.id), std::u16string(entry.text)});
   return true;
+}
+
+bool ReadFileStrings(const char* path, FileBytes& file, const OptionFlags& flags,
+                     std::vector<TableString>& strings, Warnings& warnings) {
+  if (IsTable(file)) return ReadTable(path, file, flags, strings, warnings);
+  return ReadText(path, file, flags, strings, warnings);
 }
 
 }  // namespace
@@ -143,12 +146,41 @@ bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<Ta
     ReportReadFailure(path, error);
     return false;
   }
-  // A talk table says so in its first four bytes; anything else is a text.
-  if (file.size() >= 4 && file.data()[0] == 'G' && file.data()[1] == 'F' && file.data()[2] == 'F' &&
-      file.data()[3] == ' ') {
-    return ReadTable(path, file, flags, strings, warnings);
+  return ReadFileStrings(path, file, flags, strings, warnings);
+}
+
+bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
+                         std::vector<TableString>& firstStrings, std::vector<TableString>& secondStrings,
+                         Warnings& warnings) {
+  FileBytes a, b;
+  int error = 0;
+  if (!ReadWholeFile(first, a, &error)) {
+    ReportReadFailure(first, error);
+    return false;
   }
-  return ReadText(path, file, flags, strings, warnings);
+  if (!IsTable(a)) {
+    if (!ReadFileStrings(first, a, flags, firstStrings, warnings)) return false;
+    FileBytes().swap(a);
+    return ReadTableStrings(second, flags, secondStrings, warnings);
+  }
+  if (!ReadWholeFile(second, b, &error)) {
+    ReportReadFailure(second, error);
+    return false;
+  }
+  if (!IsTable(b)) {
+    if (!ReadTable(first, a, flags, firstStrings, warnings)) return false;
+    FileBytes().swap(a);
+    return ReadText(second, b, flags, secondStrings, warnings);
+  }
+  // Two tables: opened one after the other, decoded side by side.
+  TalkTableLists listsA, listsB;
+  if (!OpenTable(first, a, listsA, warnings) || !OpenTable(second, b, listsB, warnings)) return false;
+  std::string refusalA, refusalB;
+  RunSideBySide([&] { DecodeTable(listsA, flags, firstStrings, refusalA); },
+                [&] { DecodeTable(listsB, flags, secondStrings, refusalB); });
+  if (!refusalA.empty()) PrintNote("cannot decode '" + std::string(first) + "': " + refusalA);
+  if (!refusalB.empty()) PrintNote("cannot decode '" + std::string(second) + "': " + refusalB);
+  return refusalA.empty() && refusalB.empty();
 }
 
 }  // namespace strandel

@@ -89,9 +89,7 @@ std::string JsonObject(const FileStats& stats, bool withName) {
 bool CountFile(const CommandOptions& options, const char* path, FileStats& stats, Warnings& warnings) {
   stats.name = path;
   ExchangeFormat format{};
-  const bool exchange = options.hasFormat ? true : FormatFromExtension(path, format);
-  if (options.hasFormat) format = options.format;
-  if (!exchange) {
+  if (!FormatFromExtension(path, format)) {
     std::vector<TableString> strings;
     if (!ReadTableStrings(path, options.flags, strings, warnings)) return false;
     stats.entries = strings.size();

@@ -117,9 +117,12 @@ class TableWriter {
   void Units(std::u16string_view units) {
     std::string& buffer = out_.buffer();
     if (utf16_) {
+      const std::size_t start = buffer.size();
+      buffer.resize(start + 2 * units.size());
+      char* at = buffer.data() + start;
       for (const char16_t unit : units) {
-        buffer.push_back(static_cast<char>(unit & 0xFF));
-        buffer.push_back(static_cast<char>(unit >> 8));
+        *at++ = static_cast<char>(unit & 0xFF);
+        *at++ = static_cast<char>(unit >> 8);
       }
       return;
     }
@@ -294,9 +297,17 @@ class TableReader {
             ++at_;
             break;
           }
-          cell.push_back(unit);
-          ++at_;
-          if (unit == u'\n') NewLine(at_);
+          if (unit == u'\n') {
+            cell.push_back(unit);
+            ++at_;
+            NewLine(at_);
+            continue;
+          }
+          // The units up to the next quote or line feed, in one piece.
+          std::size_t run = at_ + 1;
+          while (run < size && text_[run] != u'"' && text_[run] != u'\n') ++run;
+          cell.append(text_, at_, run - at_);
+          at_ = run;
         }
         if (at_ < size && text_[at_] != separator_ && text_[at_] != u'\r' && text_[at_] != u'\n') {
           return Fail(at_, "text after the closing quote of a cell");
@@ -357,6 +368,11 @@ ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, Exchange
   std::size_t at = exchange_internal::SkipUtf8Bom(bytes, size);
   std::size_t line = 1, column = 1;
   while (at < size) {
+    if (bytes[at] < 0x80 && bytes[at] != '\n') {
+      text.push_back(static_cast<char16_t>(bytes[at++]));
+      ++column;
+      continue;
+    }
     char32_t point = 0;
     if (!exchange_internal::NextUtf8(bytes, size, at, point)) return Fault(line, column, "malformed UTF-8");
     exchange_internal::AppendPoint(text, point);

@@ -10,18 +10,24 @@ namespace strandel {
 namespace exchange_internal {
 
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
-  char bytes[kMaxUtf8Bytes];
+  // Room for the longest form (three bytes a unit), filled through a
+  // pointer and cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* at = out.data() + start;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit < 0x80) {
-      if (unit == 0) {
-        flags.nul = true;
-        if (dropNul) {
-          out.append("\xEF\xBF\xBD");
-          continue;
-        }
+    if (unit < 0x80 && unit != 0) {
+      *at++ = static_cast<char>(unit);
+      continue;
+    }
+    if (unit == 0) {
+      flags.nul = true;
+      if (dropNul) {
+        at += PutUtf8(at, 0xFFFD);
+      } else {
+        *at++ = 0;
       }
-      out.push_back(static_cast<char>(unit));
       continue;
     }
     char32_t point = unit;
@@ -32,8 +38,9 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
       flags.loneSurrogate = true;
       if (!keepLone) point = 0xFFFD;
     }
-    out.append(bytes, PutUtf8(bytes, point));
+    at += PutUtf8(at, point);
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point) {

@@ -36,6 +36,18 @@ void AppendString(std::string& out, std::u16string_view text) {
   out.push_back('"');
   char bytes[kMaxUtf8Bytes];
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // A run of printable ASCII without a quote or a backslash goes in whole.
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= 0x20 && text[end] < 0x80 && text[end] != u'"' && text[end] != u'\\') {
+      ++end;
+    }
+    if (end != i) {
+      const std::size_t at = out.size();
+      out.resize(at + end - i);
+      for (std::size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
+      i = end - 1;
+      continue;
+    }
     const char16_t unit = text[i];
     switch (unit) {
       case u'"':
@@ -282,6 +294,18 @@ class JsonReader {
             return FailAt(at_ - 2, "an unknown escape sequence");
         }
         text.push_back(unit);
+        continue;
+      }
+      if (c < 0x80) {
+        // Plain ASCII up to the next quote, backslash or control.
+        std::size_t run = at_ + 1;
+        while (run < size_ && bytes_[run] < 0x80 && bytes_[run] >= 0x20 && bytes_[run] != '"' && bytes_[run] != '\\') {
+          ++run;
+        }
+        const std::size_t first = text.size();
+        text.resize(first + run - at_);
+        for (std::size_t k = at_; k < run; ++k) text[first + k - at_] = static_cast<char16_t>(bytes_[k]);
+        at_ = run;
         continue;
       }
       char32_t point = 0;

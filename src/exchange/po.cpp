@@ -30,43 +30,37 @@ namespace {
 
 constexpr std::string_view kFormat = "PO";
 
-// The escaped form of `utf8` between quotes, appended to `out`.
+// The escape of each byte PO writes escaped ("n" for a line feed), or 0.
+struct EscapeTable {
+  char of[256] = {};
+  constexpr EscapeTable() {
+    of[static_cast<unsigned char>('"')] = '"';
+    of[static_cast<unsigned char>('\\')] = '\\';
+    of[static_cast<unsigned char>('\n')] = 'n';
+    of[static_cast<unsigned char>('\t')] = 't';
+    of[static_cast<unsigned char>('\r')] = 'r';
+    of[static_cast<unsigned char>('\a')] = 'a';
+    of[static_cast<unsigned char>('\b')] = 'b';
+    of[static_cast<unsigned char>('\f')] = 'f';
+    of[static_cast<unsigned char>('\v')] = 'v';
+  }
+};
+constexpr EscapeTable kEscapes;
+
+// The escaped form of `utf8` between quotes, appended to `out`: the bytes
+// between two escapes go in as one piece.
 void AppendQuoted(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\a':
-        out.append("\\a");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\v':
-        out.append("\\v");
-        break;
-      default:
-        out.push_back(c);
-        break;
-    }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char escape = kEscapes.of[static_cast<unsigned char>(utf8[i])];
+    if (escape == 0) continue;
+    out.append(utf8.data() + start, i - start);
+    out.push_back('\\');
+    out.push_back(escape);
+    start = i + 1;
   }
+  out.append(utf8.data() + start, utf8.size() - start);
   out.push_back('"');
 }
 
@@ -154,7 +148,7 @@ bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnin
     }
     if (!entry.obsolete) text.append("#: " + id + "\n");
     if (entry.fuzzy && translated) text.append("#, fuzzy\n");
-    if (entry.hasPreviousSource && translated) {
+    if (entry.hasPreviousSource && !templateOnly) {
       AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
                     PoText(entry.previousSource, entry.id, "previous source", warnings));
     }
@@ -191,6 +185,10 @@ struct PoEntry {
   bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false;
   bool fuzzy = false, obsolete = false;
   std::size_t contextLine = 0, contextColumn = 0;
+  // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
+  // an entry whose msgctxt another tool dropped.
+  bool hasReference = false;
+  std::uint32_t reference = 0;
 };
 
 class PoReader {
@@ -249,8 +247,11 @@ class PoReader {
       if (at + 1 < end && bytes_[at + 1] == '.') {
         std::size_t text = at + 2;
         if (text < end && bytes_[text] == ' ') ++text;
+        // A note line ends at its line break; CRs before it are the break's.
+        std::size_t stop = end;
+        while (stop > text && bytes_[stop - 1] == '\r') --stop;
         if (entry_.hasNotes) entry_.notes.push_back('\n');
-        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), end - text);
+        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
         entry_.hasNotes = true;
         return true;
       }
@@ -269,7 +270,13 @@ class PoReader {
         return true;
       }
       if (at + 1 < end && bytes_[at + 1] == '|') return ReadPrevious(at + 2, end, false);
-      return true;  // references and translators' comments
+      if (at + 1 < end && bytes_[at + 1] == ':' && !entry_.hasReference) {
+        std::string_view words(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
+        entry_.hasReference = ParseExchangeId(words, entry_.reference);
+      }
+      return true;  // other references and translators' comments
     }
     if (entry_.obsolete && (entry_.hasContext || entry_.hasId) && !(entry_.hasStr && !IsContinuation(at, end))) {
       return Fail(at, "a line without \"#~\" inside an obsolete entry");
@@ -387,8 +394,11 @@ class PoReader {
       const std::uint8_t c = bytes_[i];
       if (c == '"') break;
       if (c != '\\') {
-        text.push_back(static_cast<char>(c));
-        ++i;
+        // The bytes up to the next quote or backslash, in one piece.
+        std::size_t run = i + 1;
+        while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
+        text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
+        i = run;
         continue;
       }
       if (i + 1 >= end) return Fail(i, "unterminated string");
@@ -457,13 +467,21 @@ class PoReader {
   // at `line`.
   bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::string_view what) {
     units.clear();
-    units.reserve(utf8.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    // ASCII without U+0000, the most of most strings, unit for byte.
     std::size_t at = 0;
+    while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
+    units.resize(at);
+    for (std::size_t i = 0; i < at; ++i) units[i] = static_cast<char16_t>(bytes[i]);
     while (at < utf8.size()) {
       char32_t point = 0;
       if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
         status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
+        return false;
+      }
+      if (point == 0) {
+        // gettext's tools end a string there.
+        status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
         return false;
       }
       exchange_internal::AppendPoint(units, point);
@@ -473,7 +491,7 @@ class PoReader {
 
   bool ReadHeader(const PoEntry& entry) {
     if (sawHeader_ || !file_.entries.empty()) {
-      status_ = Fault(entry.line, 0, "an entry without msgctxt: each entry names its ID in msgctxt");
+      status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
       return false;
     }
     sawHeader_ = true;
@@ -524,9 +542,13 @@ class PoReader {
       status_ = Fault(entry.line, 0, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
       return false;
     }
+    if (!entry.hasContext && entry.hasReference) {
+      entry.hasContext = true;
+      entry.context = FormatExchangeId(entry.reference);
+    }
     if (!entry.hasContext) {
       if (!entry.id.empty() || entry.obsolete) {
-        status_ = Fault(entry.line, 0, "an entry without msgctxt: each entry names its ID in msgctxt");
+        status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
         return false;
       }
       return ReadHeader(entry);
