@@ -253,7 +253,7 @@ ExchangeFile Version1() {
 TEST(Update, IdsDecideWhatIsKeptFuzzyNewAndObsolete) {
   // Version 2: 1 as it was, 2 reworded, 3 gone, 4 reworded but never
   // translated, 5 moved to the end, 6 and 7 new.
-  const std::vector<IdText> v2 = {{1, u"Hello"}, {2, u"Gate"}, {6, u"Bow"}, {4, u"Buckler"}, {7, u"Arrow"}, {5, u"Bye"}};
+  const std::vector<TableString> v2 = {{1, u"Hello"}, {2, u"Gate"}, {6, u"Bow"}, {4, u"Buckler"}, {7, u"Arrow"}, {5, u"Bye"}};
   UpdateCounts counts;
   Warnings warnings;
   const ExchangeFile updated = UpdateById(Version1(), v2, false, counts, warnings);
@@ -286,12 +286,12 @@ TEST(Update, AFuzzyEntryKeepsTheSourceItsTranslationWasMadeFrom) {
   UpdateCounts counts;
   Warnings warnings;
   // Reworded again: still made from "Door".
-  const std::vector<IdText> v3 = {{2, u"Portal"}};
+  const std::vector<TableString> v3 = {{2, u"Portal"}};
   EXPECT_EQ(Describe(UpdateById(v2, v3, false, counts, warnings)),
             std::vector<std::string>{"2 Portal => T\u00fcr [fuzzy] (was Door)"});
   EXPECT_EQ(counts.fuzzy, 1u);
   // The same source: the entry as it was, still for review.
-  const std::vector<IdText> same = {{2, u"Gate"}};
+  const std::vector<TableString> same = {{2, u"Gate"}};
   EXPECT_EQ(Describe(UpdateById(v2, same, false, counts, warnings)),
             std::vector<std::string>{"2 Gate => T\u00fcr [fuzzy] (was Door)"});
   EXPECT_EQ(counts.kept, 1u);
@@ -306,7 +306,7 @@ TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
   old.entries[1].hasPreviousSource = true;
   UpdateCounts counts;
   Warnings warnings;
-  const std::vector<IdText> v2 = {{8, u"Torch"}, {9, u"Ropes"}};
+  const std::vector<TableString> v2 = {{8, u"Torch"}, {9, u"Ropes"}};
   EXPECT_EQ(Describe(UpdateById(old, v2, false, counts, warnings)),
             (std::vector<std::string>{"8 Torch => Fackel", "9 Ropes"}));
   EXPECT_EQ(UpdateSummaryLine(counts), "1 kept, 0 fuzzy, 0 new, 1 untranslated, 0 obsolete");
@@ -320,7 +320,7 @@ TEST(Update, AFileOfOneLanguageKeepsEachTranslationByIdAlone) {
   ExchangeFile flat;  // a flat JSON object: translations, no source texts
   flat.hasSources = false;
   flat.entries = {Translated(1, u"", u"Hallo"), Translated(2, u"", u"T\u00fcr")};
-  const std::vector<IdText> v2 = {{1, u"Hello"}, {2, u"Gate"}, {3, u"New"}};
+  const std::vector<TableString> v2 = {{1, u"Hello"}, {2, u"Gate"}, {3, u"New"}};
   UpdateCounts counts;
   Warnings warnings;
   EXPECT_EQ(Describe(UpdateById(flat, v2, false, counts, warnings)),
@@ -334,7 +334,7 @@ TEST(Update, AFileOfOneLanguageKeepsEachTranslationByIdAlone) {
 TEST(Update, AnIdFoundAgainIsNamedAndItsFirstEntryUsed) {
   ExchangeFile old;
   old.entries = {Translated(1, u"a", u"A"), Translated(1, u"a", u"other")};
-  const std::vector<IdText> v2 = {{1, u"a"}, {1, u"b"}};
+  const std::vector<TableString> v2 = {{1, u"a"}, {1, u"b"}};
   UpdateCounts counts;
   Warnings warnings;
   EXPECT_EQ(Describe(UpdateById(old, v2, false, counts, warnings)), std::vector<std::string>{"1 a => A"});

@@ -46,8 +46,16 @@ int RunUpdate(const CommandOptions& options) {
     PrintWarnings(warnings);
     return kCommandError;
   }
+  // The new source's strings as the update takes them (a table's or a
+  // text's as they were read; an exchange file's sources copied out of it).
+  std::vector<TableString> strings = std::move(version.strings);
+  if (version.isExchange) {
+    strings.reserve(version.entries.size());
+    for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+  }
+  version = Version();
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(std::move(old), version.entries, options.dropObsolete, counts, warnings);
+  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings);
   updated.hasTargets = true;
 
   OutputFile out;

@@ -154,9 +154,9 @@ std::string UpdateSummaryLine(const UpdateCounts& counts);
 // in their old order, marked obsolete (or none of them with
 // `dropObsolete`).  Languages and notes are carried over.  An ID found
 // again in either input is named in `warnings`; its first entry counts.
-// `old` is taken (its entries move into the result, so a large file is not
-// held twice).
-ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, bool dropObsolete, UpdateCounts& counts,
+// Both inputs are taken: their strings move into the result, so that a
+// large file is not held twice.
+ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
                         Warnings& warnings);
 
 // ---- check -----------------------------------------------------------------

@@ -29,7 +29,7 @@ std::string UpdateSummaryLine(const UpdateCounts& counts) {
   return line + std::to_string(counts.obsolete) + " obsolete";
 }
 
-ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, bool dropObsolete, UpdateCounts& counts,
+ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
                         Warnings& warnings) {
   counts = {};
   IdIndex oldIndex(old.entries.size());
@@ -49,7 +49,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, boo
   std::vector<bool> used(old.entries.size(), false);
   IdIndex newIndex(newSource.size());
   for (std::size_t i = 0; i < newSource.size(); ++i) {
-    const IdText& source = newSource[i];
+    TableString& source = newSource[i];
     const std::size_t first = newIndex.Add(source.id, i);
     if (first != IdIndex::kNone) {
       WarnRepeated(source.id, i, first, "new source", warnings);
@@ -59,7 +59,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, boo
     if (place == IdIndex::kNone) {
       ExchangeEntry& entry = updated.entries.emplace_back();
       entry.id = source.id;
-      entry.source = source.text;
+      entry.source = std::move(source.text);
       ++counts.added;
       continue;
     }
@@ -69,7 +69,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, boo
     ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[place]));
     entry.obsolete = false;
     if (!entry.translated) {
-      entry.source = source.text;
+      entry.source = std::move(source.text);
       // Nothing to carry; whatever was recorded about a translation goes.
       entry.target.clear();
       entry.fuzzy = false;
@@ -81,7 +81,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, boo
     // A file of one language (a flat JSON object) records no source text:
     // whether it changed cannot be seen, and the ID alone decides.
     if (entry.source == source.text || !old.hasSources) {
-      entry.source = source.text;
+      entry.source = std::move(source.text);
       ++counts.kept;
       continue;
     }
@@ -91,7 +91,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::span<const IdText> newSource, boo
       entry.previousSource = std::move(entry.source);
       entry.hasPreviousSource = true;
     }
-    entry.source = source.text;
+    entry.source = std::move(source.text);
     entry.fuzzy = true;
     ++counts.fuzzy;
   }
