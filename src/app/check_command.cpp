@@ -124,8 +124,7 @@ int RunCheck(const CommandOptions& options) {
   } else {
     std::vector<TableString> source;
     std::vector<TableString> target;
-    if (!ReadTableStrings(options.paths[0], options.flags, source, warnings) ||
-        !ReadTableStrings(options.paths[1], options.flags, target, warnings)) {
+    if (!ReadTwoTableStrings(options.paths[0], options.paths[1], options.flags, source, target, warnings)) {
       PrintWarnings(warnings);
       return kCommandError;
     }

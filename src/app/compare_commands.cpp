@@ -4,6 +4,15 @@
 
 namespace strandel {
 
+namespace {
+
+void ViewStrings(Version& version) {
+  version.entries.reserve(version.strings.size());
+  for (const TableString& string : version.strings) version.entries.push_back({string.id, string.text});
+}
+
+}  // namespace
+
 bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, Warnings& warnings) {
   ExchangeFormat format{};
   if (FormatFromExtension(path, format)) {
@@ -14,8 +23,20 @@ bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, W
     return true;
   }
   if (!ReadTableStrings(path, flags, version.strings, warnings)) return false;
-  version.entries.reserve(version.strings.size());
-  for (const TableString& string : version.strings) version.entries.push_back({string.id, string.text});
+  ViewStrings(version);
+  return true;
+}
+
+
+bool ReadTwoVersions(const char* first, const char* second, const OptionFlags& flags, Version& a, Version& b,
+                     Warnings& warnings) {
+  ExchangeFormat format{};
+  if (FormatFromExtension(first, format) || FormatFromExtension(second, format)) {
+    return ReadVersion(first, flags, a, warnings) && ReadVersion(second, flags, b, warnings);
+  }
+  if (!ReadTwoTableStrings(first, second, flags, a.strings, b.strings, warnings)) return false;
+  ViewStrings(a);
+  ViewStrings(b);
   return true;
 }
 

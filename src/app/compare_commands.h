@@ -26,6 +26,12 @@ struct Version {
 // printed; the warnings about the input go to `warnings`.
 bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, Warnings& warnings);
 
+// Both versions of a diff, or a check's source and target: two talk tables
+// are decoded side by side (ReadTwoTableStrings), anything else read as
+// ReadVersion reads it, the first first.
+bool ReadTwoVersions(const char* first, const char* second, const OptionFlags& flags, Version& a, Version& b,
+                     Warnings& warnings);
+
 // import --strict: each problem the checks find in the translations an
 // import takes, as a warning ("ID 3: tokens: missing in the target:
 // ..."), so that --strict refuses them.  Untranslated and fuzzy entries

@@ -15,8 +15,7 @@ int RunDiff(const CommandOptions& options) {
   Warnings warnings;
   Version before;
   Version after;
-  if (!ReadVersion(options.paths[0], options.flags, before, warnings) ||
-      !ReadVersion(options.paths[1], options.flags, after, warnings)) {
+  if (!ReadTwoVersions(options.paths[0], options.paths[1], options.flags, before, after, warnings)) {
     PrintWarnings(warnings);
     return kCommandError;
   }
