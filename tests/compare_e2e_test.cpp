@@ -350,6 +350,20 @@ TEST(UpdateCommand, OtherFormatsRecordTheStateAndThePreviousSource) {
   EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, header.size()), header);
 }
 
+TEST(UpdateCommand, TheNewSourceMayBeATableATextOrATemplate) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  ASSERT_EQ(folder.Run({"export", "-q", "v2.tlk", "v2.pot"}).status, 0);
+  ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", "v2.tlk", "v2.xml"}).status, 0);
+  ASSERT_EQ(folder.Run({"update", "-q", "v1.po", "v2.tlk", "from_table.po"}).status, 0);
+  const RunResult pot = folder.Run({"update", "v1.po", "v2.pot", "from_template.po"});
+  EXPECT_EQ(pot.status, 0);
+  EXPECT_EQ(pot.err, "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete\n");
+  ASSERT_EQ(folder.Run({"update", "-q", "-u", "-x", "-e", "v1.po", "v2.xml", "from_text.po"}).status, 0);
+  EXPECT_EQ(ReadBytes(folder.File("from_template.po")), ReadBytes(folder.File("from_table.po")));
+  EXPECT_EQ(ReadBytes(folder.File("from_text.po")), ReadBytes(folder.File("from_table.po")));
+}
+
 TEST(UpdateCommand, UsageInputAndOutputErrors) {
   Folder folder;
   ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
