@@ -47,6 +47,9 @@ def translate(source, target):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--translate":
+        translate(sys.argv[2], sys.argv[3])
+        return
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--strandel", required=True)
     parser.add_argument("--generator", required=True)
@@ -59,7 +62,9 @@ def main():
     w = lambda name: os.path.join(args.work, name)  # noqa: E731
     strandel = os.path.abspath(args.strandel)
     check([args.generator, str(args.entries), w("source.txt")])
-    translate(w("source.txt"), w("target.txt"))
+    # In a process of its own: a child's peak memory counts the pages of the
+    # process it was forked from, and this one would keep the whole text.
+    check([sys.executable, os.path.abspath(__file__), "--translate", w("source.txt"), w("target.txt")])
     check([strandel, "-c", w("source.txt"), w("source.tlk")])
     check([strandel, "-c", w("target.txt"), w("target.tlk")])
     tables = os.path.getsize(w("source.tlk")) + os.path.getsize(w("target.tlk"))

@@ -66,8 +66,6 @@ class ExchangeE2e : public ::testing::Test {
   TempDir dir_;
 };
 
-#ifndef _WIN32
-
 TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
   const Bytes target = ReadBytes(File("target.tlk"));
   for (const std::string format : {"po", "csv", "tsv", "json", "json-structured"}) {
@@ -80,6 +78,28 @@ TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
     EXPECT_EQ(ReadBytes(File("back.tlk")), target);
   }
 }
+
+TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
+  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
+  ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
+  ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
+  const RunResult po = Run({"export", "lone.tlk", "lone.po"});
+  EXPECT_EQ(po.status, 0);
+  EXPECT_EQ(ErrLines(po), (std::vector<std::string>{
+                              "strandel: warning: ID 1: PO cannot carry the source exactly: an unpaired surrogate "
+                              "written as U+FFFD",
+                              "strandel: exported 2 entries to lone.po",
+                          }));
+  const RunResult strict = Run({"export", "--strict", "lone.tlk", "strict.po"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
+  EXPECT_FALSE(FileExists(File("strict.po")));
+}
+
+// The independent readers run from a POSIX shell.
+#ifndef _WIN32
 
 TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
   if (!Have("msgfmt") || !Have("msgcat")) GTEST_SKIP() << "gettext is not installed";
@@ -168,25 +188,6 @@ print('ok')
                            }));
 }
 
-TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
-  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
-  ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
-  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
-  ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
-  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
-  const RunResult po = Run({"export", "lone.tlk", "lone.po"});
-  EXPECT_EQ(po.status, 0);
-  EXPECT_EQ(ErrLines(po), (std::vector<std::string>{
-                              "strandel: warning: ID 1: PO cannot carry the source exactly: an unpaired surrogate "
-                              "written as U+FFFD",
-                              "strandel: exported 2 entries to lone.po",
-                          }));
-  const RunResult strict = Run({"export", "--strict", "lone.tlk", "strict.po"});
-  EXPECT_EQ(strict.status, 1);
-  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
-  EXPECT_FALSE(FileExists(File("strict.po")));
-}
-
 #endif  // !_WIN32
 
 TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
@@ -203,9 +204,9 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ErrLines(run),
             (std::vector<std::string>{
-                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
                 "be stale",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: imported 1 of 9 entries into out.tlk; 8 untranslated kept the source text (1 fuzzy; "
                 "--use-fuzzy takes them)",
             }));
@@ -222,11 +223,33 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   const Bytes before = ReadBytes(File("out.tlk"));
   const RunResult fail = Run({"import", "--untranslated", "fail", "in.po", "source.tlk", "out.tlk"});
   EXPECT_EQ(fail.status, 1);
-  const std::vector<std::string> lines = ErrLines(fail);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)");
-  EXPECT_EQ(lines.back(), "strandel: --untranslated=fail: 8 entries are not translated; nothing was written");
+  EXPECT_EQ(ErrLines(fail),
+            (std::vector<std::string>{
+                "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)",
+                "strandel: warning: ID 3 is not translated",
+                "strandel: warning: ID 4 is not translated",
+                "strandel: warning: ID 5 is not translated",
+                "strandel: warning: ID -7 is not translated",
+                "strandel: warning: ... and 3 more untranslated IDs",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
+                "strandel: --untranslated=fail: 8 entries are not translated; nothing was written",
+            }));
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
+}
+
+TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
+  const std::string json = "{\"1\": \"erste\", \"2\": \"zwei\", \"1\": \"zweite\"}";
+  WriteBytes(File("twice.json"), Bytes(json.begin(), json.end()));
+  const RunResult run = Run({"import", "twice.json", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 1 comes again in 'twice.json'; only its first entry is used",
+                               "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source text",
+                           }));
+  ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, 19), "{1}\nerste\n\n{2}\nzwei");
 }
 
 TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {

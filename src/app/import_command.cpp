@@ -130,21 +130,14 @@ int RunImport(const CommandOptions& options) {
                        "'; only its first entry is used");
     }
   }
-  std::unordered_map<std::uint32_t, bool> inSource;
-  inSource.reserve(strings.size());
-  for (const TableString& string : strings) inSource.emplace(string.id, true);
-  for (const ExchangeEntry& entry : file.entries) {
-    if (entry.obsolete || inSource.count(entry.id) != 0) continue;
-    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + exchange +
-                                             "' is not in the source; it is left out");
-  }
-
   EntryList entries;
   ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
+  std::vector<bool> named(file.entries.size(), false);  // the entries whose ID the source has
   for (TableString& string : strings) {
     const auto found = entryOf.find(string.id);
     ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
+    if (entry != nullptr) named[found->second] = true;
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       if (file.hasSources && entry->source != string.text) {
@@ -177,6 +170,14 @@ int RunImport(const CommandOptions& options) {
     entries.AddBorrowed(entries.Keep(id), options.untranslated == Untranslated::kSource
                                               ? std::u16string_view(string.text)
                                               : std::u16string_view());
+  }
+  // The IDs of the exchange file that the source lacks, in the file's order.
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    const ExchangeEntry& entry = file.entries[i];
+    // A later entry of an ID that came before was named as such.
+    if (entry.obsolete || named[i] || entryOf.find(entry.id)->second != i) continue;
+    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + exchange +
+                                             "' is not in the source; it is left out");
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).
   CheckEntries(entries, true, warnings);

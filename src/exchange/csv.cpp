@@ -173,6 +173,10 @@ class TableReader {
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
+    // At most one record a line.
+    std::size_t lineFeeds = 0;
+    for (const char16_t unit : text_) lineFeeds += unit == u'\n' ? 1 : 0;
+    file_.entries.reserve(lineFeeds);
     std::vector<std::u16string> cells;
     std::vector<std::size_t> lines, columns;
     if (!ReadRecord(cells, lines, columns)) return status_;

@@ -84,6 +84,12 @@ void WarnNotCarried(Warnings& warnings, std::string_view format, std::uint32_t i
 // surrogate" or both; empty when none.
 std::string LostUnits(const UnitFlags& flags);
 
+// How many times `needle` occurs in the bytes: a reader's count of its
+// entries before it reads them, so that the entries are allocated once
+// (a vector that doubles as it grows holds up to twice what it needs, and
+// three times while it moves).
+std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::string_view needle);
+
 // Skips a UTF-8 byte-order mark.
 inline std::size_t SkipUtf8Bom(const std::uint8_t* bytes, std::size_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;

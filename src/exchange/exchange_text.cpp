@@ -78,6 +78,15 @@ bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char
   return true;
 }
 
+std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::string_view needle) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
 ExchangeReadStatus Fault(std::size_t line, std::size_t column, std::string reason) {
   ExchangeReadStatus status;
   status.ok = false;

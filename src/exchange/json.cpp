@@ -172,6 +172,9 @@ class JsonReader {
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
+    // One entry a line as this program writes them; other writers' files
+    // may need a larger vector later.
+    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "\n"));
     at_ = exchange_internal::SkipUtf8Bom(bytes_, size_);
     lineStart_ = at_;
     Blank();

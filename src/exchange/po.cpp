@@ -199,6 +199,7 @@ class PoReader {
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     file_.hasTargets = true;
+    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "msgstr "));
     std::size_t at = exchange_internal::SkipUtf8Bom(bytes_, size_);
     while (at < size_) {
       const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes_ + at, '\n', size_ - at));
