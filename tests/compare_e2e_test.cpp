@@ -436,7 +436,9 @@ TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
   Folder folder;
   WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Press [jump]"}, {u"2", u"Short"}, {u"3", u"OK"}}));
   WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Dr\u00fccke [springen]"}, {u"2", u"Kurz und lang"}, {u"3", u"OK"}}));
-  Write(folder.File("limits.csv"), "\xEF\xBB\xBFid,max_length\r\n2,10\r\n\"3\",\"1\"\r\n");
+  // A spreadsheet's two columns: a byte-order mark, a header, quotes, CR LF;
+  // an ID in its signed form as the decoder writes it.
+  Write(folder.File("limits.csv"), "\xEF\xBB\xBFid,max_length\r\n2,10\r\n\"3\",\"1\"\r\n-5,1\r\n\r\n");
   const RunResult run = folder.Run({"check", "-q", "--token", "\\[[a-z]+\\]", "--max-length=15", "--limits",
                                     "limits.csv", "--skip", "identical", "src.tlk", "de.tlk"});
   EXPECT_EQ(run.status, 1);

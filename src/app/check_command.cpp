@@ -4,9 +4,9 @@
 // SOURCE and TARGET are talk tables or texts, joined by ID in the source's
 // order: an ID the target lacks is untranslated, an ID only the target has
 // is named in a warning.  An exchange file holds its pairs already (its
-// obsolete entries are not checked).  The problems go to standard output (lines, or
-// JSON), the summary line to standard error; the exit status is 1 when any
-// problem was found.
+// obsolete entries are not checked).  The problems go to standard output
+// (lines, or JSON), the summary line to standard error; the exit status is 1
+// when any problem was found.
 #include <charconv>
 #include <memory>
 #include <unordered_map>
@@ -52,22 +52,13 @@ bool ReadLimits(const char* path, std::unordered_map<std::uint32_t, std::size_t>
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
     if (row.empty()) continue;
+    // The ID as the decoder writes it (signed) or unsigned, the limit a count.
     const std::size_t comma = row.find(',');
-    std::size_t id = 0;
+    std::uint32_t id = 0;
     std::size_t limit = 0;
-    const bool numbers = comma != std::string_view::npos && ReadCount(Unquoted(row.substr(0, comma)), id) &&
-                         ReadCount(Unquoted(row.substr(comma + 1)), limit) && id <= 0xFFFFFFFFu;
-    if (numbers) {
-      limits[static_cast<std::uint32_t>(id)] = limit;
-      continue;
-    }
-    // A negative ID is the decoder's form of IDs from 2147483648 on.
-    std::int64_t negative = 0;
-    const std::string_view first = comma == std::string_view::npos ? row : Unquoted(row.substr(0, comma));
-    const auto [idEnd, idError] = std::from_chars(first.data(), first.data() + first.size(), negative);
-    if (comma != std::string_view::npos && idError == std::errc() && idEnd == first.data() + first.size() &&
-        negative < 0 && negative >= -2147483648LL && ReadCount(Unquoted(row.substr(comma + 1)), limit)) {
-      limits[static_cast<std::uint32_t>(negative)] = limit;
+    if (comma != std::string_view::npos && ParseExchangeId(Unquoted(row.substr(0, comma)), id) &&
+        ReadCount(Unquoted(row.substr(comma + 1)), limit)) {
+      limits[id] = limit;
       continue;
     }
     if (line == 1) continue;  // a header
