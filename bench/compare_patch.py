@@ -101,17 +101,19 @@ def main():
     check([strandel, "export", "-q", w("v2.tlk"), w("v2.pot")])
     check([strandel, "update", "-q", w("v1.po"), w("v2.tlk"), w("v2.po")])
 
-    size = {n: os.path.getsize(w(n)) for n in ("v1.tlk", "v2.tlk", "v1.po", "v2.po")}
+    with open(w("diff.txt"), "wb") as out:
+        subprocess.run([strandel, "diff", "-q", w("v1.tlk"), w("v2.tlk")], stdout=out)
+    size = {n: os.path.getsize(w(n)) for n in ("v1.tlk", "v2.tlk", "v1.po", "v2.po", "diff.txt")}
     print(f"{entries1} entries in version 1, {entries2} in version 2: {changed} reworded, {removed} removed, "
           f"{added} added; tables {size['v1.tlk'] / MB:.1f} and {size['v2.tlk'] / MB:.1f} MB, "
-          f"v1.po {size['v1.po'] / MB:.1f} MB, v2.po {size['v2.po'] / MB:.1f} MB")
+          f"v1.po {size['v1.po'] / MB:.1f} MB, v2.po {size['v2.po'] / MB:.1f} MB, the diff {size['diff.txt'] / MB:.1f} MB")
 
     larger_table = w("v1.tlk") if size["v1.tlk"] >= size["v2.tlk"] else w("v2.tlk")
     larger_po = w("v1.po") if size["v1.po"] >= size["v2.po"] else w("v2.po")
     jobs = [
         # name, command, its exit status, the file cp copies, the bytes of its inputs and output
         ("diff", [strandel, "diff", "-q", w("v1.tlk"), w("v2.tlk")], 1, larger_table,
-         size["v1.tlk"] + size["v2.tlk"]),
+         size["v1.tlk"] + size["v2.tlk"] + size["diff.txt"]),
         ("update", [strandel, "update", "-q", w("v1.po"), w("v2.tlk"), w("v2.po")], 0, larger_po,
          size["v1.po"] + size["v2.tlk"] + size["v2.po"]),
     ]

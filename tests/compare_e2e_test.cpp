@@ -129,6 +129,38 @@ TEST(DiffCommand, ComparesTablesTextsAndExchangeFilesAlike) {
   EXPECT_EQ(po.status, 1);
 }
 
+TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
+  // Shared strings (the encoder writes a repeated text once, its records
+  // name it again), an ID twice, and IDs that do not rise.
+  Folder folder;
+  WriteBytes(folder.File("a.tlk"), Table({{u"1", u"Same"}, {u"2", u"Same"}, {u"3", u"Other"}, {u"4", u"Same"},
+                                          {u"2", u"Again"}, {u"9", u"Nine"}}));
+  WriteBytes(folder.File("b.tlk"), Table({{u"9", u"Nine"}, {u"1", u"Same"}, {u"2", u"Changed"}, {u"4", u"Same"},
+                                          {u"5", u"Same"}, {u"6", u"Other"}}));
+  for (const char* name : {"a", "b"}) {
+    const std::string table = std::string(name) + ".tlk";
+    ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", table, std::string(name) + ".xml"}).status, 0);
+  }
+  const RunResult tables = folder.Run({"diff", "a.tlk", "b.tlk"});
+  EXPECT_EQ(tables.status, 1);
+  EXPECT_EQ(tables.out,
+            "~ 2  Same \u2192 Changed\n"
+            "- 3  Other\n"
+            "+ 5  Same\n"
+            "+ 6  Other\n");
+  EXPECT_EQ(tables.err,
+            "strandel: warning: ID 2 (entry 5 of the old version) is also entry 2; only the first is compared\n"
+            "strandel: 2 added, 1 removed, 1 changed, 3 unchanged\n");
+  const RunResult texts = folder.Run({"diff", "-u", "-x", "-e", "a.xml", "b.xml"});
+  EXPECT_EQ(texts.out, tables.out);
+  EXPECT_EQ(texts.status, 1);
+  for (const char* format : {"json", "csv"}) {
+    EXPECT_EQ(folder.Run({"diff", "-q", "--format", format, "a.tlk", "b.tlk"}).out,
+              folder.Run({"diff", "-q", "-u", "-x", "-e", "--format", format, "a.xml", "b.xml"}).out)
+        << format;
+  }
+}
+
 TEST(DiffCommand, JsonAndCsvAreReadBackByPython) {
   if (!Have("python3 -c 1")) GTEST_SKIP() << "python3 is not installed";
   Folder folder;

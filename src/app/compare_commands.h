@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/exchange_commands.h"
@@ -31,6 +32,31 @@ bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, W
 // ReadVersion reads it, the first first.
 bool ReadTwoVersions(const char* first, const char* second, const OptionFlags& flags, Version& a, Version& b,
                      Warnings& warnings);
+
+// ---- Two talk tables by digest (table_digests.cpp) ----------------------
+
+// A talk table known by the digest of each record's string (IdDigest), and
+// the strings of the records asked for afterwards.
+struct DigestedTable {
+  std::string path;
+  FileBytes file;
+  TalkTableLists lists;
+  std::vector<IdDigest> entries;       // one per record decoded, in order
+  std::vector<std::uint32_t> records;  // each entry's record (its place in the string list)
+  std::vector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
+  std::unordered_map<std::uint32_t, std::u16string> texts;  // by record, those asked for
+};
+// Whether the bytes of a file start as a talk table's do ("GFF ").
+bool IsTalkTable(const FileBytes& file);
+// Opens both tables (with the warnings about their shape) and decodes them
+// side by side into their digests.  False after a note saying why.
+bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, Warnings& warnings);
+// Decodes both again, side by side, keeping the strings of the entries at
+// `placesA` in `a` and `placesB` in `b`.
+void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
+                   const std::vector<std::size_t>& placesB, const OptionFlags& flags);
+// The string of the entry at `place`, once DecodeTextsOf kept it.
+std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
 
 // import --strict: each problem the checks find in the translations an
 // import takes, as a warning ("ID 3: tokens: missing in the target:

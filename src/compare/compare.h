@@ -113,6 +113,35 @@ struct Diff {
 // in `warnings` and left out: its first entry is the one compared.
 Diff DiffById(std::span<const IdText> oldEntries, std::span<const IdText> newEntries, Warnings& warnings);
 
+// The same for versions known by a digest of each text rather than the
+// text (two large tables need not be held whole to be compared): entries
+// of the same ID are the same when their digests and lengths are.  Each
+// change names its entries by their places in the two lists, for the
+// caller to find their texts.
+struct IdDigest {
+  std::uint32_t id = 0;
+  std::uint64_t digest = 0;  // DigestOf the text
+  std::uint32_t units = 0;   // the text's length (a table's strings are counted in 32 bits)
+};
+struct PlacedChange {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  ChangeKind kind = ChangeKind::kAdded;
+  std::uint32_t id = 0;
+  std::size_t oldPlace = kNone;  // kNone for an added string
+  std::size_t newPlace = kNone;  // kNone for a removed one
+};
+struct PlacedDiff {
+  std::vector<PlacedChange> changes;  // in the order of Diff::changes
+  DiffSummary summary;
+};
+PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const IdDigest> newEntries,
+                        Warnings& warnings);
+// A 64-bit digest of code units (FNV-1a, a unit at a time), continued from
+// `digest` so that a text given in pieces gets the digest of the whole;
+// kDigestStart begins one.
+inline constexpr std::uint64_t kDigestStart = 0xCBF29CE484222325u;
+std::uint64_t DigestOf(std::uint64_t digest, std::u16string_view units);
+
 // "3 added, 1 removed, 2 changed, 10 unchanged"
 std::string DiffSummaryLine(const DiffSummary& summary);
 

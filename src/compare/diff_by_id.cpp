@@ -15,7 +15,8 @@ namespace {
 
 // The first place of each ID of `list`; every later entry of an ID is
 // named in `warnings` and marked in `repeated`.
-IdIndex IndexOf(std::span<const IdText> list, const char* which, std::vector<bool>& repeated, Warnings& warnings) {
+template <typename Entry>
+IdIndex IndexOf(std::span<const Entry> list, const char* which, std::vector<bool>& repeated, Warnings& warnings) {
   IdIndex index(list.size());
   repeated.assign(list.size(), false);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -31,7 +32,8 @@ IdIndex IndexOf(std::span<const IdText> list, const char* which, std::vector<boo
 
 // Whether the IDs of a list rise strictly (as a table's usually do): then
 // no ID repeats.
-bool Rising(std::span<const IdText> list) {
+template <typename Entry>
+bool Rising(std::span<const Entry> list) {
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (list[i].id <= list[i - 1].id) return false;
   }
@@ -40,9 +42,12 @@ bool Rising(std::span<const IdText> list) {
 
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
 
-}  // namespace
-
-Diff DiffById(std::span<const IdText> oldEntries, std::span<const IdText> newEntries, Warnings& warnings) {
+// The diff of any two lists of entries with an `id`, whose entries of the
+// same ID are compared by `same(oldPlace, newPlace)`; each change is given
+// to `put` by its places, in the order of the diff.
+template <typename Entry, typename Same, typename Put>
+DiffSummary DiffPlaces(std::span<const Entry> oldEntries, std::span<const Entry> newEntries, Warnings& warnings,
+                       Same same, Put put) {
   // For each new entry the place of its ID in the old list (kNoPlace: added,
   // or a repeated ID, marked in newRepeated), and which old entries are
   // still there.  Two lists whose IDs both rise are matched by one walk
@@ -76,33 +81,64 @@ Diff DiffById(std::span<const IdText> oldEntries, std::span<const IdText> newEnt
   // The changes in the new list's order; after each entry still there, the
   // removed ones that follow it in the old list, up to the next one still
   // there.
-  Diff diff;
+  DiffSummary summary;
   auto removedFrom = [&](std::size_t at) {
     for (; at < oldEntries.size() && !kept[at]; ++at) {
       if (oldRepeated[at]) continue;
-      diff.changes.push_back({ChangeKind::kRemoved, oldEntries[at].id, oldEntries[at].text, {}});
-      ++diff.summary.removed;
+      put(ChangeKind::kRemoved, oldEntries[at].id, at, kNoPlace);
+      ++summary.removed;
     }
   };
   removedFrom(0);  // removed before the first entry still there
   for (std::size_t i = 0; i < newEntries.size(); ++i) {
     if (newRepeated[i]) continue;
-    const IdText& entry = newEntries[i];
     if (place[i] == kNoPlace) {
-      diff.changes.push_back({ChangeKind::kAdded, entry.id, {}, entry.text});
-      ++diff.summary.added;
+      put(ChangeKind::kAdded, newEntries[i].id, kNoPlace, i);
+      ++summary.added;
       continue;
     }
-    const IdText& old = oldEntries[place[i]];
-    if (old.text == entry.text) {
-      ++diff.summary.unchanged;
+    if (same(place[i], i)) {
+      ++summary.unchanged;
     } else {
-      diff.changes.push_back({ChangeKind::kChanged, entry.id, old.text, entry.text});
-      ++diff.summary.changed;
+      put(ChangeKind::kChanged, newEntries[i].id, place[i], i);
+      ++summary.changed;
     }
     removedFrom(place[i] + std::size_t{1});
   }
+  return summary;
+}
+
+}  // namespace
+
+Diff DiffById(std::span<const IdText> oldEntries, std::span<const IdText> newEntries, Warnings& warnings) {
+  Diff diff;
+  diff.summary = DiffPlaces(
+      oldEntries, newEntries, warnings, [&](std::size_t o, std::size_t n) { return oldEntries[o].text == newEntries[n].text; },
+      [&](ChangeKind kind, std::uint32_t id, std::size_t o, std::size_t n) {
+        diff.changes.push_back({kind, id, o == kNoPlace ? std::u16string_view() : oldEntries[o].text,
+                                n == kNoPlace ? std::u16string_view() : newEntries[n].text});
+      });
   return diff;
+}
+
+PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const IdDigest> newEntries,
+                        Warnings& warnings) {
+  PlacedDiff diff;
+  diff.summary = DiffPlaces(
+      oldEntries, newEntries, warnings,
+      [&](std::size_t o, std::size_t n) {
+        return oldEntries[o].digest == newEntries[n].digest && oldEntries[o].units == newEntries[n].units;
+      },
+      [&](ChangeKind kind, std::uint32_t id, std::size_t o, std::size_t n) {
+        diff.changes.push_back({kind, id, o == kNoPlace ? PlacedChange::kNone : o,
+                                n == kNoPlace ? PlacedChange::kNone : n});
+      });
+  return diff;
+}
+
+std::uint64_t DigestOf(std::uint64_t digest, std::u16string_view units) {
+  for (const char16_t unit : units) digest = (digest ^ unit) * 0x100000001B3u;
+  return digest;
 }
 
 std::string DiffSummaryLine(const DiffSummary& summary) {
