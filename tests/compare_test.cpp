@@ -175,6 +175,36 @@ TEST(Diff, NoChangesStillGiveTheFrameOfEachFormat) {
   EXPECT_EQ(Text(ids), "");
 }
 
+TEST(Diff, ByDigestFindsTheChangesByTextAndPlace) {
+  // A digest continued over pieces is the digest of the whole.
+  EXPECT_EQ(DigestOf(DigestOf(kDigestStart, u"Hello, "), u"world"), DigestOf(kDigestStart, u"Hello, world"));
+  EXPECT_NE(DigestOf(kDigestStart, u"ab"), DigestOf(kDigestStart, u"ba"));
+  const std::vector<IdText> before = {{1, u"a"}, {3, u"c"}, {5, u"e"}, {6, u"f"}, {3, u"again"}};
+  const std::vector<IdText> after = {{6, u"f"}, {1, u"A"}, {2, u"b"}, {5, u"e"}};
+  auto digests = [](const std::vector<IdText>& list) {
+    std::vector<IdDigest> out;
+    for (const IdText& e : list) out.push_back({e.id, DigestOf(kDigestStart, e.text), static_cast<std::uint32_t>(e.text.size())});
+    return out;
+  };
+  Warnings byText, byDigest;
+  const Diff diff = DiffById(before, after, byText);
+  const PlacedDiff placed = DiffByDigest(digests(before), digests(after), byDigest);
+  ASSERT_EQ(placed.changes.size(), diff.changes.size());
+  for (std::size_t i = 0; i < diff.changes.size(); ++i) {
+    const PlacedChange& c = placed.changes[i];
+    EXPECT_EQ(c.kind, diff.changes[i].kind) << i;
+    EXPECT_EQ(c.id, diff.changes[i].id) << i;
+    EXPECT_EQ(c.oldPlace == PlacedChange::kNone ? std::u16string_view() : before[c.oldPlace].text, diff.changes[i].oldText);
+    EXPECT_EQ(c.newPlace == PlacedChange::kNone ? std::u16string_view() : after[c.newPlace].text, diff.changes[i].newText);
+  }
+  EXPECT_EQ(DiffSummaryLine(placed.summary), "1 added, 1 removed, 1 changed, 2 unchanged");
+  EXPECT_EQ(Lines(byDigest), Lines(byText));
+  // The same digest with another length is another text.
+  const std::vector<IdDigest> one = {{1, 7, 2}};
+  const std::vector<IdDigest> other = {{1, 7, 3}};
+  EXPECT_EQ(DiffByDigest(one, other, byDigest).summary.changed, 1u);
+}
+
 TEST(Diff, AFailedSinkIsReportedByEveryRendering) {
   Warnings warnings;
   const std::vector<IdText> before = {{1, u"a"}};
