@@ -166,7 +166,7 @@ void StandardXmlSeeds(const EntryList& sample) {
   };
   const auto render = [](const EntryList& entries, bool utf8) {
     std::uint32_t ignored = 0;
-    return FormatEncodedText(entries, TextLayout::kXml, {utf8, true}, false, ignored);
+    return FormatTextBytes(entries, TextLayout::kXml, {utf8, true}, false, ignored);
   };
   seed("sample_utf16.xml", false, render(sample, false));
   seed("small_utf8.xml", true, render(SmallEntries(), true));

@@ -14,7 +14,7 @@
 
 namespace strandel {
 
-struct TextEncoding;
+struct TextForm;
 class TextAccount;
 struct TextSlip;
 enum class TextLayout;
@@ -110,7 +110,7 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
 // Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
 // write it.  The encoding of the output text those options ask for (-e only
 // with -x).
-TextEncoding EncodingOf(const OptionFlags& flags);
+TextForm TextFormOf(const OptionFlags& flags);
 // The code units of the UTF-8 input text `file` (the bytes of `input`, -u),
 // in `units`; `file` is released.  False after a note on standard error
 // naming the place of malformed UTF-8 (byte offset and line).

@@ -181,7 +181,7 @@ std::u16string StartOf(const std::uint8_t* bytes, std::size_t size, bool utf8) {
 
 }  // namespace
 
-TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
+TextForm TextFormOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
 int ParseStandardXmlText(const char* input, FileBytes& file, const OptionFlags& flags, EntryList& entries,
                          Warnings& warnings, bool misencoded) {
