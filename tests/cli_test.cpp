@@ -273,7 +273,7 @@ std::vector<std::string> HelpLines() {
                  "",
                  "Commands (a command word first; a file named like one is given as ./export):",
                  "strandel export [option]... <source> [<target>] <output>",
-                 "strandel import [option]... <exchange file> <source> <output TLK, or text under -d>",
+                 "strandel import [option]... <exchange file>... <source> <output TLK, or text under -d>",
                  "strandel stats [option]... <file>...",
                  "strandel diff [option]... <old> <new>",
                  "strandel update [option]... <exchange file> <new source> <output>",

@@ -239,6 +239,31 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   EXPECT_EQ(ReadBytes(File("out.tlk")), before);
 }
 
+TEST_F(ExchangeE2e, ImportOfRisingIdsFindsEachOneInOneWalk) {
+  // IDs rising in the table and in the file, an obsolete entry among them
+  // and IDs the table lacks before, between and after its own.
+  WriteBytes(File("rising.tlk"), EncodeTalkTable(Entries({{u"2", u"two"}, {u"4", u"four"}, {u"6", u"six"}})));
+  const std::string po =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"1\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n"
+      "msgctxt \"2\"\nmsgid \"two\"\nmsgstr \"zwei\"\n\n"
+      "#~ msgctxt \"4\"\n#~ msgid \"four\"\n#~ msgstr \"alt\"\n\n"
+      "msgctxt \"5\"\nmsgid \"five\"\nmsgstr \"fuenf\"\n\n"
+      "msgctxt \"6\"\nmsgid \"six\"\nmsgstr \"sechs\"\n\n"
+      "msgctxt \"7\"\nmsgid \"seven\"\nmsgstr \"sieben\"\n";
+  WriteBytes(File("rising.po"), Bytes(po.begin(), po.end()));
+  const RunResult run = Run({"import", "rising.po", "rising.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 1 of 'rising.po' is not in the source; it is left out",
+                               "strandel: warning: ID 5 of 'rising.po' is not in the source; it is left out",
+                               "strandel: warning: ID 7 of 'rising.po' is not in the source; it is left out",
+                               "strandel: imported 2 of 3 entries into out.tlk; 1 untranslated kept the source text",
+                           }));
+  ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))), "{2}\nzwei\n\n{4}\nfour\n\n{6}\nsechs\n\n");
+}
+
 TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
   const std::string json = "{\"1\": \"erste\", \"2\": \"zwei\", \"1\": \"zweite\"}";
   WriteBytes(File("twice.json"), Bytes(json.begin(), json.end()));
@@ -308,6 +333,10 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
   }
   EXPECT_EQ(Text(ReadBytes(File("part-3.csv"))),
             "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
+  // The parts are imported together.
+  const RunResult imported = Run({"import", "-q", "part-1.csv", "part-2.csv", "part-3.csv", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
 }
 
 TEST_F(ExchangeE2e, LeavingOutEntries) {

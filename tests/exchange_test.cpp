@@ -471,6 +471,26 @@ TEST(ExchangeJoin, BySourceOrderWithEveryMismatchNamed) {
                              }));
 }
 
+TEST(ExchangeJoin, RisingIdsAreJoinedInOneWalk) {
+  // IDs rising in both, as tables hold them: the same outcome as any order.
+  std::vector<TableString> source = {{2, u"two"}, {5, u"five"}, {9, u"nine"}};
+  std::vector<TableString> target = {{1, u"eins"}, {5, u"fuenf"}, {7, u"sieben"}, {9, u"neun"}, {12, u"zwoelf"}};
+  ExchangeFile file;
+  Warnings warnings;
+  const JoinReport report = JoinById(source, &target, file, warnings);
+  ASSERT_EQ(file.entries.size(), 3u);
+  EXPECT_FALSE(file.entries[0].translated);
+  EXPECT_TRUE(file.entries[1].translated && file.entries[1].target == u"fuenf");
+  EXPECT_TRUE(file.entries[2].translated && file.entries[2].target == u"neun");
+  EXPECT_EQ(report.translated, 2u);
+  EXPECT_EQ(report.targetOnlyIds, 3u);
+  EXPECT_EQ(Lines(warnings), (std::vector<std::string>{
+                                 "warning: ID 1 of the target is not in the source; it is left out",
+                                 "warning: ID 7 of the target is not in the source; it is left out",
+                                 "warning: ID 12 of the target is not in the source; it is left out",
+                             }));
+}
+
 TEST(ExchangeIds, SignedAsTheTextLayoutsWriteThem) {
   EXPECT_EQ(FormatExchangeId(0), "0");
   EXPECT_EQ(FormatExchangeId(0xFFFFFFFFu), "-1");

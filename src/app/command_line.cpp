@@ -295,7 +295,7 @@ void PrintHelp() {
   PrintLine("");
   PrintLine("Commands (a command word first; a file named like one is given as ./export):");
   PrintLine("strandel export [option]... <source> [<target>] <output>");
-  PrintLine("strandel import [option]... <exchange file> <source> <output TLK, or text under -d>");
+  PrintLine("strandel import [option]... <exchange file>... <source> <output TLK, or text under -d>");
   PrintLine("strandel stats [option]... <file>...");
   PrintLine("strandel diff [option]... <old> <new>");
   PrintLine("strandel update [option]... <exchange file> <new source> <output>");

@@ -257,7 +257,6 @@ class Parser {
         break;
       case CommandWord::kImport:
         if (paths < 3) return Error("import needs EXCHANGE SOURCE OUTPUT");
-        if (paths > 3) return Error(std::string("too many paths: ") + o_.paths[3]);
         break;
       case CommandWord::kStats:
         if (paths < 1) return Error("stats needs at least one FILE");

@@ -1,5 +1,6 @@
-// strandel import EXCHANGE SOURCE OUTPUT: the translation of an exchange
-// file brought back as a talk table in SOURCE's order, with SOURCE's IDs.
+// strandel import EXCHANGE... SOURCE OUTPUT: the translation of an exchange
+// file (or of the parts of a split one, read as one) brought back as a talk
+// table in SOURCE's order, with SOURCE's IDs.
 //
 // Each ID of SOURCE takes the exchange file's translation of that ID; an
 // untranslated entry (and a fuzzy one, unless --use-fuzzy) takes what
@@ -41,6 +42,59 @@ bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   return encoder->Write(out);
 }
 
+// The exchange file's entry of each ID of the source.  Tables and the files
+// made from them list their IDs rising, as a rule: then each is found by a
+// walk along the entries as the source's IDs rise; any other order goes
+// through a map (the first entry of an ID counts).  Obsolete entries are
+// never found.
+class EntryFinder {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  EntryFinder(const ExchangeFile& file, const std::vector<TableString>& strings) : file_(file) {
+    bool rising = true;
+    std::uint32_t last = 0;
+    bool any = false;
+    for (const ExchangeEntry& entry : file.entries) {
+      if (entry.obsolete) continue;
+      if (any && entry.id <= last) rising = false;
+      last = entry.id;
+      any = true;
+    }
+    for (std::size_t i = 1; rising && i < strings.size(); ++i) rising = strings[i].id > strings[i - 1].id;
+    rising_ = rising;
+    if (rising_) return;
+    entryOf_.reserve(file.entries.size());
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      if (file.entries[i].obsolete) continue;
+      if (!entryOf_.emplace(file.entries[i].id, i).second) repeated_.emplace_back(file.entries[i].id, i);
+    }
+  }
+  // The IDs that come again, once for each time after their first, with
+  // the index of that entry.
+  const std::vector<std::pair<std::uint32_t, std::size_t>>& repeated() const { return repeated_; }
+  // The index of the entry of `id`, or kNone; with rising IDs, asked for in
+  // the source's order.
+  std::size_t Find(std::uint32_t id) {
+    if (!rising_) {
+      const auto found = entryOf_.find(id);
+      return found == entryOf_.end() ? kNone : found->second;
+    }
+    const std::vector<ExchangeEntry>& entries = file_.entries;
+    while (at_ < entries.size() && (entries[at_].obsolete || entries[at_].id < id)) ++at_;
+    return at_ < entries.size() && entries[at_].id == id ? at_ : kNone;
+  }
+  // Whether entry `i` is the first of its ID.
+  bool IsFirst(std::size_t i) const { return rising_ || entryOf_.find(file_.entries[i].id)->second == i; }
+
+ private:
+  const ExchangeFile& file_;
+  bool rising_ = false;
+  std::size_t at_ = 0;
+  std::unordered_map<std::uint32_t, std::size_t> entryOf_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
+};
+
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
   if (!out.Open(output)) {
@@ -71,7 +125,7 @@ bool WriteText(const char* output, const EntryList& entries, const CommandOption
   OutputFile file;
   BufferedSink buffered(file);
   TextRenderer renderer(ChooseLayout(options.flags.xml, options.flags.nesting), false, buffered, &warnings,
-                        EncodingOf(options.flags));
+                        TextFormOf(options.flags));
   if (!file.Open(output)) {
     ReportWriteFailure(output, file.reason());
     return false;
@@ -96,22 +150,46 @@ bool WriteText(const char* output, const EntryList& entries, const CommandOption
 }  // namespace
 
 int RunImport(const CommandOptions& options) {
-  const char* exchange = options.paths[0];
-  const char* source = options.paths[1];
-  const char* output = options.paths[2];
-  ExchangeFormat format{};
-  if (!ExchangeFormatOf(options, exchange, format)) return kCommandError;
+  // The exchange files (one, or the parts of a split export, in order), the
+  // source, the output.
+  const std::vector<const char*> exchanges(options.paths.begin(), options.paths.end() - 2);
+  const char* source = options.paths[options.paths.size() - 2];
+  const char* output = options.paths.back();
+  std::vector<ExchangeFormat> formats(exchanges.size());
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    if (!ExchangeFormatOf(options, exchanges[i], formats[i])) return kCommandError;
+  }
   std::string guard;
   if (CheckOutputGuards(source, output, !options.textOutput, options.flags, guard) != kSuccess) {
     return CommandUsageError(guard);
   }
-  if (IsSameFile(exchange, output)) {
-    return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
+  for (const char* exchange : exchanges) {
+    if (IsSameFile(exchange, output)) {
+      return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
+    }
   }
 
   Warnings warnings;
   ExchangeFile file;
-  if (!ReadExchange(exchange, format, file, warnings)) return kCommandError;
+  // Where each file's entries start, to name the file of an entry.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    ExchangeFile part;
+    if (!ReadExchange(exchanges[i], formats[i], part, warnings)) return kCommandError;
+    starts.push_back(file.entries.size());
+    if (i == 0) {
+      file = std::move(part);
+      continue;
+    }
+    file.hasSources = file.hasSources && part.hasSources;
+    file.entries.insert(file.entries.end(), std::make_move_iterator(part.entries.begin()),
+                        std::make_move_iterator(part.entries.end()));
+  }
+  auto fileOf = [&](std::size_t entry) {
+    std::size_t k = 0;
+    while (k + 1 < starts.size() && starts[k + 1] <= entry) ++k;
+    return exchanges[k];
+  };
   std::vector<TableString> strings;
   if (!ReadTableStrings(source, options.flags, strings, warnings)) {
     PrintWarnings(warnings);
@@ -119,25 +197,19 @@ int RunImport(const CommandOptions& options) {
   }
 
   // The exchange file's entries by ID: the first of an ID counts.
-  std::unordered_map<std::uint32_t, std::size_t> entryOf;
-  entryOf.reserve(file.entries.size());
-  for (std::size_t i = 0; i < file.entries.size(); ++i) {
-    const ExchangeEntry& entry = file.entries[i];
-    if (entry.obsolete) continue;
-    if (!entryOf.emplace(entry.id, i).second) {
-      warnings.Add("IDs that come again in the exchange file",
-                   "ID " + FormatExchangeId(entry.id) + " comes again in '" + exchange +
-                       "'; only its first entry is used");
-    }
+  EntryFinder finder(file, strings);
+  for (const auto& [id, at] : finder.repeated()) {
+    warnings.Add("IDs that come again in the exchange file",
+                 "ID " + FormatExchangeId(id) + " comes again in '" + fileOf(at) + "'; only its first entry is used");
   }
   EntryList entries;
   ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
   std::vector<bool> named(file.entries.size(), false);  // the entries whose ID the source has
   for (TableString& string : strings) {
-    const auto found = entryOf.find(string.id);
-    ExchangeEntry* entry = found == entryOf.end() ? nullptr : &file.entries[found->second];
-    if (entry != nullptr) named[found->second] = true;
+    const std::size_t found = finder.Find(string.id);
+    ExchangeEntry* entry = found == EntryFinder::kNone ? nullptr : &file.entries[found];
+    if (entry != nullptr) named[found] = true;
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       if (file.hasSources && entry->source != string.text) {
@@ -155,7 +227,7 @@ int RunImport(const CommandOptions& options) {
       }
       // The strings stay in `file` and `strings` until the table is written;
       // the source texts compared are not needed again.
-      entries.AddBorrowed(entries.Keep(id), entry->target);
+      entries.AddBorrowed(entries.StoreCopy(id), entry->target);
       std::u16string().swap(string.text);
       ++translated;
       continue;
@@ -167,7 +239,7 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->translated ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.AddBorrowed(entries.Keep(id), options.untranslated == Untranslated::kSource
+    entries.AddBorrowed(entries.StoreCopy(id), options.untranslated == Untranslated::kSource
                                               ? std::u16string_view(string.text)
                                               : std::u16string_view());
   }
@@ -175,8 +247,8 @@ int RunImport(const CommandOptions& options) {
   for (std::size_t i = 0; i < file.entries.size(); ++i) {
     const ExchangeEntry& entry = file.entries[i];
     // A later entry of an ID that came before was named as such.
-    if (entry.obsolete || named[i] || entryOf.find(entry.id)->second != i) continue;
-    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + exchange +
+    if (entry.obsolete || named[i] || !finder.IsFirst(i)) continue;
+    warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + fileOf(i) +
                                              "' is not in the source; it is left out");
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).

@@ -166,16 +166,68 @@ class TableWriter {
 
 // ---- Reading --------------------------------------------------------------
 
+// The text a reader walks, unit by unit, with no copy of the file.  CSV is
+// UTF-8 (checked before it is read): every byte the grammar looks at (the
+// separator, quotes, CR, LF) is ASCII and no byte of a longer sequence is,
+// so the bytes are walked as they stand and each cell's are decoded once.
+class Utf8Text {
+ public:
+  Utf8Text(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  std::size_t size() const { return size_; }
+  char16_t operator[](std::size_t i) const { return bytes_[i]; }
+  // The code units of [from, to), appended to `cell`.
+  void Append(std::u16string& cell, std::size_t from, std::size_t to) const {
+    exchange_internal::AppendUtf8Units(cell, bytes_ + from, to - from);
+  }
+  // The column (from 1) of `at` on a line that starts at `lineStart`, in characters.
+  std::size_t Column(std::size_t lineStart, std::size_t at) const {
+    std::size_t column = 1;
+    for (std::size_t i = lineStart; i < at; ++i) column += (bytes_[i] & 0xC0) != 0x80 ? 1 : 0;
+    return column;
+  }
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+};
+
+// TSV: the UTF-16LE code units after the byte-order mark, read from the bytes.
+class Utf16LeText {
+ public:
+  Utf16LeText(const std::uint8_t* bytes, std::size_t units) : bytes_(bytes), size_(units) {}
+  std::size_t size() const { return size_; }
+  char16_t operator[](std::size_t i) const {
+    return static_cast<char16_t>(bytes_[2 * i] | bytes_[2 * i + 1] << 8);
+  }
+  void Append(std::u16string& cell, std::size_t from, std::size_t to) const {
+    const std::size_t start = cell.size();
+    cell.resize(start + to - from);
+    for (std::size_t i = from; i < to; ++i) cell[start + i - from] = (*this)[i];
+  }
+  std::size_t Column(std::size_t lineStart, std::size_t at) const {
+    std::size_t column = 1;
+    for (std::size_t i = lineStart; i < at; ++i) {
+      column += IsLowSurrogate((*this)[i]) && i > lineStart && IsHighSurrogate((*this)[i - 1]) ? 0 : 1;
+    }
+    return column;
+  }
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+};
+
+template <class Text>
 class TableReader {
  public:
-  TableReader(const std::u16string& text, std::size_t start, char16_t separator, ExchangeFile& file)
-      : text_(text), at_(start), lineStart_(start), separator_(separator), file_(file) {}
+  TableReader(const Text& text, char16_t separator, ExchangeFile& file)
+      : text_(text), separator_(separator), file_(file) {}
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     // At most one record a line.
     std::size_t lineFeeds = 0;
-    for (const char16_t unit : text_) lineFeeds += unit == u'\n' ? 1 : 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) lineFeeds += text_[i] == u'\n' ? 1 : 0;
     file_.entries.reserve(lineFeeds);
     std::vector<std::u16string> cells;
     std::vector<std::size_t> lines, columns;
@@ -215,8 +267,11 @@ class TableReader {
         const std::size_t i = index_[static_cast<std::size_t>(column)];
         return i < cells.size() ? cells[i] : empty;
       };
+      // The cells grew by doubling; the entries keep them at their size.
       entry.source = std::move(take(Column::kSource));
+      entry.source.shrink_to_fit();
       entry.target = std::move(take(Column::kTarget));
+      entry.target.shrink_to_fit();
       entry.translated = !entry.target.empty();
       const std::u16string& context = take(Column::kContext);
       std::size_t start = 0;
@@ -251,13 +306,7 @@ class TableReader {
     return ParseExchangeId(narrow, id);
   }
 
-  std::size_t Column16(std::size_t at) const {
-    std::size_t column = 1;
-    for (std::size_t i = lineStart_; i < at; ++i) {
-      column += IsLowSurrogate(text_[i]) && i > lineStart_ && IsHighSurrogate(text_[i - 1]) ? 0 : 1;
-    }
-    return column;
-  }
+  std::size_t Column16(std::size_t at) const { return text_.Column(lineStart_, at); }
 
   bool Fail(std::size_t at, std::string reason) {
     status_ = Fault(line_, Column16(at), std::move(reason));
@@ -310,7 +359,7 @@ class TableReader {
           // The units up to the next quote or line feed, in one piece.
           std::size_t run = at_ + 1;
           while (run < size && text_[run] != u'"' && text_[run] != u'\n') ++run;
-          cell.append(text_, at_, run - at_);
+          text_.Append(cell, at_, run);
           at_ = run;
         }
         if (at_ < size && text_[at_] != separator_ && text_[at_] != u'\r' && text_[at_] != u'\n') {
@@ -322,7 +371,7 @@ class TableReader {
           if (text_[at_] == u'"') return Fail(at_, "a quote inside a cell that does not start with one");
           ++at_;
         }
-        cell.assign(text_, start, at_ - start);
+        text_.Append(cell, start, at_);
       }
       if (at_ >= size) return true;
       const char16_t unit = text_[at_];
@@ -342,10 +391,10 @@ class TableReader {
     }
   }
 
-  const std::u16string& text_;
-  std::size_t at_;
+  const Text& text_;
+  std::size_t at_ = 0;
   std::size_t line_ = 1;
-  std::size_t lineStart_;
+  std::size_t lineStart_ = 0;
   char16_t separator_;
   ExchangeFile& file_;
   ExchangeReadStatus status_;
@@ -367,26 +416,26 @@ bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
 
 ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  std::u16string text;
-  text.reserve(size);
-  std::size_t at = exchange_internal::SkipUtf8Bom(bytes, size);
+  const std::size_t start = exchange_internal::SkipUtf8Bom(bytes, size);
+  // The bytes are UTF-8 (lone surrogates in their three-byte form taken, as
+  // this program writes them), or the file is refused at the first that is not.
   std::size_t line = 1, column = 1;
-  while (at < size) {
-    if (bytes[at] < 0x80 && bytes[at] != '\n') {
-      text.push_back(static_cast<char16_t>(bytes[at++]));
+  for (std::size_t at = start; at < size;) {
+    if (bytes[at] < 0x80) {
+      if (bytes[at] == '\n') {
+        ++line;
+        column = 0;
+      }
+      ++at;
       ++column;
       continue;
     }
     char32_t point = 0;
     if (!exchange_internal::NextUtf8(bytes, size, at, point)) return Fault(line, column, "malformed UTF-8");
-    exchange_internal::AppendPoint(text, point);
     ++column;
-    if (point == '\n') {
-      ++line;
-      column = 1;
-    }
   }
-  TableReader reader(text, 0, u',', file);
+  const Utf8Text text(bytes + start, size - start);
+  TableReader<Utf8Text> reader(text, u',', file);
   return reader.Read();
 }
 
@@ -396,12 +445,8 @@ ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, Exchange
     return Fault(1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text");
   }
   if (size % 2 != 0) return Fault(0, 0, "an odd number of bytes, which UTF-16LE text never has");
-  std::u16string text;
-  text.resize(size / 2 - 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
-  }
-  TableReader reader(text, 0, u'\t', file);
+  const Utf16LeText text(bytes + 2, size / 2 - 1);
+  TableReader<Utf16LeText> reader(text, u'\t', file);
   return reader.Read();
 }
 

@@ -61,6 +61,10 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
 // surrogates taken too, as this program writes lone ones), stepping `at`
 // past it; false at a malformed sequence (`at` unchanged).  `at` < `size`.
 bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point);
+// The code units of UTF-8 bytes (the three-byte forms of surrogates taken
+// too), appended to `out` at their exact size; a malformed byte becomes
+// U+FFFD.
+void AppendUtf8Units(std::u16string& out, const std::uint8_t* bytes, std::size_t size);
 // Appends a code point as UTF-16 code units.
 inline void AppendPoint(std::u16string& out, char32_t point) {
   if (point >= 0x10000) {

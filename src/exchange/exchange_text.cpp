@@ -87,6 +87,29 @@ std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::s
   return count;
 }
 
+void AppendUtf8Units(std::u16string& out, const std::uint8_t* bytes, std::size_t size) {
+  // A string read in one piece gets its exact size; one read in many pieces
+  // grows as strings grow (an exact size for each piece would copy it each time).
+  if (out.empty()) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) count += (bytes[i] & 0xC0) != 0x80 ? (bytes[i] >= 0xF0 ? 2 : 1) : 0;
+    out.reserve(count);
+  }
+  std::size_t at = 0;
+  while (at < size) {
+    if (bytes[at] < 0x80) {
+      out.push_back(static_cast<char16_t>(bytes[at++]));
+      continue;
+    }
+    char32_t point = 0xFFFD;
+    if (!NextUtf8(bytes, size, at, point)) {
+      point = 0xFFFD;
+      ++at;
+    }
+    AppendPoint(out, point);
+  }
+}
+
 ExchangeReadStatus Fault(std::size_t line, std::size_t column, std::string reason) {
   ExchangeReadStatus status;
   status.ok = false;

@@ -5,12 +5,54 @@
 
 namespace strandel {
 
+namespace {
+
+bool StrictlyRising(const std::vector<TableString>& strings) {
+  for (std::size_t i = 1; i < strings.size(); ++i) {
+    if (strings[i].id <= strings[i - 1].id) return false;
+  }
+  return true;
+}
+
+void WarnTargetOnly(std::uint32_t id, JoinReport& report, Warnings& warnings) {
+  ++report.targetOnlyIds;
+  warnings.Add("target IDs the source lacks",
+               "ID " + FormatExchangeId(id) + " of the target is not in the source; it is left out");
+}
+
+}  // namespace
+
 JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
                     Warnings& warnings) {
   JoinReport report;
   file.entries.clear();
   file.entries.reserve(source.size());
   file.hasTargets = target != nullptr;
+  // Tables list their IDs rising, as a rule: then no ID comes twice, and the
+  // two lists are joined in one walk over both.  Any other order goes
+  // through a map of the source's IDs.
+  const bool rising = StrictlyRising(source) && (target == nullptr || StrictlyRising(*target));
+  if (rising) {
+    for (TableString& string : source) {
+      ExchangeEntry& entry = file.entries.emplace_back();
+      entry.id = string.id;
+      entry.source = std::move(string.text);
+    }
+    if (target == nullptr) return report;
+    std::size_t at = 0;
+    for (TableString& string : *target) {
+      while (at < file.entries.size() && file.entries[at].id < string.id) ++at;
+      if (at == file.entries.size() || file.entries[at].id != string.id) {
+        WarnTargetOnly(string.id, report, warnings);
+        continue;
+      }
+      ExchangeEntry& entry = file.entries[at];
+      entry.target = std::move(string.text);
+      entry.translated = true;
+      ++report.translated;
+    }
+    return report;
+  }
   // Each ID of the source once: its index among the entries.
   std::unordered_map<std::uint32_t, std::size_t> entryOf;
   entryOf.reserve(source.size());
@@ -29,9 +71,7 @@ JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* 
   for (TableString& string : *target) {
     const auto found = entryOf.find(string.id);
     if (found == entryOf.end()) {
-      ++report.targetOnlyIds;
-      warnings.Add("target IDs the source lacks",
-                   "ID " + FormatExchangeId(string.id) + " of the target is not in the source; it is left out");
+      WarnTargetOnly(string.id, report, warnings);
       continue;
     }
     ExchangeEntry& entry = file.entries[found->second];

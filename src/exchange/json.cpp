@@ -261,6 +261,7 @@ class JsonReader {
       const std::uint8_t c = bytes_[at_];
       if (c == '"') {
         ++at_;
+        text.shrink_to_fit();  // it grew by doubling; it is kept as long as the file
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");

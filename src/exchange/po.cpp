@@ -189,6 +189,18 @@ struct PoEntry {
   // an entry whose msgctxt another tool dropped.
   bool hasReference = false;
   std::uint32_t reference = 0;
+
+  // Empty again, keeping the strings' room for the next entry.
+  void Reset() {
+    context.clear();
+    id.clear();
+    str.clear();
+    previous.clear();
+    notes.clear();
+    line = contextLine = contextColumn = 0;
+    hasContext = hasId = hasStr = hasPrevious = hasNotes = fuzzy = obsolete = hasReference = false;
+    reference = 0;
+  }
 };
 
 class PoReader {
@@ -469,6 +481,14 @@ class PoReader {
   bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::string_view what) {
     units.clear();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    // The string at its size: a unit for each byte that starts a character,
+    // two for a four-byte one (malformed bytes are refused below anyway).
+    std::size_t count = 0;
+    for (const char c : utf8) {
+      const auto b = static_cast<std::uint8_t>(c);
+      count += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    units.reserve(count);
     // ASCII without U+0000, the most of most strings, unit for byte.
     std::size_t at = 0;
     while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
@@ -530,8 +550,11 @@ class PoReader {
 
   bool Finish() {
     field_ = Field::kNone;
-    PoEntry entry = std::move(entry_);
-    entry_ = PoEntry();
+    // The entry is taken from entry_, which starts again empty with the
+    // room of the one before (entries alternate between the two).
+    std::swap(done_, entry_);
+    entry_.Reset();
+    PoEntry& entry = done_;
     if (!entry.hasContext && !entry.hasId) {
       if (entry.hasPrevious) {
         status_ = Fault(line_, 0, "\"#|\" lines with no entry after them");
@@ -554,6 +577,9 @@ class PoReader {
       }
       return ReadHeader(entry);
     }
+    // An obsolete entry without a translation keeps nothing; gettext's tools
+    // drop it, and so does the writer.
+    if (entry.obsolete && entry.str.empty()) return true;
     ExchangeEntry& out = file_.entries.emplace_back();
     if (!ParseExchangeId(entry.context, out.id)) {
       status_ = Fault(entry.contextLine, entry.contextColumn,
@@ -579,6 +605,7 @@ class PoReader {
   ExchangeFile& file_;
   ExchangeReadStatus status_;
   PoEntry entry_;
+  PoEntry done_;
   Field field_ = Field::kNone;
   std::size_t line_ = 0;
   std::size_t lineStart_ = 0;
