@@ -331,13 +331,11 @@ class TableReader {
       lines.push_back(line_);
       columns.push_back(Column16(at_));
       if (at_ < size && text_[at_] == u'"') {
-        const std::size_t open = at_;
         ++at_;
         for (;;) {
           if (at_ >= size) {
             // The place of the opening quote, on its own line.
             status_ = Fault(lines.back(), columns.back(), "a quoted cell without its closing quote");
-            (void)open;
             return false;
           }
           const char16_t unit = text_[at_];

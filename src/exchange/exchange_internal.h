@@ -57,23 +57,19 @@ struct UnitFlags {
 // unless `dropNul`, which writes U+FFFD for it.  `flags` says what met.
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags);
 
-// The code point starting at `bytes[at]` of UTF-8 (the three-byte forms of
-// surrogates taken too, as this program writes lone ones), stepping `at`
-// past it; false at a malformed sequence (`at` unchanged).  `at` < `size`.
+// The code point starting at `bytes[at]` of UTF-8 (base's ReadUtf8: the
+// three-byte forms of surrogates taken too, as this program writes lone
+// ones), stepping `at` past it; false at a malformed sequence (`at`
+// unchanged).  `at` < `size`.
 bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point);
 // The code units of UTF-8 bytes (the three-byte forms of surrogates taken
 // too), appended to `out` at their exact size; a malformed byte becomes
 // U+FFFD.
 void AppendUtf8Units(std::u16string& out, const std::uint8_t* bytes, std::size_t size);
-// Appends a code point as UTF-16 code units.
+// Appends a code point as UTF-16 code units (base's PutUtf16).
 inline void AppendPoint(std::u16string& out, char32_t point) {
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(point));
-  }
+  char16_t units[2];
+  out.append(units, static_cast<std::size_t>(PutUtf16(units, point) - units));
 }
 
 // A fault at a place: the status a reader answers with.

@@ -44,37 +44,10 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
 }
 
 bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point) {
-  const std::uint8_t lead = bytes[at];
-  if (lead < 0x80) {
-    point = lead;
-    ++at;
-    return true;
-  }
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    point = lead & 0x1Fu;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    point = lead & 0x0Fu;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    point = lead & 0x07u;
-    min = 0x10000;
-  } else {
-    return false;
-  }
-  if (size - at < length) return false;
-  for (std::size_t k = 1; k < length; ++k) {
-    const std::uint8_t next = bytes[at + k];
-    if ((next & 0xC0) != 0x80) return false;
-    point = point << 6 | (next & 0x3Fu);
-  }
-  if (point < min || point > 0x10FFFF) return false;
-  at += length;
+  const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
+  if (sequence.fault != Utf8Fault::kNone) return false;
+  point = sequence.point;
+  at += sequence.length;
   return true;
 }
 

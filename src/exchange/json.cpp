@@ -384,7 +384,6 @@ class JsonReader {
   }
 
   bool Member() {
-    const std::size_t keyLine = line_;
     const std::size_t keyAt = at_;
     std::u16string key;
     if (!String(key)) return false;
@@ -392,7 +391,6 @@ class JsonReader {
     for (const char16_t unit : key) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     ExchangeEntry entry;
     if (!ParseExchangeId(narrow, entry.id)) {
-      (void)keyLine;
       return FailAt(keyAt, "the key \"" + narrow.substr(0, 40) + "\" is not an ID (a decimal number)");
     }
     Blank();
