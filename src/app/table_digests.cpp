@@ -92,31 +92,32 @@ class DigestSink final : public UnitSink {
 // Pass two: the strings of the records asked for, by record.
 class TextSink final : public UnitSink {
  public:
-  TextSink(const std::unordered_set<std::uint32_t>& records, const std::unordered_set<std::uint32_t>& shared,
+  TextSink(const std::vector<bool>& records, const std::unordered_set<std::uint32_t>& shared,
            std::unordered_map<std::uint32_t, std::u16string>& texts)
       : records_(records), shared_(shared), texts_(texts) {}
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Add(begin, end);
-    if (records_.count(record) != 0) texts_[record] = text_;
+    if (Wanted(record)) texts_[record] = text_;
     if (shared != kUnshared && shared_.count(shared) != 0) sharedText_[shared] = text_;
     text_.clear();
   }
   void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
-    if (records_.count(record) == 0) return;
+    if (!Wanted(record)) return;
     const auto first = sharedText_.find(shared);
     texts_[record] = first == sharedText_.end() ? std::u16string() : first->second;
   }
 
  private:
+  bool Wanted(std::uint32_t record) const { return record < records_.size() && records_[record]; }
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::size_t had = text_.size();
     text_.resize(had + static_cast<std::size_t>(end - begin) / 2);
     for (std::size_t i = had; i < text_.size(); ++i, begin += 2) text_[i] = UnitAt(begin);
   }
 
-  const std::unordered_set<std::uint32_t>& records_;
+  const std::vector<bool>& records_;  // by record
   const std::unordered_set<std::uint32_t>& shared_;
   std::unordered_map<std::uint32_t, std::u16string>& texts_;
   std::unordered_map<std::uint32_t, std::u16string> sharedText_;
@@ -166,14 +167,16 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, 
 
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
                    const std::vector<std::size_t>& placesB, const OptionFlags& flags) {
-  auto ask = [](const DigestedTable& table, const std::vector<std::size_t>& places,
-                std::unordered_set<std::uint32_t>& records, std::unordered_set<std::uint32_t>& shared) {
+  auto ask = [](const DigestedTable& table, const std::vector<std::size_t>& places, std::vector<bool>& records,
+                std::unordered_set<std::uint32_t>& shared) {
+    records.assign(table.lists.pairCount, false);
     for (const std::size_t place : places) {
-      records.insert(table.records[place]);
+      records[table.records[place]] = true;
       if (table.shared[place] != DecodeSink::kUnshared) shared.insert(table.shared[place]);
     }
   };
-  std::unordered_set<std::uint32_t> recordsA, sharedA, recordsB, sharedB;
+  std::vector<bool> recordsA, recordsB;
+  std::unordered_set<std::uint32_t> sharedA, sharedB;
   ask(a, placesA, recordsA, sharedA);
   ask(b, placesB, recordsB, sharedB);
   // The tables decoded the first time; the walk limit passed then.  One
@@ -181,8 +184,8 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
   // kept were the peak of the whole run.
   for (auto* side : {&a, &b}) {
     const bool first = side == &a;
-    const std::unordered_set<std::uint32_t>& records = first ? recordsA : recordsB;
-    if (records.empty()) continue;
+    const std::vector<bool>& records = first ? recordsA : recordsB;
+    if ((first ? placesA : placesB).empty()) continue;
     TextSink sink(records, first ? sharedA : sharedB, side->texts);
     DecodeReport report;
     DecodeTalkTable(side->lists, sink, OptionsOf(flags), report);
