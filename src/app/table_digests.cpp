@@ -55,18 +55,21 @@ class DigestSink final : public UnitSink {
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Add(begin, end);
-    if (shared != kUnshared) sharedAt_.emplace(shared, table_.entries.size());
+    if (shared != kUnshared) {
+      // Shared strings are numbered from 0 as they first come.
+      if (shared >= sharedAt_.size()) sharedAt_.resize(std::size_t{shared} + 1, kNoEntry);
+      if (sharedAt_[shared] == kNoEntry) sharedAt_[shared] = table_.entries.size();
+    }
     Push(record, id, shared, digest_, units_);
     digest_ = kDigestStart;
     units_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
-    const auto first = sharedAt_.find(shared);
-    if (first == sharedAt_.end()) {
+    if (shared >= sharedAt_.size() || sharedAt_[shared] == kNoEntry) {
       Push(record, id, shared, kDigestStart, 0);
       return;
     }
-    const IdDigest& of = table_.entries[first->second];
+    const IdDigest& of = table_.entries[sharedAt_[shared]];
     Push(record, id, shared, of.digest, of.units);
   }
 
@@ -86,7 +89,8 @@ class DigestSink final : public UnitSink {
   DigestedTable& table_;
   std::uint64_t digest_ = kDigestStart;
   std::uint32_t units_ = 0;
-  std::unordered_map<std::uint32_t, std::size_t> sharedAt_;  // the first entry of each shared string
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> sharedAt_;  // the first entry of each shared string, by its number
 };
 
 // Pass two: the strings of the records asked for, by record.
