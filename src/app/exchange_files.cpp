@@ -128,6 +128,12 @@ int RunCommand(int argc, const char* const* argv) {
       return RunImport(options);
     case CommandWord::kStats:
       return RunStats(options);
+    case CommandWord::kDiff:
+      return RunDiff(options);
+    case CommandWord::kUpdate:
+      return RunUpdate(options);
+    case CommandWord::kCheck:
+      return RunCheck(options);
     case CommandWord::kNone:
       break;
   }
