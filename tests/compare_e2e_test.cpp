@@ -492,6 +492,20 @@ TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
             "3 1 1 1\n3 identical the translation is the source, unchanged\n");
 }
 
+TEST(CheckCommand, ATokenPatternRunsOverLongStrings) {
+  // 200,000 characters in one match of the pattern, in source and target
+  // alike: only the bracketed token differs.  (Matched by recursion, a
+  // pattern like this one overflowed the stack and killed the program.)
+  Folder folder;
+  const std::u16string run(200000, u'x');
+  WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Press [jump] " + run}, {u"2", run}}));
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Dr\u00fccke [springen] " + run}, {u"2", run + u"!"}}));
+  const RunResult result = folder.Run({"check", "--token", "\\[[a-z]+\\]|x+", "src.tlk", "de.tlk"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "ID 1: tokens: missing in the target: \"[jump]\"; not in the source: \"[springen]\"\n");
+  EXPECT_EQ(result.err, "strandel: 1 problem in 1 of 2 entries\n");
+}
+
 TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
   Folder folder;
   Write(folder.File("limits.csv"), "id,limit\n2,10\n2,ten\n");
@@ -528,6 +542,11 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
+  const RunResult back = folder.Run({"check", "--token", "(a)\\1", "v1.tlk", "v1de.tlk"});
+  EXPECT_EQ(back.status, 2);
+  EXPECT_EQ(back.err,
+            "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
+            "take\nstrandel: see strandel --help\n");
   const RunResult regex = folder.Run({"check", "--token", "[", "v1.tlk", "v1de.tlk"});
   EXPECT_EQ(regex.status, 2);
   EXPECT_EQ(regex.err.rfind("strandel: check: --token: the pattern \"[\" is not a regular expression (", 0), 0u)
