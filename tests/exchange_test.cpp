@@ -150,7 +150,11 @@ TEST(ExchangeWrite, JsonBytes) {
   MemorySink empty;
   ASSERT_TRUE(WriteJson(ExchangeFile(), empty, warnings));
   EXPECT_EQ(Text(empty.bytes), "{}\n");
-  EXPECT_EQ(warnings.size(), 0u);
+  // The flat form has no place for the fuzzy mark of 8, and says so (once:
+  // the file without targets writes sources, which have no state).
+  EXPECT_EQ(warnings.TakeLines(),
+            std::vector<std::string>{"warning: ID 8: a flat JSON file cannot mark a translation fuzzy; written as a "
+                                     "translation (json-structured keeps the mark)"});
 }
 
 TEST(ExchangeWrite, JsonEscapesEveryUnitItCannotWriteAsUtf8) {

@@ -58,6 +58,9 @@ struct ExchangeFile {
   // with a target, or a file read that has a target side), whether or not
   // any entry is translated.
   bool hasTargets = false;
+  // Read from an XLIFF 2.0 document (XLIFF's two versions share the file
+  // names), so that what is written back can be 2.0 again.
+  bool xliff20 = false;
 };
 
 enum class ExchangeFormat {
