@@ -424,6 +424,11 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
       {"csv bad id", ReadCsv, csvHead + "1,a,b\r\nx,c,d\r\n", 3, 1, "the id cell is not an ID (a decimal number)"},
       {"csv too many", ReadCsv, csvHead + "1,a,b,c\r\n", 2, 7, "more cells than the header names"},
       {"csv no id", ReadCsv, "source,target\r\na,b\r\n", 1, 1, "the header record has no \"id\" column"},
+      // Columns count characters from the start of the cell's own line,
+      // wherever the record began.
+      {"csv too many, wide", ReadCsv, csvHead + "1,\xC3\xA9,\xE2\x82\xAC,x\r\n", 2, 7, "more cells than the header names"},
+      {"csv twice in header", ReadCsv, "id,\xC3\xA9,target,id\r\n", 1, 13, "the header names a column twice"},
+      {"csv bad id, second line", ReadCsv, "source,id\r\n\"a\nb\",x\r\n", 3, 4, "the id cell is not an ID (a decimal number)"},
       {"csv utf-8", ReadCsv, csvHead + "1,\xFF\r\n", 2, 3, "malformed UTF-8"},
       {"csv lone cr", ReadCsv, csvHead + "1,a\rb\r\n", 2, 4, "a carriage return outside quotes without a line feed after it"},
       {"tsv no bom", ReadTsv, "i\0d\0", 1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text"},
