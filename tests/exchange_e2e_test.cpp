@@ -385,6 +385,42 @@ TEST_F(ExchangeE2e, Stats) {
             "\"translated\": 2, \"fuzzy\": 0, \"untranslated\": 7}}\n");
 }
 
+TEST_F(ExchangeE2e, StatsSharesAreOfTheExchangeFilesEntriesOnly) {
+  // A flat JSON file has strings but no translated count: its strings are in
+  // the total's entries, and in none of its shares, which add up to 100 %.
+  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.po"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.json"}).status, 0);
+  const RunResult run = Run({"stats", "half.po", "half.json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "half.po: 9 entries, 25 words, 103 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n"
+            "half.json: 2 entries, 2 words, 10 characters\n"
+            "total: 11 entries, 27 words, 113 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n");
+  const RunResult json = Run({"stats", "--format", "json", "half.po", "half.json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"total\": {\"entries\": 11, \"words\": 27, \"characters\": 113, \"translated\": 2, "
+                          "\"fuzzy\": 0, \"untranslated\": 7}}"),
+            std::string::npos)
+      << json.out;
+}
+
+#ifndef _WIN32
+TEST_F(ExchangeE2e, StatsFailsWhenItsOutputCannotBeWritten) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stats", "source.tlk"}, std::vector<std::string>{"stats", "--format", "json", "source.tlk"}}) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.stdoutFile = "/dev/full";
+    const RunResult run = RunStrandelWith(args, options);
+    EXPECT_EQ(run.status, 2) << args.size();
+    EXPECT_EQ(run.err, "strandel: cannot write to standard output\n");
+  }
+}
+#endif
+
 TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
   const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
   WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
