@@ -421,6 +421,36 @@ TEST_F(ExchangeE2e, StatsFailsWhenItsOutputCannotBeWritten) {
 }
 #endif
 
+#ifndef _WIN32
+TEST_F(ExchangeE2e, RunningOutOfMemoryEndsACommandWithStatusTwo) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+  // 4,000 records of one 50,000-character string: a table of about 100 KB
+  // whose strings take 400 MB decoded, in 128 MB of address space.
+  const std::u16string text(50000, u'a');
+  std::vector<std::u16string> ids;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string digits = std::to_string(i);
+    ids.emplace_back(digits.begin(), digits.end());
+  }
+  EntryList entries;
+  for (const std::u16string& id : ids) entries.AddBorrowed(id, text);
+  WriteBytes(File("huge.tlk"), EncodeTalkTable(entries));
+  WriteBytes(File("kept.json"), Bytes{'{', '}', '\n'});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "-f", "huge.tlk", "kept.json"},
+                                               std::vector<std::string>{"stats", "huge.tlk"}}) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.addressSpaceLimit = 128ll << 20;
+    const RunResult run = RunStrandelWith(args, options);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "strandel: out of memory: the input is too large for the memory at hand; nothing was written\n")
+        << args[0];
+  }
+  EXPECT_EQ(ReadBytes(File("kept.json")), (Bytes{'{', '}', '\n'}));
+}
+#endif
+
 TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
   const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
   WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
