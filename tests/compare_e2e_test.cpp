@@ -431,6 +431,30 @@ TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
   EXPECT_NE(v2.find("<target>Das Tor<cp hex=\"0001\"/>ist zu.</target>"), std::string::npos) << v2;
 }
 
+TEST(UpdateCommand, APoFileKeepsItsTranslatorsCommentsFlagsAndHeader) {
+  Folder folder;
+  Write(folder.File("v1.po"),
+        "msgid \"\"\n"
+        "msgstr \"\"\n"
+        "\"Last-Translator: Anne <a@example.org>\\n\"\n"
+        "\"Language: de\\n\"\n"
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\n"
+        "# Translator: keep it short, it is a button\n"
+        "#: 1\n"
+        "#, c-format\n"
+        "msgctxt \"1\"\n"
+        "msgid \"Hello, <FirstName>.\"\n"
+        "msgstr \"Hallo, <FirstName>.\"\n");
+  const RunResult run = folder.Run({"update", "-q", "v1.po", "v2.tlk", "v2.po"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string v2 = Read(folder.File("v2.po"));
+  EXPECT_NE(v2.find("\"Last-Translator: Anne <a@example.org>\\n\"\n"), std::string::npos) << v2;
+  EXPECT_NE(v2.find("\n# Translator: keep it short, it is a button\n#: 1\n#, c-format\nmsgctxt \"1\"\n"),
+            std::string::npos)
+      << v2;
+}
+
 TEST(UpdateCommand, TheNewSourceMayBeATableATextOrATemplate) {
   Folder folder;
   ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);

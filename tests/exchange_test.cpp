@@ -389,6 +389,56 @@ TEST(ExchangeRead, PoAsGettextWritesIt) {
   EXPECT_TRUE(file.entries[1].target == u"parti");
 }
 
+TEST(ExchangeRoundTrip, PoKeepsTranslatorsCommentsFlagsAndHeaderFields) {
+  // What a team writes into its PO file beside the strings comes back out
+  // byte for byte (Plural-Forms aside, which a talk table has no use for).
+  const std::string po =
+      "msgid \"\"\n"
+      "msgstr \"\"\n"
+      "\"Project-Id-Version: Game 1.2\\n\"\n"
+      "\"PO-Revision-Date: 2026-12-01 10:00+0100\\n\"\n"
+      "\"Last-Translator: Anne <a@example.org>\\n\"\n"
+      "\"Language-Team: French\\n\"\n"
+      "\"Language: fr\\n\"\n"
+      "\"MIME-Version: 1.0\\n\"\n"
+      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+      "\"X-Generator: Poedit 3.4\\n\"\n"
+      "\n"
+      "# keep it short\n"
+      "#\n"
+      "# a button\n"
+      "#. note\n"
+      "#: 5\n"
+      "#, fuzzy, c-format, no-wrap\n"
+      "msgctxt \"5\"\n"
+      "msgid \"New\"\n"
+      "msgstr \"Nouveau\"\n"
+      "\n"
+      "# was a menu\n"
+      "#~ msgctxt \"6\"\n"
+      "#~ msgid \"gone\"\n"
+      "#~ msgstr \"parti\"\n";
+  ExchangeFile file;
+  Warnings warnings;
+  const ExchangeReadStatus status = ReadPo(reinterpret_cast<const std::uint8_t*>(po.data()), po.size(), file, warnings);
+  ASSERT_TRUE(status.ok) << status.line << ": " << status.reason;
+  ASSERT_EQ(file.entries.size(), 2u);
+  EXPECT_EQ(file.entries[0].comments, "keep it short\n\na button");
+  EXPECT_EQ(file.entries[0].flags, "c-format, no-wrap");
+  EXPECT_TRUE(file.entries[0].fuzzy);
+  EXPECT_EQ(file.entries[1].comments, "was a menu");
+  MemorySink written;
+  ASSERT_TRUE(WritePo(file, false, written, warnings));
+  EXPECT_EQ(Text(written.bytes), po);
+  EXPECT_EQ(warnings.size(), 0u);
+  // Plural-Forms is left out of what is written.
+  const std::string plural = "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n";
+  ExchangeFile header;
+  ASSERT_TRUE(ReadPo(reinterpret_cast<const std::uint8_t*>(plural.data()), plural.size(), header, warnings).ok);
+  EXPECT_TRUE(header.poHeader.empty());
+}
+
 // ---- Refusals, with their place ------------------------------------------------
 
 struct Refusal {

@@ -45,6 +45,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   ExchangeFile updated;
   updated.sourceLanguage = std::move(old.sourceLanguage);
   updated.targetLanguage = std::move(old.targetLanguage);
+  updated.poHeader = std::move(old.poHeader);
   updated.entries.reserve(newSource.size());
   std::vector<bool> used(old.entries.size(), false);
   IdIndex newIndex(newSource.size());
