@@ -280,6 +280,8 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
   file.entries.push_back(Entry(4, u"text\n", u"Text", true));
   file.entries.push_back(Entry(5, u"\ntext", u"Text", true));
   file.entries.push_back(Entry(6, u"", u"", true));  // empty for empty: nothing lost
+  file.entries.push_back(Entry(7, u"noted", u"notiert", true));
+  file.entries.back().notes = std::string("a\0b\nc\rd\r\ne", 11);
   MemorySink sink;
   Warnings warnings;
   ASSERT_TRUE(WritePo(file, false, sink, warnings));
@@ -288,12 +290,17 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
                 "warning: ID 1: PO cannot carry the source exactly: U+0000 written as U+FFFD",
                 "warning: ID 2: PO cannot carry the target exactly: an unpaired surrogate written as U+FFFD",
                 "warning: ID 3: PO cannot carry the target exactly: an empty translation reads back as untranslated",
+                "warning: ID 7: PO cannot carry the notes exactly: a comment line holds no CR or U+0000: a CR written "
+                "as a line break, U+0000 left out",
                 "warning: ID 4: msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                 "line break",
                 "warning: ID 5: msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                 "line break",
             }));
   EXPECT_NE(Text(sink.bytes).find("msgid \"a\xEF\xBF\xBD" "b\""), std::string::npos);
+  // A note's CR is a line break of its comment lines, which gettext's tools
+  // read back as they stand.
+  EXPECT_NE(Text(sink.bytes).find("\n#. ab\n#. c\n#. d\n#. e\n#: 7\n"), std::string::npos) << Text(sink.bytes);
 }
 
 TEST(ExchangeRoundTrip, CsvNamesLoneSurrogatesAndFormulas) {

@@ -134,6 +134,41 @@ void AppendHeader(std::string& out, const ExchangeFile& file, bool templateOnly)
   AppendKeyword(out, "", "msgstr", header);
 }
 
+// Free text as comment lines, `marker` and a blank before each.  A comment
+// ends at its line break and holds no U+0000: a CR (alone or before a LF) is
+// a line break here, a U+0000 is left out, and either is named.
+void AppendCommentLines(std::string& out, std::string_view marker, std::string_view text, std::uint32_t id,
+                        std::string_view what, Warnings& warnings) {
+  bool lost = false;
+  std::string line;
+  auto put = [&] {
+    out.append(marker);
+    if (!line.empty()) out.append(" ").append(line);
+    out.push_back('\n');
+    line.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      put();
+    } else if (c == '\r') {
+      lost = true;
+      put();
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      lost = true;
+    } else {
+      line.push_back(c);
+    }
+  }
+  put();
+  if (lost) {
+    exchange_internal::WarnNotCarried(warnings, kFormat, id, what,
+                                      "a comment line holds no CR or U+0000: a CR written as a line break, U+0000 "
+                                      "left out");
+  }
+}
+
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
@@ -151,30 +186,8 @@ bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnin
     text.push_back('\n');
     const std::string id = FormatExchangeId(entry.id);
     const std::string_view prefix = entry.obsolete ? "#~ " : "";
-    if (!entry.comments.empty()) {
-      std::size_t start = 0;
-      while (start <= entry.comments.size()) {
-        std::size_t end = entry.comments.find('\n', start);
-        if (end == std::string::npos) end = entry.comments.size();
-        const std::string_view line = std::string_view(entry.comments).substr(start, end - start);
-        text.append(line.empty() ? "#" : "# ");
-        text.append(line);
-        text.push_back('\n');
-        start = end + 1;
-      }
-    }
-    if (!entry.notes.empty()) {
-      std::size_t start = 0;
-      while (start <= entry.notes.size()) {
-        std::size_t end = entry.notes.find('\n', start);
-        if (end == std::string::npos) end = entry.notes.size();
-        const std::string_view line = std::string_view(entry.notes).substr(start, end - start);
-        text.append(line.empty() ? "#." : "#. ");
-        text.append(line);
-        text.push_back('\n');
-        start = end + 1;
-      }
-    }
+    if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
+    if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
     if (!entry.obsolete) text.append("#: " + id + "\n");
     if (entry.fuzzy && translated) {
       text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
