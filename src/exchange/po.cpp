@@ -473,12 +473,19 @@ class PoReader {
         // The bytes up to the next quote or backslash, in one piece.
         std::size_t run = i + 1;
         while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
+        // gettext's tools end a string at U+0000, raw or escaped: refused here,
+        // where its place is known.
+        if (const void* nul = std::memchr(bytes_ + i, 0, run - i); nul != nullptr) {
+          return Fail(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes_),
+                      "a U+0000 byte in a string, where gettext's tools end it");
+        }
         text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
         i = run;
         continue;
       }
       if (i + 1 >= end) return Fail(i, "unterminated string");
       const std::uint8_t e = bytes_[i + 1];
+      const std::size_t escape = i;
       i += 2;
       switch (e) {
         case 'n':
@@ -517,6 +524,7 @@ class PoReader {
             ++digits;
           }
           if (digits == 0) return Fail(i - 2, "\\x without hexadecimal digits");
+          if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
           text.push_back(static_cast<char>(value));
           break;
         }
@@ -527,6 +535,7 @@ class PoReader {
               value = value * 8 + static_cast<unsigned>(bytes_[i++] - '0');
             }
             if (value > 0xFF) return Fail(i - 4, "an octal escape past \\377");
+            if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
             text.push_back(static_cast<char>(value));
             break;
           }
