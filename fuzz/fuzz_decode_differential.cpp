@@ -79,6 +79,16 @@ TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
   return RootReachesALoop(tree) ? TlkStatus::kTreeCycle : TlkStatus::kOk;
 }
 
+// The most bytes of text (UTF-16LE, a refused table's up to its refusal)
+// that both decoders write; past it only the table decoder does, and its
+// text, outcome, counts and bits walked are judged by the reckoning of the
+// reference walks alone.  A text grows past it when many records share a
+// string that runs to the end of the stream: it repeats one string, and
+// each further copy of it shows nothing the first ones do not.  The bound
+// lets a text pass the chunks the output is written in (64 KiB), where a
+// string is handed over in pieces.
+constexpr std::size_t kBothDecodersBytes = std::size_t{1} << 16;
+
 void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   TalkTableLists lists;
   if (!OpenTalkTable(file, size, lists)) return;
@@ -109,8 +119,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // The outputs of the last input, given back as room for this one's.
   static std::vector<std::uint8_t> room[2];
   Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[0]));
-  options.stringDecoder = ReferenceWalkedOnce::Make;
-  Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
+  Streamed reference;
   struct GiveBack {
     Streamed& a;
     Streamed& b;
@@ -119,13 +128,23 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
       room[1] = std::move(b.bytes);
     }
   } giveBack{fast, reference};
-  Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
-  Require(fast.result.description == reference.result.description, "both decoders give the same reason");
-  Require(fast.report.records == reference.report.records && fast.report.nullRecords == reference.report.nullRecords,
-          "both decoders count the same records");
-  Require(fast.report.ignored == reference.report.ignored, "both decoders leave out the same records");
-  Require(fast.report.bitsWalked == reference.report.bitsWalked, "both decoders walk the same bits");
-  Require(fast.bytes == reference.bytes, "both decoders write the same bytes");
+  // The reference decoder writes every record unit by unit, the dearest
+  // part of an input by far; past kBothDecodersBytes of text the table
+  // decoder alone is judged, by the reckoning below.
+  const bool bothDecoders = fast.written <= kBothDecodersBytes;
+  ReferenceWalkedOnce::ForgetShared();
+  options.stringDecoder = ReferenceWalkedOnce::MakeShared;
+  if (bothDecoders) {
+    reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
+    Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
+    Require(fast.result.description == reference.result.description, "both decoders give the same reason");
+    Require(fast.report.records == reference.report.records &&
+                fast.report.nullRecords == reference.report.nullRecords,
+            "both decoders count the same records");
+    Require(fast.report.ignored == reference.report.ignored, "both decoders leave out the same records");
+    Require(fast.report.bitsWalked == reference.report.bitsWalked, "both decoders walk the same bits");
+    Require(fast.bytes == reference.bytes, "both decoders write the same bytes");
+  }
 
   // The tree check, judged another way.
   const Tree tree = LoadTree(lists);
@@ -182,12 +201,12 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // One other text form: the units the renderer writes itself (surrogates,
   // pairs, escapes) wherever the tree puts them.  Which one goes by the
   // file's length, so that the corpus covers them all at the cost of one
-  // each; and not for texts past a megabyte (records sharing a long string),
-  // where a form's bytes say nothing the first kilobytes do not and cost
-  // most of an input's time.
+  // each; and not for texts past kBothDecodersBytes (records sharing a long
+  // string), where a form's bytes say nothing the first ones do not and
+  // cost most of an input's time.
   std::vector<TextEncoding> forms = {{true, false}};
   if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
-  if (fast.bytes.size() > (std::size_t{1} << 20)) return;
+  if (!bothDecoders) return;
   for (const TextEncoding encoding : {forms[size % forms.size()]}) {
     const Streamed encoded =
         RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), encoding);

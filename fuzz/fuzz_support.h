@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -64,11 +65,19 @@ inline bool Contains(std::u16string_view text, std::u16string_view units) {
   return text.find_first_of(units) != std::u16string_view::npos;
 }
 
+// Whether two texts hold the same code units.  With memcmp, not the
+// character traits' unit-by-unit loop, which the fuzz builds instrument at
+// every comparison: the judge of a text of megabytes then costs what its
+// bytes do, and gives libFuzzer no comparisons of its own to follow.
+inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 // Whether the ID texts and texts of two lists are the same, in order.
 inline bool SameEntries(const EntryList& a, const EntryList& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].id != b[i].id || a[i].text != b[i].text) return false;
+    if (!SameUnits(a[i].id, b[i].id) || !SameUnits(a[i].text, b[i].text)) return false;
   }
   return true;
 }
@@ -91,7 +100,16 @@ inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
 // decoder's copies of shared strings, which it so still judges.
 class ReferenceWalkedOnce final : public StringDecoder {
  public:
-  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker) : walker_(std::move(walker)) {}
+  struct Walked {
+    std::u16string text;
+    std::uint64_t bits = 0;
+  };
+  using Walks = std::unordered_map<std::uint64_t, Walked>;
+
+  ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker, Walks& walked)
+      : walker_(std::move(walker)), walked_(walked) {}
+  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker)
+      : walker_(std::move(walker)), own_(std::make_unique<Walks>()), walked_(*own_) {}
   std::uint64_t StreamBits() const override { return walker_->StreamBits(); }
   std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
     auto [at, added] = walked_.try_emplace(pos);
@@ -102,14 +120,23 @@ class ReferenceWalkedOnce final : public StringDecoder {
   static std::unique_ptr<StringDecoder> Make(const Tree& tree, const TalkTableLists& lists) {
     return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists));
   }
+  // A decoder whose walks are kept for every decoder MakeShared makes until
+  // ForgetShared(): a target that renders one table several times (layouts,
+  // -i) walks each of its offsets once in all.  The strings are those of one
+  // table, so a target calls ForgetShared() before it decodes another.
+  static std::unique_ptr<StringDecoder> MakeShared(const Tree& tree, const TalkTableLists& lists) {
+    return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists), SharedWalks());
+  }
+  static void ForgetShared() { SharedWalks().clear(); }
 
  private:
-  struct Walked {
-    std::u16string text;
-    std::uint64_t bits = 0;
-  };
+  static Walks& SharedWalks() {
+    static Walks walks;
+    return walks;
+  }
   std::unique_ptr<StringDecoder> walker_;
-  mutable std::unordered_map<std::uint64_t, Walked> walked_;
+  std::unique_ptr<Walks> own_;
+  Walks& walked_;
 };
 
 // The -d converter's rendering in memory: head, every record decoded
@@ -119,6 +146,7 @@ struct Streamed {
   TlkResult result;
   DecodeReport report;
   std::vector<std::uint8_t> bytes;
+  std::size_t written = 0;  // bytes the decoder wrote, a refused decoding's too
 };
 // `room` is memory to write into, normally the bytes of an earlier
 // rendering given back: an output of megabytes (a few records naming one
@@ -136,11 +164,14 @@ inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, b
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
   if (!s.result) {
+    Require(buffered.Flush(), "a memory sink takes everything");
+    s.written = memory.bytes.size();
     memory.bytes.clear();  // nothing, but the room stays for the next rendering
     s.bytes = std::move(memory.bytes);
     return s;
   }
   Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
+  s.written = memory.bytes.size();
   s.bytes = std::move(memory.bytes);
   return s;
 }
