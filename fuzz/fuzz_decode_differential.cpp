@@ -163,7 +163,9 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // offset counts once: records naming the same offset share one string.
   // Its text (escaped as the layout needs) is kept for the records that
   // follow, which is what the reference's DecompressStrings would give them
-  // by walking the same string again.
+  // by walking the same string again.  The reference decoder above walked
+  // from the same offsets with the same function: where no escape is
+  // needed, those walks are taken as they are.
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   const std::uint64_t streamBits = bits.size();
   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
@@ -175,9 +177,16 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   for (const IdOffsetPair& pair : pairs) {
     const auto [at, added] = textAt.try_emplace(pair.offset);
     if (!added) continue;
-    std::uint64_t one = 0;
-    at->second = DecodeString(tree, bits, pair.offset, escape, &one);
-    walked += one;
+    if (escape) {
+      std::uint64_t one = 0;
+      at->second = DecodeString(tree, bits, pair.offset, true, &one);
+      walked += one;
+    } else {
+      auto [walk, first] = ReferenceWalkedOnce::SharedWalks().try_emplace(pair.offset);
+      if (first) walk->second.text = DecodeString(tree, bits, pair.offset, false, &walk->second.bits);
+      at->second = walk->second.text;
+      walked += walk->second.bits;
+    }
     if (walked > budget) {
       passed = true;
       break;
@@ -195,7 +204,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   }
   std::uint32_t ignored = 0;
   const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
-  Require(fast.bytes == EncodeUtf16Le(whole), "the text is the reference records rendered whole");
+  Require(SameAsUtf16Le(fast.bytes, whole), "the text is the reference records rendered whole");
   Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
 
   // One other text form: the units the renderer writes itself (surrogates,

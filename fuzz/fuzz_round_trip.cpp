@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(static_cast<bool>(s.result), "the decoder takes the written file");
     std::uint32_t ignored = 0;
     const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, false, ignored);
-    Require(s.bytes == EncodeUtf16Le(whole), "the decoder writes the entries read back");
+    Require(SameAsUtf16Le(s.bytes, whole), "the decoder writes the entries read back");
   }
 
   std::size_t kept = 0, nulls = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,6 +74,17 @@ inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
+// Whether `bytes` are `text` in UTF-16LE, without making those bytes where
+// the machine's own order is little-endian.
+inline bool SameAsUtf16Le(const std::vector<std::uint8_t>& bytes, std::u16string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return bytes.size() == text.size() * sizeof(char16_t) &&
+           (text.empty() || std::memcmp(bytes.data(), text.data(), bytes.size()) == 0);
+  } else {
+    return bytes == EncodeUtf16Le(text);
+  }
+}
+
 // Whether the ID texts and texts of two lists are the same, in order.
 inline bool SameEntries(const EntryList& a, const EntryList& b) {
   if (a.size() != b.size()) return false;
@@ -128,12 +140,13 @@ class ReferenceWalkedOnce final : public StringDecoder {
     return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists), SharedWalks());
   }
   static void ForgetShared() { SharedWalks().clear(); }
-
- private:
+  // The walks MakeShared's decoders made so far, by offset.
   static Walks& SharedWalks() {
     static Walks walks;
     return walks;
   }
+
+ private:
   std::unique_ptr<StringDecoder> walker_;
   std::unique_ptr<Walks> own_;
   Walks& walked_;

@@ -143,14 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto layout = static_cast<TextLayout>(k / 2);
     std::uint32_t ignored = 0;
     wholes[k] = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, k % 2 != 0, ignored);
-    const std::vector<std::uint8_t> bytes = EncodeUtf16Le(wholes[k]);
-    Require(fast[k].bytes == bytes, "the streamed text is the reference records rendered whole");
+    Require(SameAsUtf16Le(fast[k].bytes, wholes[k]), "the streamed text is the reference records rendered whole");
     Require(fast[k].report.ignored == ignored, "the streamed text leaves out the same records");
     if (k != withReference) continue;
     DecodeOptions options;
     options.stringDecoder = MakeReferenceStringDecoder;
     const Streamed reference = render(k, options);
-    Require(reference.bytes == bytes, "the reference decoder in its place writes the same text");
+    Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");
     Require(reference.report.ignored == ignored, "the reference decoder in its place leaves out the same records");
   }
   CheckRenderings(raw, wholes);
