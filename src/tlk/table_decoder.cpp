@@ -1,9 +1,8 @@
 // The table-driven decoder: building its lookup table and running it.
 //
-// The table is built by one walk over the top `bits_` levels of the tree,
-// which gives every pattern of that many stream bits the code it starts
-// with, and one pass that joins a second code to the first where both fit,
-// so it is exact for any tree that passed the check: leaves at any depth (the root's own children included), a single
+// The table is built by walking the tree from the root once for every
+// pattern of `bits_` stream bits, so it is exact for any tree that passed the
+// check: leaves at any depth (the root's own children included), a single
 // node, subtrees shared by several parents, all 65,536 code units, and codes
 // as long as the node count allows (those go on node by node after the
 // table's bits).  Two codes share an entry when both lie within the pattern
@@ -123,11 +122,47 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
   // The primary table, filled by one walk over the top bits_ levels of the
   // tree: a leaf met at depth d owns every entry whose low d bits are its
   // code, 2^(bits_ - d) of them, and a node met at depth bits_ owns the one
-  // entry of its path.  Every entry is written once, so the work grows with
-  // the table, not with the table times the depth of the tree (a small table
-  // is decoded after a small build).
+  // entry of its path.  Below each leaf of an ordinary unit the tree is
+  // walked again from the root over the rest of the pattern, and what ends
+  // that walk (a second code that fits, or none) gives the entries their
+  // final form.  Every entry is written once, so the work grows with the
+  // table, not with the table times the depth of the tree (a small table is
+  // decoded after a small build).
   const auto fill = [&](std::uint32_t pattern, unsigned level, const Entry& e) {
     for (std::size_t q = pattern; q < table_.size(); q += std::size_t{1} << level) table_[q] = e;
+  };
+  // Second codes: `node` lies `level` bits into the pattern, after the first
+  // code whose entry is `single`.
+  const auto second = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern,
+                          const Entry& single) -> void {
+    const TreeNode& here = tree[node];
+    for (std::uint32_t side = 0; side < 2; ++side) {
+      const std::uint32_t slot = 2 * node + side;
+      const std::uint32_t path = pattern | side << level;
+      const std::int32_t child = side != 0 ? here.one : here.zero;
+      if (child >= 0) {
+        if (level + 1 < bits_) {
+          self(self, static_cast<std::uint32_t>(child), level + 1, path, single);
+        } else {
+          fill(path, level + 1, single);  // no second code within the pattern
+        }
+        continue;
+      }
+      // A second code within the pattern, if it is an ordinary unit that fits.
+      const unsigned first = single.count & 0x0Fu;
+      if (LeafUnit(child) == 0 || leafCount_[slot] == 0 || first + leafCount_[slot] > kStoreBytes) {
+        fill(path, level + 1, single);
+        continue;
+      }
+      Entry e = single;
+      std::uint8_t both[kStoreBytes * 2] = {};
+      std::memcpy(both, single.bytes, kStoreBytes);
+      std::memcpy(both + first, &leafBytes_[slot], kStoreBytes);
+      std::memcpy(e.bytes, both, kStoreBytes);
+      e.count = static_cast<std::uint8_t>((first + leafCount_[slot]) | first << 4);
+      e.bits = static_cast<std::uint8_t>(level + 1);
+      fill(path, level + 1, e);
+    }
   };
   // First codes: `node` lies `level` bits into the pattern.
   const auto first = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern) -> void {
@@ -155,41 +190,24 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
         continue;
       }
       e.bits = static_cast<std::uint8_t>(level + 1);
-      std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
       if (LeafUnit(child) == 0 || leafCount_[slot] == 0) {
         e.kind = LeafUnit(child) == 0 ? kEnd : kSpecial;
-      } else {
-        e.kind = kEmit;
-        e.firstBits = e.bits;
-        e.count = static_cast<std::uint8_t>(leafCount_[slot] | leafCount_[slot] << 4);
+        std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
+        fill(path, level + 1, e);
+        continue;
       }
-      fill(path, level + 1, e);
+      e.kind = kEmit;
+      e.firstBits = e.bits;
+      std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
+      e.count = static_cast<std::uint8_t>(leafCount_[slot] | leafCount_[slot] << 4);
+      if (level + 1 < bits_) {
+        second(second, root, level + 1, path, e);
+      } else {
+        table_[path] = e;
+      }
     }
   };
   first(first, root, 0, 0);
-
-  // Second codes.  After a first code of b bits, the pattern's other bits
-  // are the low bits of the index shifted right by b, and the entry there
-  // names the code they start with; it lies within the pattern when its
-  // bits and b together are no more than bits_ (the bits shifted in at the
-  // top are zeros, which no code that fits reads).  An ordinary unit whose
-  // bytes fit beside the first's joins it.  Each entry reads one at a lower
-  // index (or itself, at 0), so from the top down every entry read still
-  // holds its single code.
-  for (std::size_t q = table_.size(); q-- > 0;) {
-    Entry e = table_[q];
-    if (e.kind != kEmit) continue;
-    const Entry& next = table_[q >> e.bits];
-    const unsigned firstBytes = e.count & 0x0Fu, nextBytes = next.count & 0x0Fu;
-    if (next.kind != kEmit || e.bits + next.bits > bits_ || firstBytes + nextBytes > kStoreBytes) continue;
-    std::uint8_t both[kStoreBytes * 2] = {};
-    std::memcpy(both, e.bytes, kStoreBytes);
-    std::memcpy(both + firstBytes, next.bytes, kStoreBytes);
-    std::memcpy(e.bytes, both, kStoreBytes);
-    e.count = static_cast<std::uint8_t>((firstBytes + nextBytes) | firstBytes << 4);
-    e.bits = static_cast<std::uint8_t>(e.bits + next.bits);
-    table_[q] = e;
-  }
 }
 
 bool TableDecoder::PeekLeaf(std::uint64_t pos, std::uint32_t& slot, unsigned& length) const {
