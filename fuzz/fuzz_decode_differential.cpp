@@ -10,7 +10,8 @@
 // decoder (each distinct offset walked once, see ReferenceWalkedOnce), in
 // the layout and with the options the first byte picks.  Any
 // difference aborts: the status, its description, the counts, the bits walked
-// and every byte written.
+// and every byte written.  (Past kBothDecodersBytes of text only the table
+// decoder runs; the checks below judge it alone.)
 //
 // Beyond agreeing with each other:
 //   - the tree check refuses a tree exactly when a child names no node or a

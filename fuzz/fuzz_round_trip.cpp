@@ -9,8 +9,11 @@
 // records the reader skips; every other entry must come back, in order, with
 // its ID as a signed decimal number and its text code unit for code unit (and
 // with line breaks escaped when asked); the decoder must write what rendering
-// those entries gives.  The packed encoder and the reference encoder must
-// write the same bytes.
+// those entries gives, in the plain layout or the XML layout as the input's
+// length picks (the layouts differ in the units they escape, and each
+// rendering builds the decoder's lookup table anew, a third of an input's
+// cost; the reader target renders every table in every layout).  The packed
+// encoder and the reference encoder must write the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -44,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
   const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kXml}) {
+  for (const TextLayout layout : {size % 2 == 0 ? TextLayout::kPlain : TextLayout::kXml}) {
     const Streamed s = RenderStreamed(lists, layout, false);
     Require(static_cast<bool>(s.result), "the decoder takes the written file");
     std::uint32_t ignored = 0;

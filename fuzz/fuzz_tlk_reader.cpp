@@ -2,13 +2,15 @@
 //
 // The input is the file's bytes.  It goes through the -d converter's path in
 // memory: the opening checks, then the decoder's entry point rendering
-// straight into each of the three layouts, with and without -i, once with
-// the table decoder and once with the reference decoder in its place.  Whatever the
-// bytes, none of this may read out of bounds, overflow or leak.  The
-// reference decoder's stages (tree loading, the tree check, bit expansion,
-// pair reading, decompression) run beside it: the decoder must refuse
-// exactly the trees the check refuses, count the same records, and write
-// exactly what rendering the reference records as a whole gives.
+// straight into each of the three layouts, with and without -i, with the
+// table decoder, and in one of those six (picked by the file's length) with
+// the reference decoder in its place.  Whatever the bytes, none of this may
+// read out of bounds, overflow or leak.  The reference decoder's stages
+// (tree loading, the tree check, bit expansion, pair reading,
+// decompression) run beside it: the decoder must refuse exactly the trees
+// the check refuses, count the same records, and write exactly what
+// rendering the reference records as a whole gives (up to kFullCheckBytes
+// of text, see there).
 //
 // Beyond that, the text the converter writes must compile back: when no
 // decoded text holds a character that a layout cannot carry (braces and
