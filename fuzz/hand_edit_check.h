@@ -187,7 +187,7 @@ inline bool UnitsOf(const std::vector<std::uint8_t>& bytes, bool utf8, std::u16s
   return DecodeUtf8(bytes.data(), bytes.size(), units, failure);
 }
 
-// As -c -x -u reads a text (encoded_text_io.cpp): the declaration naming
+// As -c -x -u reads a text (app/read_text.cpp): the declaration naming
 // UTF-8 stands for the one the reader looks for.
 inline void AsRead(std::u16string& units, TextLayout layout, bool utf8) {
   if (layout != TextLayout::kXml || !utf8) return;

@@ -46,6 +46,8 @@ struct OptionFlags {
   bool noWalkLimit = false;  // --no-walk-limit: decode tables that walk their stream many times over
 };
 
+// ---- The command line -------------------------------------------------------
+
 // Sets up the locales: the user's default for everything but numbers, which
 // keep the classic rules.  Falls back to the classic locale when the user's
 // default cannot be made (an uninstalled LANG, say).
@@ -84,6 +86,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);
 
+// ---- Checks on the output before a run --------------------------------------
+
 // How console lines are routed for a run that writes `output`: quiet as the
 // flags say, and every line on standard error when `output` is the file that
 // standard output already is (so the data and the console never share a
@@ -100,6 +104,8 @@ ConsoleMode ConsoleModeFor(const char* output, const OptionFlags& flags);
 //   ERROR: Output file is not a TLK file; -f replaces it. <output>
 int CheckOutputGuards(const char* input, const char* output, bool compiling, const OptionFlags& flags,
                       std::string& line);
+
+// ---- Reading the text of -c -------------------------------------------------
 
 // Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
 // write it.  The encoding of the output text those options ask for (-e only
@@ -120,6 +126,26 @@ void WarnAboutUnpairedSurrogates(const EntryList& entries, Warnings& warnings);
 // `misencoded` is false.
 int ParseStandardXmlText(const char* input, FileBytes& file, const OptionFlags& flags, EntryList& entries,
                          Warnings& warnings, bool misencoded);
+// What ReadLayoutText learnt besides the entries.
+struct LayoutRead {
+  bool misread = false;                // a hint at the encoding or layout was given
+  bool nul = false;                    // the text holds U+0000
+  std::vector<std::size_t> entryLines; // the line where each entry starts
+  std::string noEntry;                 // plain and -t: why no entry was found
+  std::string refusal;                 // the option error line (kOptionError)
+};
+// -c: reads `text` (code units, rewritten in place) in the layout the flags
+// choose (plain, -t, or -x without -e), with the warnings about the layout,
+// U+0000 and every slip of the reader (the entries' own warnings are the
+// caller's, with read.entryLines).  `misencoded`: the encoding hint was
+// given, so nothing of the layout is said.  Returns kSuccess; kParseFailed
+// after a note naming the place (the XML layout's missing parts); or
+// kOptionError with read.refusal set, when the text is certainly in another
+// layout: its first lines look like that layout, it reads there without a
+// warning, and in the chosen one with warnings (not under -f).
+int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
+                   EntryList& entries, Warnings& warnings, LayoutRead& read);
+
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.
 void ReportParseFailure(const char* input, std::size_t line, const std::string& reason);
@@ -158,29 +184,11 @@ std::string DescribeSlip(const TextSlip& slip, TextLayout layout);
 // no {ID} line.
 std::string WhyNoEntry(const TextAccount& account, TextLayout layout);
 
-// What ReadLayoutText learnt besides the entries.
-struct LayoutRead {
-  bool misread = false;                // a hint at the encoding or layout was given
-  bool nul = false;                    // the text holds U+0000
-  std::vector<std::size_t> entryLines; // the line where each entry starts
-  std::string noEntry;                 // plain and -t: why no entry was found
-  std::string refusal;                 // the option error line (kOptionError)
-};
-// -c: reads `text` (code units, rewritten in place) in the layout the flags
-// choose (plain, -t, or -x without -e), with the warnings about the layout,
-// U+0000 and every slip of the reader (the entries' own warnings are the
-// caller's, with read.entryLines).  `misencoded`: the encoding hint was
-// given, so nothing of the layout is said.  Returns kSuccess; kParseFailed
-// after a note naming the place (the XML layout's missing parts); or
-// kOptionError with read.refusal set, when the text is certainly in another
-// layout: its first lines look like that layout, it reads there without a
-// warning, and in the chosen one with warnings (not under -f).
-int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
-                   EntryList& entries, Warnings& warnings, LayoutRead& read);
-
 // Prints the warnings of a run; true when --strict makes them fail it (-7,
 // with nothing written), which a note on standard error says.
 bool EndWarnings(Warnings& warnings, const OptionFlags& flags);
+
+// ---- The two converters -----------------------------------------------------
 
 // Talk table to text (-d).
 int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& flags);

@@ -1,3 +1,7 @@
+// The command line: the locales of the process, reading the arguments, the
+// usage and help texts, and the run behind main().
+//
+// ---------------------------------------------------------------------------
 // The run behind main(): options, banner, dispatch, result line.
 //
 // Every argument is read before anything is printed (ParseCommandLine), so
@@ -11,7 +15,10 @@
 // Under -q standard output carries the result line only: an option error's
 // line is its result line (no banner, blank line or usage), and too few
 // arguments print nothing there but a note on standard error.
+#include <clocale>
+#include <locale>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "io/io.h"
@@ -112,6 +119,198 @@ int RunCommandLine(int argc, const char* const* argv) {
   PrintLine("");
   PrintResult(result, line.input, line.output);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the arguments into a CommandLine, with no output.
+//
+// An argument of two or more characters that starts with "-" is an option;
+// every other argument, a lone "-" and an empty one included, is a path.
+// Short options are single letters and may be combined (-dix, -dxeu).  The
+// long options are whole words after "--"; any other argument starting with
+// "--" is a wrong option, named in full, just like a wrong letter.
+//
+// The first wrong or exclusive option ends the reading: letters and
+// arguments after it take no effect.  -h, --help and --version also end it,
+// so "strandel -h" works alone and "-dh in out" shows the help instead of
+// converting.
+//
+// Reading happens before the banner so that -q can silence it; nothing here
+// prints, the caller reports what was found.
+
+namespace {
+
+const std::string kExclusive = "ERROR: Exclusive option. Choose from -d or -c.";
+
+// Outcome of one option argument.
+enum class Step { kGoOn, kStop };
+
+Step ReadLongOption(std::string_view arg, const char* whole, CommandLine& line) {
+  if (arg == "--help") {
+    line.request = CommandLine::Request::kHelp;
+  } else if (arg == "--version") {
+    line.request = CommandLine::Request::kVersion;
+  } else if (arg == "--strict") {
+    line.flags.strict = true;
+    return Step::kGoOn;
+  } else if (arg == "--no-walk-limit") {
+    line.flags.noWalkLimit = true;
+    return Step::kGoOn;
+  } else {
+    line.error = std::string("ERROR: Wrong option. ") + whole;
+  }
+  return Step::kStop;
+}
+
+Step ReadLetters(std::string_view letters, const char* whole, CommandLine& line) {
+  OptionFlags& flags = line.flags;
+  for (const char letter : letters) {
+    switch (letter) {
+      case 'a':
+        flags.addId = true;
+        break;
+      case 'i':
+        flags.ignoreEmpty = true;
+        break;
+      case 't':
+        flags.nesting = true;
+        break;
+      case 'x':
+        flags.xml = true;
+        break;
+      case 'u':
+        flags.utf8 = true;
+        break;
+      case 'e':
+        flags.standardXml = true;
+        break;
+      case 'f':
+        flags.force = true;
+        break;
+      case 'q':
+        flags.quiet = true;
+        break;
+      case 'h':
+        line.request = CommandLine::Request::kHelp;
+        return Step::kStop;
+      case 'c':
+      case 'd':
+        if (line.direction != Direction::kNone) {
+          line.error = kExclusive;
+          return Step::kStop;
+        }
+        line.direction = letter == 'c' ? Direction::kTxtToTlk : Direction::kTlkToTxt;
+        break;
+      default:
+        line.error = std::string("ERROR: Wrong option. ") + whole;
+        return Step::kStop;
+    }
+  }
+  return Step::kGoOn;
+}
+
+void AddPath(const char* path, CommandLine& line) {
+  if (line.input == nullptr) {
+    line.input = path;
+  } else if (line.output == nullptr) {
+    line.output = path;
+  } else if (line.extra == nullptr) {
+    line.extra = path;
+  }
+}
+
+// The checks that need every argument, in the order they are reported.
+std::string CheckComplete(const CommandLine& line) {
+  if (line.direction == Direction::kNone) return "ERROR: Required option nothing. Choose from -d or -c.";
+  // Standard XML is a form of the XML layout; without -x it would be
+  // silently ignored and the user would get the plain layout.
+  if (line.flags.standardXml && !line.flags.xml) return "ERROR: Option -e needs -x.";
+  if (line.input == nullptr) return "ERROR: Input path nothing.";
+  if (line.output == nullptr) return "ERROR: Output path nothing.";
+  // A third path is almost always a shell pattern such as *.tlk that matched
+  // more files than intended: converting the first into the second would
+  // overwrite a file the user meant as an input.
+  if (line.extra != nullptr) return std::string("ERROR: Too many paths. ") + line.extra;
+  return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      AddPath(argv[i], line);
+      continue;
+    }
+    const bool isLong = arg.size() > 2 && arg[1] == '-';
+    const Step step = isLong ? ReadLongOption(arg, argv[i], line) : ReadLetters(arg.substr(1), argv[i], line);
+    if (step == Step::kStop) return line;
+  }
+  line.error = CheckComplete(line);
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// The usage text, the help and the version line.
+//
+// The twelve usage lines are printed as they have always been, with every
+// option error and for too few arguments; scripts and users know them.  The
+// help (-h, --help) adds the options that came later after them, in the same
+// form, so the usage stays a prefix of the help.
+
+void PrintUsage() {
+  PrintLine("Usage:");
+  PrintLine("strandel [option]... <input path> <output path>");
+  PrintLine("\tConvert selection (required & exclusion):");
+  PrintLine("\t\t-d\tConvert TLK into Text(UTF-16LE).");
+  PrintLine("\t\t-c\tConvert Text(UTF-16LE) into TLK.");
+  PrintLine("\tFormat change:");
+  PrintLine("\t\t-x\tusing XML format.");
+  PrintLine("\t\t-t\tusing Nesting text format.");
+  PrintLine("\tOutput control:");
+  PrintLine("\t\t-i\tIgnore IDs that have an empty string (combine -d).");
+  PrintLine("\t\t-a\tAdd an ID to beginning of the string (combine -c).");
+  PrintLine("");
+}
+
+void PrintHelp() {
+  PrintUsage();
+  PrintLine("\tText encoding:");
+  PrintLine("\t\t-u\tText in UTF-8, no byte-order mark, LF line breaks.");
+  PrintLine("\t\t-e\tStandard XML that any XML 1.0 parser reads (combine -x).");
+  PrintLine("\tSafety:");
+  PrintLine("\t\t-f\tReplace an existing output of the other kind.");
+  PrintLine("\t\t--strict\tFail (-7) on any warning; nothing is written.");
+  PrintLine("\t\t--no-walk-limit\tDecode tables that reread their bit stream many times (combine -d).");
+  PrintLine("\tMessages:");
+  PrintLine("\t\t-q\tPrint nothing on standard output but the result line.");
+  PrintLine("\t\t-h, --help\tPrint this help and exit.");
+  PrintLine("\t\t--version\tPrint the name and version and exit.");
+  PrintLine("");
+  PrintLine("Exit status: 0 done, -1 too few arguments, -2 option or path error, -3 reading failed,");
+  PrintLine("-4 writing failed, -5 not a TLK v0.5, -6 converting an ID failed, -7 parsing failed,");
+  PrintLine("-8 out of memory.  See strandel(1).");
+}
+
+void PrintVersion() { PrintLine(std::string("strandel ") + STRANDEL_VERSION); }
+
+// ---------------------------------------------------------------------------
+// The locales of the process, set once before anything is printed.
+
+void SetUpLocale() {
+  // The process locale follows the user's settings; where they name a locale
+  // that is not installed, the classic one is kept instead of giving up.
+  if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_ALL, "C");
+  std::locale user = std::locale::classic();
+  try {
+    user = std::locale("");
+  } catch (...) {
+    // The classic locale it is.
+  }
+  // Numbers are always plain digits: no grouping, a full stop as decimal point.
+  std::locale::global(std::locale(user, std::locale::classic(), std::locale::numeric));
 }
 
 }  // namespace strandel

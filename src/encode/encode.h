@@ -38,9 +38,7 @@
 
 namespace strandel {
 
-// Prefixes each non-empty text with its ID text and ":"; returns how many.
-// The prefixed texts are kept by the list.
-std::uint32_t AddIdPrefixes(EntryList& entries);
+// ---- Distinct texts, character counts and the Huffman tree ---------------
 
 // The passes over every text (hashing them, counting their characters,
 // measuring their codes) work on two halves of the texts side by side from
@@ -149,13 +147,17 @@ std::unique_ptr<HuffmanNode> BuildHuffmanTree(const CharacterTable& table);
 // still has a root to walk.
 std::vector<std::int32_t> SerializeTree(HuffmanNode& root);
 
+// ---- Entries: their IDs, the warnings about them, ID prefixes (-a) --------
+
 // The file's 32-bit ID for an ID text: leading white space, an optional sign
 // and decimal digits, as far as they go; 0 without digits.  Values from
 // -2147483648 to 4294967295 keep their 32-bit pattern; larger magnitudes are
 // held at the nearest end of that range.
 std::uint32_t ParseId(std::u16string_view id);
 
-// ---- Warnings about entries (-c) -------------------------------------------
+// Prefixes each non-empty text with its ID text and ":"; returns how many.
+// The prefixed texts are kept by the list.
+std::uint32_t AddIdPrefixes(EntryList& entries);
 
 // Adds a warning to `warnings` for each entry that would not come back from
 // the table as it stands in the text, named by its ID text and its number
@@ -171,7 +173,7 @@ std::uint32_t ParseId(std::u16string_view id);
 void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warnings,
                   const std::vector<std::size_t>* lines = nullptr);
 
-// ---- Packed codes and the stream -----------------------------------------
+// ---- Packed codes, the stream and the file --------------------------------
 
 // Each character's code as a (bits, length) pair: the code's first bit, the
 // one taken at the root, is the lowest bit of `bits`, which is the order in

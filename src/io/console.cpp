@@ -4,6 +4,7 @@
 // table takes a while, and the user (or a script reading the pipe) should see
 // which stage is running.  Counts are formatted here as plain digits so that
 // no locale can group or translate them.
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -58,6 +59,15 @@ void ReportWriteFailure(std::string_view path, std::string_view reason) {
 
 void PrintWarnings(Warnings& warnings) {
   for (const std::string& line : warnings.TakeLines()) PrintNote(line);
+}
+
+// ---------------------------------------------------------------------------
+// The system's words for an error code.
+
+std::string DescribeError(int error) {
+  // strerror's text is copied at once: the buffer it returns may be reused
+  // by the next call.
+  return std::string(std::strerror(error));
 }
 
 }  // namespace strandel

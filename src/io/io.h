@@ -28,6 +28,8 @@
 
 namespace strandel {
 
+// ---- Files ------------------------------------------------------------------
+
 // The system's description of an errno-style error code ("No such file or
 // directory"), for the reasons printed on standard error.
 std::string DescribeError(int error);

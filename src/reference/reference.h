@@ -54,6 +54,16 @@ TableLimit RunEncoder(TalkTableEncoder& encoder, ByteSink& out);
 // a limit.
 std::vector<std::uint8_t> EncodeTalkTable(const EntryList& entries, CodePath path = CodePath::kFast);
 
+// ---- Tables laid out by hand -----------------------------------------------
+
+// A whole talk table laid out as the writer lays it out: the fixed prefix,
+// the root record and the three lists.  `records` are (ID, bit offset) pairs.
+// The tests, the fuzz targets and the benchmark build tables
+// by hand with it; the encoder streams the same layout (WriteTalkTable).
+std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
+                                          const std::vector<std::int32_t>& treeValues,
+                                          const std::vector<std::uint32_t>& words);
+
 // ---- The reference decoder ---------------------------------------------------
 //
 // The plain form of decoding, kept as the judge of the table-driven decoder:

@@ -29,6 +29,8 @@
 
 namespace strandel {
 
+// ---- Entries ----------------------------------------------------------------
+
 // One row of a talk table while the program holds it: an ID text and a text.
 // Both are views; the list that holds the entry, or the buffer a parser read
 // it from, keeps the code units (see EntryList).
@@ -196,14 +198,6 @@ inline ListOffsets WrittenListOffsets(std::uint32_t records, std::uint32_t treeV
   lists.stream = lists.tree + 4 + 4 * treeValues;
   return lists;
 }
-
-// A whole talk table laid out as the writer lays it out: the fixed prefix,
-// the root record and the three lists.  `records` are (ID, bit offset) pairs.
-// For the tests, the fuzz targets and the benchmark, which build tables by
-// hand; the encoder streams the same layout.
-std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records,
-                                          const std::vector<std::int32_t>& treeValues,
-                                          const std::vector<std::uint32_t>& words);
 
 // The three lists of a talk table held in memory.  Every pointer and count
 // has been checked against the file's size: all elements lie inside it.

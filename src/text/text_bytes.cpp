@@ -1,3 +1,7 @@
+// The bytes of text files and their code units: UTF-8 (-u) both ways, with
+// what XML 1.0 can carry, and UTF-16LE both ways.
+//
+// ---------------------------------------------------------------------------
 // UTF-8 text: writing code units as UTF-8 and reading them back.
 //
 // A talk table's strings are UTF-16 code units, and nothing guarantees that
@@ -8,6 +12,11 @@
 // surrogate only when it cannot be half of a pair.  Everything else that is
 // not UTF-8 is refused with the offset and line of the faulty byte: a text
 // that was not written in UTF-8 would otherwise come back silently altered.
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
 #include "text/text.h"
 
 namespace strandel {
@@ -118,6 +127,41 @@ bool XmlCanCarry(std::u16string_view units, std::size_t index) {
   if (IsHigh(unit)) return index + 1 < units.size() && IsLow(units[index + 1]);
   if (IsLow(unit)) return index > 0 && IsHigh(units[index - 1]);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-16LE bytes and code units.
+//
+// Text files are UTF-16 with the low byte of each code unit first.  The
+// conversion is spelled out byte by byte so the files are the same on every
+// host, whatever its byte order or the width of its wide characters.  No code
+// unit is checked or altered: unpaired surrogates pass through both ways.
+
+std::vector<std::uint8_t> EncodeUtf16Le(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes(2 * text.size());
+  std::uint8_t* out = bytes.data();
+  for (const char16_t unit : text) out = PutUtf16Le(out, unit);
+  return bytes;
+}
+
+std::u16string DecodeUtf16Le(const std::uint8_t* bytes, std::size_t size) {
+  std::u16string text(size / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return text;
+}
+
+char16_t* Utf16LeInPlace(std::uint8_t* bytes, std::size_t size) {
+  const std::size_t count = size / 2;
+  if (count == 0) return nullptr;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) std::swap(bytes[2 * i], bytes[2 * i + 1]);
+  }
+  // Copying the bytes onto themselves creates code-unit objects holding the
+  // same bits in their place (memmove creates objects implicitly), so the
+  // storage can then be read and written as char16_t.
+  return std::launder(static_cast<char16_t*>(std::memmove(bytes, bytes, 2 * count)));
 }
 
 }  // namespace strandel

@@ -1,3 +1,7 @@
+// What a text for -c looks like: the encoding of its bytes, the layout of its
+// first lines, and where U+0000 in it makes its reader lose code units.
+//
+// ---------------------------------------------------------------------------
 // Telling the encoding of a text file from its bytes.
 //
 // The readers take UTF-16LE (or UTF-8 under -u) and read a file saved in
@@ -15,6 +19,7 @@
 #include <algorithm>
 
 #include "text/text.h"
+#include "text/unit_scan.h"
 
 namespace strandel {
 
@@ -135,6 +140,97 @@ std::string_view EncodingName(EncodingGuess encoding) {
       break;
   }
   return "nothing";
+}
+
+// ---------------------------------------------------------------------------
+// Telling which layout a text was written in.
+//
+// Each reader takes any text without complaint, so a text compiled with the
+// wrong layout option gives a table of wrong entries and no hint why.  The
+// layouts differ from their first lines on: XML starts with its declaration
+// (or at least a tag); the nesting and plain layouts both start with an
+// "{ID}" line, and the line after it starts with "{" only in the nesting
+// layout (a plain text line cannot start with a brace: it would read back as
+// a new ID).  Blanks and line breaks before a line are skipped, as an editor
+// may add them.  Only the first kLook code units are looked at.
+
+namespace {
+
+constexpr std::size_t kLook = 4096;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\xFEFF'; }
+bool IsLineBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
+
+}  // namespace
+
+LayoutGuess GuessLayout(const char16_t* text, std::size_t count) {
+  const std::u16string_view all(text, std::min(count, kLook));
+  const std::size_t n = all.size();
+  std::size_t i = 0;
+  while (i < n && IsBlank(all[i])) ++i;
+  if (i < n && all[i] == u'<') return LayoutGuess::kXml;
+  if (i == n || all[i] != u'{') return LayoutGuess::kUnknown;
+  // The first "{ID}" and the end of its line.
+  const std::size_t close = all.find(u'}', i);
+  if (close == std::u16string_view::npos) return LayoutGuess::kUnknown;
+  std::size_t j = close + 1;
+  while (j < n && IsLineBlank(all[j])) ++j;
+  if (j == n || all[j] != u'\n') return LayoutGuess::kUnknown;
+  ++j;
+  while (j < n && (all[j] == u' ' || all[j] == u'\t')) ++j;
+  if (j == n) return LayoutGuess::kUnknown;
+  return all[j] == u'{' ? LayoutGuess::kNesting : LayoutGuess::kPlain;
+}
+
+// ---------------------------------------------------------------------------
+// Where U+0000 in a text makes its reader lose code units.
+//
+// A talk table's string ends at U+0000, so no string can hold it, and each
+// reader meets it in its own way: the plain reader takes it as a line end
+// (the rest of its line does not go into the string it stood in), the XML
+// reader stops reading at the first one (everything after it is ignored),
+// and the nesting reader keeps it in the string, which the table then ends
+// there.  A file that ends in U+0000 padding loses nothing, so only a U+0000
+// followed by more text counts.  The whole text is looked at once, for
+// U+0000 only; lines are counted only where one stands.
+
+namespace {
+
+bool IsPadding(char16_t c) { return c == u'\0' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+
+}  // namespace
+
+NulScan ScanForNul(const char16_t* text, std::size_t count, TextLayout layout) {
+  NulScan scan;
+  std::size_t at = detail::FindAnyOf<u'\0'>(text, count);
+  if (at == count) return scan;
+  scan.found = true;
+  LineCounter lines(text);
+  switch (layout) {
+    case TextLayout::kNesting:
+      break;
+    case TextLayout::kXml:
+      for (std::size_t k = at + 1; k < count; ++k) {
+        if (!IsPadding(text[k])) {
+          scan.lines.push_back(lines.LineOf(at));
+          break;
+        }
+      }
+      break;
+    case TextLayout::kPlain:
+      while (at < count) {
+        // The rest of the line after this U+0000 (and any that follow it).
+        std::size_t k = at + 1;
+        bool lost = false;
+        for (; k < count && text[k] != u'\n'; ++k) lost = lost || (text[k] != u'\0' && text[k] != u'\r');
+        if (lost) scan.lines.push_back(lines.LineOf(at));
+        if (k == count) break;
+        at = k + 1 + detail::FindAnyOf<u'\0'>(text + k + 1, count - k - 1);
+      }
+      break;
+  }
+  return scan;
 }
 
 }  // namespace strandel

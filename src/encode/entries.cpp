@@ -1,3 +1,8 @@
+// The entries before they are encoded (-c): each ID text turned into the
+// file's 32-bit ID, the warnings about entries that would not come back,
+// and the ID prefixes of -a.
+//
+// ---------------------------------------------------------------------------
 // Warnings about entries that would not come back from the table as they
 // were written in the text.
 //
@@ -14,6 +19,7 @@
 // One pass over the entries.  IDs usually rise through a table, and while
 // they do no ID can repeat; only when one does not rise are the IDs looked
 // up again, in a hash table of their own (linear in the entries).
+#include <algorithm>
 #include <limits>
 
 #include "encode/encode.h"
@@ -156,6 +162,69 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
     warnings.Add("IDs given more than once", Where(entries[i], i, lines) + ": ID " + Signed(ids[i]) +
                                                  " was given before, at entry " + std::to_string(before + 1));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Turning an ID text into the file's 32-bit ID.
+//
+// The reading is that of the C library's decimal conversion: white space is
+// skipped, a sign is taken, then digits as far as they go ("12abc" is 12,
+// "abc" is 0).  Only ASCII white space counts, so the result does not depend
+// on the user's locale.
+//
+// The file's ID field is unsigned but the decoder prints it signed, so both
+// -2147483648..-1 and 2147483648..4294967295 have a meaning: they keep their
+// 32-bit pattern.  A magnitude beyond that range is held at the nearest end:
+// 4294967295 for positive numbers (which, like -1, the reader treats as a
+// null record) and -2147483648 for negative ones.  The digits are never
+// accumulated past that point, so no input can overflow.
+
+namespace {
+constexpr std::uint64_t kMaxPositive = 0xFFFFFFFFull;  // largest pattern of the field
+constexpr std::uint64_t kMaxNegative = 0x80000000ull;  // magnitude of INT32_MIN
+
+bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+}  // namespace
+
+std::uint32_t ParseId(std::u16string_view id) {
+  std::size_t i = 0;
+  while (i < id.size() && IsSpace(id[i])) ++i;
+  bool negative = false;
+  if (i < id.size() && (id[i] == u'+' || id[i] == u'-')) negative = id[i++] == u'-';
+  std::uint64_t magnitude = 0;
+  for (; i < id.size() && id[i] >= u'0' && id[i] <= u'9'; ++i) {
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(id[i] - u'0');
+    if (magnitude > kMaxPositive) magnitude = kMaxPositive + 1;  // saturated; stays small enough to multiply
+  }
+  if (negative) {
+    if (magnitude > kMaxNegative) magnitude = kMaxNegative;
+    return static_cast<std::uint32_t>(0 - magnitude);
+  }
+  return magnitude > kMaxPositive ? 0xFFFFFFFFu : static_cast<std::uint32_t>(magnitude);
+}
+
+// ---------------------------------------------------------------------------
+// ID prefixes (-a).
+//
+// Puts each string's ID in front of it, as "ID:text", so that a tester can see
+// in the game which string is shown.  Empty texts stay empty: a prefix would
+// turn a deliberately blank string into a visible one.  The ID text is used
+// exactly as it was parsed.  A prefixed text is a new text, so the list keeps
+// it in its own storage; the entry's old text is left where it was.
+
+std::uint32_t AddIdPrefixes(EntryList& entries) {
+  std::uint32_t changed = 0;
+  for (TalkEntry& entry : entries) {
+    if (entry.text.empty()) continue;
+    const std::size_t length = entry.id.size() + 1 + entry.text.size();
+    char16_t* units = entries.Allocate(length);
+    char16_t* next = std::copy(entry.id.begin(), entry.id.end(), units);
+    *next++ = u':';
+    std::copy(entry.text.begin(), entry.text.end(), next);
+    entry.text = std::u16string_view(units, length);
+    ++changed;
+  }
+  return changed;
 }
 
 }  // namespace strandel
