@@ -88,7 +88,7 @@ TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
 // each further copy of it shows nothing the first ones do not.  The bound
 // lets a text pass the chunks the output is written in (64 KiB), where a
 // string is handed over in pieces.
-constexpr std::size_t kBothDecodersBytes = std::size_t{1} << 16;
+constexpr std::size_t kBothDecodersBytes = std::size_t{1} << 17;
 
 void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   TalkTableLists lists;
