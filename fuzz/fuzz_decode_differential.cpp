@@ -133,8 +133,8 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // part of an input by far; past kBothDecodersBytes of text the table
   // decoder alone is judged, by the reckoning below.
   const bool bothDecoders = fast.written <= kBothDecodersBytes;
-  ReferenceWalkedOnce::ForgetShared();
-  options.stringDecoder = ReferenceWalkedOnce::MakeShared;
+  ReferenceWalkedOnce::Forget();
+  options.stringDecoder = ReferenceWalkedOnce::Make;
   if (bothDecoders) {
     reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
     Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
@@ -183,7 +183,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
       at->second = DecodeString(tree, bits, pair.offset, true, &one);
       walked += one;
     } else {
-      auto [walk, first] = ReferenceWalkedOnce::SharedWalks().try_emplace(pair.offset);
+      auto [walk, first] = ReferenceWalkedOnce::Kept().try_emplace(pair.offset);
       if (first) walk->second.text = DecodeString(tree, bits, pair.offset, false, &walk->second.bits);
       at->second = walk->second.text;
       walked += walk->second.bits;

@@ -110,6 +110,11 @@ inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
 // input cost a second.  Every record still gets its text through the
 // reference path's own writing, unit by unit, never through the table
 // decoder's copies of shared strings, which it so still judges.
+//
+// The walks are kept for every decoder Make makes until Forget(): a target
+// that decodes one table several times (text forms, its own reckoning)
+// walks each of its offsets once in all.  The strings are those of one
+// table, so a target calls Forget() before it decodes another.
 class ReferenceWalkedOnce final : public StringDecoder {
  public:
   struct Walked {
@@ -118,13 +123,10 @@ class ReferenceWalkedOnce final : public StringDecoder {
   };
   using Walks = std::unordered_map<std::uint64_t, Walked>;
 
-  ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker, Walks& walked)
-      : walker_(std::move(walker)), walked_(walked) {}
-  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker)
-      : walker_(std::move(walker)), own_(std::make_unique<Walks>()), walked_(*own_) {}
+  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker) : walker_(std::move(walker)) {}
   std::uint64_t StreamBits() const override { return walker_->StreamBits(); }
   std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
-    auto [at, added] = walked_.try_emplace(pos);
+    auto [at, added] = Kept().try_emplace(pos);
     if (added) at->second.bits = walker_->Decode(pos, at->second.text);
     text = at->second.text;
     return at->second.bits;
@@ -132,24 +134,15 @@ class ReferenceWalkedOnce final : public StringDecoder {
   static std::unique_ptr<StringDecoder> Make(const Tree& tree, const TalkTableLists& lists) {
     return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists));
   }
-  // A decoder whose walks are kept for every decoder MakeShared makes until
-  // ForgetShared(): a target that renders one table several times (layouts,
-  // -i) walks each of its offsets once in all.  The strings are those of one
-  // table, so a target calls ForgetShared() before it decodes another.
-  static std::unique_ptr<StringDecoder> MakeShared(const Tree& tree, const TalkTableLists& lists) {
-    return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists), SharedWalks());
-  }
-  static void ForgetShared() { SharedWalks().clear(); }
-  // The walks MakeShared's decoders made so far, by offset.
-  static Walks& SharedWalks() {
+  static void Forget() { Kept().clear(); }
+  // The walks made so far, by offset.
+  static Walks& Kept() {
     static Walks walks;
     return walks;
   }
 
  private:
   std::unique_ptr<StringDecoder> walker_;
-  std::unique_ptr<Walks> own_;
-  Walks& walked_;
 };
 
 // The -d converter's rendering in memory: head, every record decoded
