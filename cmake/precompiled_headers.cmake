@@ -19,6 +19,18 @@
 # come.
 option(STRANDEL_PCH "Precompile the standard headers (and GoogleTest's for the tests)" ON)
 
+# GCC before 13 does not keep a header's "#pragma GCC diagnostic" in its
+# precompiled form.  libstdc++'s char_traits.h switches off three warnings
+# about copies for its own code (GCC's flow analysis reports overflows there
+# that cannot happen); from a precompiled header they come back, in code of
+# the standard library inlined into this project's.  Such a build switches
+# them off as the headers meant to; a build with -DSTRANDEL_PCH=OFF, or a
+# newer GCC, reports them where the code is the project's own.
+set(strandel_pch_warnings "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(strandel_pch_warnings -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+endif()
+
 # The standard headers the project's sources include most.
 set(STRANDEL_STANDARD_HEADERS
   <algorithm> <array> <cstddef> <cstdint> <cstdio> <cstring> <functional> <memory> <new> <optional>
@@ -38,6 +50,7 @@ function(strandel_add_precompiled_headers target)
   add_library(${target} OBJECT ${source})
   target_link_libraries(${target} PRIVATE strandel_warnings)
   target_precompile_headers(${target} PRIVATE ${ARGN})
+  target_compile_options(${target} PRIVATE ${strandel_pch_warnings})
 endfunction()
 
 # strandel_reuse_precompiled_headers(<folder> <pch target>): every target
@@ -57,6 +70,7 @@ function(strandel_reuse_precompiled_headers folder pch_target)
     if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND "strandel_warnings" IN_LIST links
        AND NOT reused AND NOT own)
       target_precompile_headers(${target} REUSE_FROM ${pch_target})
+      target_compile_options(${target} PRIVATE ${strandel_pch_warnings})
     endif()
   endforeach()
   get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)

@@ -214,15 +214,15 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // each; and not for texts past kBothDecodersBytes (records sharing a long
   // string), where a form's bytes say nothing the first ones do not and
   // cost most of an input's time.
-  std::vector<TextEncoding> forms = {{true, false}};
+  std::vector<TextForm> forms = {{true, false}};
   if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
   if (!bothDecoders) return;
-  for (const TextEncoding encoding : {forms[size % forms.size()]}) {
+  for (const TextForm form : {forms[size % forms.size()]}) {
     const Streamed encoded =
-        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), encoding);
-    const Streamed encodedReference = RenderStreamed(lists, layout, ignoreEmpty, options, encoding);
+        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), form);
+    const Streamed encodedReference = RenderStreamed(lists, layout, ignoreEmpty, options, form);
     Require(encoded.bytes == encodedReference.bytes, "both decoders write the same bytes in every text form");
-    Require(encoded.bytes == FormatEncodedText(entries, layout, encoding, ignoreEmpty, ignored),
+    Require(encoded.bytes == FormatTextBytes(entries, layout, form, ignoreEmpty, ignored),
             "the text in every form is the reference records rendered whole");
   }
 }

@@ -232,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint32_t ignored = 0;
   const std::vector<std::uint8_t> again =
-      FormatEncodedText(first.entries, TextLayout::kXml, {utf8, true}, false, ignored);
+      FormatTextBytes(first.entries, TextLayout::kXml, {utf8, true}, false, ignored);
   Collect second;
   Require(ParseStandardXml(again.data(), again.size(), utf8, second, failure), "written -e text reads back");
   Require(SameEntries(first.entries, second.entries), "-e entries are stable");

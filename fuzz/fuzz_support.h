@@ -146,7 +146,7 @@ class ReferenceWalkedOnce final : public StringDecoder {
 };
 
 // The -d converter's rendering in memory: head, every record decoded
-// straight into `layout` in `encoding`, tail.  Empty when the decoder
+// straight into `layout` in `form`, tail.  Empty when the decoder
 // refuses.
 struct Streamed {
   TlkResult result;
@@ -159,14 +159,14 @@ struct Streamed {
 // long string) then costs neither the growing copies of a vector nor, under
 // the sanitizers, a fresh mapping whose every page faults on first touch.
 inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, bool ignoreEmpty,
-                               const DecodeOptions& options = {}, TextEncoding encoding = {},
+                               const DecodeOptions& options = {}, TextForm form = {},
                                std::vector<std::uint8_t> room = {}) {
   Streamed s;
   MemorySink memory;
   memory.bytes = std::move(room);
   memory.bytes.clear();
   BufferedSink buffered(memory);
-  TextRenderer renderer(layout, ignoreEmpty, buffered, nullptr, encoding);
+  TextRenderer renderer(layout, ignoreEmpty, buffered, nullptr, form);
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
   if (!s.result) {

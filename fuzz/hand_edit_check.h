@@ -241,7 +241,7 @@ inline std::string Check(const std::vector<std::uint8_t>& bytes, TextLayout layo
   }
   std::uint32_t ignored = 0;
   std::u16string written;
-  if (!UnitsOf(FormatEncodedText(decoded, layout, {utf8, false}, false, ignored), utf8, written)) {
+  if (!UnitsOf(FormatTextBytes(decoded, layout, {utf8, false}, false, ignored), utf8, written)) {
     return "the text written back is not valid";
   }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "encode/encode.h"
+#include "exchange/exchange.h"
 #include "fuzz_support.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -165,7 +166,7 @@ void StandardXmlSeeds(const EntryList& sample) {
   };
   const auto render = [](const EntryList& entries, bool utf8) {
     std::uint32_t ignored = 0;
-    return FormatEncodedText(entries, TextLayout::kXml, {utf8, true}, false, ignored);
+    return FormatTextBytes(entries, TextLayout::kXml, {utf8, true}, false, ignored);
   };
   seed("sample_utf16.xml", false, render(sample, false));
   seed("small_utf8.xml", true, render(SmallEntries(), true));
@@ -273,6 +274,79 @@ void DifferentialSeeds(const EntryList& sample) {
         WriteDifferentialTable(8 | 16, {{kLeaf, 'a'}, {kLeaf, 'b'}, {kBelow, 0}, {kLeaf, 0}}, neighbours, {0, 0, 0}));
 }
 
+
+// The exchange readers' seeds: what the writers make of the sample (as its
+// own translation, half of it translated) and of entries with every kind of
+// string, and a few files written by hand the way other tools write them.
+void ExchangeSeeds(const EntryList& sample) {
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  file.targetLanguage = "de";
+  file.hasTargets = true;
+  std::size_t i = 0;
+  for (const TalkEntry& e : sample) {
+    ExchangeEntry& entry = file.entries.emplace_back();
+    entry.id = ParseId(e.id);
+    entry.source = std::u16string(e.text);
+    entry.translated = i % 2 == 0;
+    if (entry.translated) entry.target = u"[de] " + entry.source;
+    entry.fuzzy = i % 4 == 2;
+    if (i == 1) entry.notes = "a note\nof two lines";
+    ++i;
+  }
+  ExchangeFile awkward;
+  awkward.hasTargets = true;
+  const std::u16string lone{char16_t{0xD800}, u'x', char16_t{0xDC00}};
+  const std::vector<std::u16string> texts = {u"\"quoted\", comma", u"tab\there", u"\r\nCR LF\r\n", u"\n",
+                                             u"=formula", std::u16string(u"nul\0inside", 10), lone, u""};
+  std::uint32_t id = 0x7FFFFFF0u;
+  for (const std::u16string& text : texts) {
+    ExchangeEntry& entry = awkward.entries.emplace_back();
+    entry.id = id++;
+    entry.source = text;
+    entry.target = text;
+    entry.translated = true;
+  }
+  ExchangeEntry gone;
+  gone.id = 0xFFFFFFFFu;
+  gone.source = u"gone";
+  gone.target = u"weg";
+  gone.translated = true;
+  gone.obsolete = true;
+  gone.hasPreviousSource = true;
+  gone.previousSource = u"went";
+  awkward.entries.push_back(gone);
+
+  auto written = [](auto writer, const ExchangeFile& of) {
+    MemorySink sink;
+    Warnings ignored;
+    writer(of, sink, ignored);
+    return sink.bytes;
+  };
+  auto po = [](const ExchangeFile& of, ByteSink& out, Warnings& w) { return WritePo(of, false, out, w); };
+  auto pot = [](const ExchangeFile& of, ByteSink& out, Warnings& w) { return WritePo(of, true, out, w); };
+  Write("fuzz_po_reader", "sample.po", written(po, file));
+  Write("fuzz_po_reader", "sample.pot", written(pot, file));
+  Write("fuzz_po_reader", "awkward.po", written(po, awkward));
+  const std::string byHand =
+      "# comment\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Language: fr\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "#. note\n#: 5 file.c:1\n#, fuzzy, c-format\n#| msgid \"old\"\nmsgctxt \"5\"\nmsgid \"a\"\n\"b\\101\\x42\"\nmsgstr \"c\"\n\n"
+      "#~ msgctxt \"6\"\n#~ msgid \"gone\"\n#~ msgstr \"parti\"\n";
+  Write("fuzz_po_reader", "by_hand.po", Bytes(byHand.begin(), byHand.end()));
+  Write("fuzz_csv_reader", "sample.csv", written(WriteCsv, file));
+  Write("fuzz_csv_reader", "awkward.csv", written(WriteCsv, awkward));
+  const std::string csv = "notes,target,id,extra\n\"n\",T,12,x\n,,13,\n";
+  Write("fuzz_csv_reader", "columns_in_any_order.csv", Bytes(csv.begin(), csv.end()));
+  Write("fuzz_tsv_reader", "sample.tsv", written(WriteTsv, file));
+  Write("fuzz_tsv_reader", "awkward.tsv", written(WriteTsv, awkward));
+  Write("fuzz_json_reader", "sample.json", written(WriteJson, file));
+  Write("fuzz_json_reader", "sample_structured.json", written(WriteJsonStructured, file));
+  Write("fuzz_json_reader", "awkward.json", written(WriteJson, awkward));
+  Write("fuzz_json_reader", "awkward_structured.json", written(WriteJsonStructured, awkward));
+  const std::string json = "{\"1\": {\"source\": \"a\\/b\", \"extra\": [1, {\"x\": null}, -2.5e3], \"fuzzy\": false}}";
+  Write("fuzz_json_reader", "unknown_fields.json", Bytes(json.begin(), json.end()));
+}
+
 }  // namespace
 }  // namespace strandel::fuzz
 
@@ -303,5 +377,6 @@ int main(int argc, char** argv) {
   RoundTripSeeds(sample);
   DifferentialSeeds(sample);
   StandardXmlSeeds(sample);
+  ExchangeSeeds(sample);
   return failures == 0 ? 0 : 1;
 }

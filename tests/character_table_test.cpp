@@ -1,6 +1,6 @@
-// Character statistics: counting, the ID prefixes, and the iteration order of
-// the character table, which decides the leaf order of the code tree and so
-// the bytes of every written file.
+// Character statistics: counting, and the iteration order of the character
+// table, which decides the leaf order of the code tree and so the bytes of
+// every written file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,30 +200,6 @@ TEST(CollectCharacters, CountsEachDistinctTextOncePlusOneEndOfString) {
       EXPECT_EQ(total, expectedTotal);
     }
   }
-}
-
-TEST(AddIdPrefixes, PrefixesNonEmptyTextsWithTheirIdAndAColon) {
-  EntryList entries = {{u"5", u"x"}, {u"6", u"x"}, {u"7", u""}, {u"", u"y"}, {u" 08 ", u"z"}, {u"abc", u"\n"}};
-  EXPECT_EQ(AddIdPrefixes(entries), 5u);
-  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-      {u"5", u"5:x"}, {u"6", u"6:x"}, {u"7", u""}, {u"", u":y"}, {u" 08 ", u" 08 :z"}, {u"abc", u"abc:\n"}};
-  ASSERT_EQ(entries.size(), expected.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(entries[i].id, expected[i].first);
-    EXPECT_EQ(entries[i].text, expected[i].second);
-  }
-
-  // The prefixed texts are what gets counted: '5:x' and '6:x' are two texts.
-  const CharacterTable table = CollectCharacters(EntryList{entries[0], entries[1]});
-  EXPECT_EQ(table.CountOf(u'x'), 2u);
-  EXPECT_EQ(table.CountOf(u':'), 2u);
-  EXPECT_EQ(table.CountOf(u'\0'), 2u);
-
-  EntryList empty = {{u"1", u""}, {u"2", u""}};
-  EXPECT_EQ(AddIdPrefixes(empty), 0u);
-  EXPECT_EQ(empty[0].text, u"");
-  EXPECT_EQ(empty[1].text, u"");
 }
 
 // An independent model of the table: a linear-hashing table that splits one

@@ -9,6 +9,7 @@
 #   tlk                       base
 #   text, encode              base, tlk
 #   reference                 base, tlk, encode (tests, fuzz and bench only)
+#   exchange                  base
 #   io                        base; used by app alone
 #   app                       all of them
 cmake_minimum_required(VERSION 3.22)
@@ -21,10 +22,11 @@ set(below_io base)
 set(below_tlk base)
 set(below_text base tlk)
 set(below_encode base tlk)
+set(below_exchange base)
 set(below_reference base tlk encode)
-set(below_app base io tlk text encode)
+set(below_app base io tlk text encode exchange)
 
-set(libraries base io tlk text encode reference app)
+set(libraries base io tlk text encode exchange reference app)
 set(faults "")
 # A folder that is none of the libraries would escape every rule.
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE} ${SOURCE}/*)

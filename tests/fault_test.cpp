@@ -100,7 +100,7 @@ TEST(WriteFailure, AFullDeviceOrAMissingFolderIsReportedAndNeverComplete) {
 
 TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_e2e_test)";
 #else
   // The file size limit lets the first bytes through and makes a later write
   // fail with EFBIG, as a disk filling up would.  The old output is of the
@@ -148,7 +148,7 @@ TEST(WriteFailure, AWriteThatFailsHalfWayLeavesTheOldOutputAndNoTemporaryFile) {
 
 TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEntry) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_e2e_test)";
 #else
   // 3,000 records, every third one empty, the others 1,000 units long: about
   // 4 MB of text, written while it is decoded.  The write fails after 1.5 MB;
@@ -180,7 +180,7 @@ TEST(WriteFailure, ADecodedTextThatFailsAfterItsFirstMegabytesStillCountsEveryEn
 
 TEST(WriteFailure, ANewOutputThatFailsHalfWayLeavesNoFileBehind) {
 #ifdef _WIN32
-  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_test)";
+  GTEST_SKIP() << "no file size limit on Windows (a full volume: paths_e2e_test)";
 #else
   for (const std::string& option : {std::string("-c"), std::string("-d")}) {
     SCOPED_TRACE(option);

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes AsciiBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 DWORD AttributesOf(const std::string& file) { return ::GetFileAttributesW(WidePath(file).c_str()); }
 
 void SetAttributes(const std::string& file, DWORD attributes) {

@@ -1,5 +1,6 @@
-// Rendering talk entries in the three text layouts, and the UTF-16LE bytes of
-// text files.
+// Whole texts in memory, the reference the streamed renderer is held to:
+// FormatText in the three layouts (UTF-16), FormatTextBytes in UTF-8 (-u)
+// and standard XML (-e).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -166,155 +167,56 @@ TEST(FormatText, FileBytesOfThePlainExample) {
                           0x0D, 0,    0x0A, 0}));
 }
 
-TEST(ChooseLayout, XmlWinsOverNestingText) {
+// ---- UTF-8 (-u) and standard XML (-e) ---------------------------------------
+
+TEST(EncodedText, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
+  const EntryList entries = EntriesOf({{u"7", u"Hi\\nyou"}, {u"-2", u""}});
   struct Case {
-    bool xml, nesting;
     TextLayout layout;
-  };
-  const std::vector<Case> cases = {
-      {false, false, TextLayout::kPlain},
-      {false, true, TextLayout::kNesting},
-      {true, false, TextLayout::kXml},
-      {true, true, TextLayout::kXml},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "xml " << c.xml << " nesting " << c.nesting);
-    EXPECT_EQ(ChooseLayout(c.xml, c.nesting), c.layout);
-  }
-}
-
-// ---- Streamed rendering -----------------------------------------------------
-
-// The -d converter's rendering of a talk table in memory.
-Bytes RenderTable(const Bytes& file, TextLayout layout, bool ignoreEmpty, DecodeReport& report) {
-  TalkTableLists lists;
-  EXPECT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
-  MemorySink memory;
-  BufferedSink buffered(memory);
-  TextRenderer renderer(layout, ignoreEmpty, buffered);
-  EXPECT_TRUE(renderer.WriteHead());
-  EXPECT_TRUE(DecodeTalkTable(lists, renderer, {}, report));
-  EXPECT_TRUE(renderer.WriteTail());
-  EXPECT_TRUE(buffered.Flush());
-  return memory.bytes;
-}
-
-TEST(TextRenderer, WritesWhatFormatTextWritesForTheDecodedEntries) {
-  // Texts with line breaks, braces, tags, an empty one and a long one, under
-  // IDs of every sign and length.  The tree holds one leaf per code unit
-  // used, in a chain; the stream is built from those codes.
-  const std::vector<std::u16string> texts = {
-      u"ab", u"a\nb\r\n", u"", u"{z}", u"</tlkString>&", u"\\n", u"\xFEFF\xD800", std::u16string(3000, u'z'), u"",
-  };
-  std::u16string units;
-  for (const std::u16string& text : texts) {
-    for (const char16_t c : text) {
-      if (units.find(c) == std::u16string::npos) units.push_back(c);
-    }
-  }
-  std::vector<std::int32_t> tree;
-  for (std::size_t j = 0; j < units.size(); ++j) {
-    tree.push_back(-1 - static_cast<std::int32_t>(units[units.size() - 1 - j]));
-    tree.push_back(j == 0 ? -1 : static_cast<std::int32_t>(j) - 1);
-  }
-  const std::vector<std::uint32_t> ids = {0, 7, 0xFFFFFFFE, 0x80000000, 0x7FFFFFFF, 123456, 5, 1, 2};
-  std::vector<int> bits;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
-  EntryList raw;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    records.emplace_back(ids[i], static_cast<std::uint32_t>(bits.size()));
-    for (const char16_t c : texts[i] + u'\0') {
-      const std::size_t index = c == u'\0' ? units.size() : units.find(c);
-      bits.insert(bits.end(), index, 1);
-      if (index < units.size()) bits.push_back(0);
-    }
-    const std::string id = std::to_string(static_cast<std::int32_t>(ids[i]));
-    raw.emplace_back(std::u16string(id.begin(), id.end()), texts[i]);
-  }
-  std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
-  for (std::size_t i = 0; i < bits.size(); ++i) words[i / 32] |= static_cast<std::uint32_t>(bits[i]) << (i % 32);
-  const Bytes file = LayOutTalkTable(records, tree, words);
-
-  EntryList escaped;
-  for (const TalkEntry& e : raw) {
-    std::u16string text;
-    for (const char16_t c : std::u16string_view(e.text)) {
-      text += c == u'\n' ? std::u16string(u"\\n") : c == u'\r' ? std::u16string(u"\\r") : std::u16string(1, c);
-    }
-    escaped.emplace_back(std::u16string(std::u16string_view(e.id)), text);
-  }
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
-    for (const bool ignoreEmpty : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << " -i " << ignoreEmpty);
-      std::uint32_t ignored = 99;
-      const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
-      DecodeReport report;
-      EXPECT_EQ(RenderTable(file, layout, ignoreEmpty, report), EncodeUtf16Le(whole));
-      EXPECT_EQ(report.ignored, ignored);
-      EXPECT_EQ(ignored, ignoreEmpty ? 2u : 0u);
-    }
-  }
-}
-
-TEST(TextRenderer, FramesFitTheRoomTheDecoderMakesForThem) {
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
-    const LayoutFrame& frame = FrameOf(layout);
-    const std::size_t longestId = std::u16string_view(u"-2147483648").size();
-    EXPECT_LE(2 * (frame.beforeId.size() + longestId + frame.afterId.size()), DecodeSink::kMaxFrameBytes);
-    EXPECT_LE(2 * frame.afterText.size(), DecodeSink::kMaxFrameBytes);
-  }
-}
-
-// ---- UTF-16LE -------------------------------------------------------------------
-
-TEST(EncodeUtf16Le, WritesLowByteFirst) {
-  struct Case {
-    std::u16string text;
-    Bytes bytes;
-  };
-  const std::vector<Case> cases = {
-      {u"", {}},
-      {u"\xFEFF", {0xFF, 0xFE}},
-      {u"A", {0x41, 0x00}},
-      {u"\x20AC\x00E9", {0xAC, 0x20, 0xE9, 0x00}},
-      {u"\r\n", {0x0D, 0x00, 0x0A, 0x00}},
-      {std::u16string(1, u'\0'), {0x00, 0x00}},
-      {u"\xD83D\xDE00", {0x3D, 0xD8, 0x00, 0xDE}},  // a surrogate pair, unit by unit
-      {u"\xD800" u"a\xDC00", {0x00, 0xD8, 0x61, 0x00, 0x00, 0xDC}},  // unpaired, passed through
-      {u"\xFFFF\x0100", {0xFF, 0xFF, 0x00, 0x01}},
+    std::string text;
+  } cases[] = {
+      {TextLayout::kPlain, "{7}\nHi\\nyou\n\n{-2}\n\n\n"},
+      {TextLayout::kNesting, "{7}\n{Hi\\nyou}\n\n{-2}\n{}\n\n"},
+      {TextLayout::kXml,
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tlkList>\n    <tlkElement>\n        <tlkID>7</tlkID>\n"
+       "        <tlkString>Hi\\nyou</tlkString>\n    </tlkElement>\n    <tlkElement>\n        <tlkID>-2</tlkID>\n"
+       "        <tlkString></tlkString>\n    </tlkElement>\n</tlkList>\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(EncodeUtf16Le(c.text), c.bytes);
-    EXPECT_EQ(DecodeUtf16Le(c.bytes.data(), c.bytes.size()), c.text);
+    std::uint32_t ignored = 9;
+    EXPECT_EQ(FormatTextBytes(entries, c.layout, {true, false}, false, ignored), AsciiBytes(c.text));
+    EXPECT_EQ(ignored, 0u);
   }
+  std::uint32_t ignored = 0;
+  EXPECT_EQ(FormatTextBytes(entries, TextLayout::kPlain, {true, false}, true, ignored), AsciiBytes("{7}\nHi\\nyou\n\n"));
+  EXPECT_EQ(ignored, 1u);
 }
 
-TEST(DecodeUtf16Le, IgnoresAnOddLastByte) {
-  struct Case {
-    Bytes bytes;
-    std::u16string text;
-  };
-  const std::vector<Case> cases = {
-      {{}, u""},
-      {{0x41}, u""},
-      {{0x41, 0x00, 0x42}, u"A"},
-      {{0xFF, 0xFE, 0x00, 0xD8, 0x7A}, u"\xFEFF\xD800"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(DecodeUtf16Le(c.bytes.data(), c.bytes.size()), c.text);
-  }
+TEST(EncodedText, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
+  const std::u16string text = std::u16string(u"a<b>&c]]>\r\n\r\t\U0001F600") + u'\x1B' + u'\xD800' + u"z" +
+                              u'\xFFFF' + u'\0' + u'\xDC00';
+  std::uint32_t ignored = 0;
+  Warnings warnings;
+  const Bytes bytes =
+      FormatTextBytes(EntriesOf({{u"12", text}}), TextLayout::kXml, {false, true}, false, ignored, &warnings);
+  const std::u16string expected =
+      u"\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n    <tlkElement>\r\n"
+      u"        <tlkID>12</tlkID>\r\n        <tlkString>a&lt;b&gt;&amp;c]]&gt;&#13;\n&#13;\t\U0001F600"
+      u"<tlkUnit hex=\"001B\"/><tlkUnit hex=\"D800\"/>z<tlkUnit hex=\"FFFF\"/><tlkUnit hex=\"0000\"/>"
+      u"<tlkUnit hex=\"DC00\"/></tlkString>\r\n    </tlkElement>\r\n</tlkList>\r\n";
+  EXPECT_EQ(bytes, Utf16Le(expected));
+  EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST(EncodeUtf16Le, EveryCodeUnitRoundTrips) {
-  std::u16string all;
-  for (std::uint32_t u = 0; u <= 0xFFFF; ++u) all.push_back(static_cast<char16_t>(u));
-  const Bytes bytes = EncodeUtf16Le(all);
-  ASSERT_EQ(bytes.size(), 2u * 0x10000);
-  EXPECT_EQ(bytes[2 * 0x1234], 0x34);
-  EXPECT_EQ(bytes[2 * 0x1234 + 1], 0x12);
-  EXPECT_EQ(DecodeUtf16Le(bytes.data(), bytes.size()), all);
+TEST(EncodedText, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
+  Warnings warnings;
+  std::uint32_t ignored = 0;
+  const std::u16string text = std::u16string(u"\U0001F600") + u'\xDBFF';
+  const Bytes bytes =
+      FormatTextBytes(EntriesOf({{u"3", text}, {u"4", u"ok"}}), TextLayout::kNesting, {true, false}, false, ignored,
+                        &warnings);
+  EXPECT_EQ(bytes, AsciiBytes("{3}\n{\xF0\x9F\x98\x80\xED\xAF\xBF}\n\n{4}\n{ok}\n\n"));
+  EXPECT_EQ(warnings.size(), 1u);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 
 Bytes Utf8(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-
 class HandEditRuns : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args, const std::string& input, const std::string& output) {

@@ -48,7 +48,7 @@ std::u16string Rendered(const Case& c) {
   }
   std::uint32_t ignored = 0;
   std::u16string units;
-  EXPECT_TRUE(handedit::UnitsOf(FormatEncodedText(list, c.layout, {c.utf8, false}, false, ignored), c.utf8, units));
+  EXPECT_TRUE(handedit::UnitsOf(FormatTextBytes(list, c.layout, {c.utf8, false}, false, ignored), c.utf8, units));
   return units;
 }
 

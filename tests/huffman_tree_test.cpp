@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "encode/encode.h"
+#include "support/test_support.h"
 
 namespace strandel::test {
 namespace {
@@ -235,6 +236,80 @@ TEST(BuildHuffmanTree, EveryCodeUnit) {
   EXPECT_EQ(root->weight, sum);
   EXPECT_TRUE(counts.weightsAdd);
   EXPECT_TRUE(counts.distinct);
+}
+
+std::vector<std::int32_t> SerializedTreeOfText(const std::u16string& text) {
+  std::unique_ptr<HuffmanNode> root = BuildHuffmanTree(CollectCharacters(EntryList{{u"1", text}}));
+  return SerializeTree(*root);
+}
+
+TEST(SerializeTree, Examples) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::int32_t> values;
+  };
+  const std::vector<Case> cases = {
+      // Root R ('a', X), X (0, 'b'): X is visited second and written first.
+      {"aab", u"aab", {-1, -99, -98, 0}},
+      {"two leaves", u"a", {-1, -98}},
+      {"U+8000 stays negative", u"\x8000", {-1, -32769}},
+      {"U+FFFF", u"\xFFFF", {-1, -65536}},
+      // A single leaf is written as one pair naming it twice.
+      {"single leaf", u"", {-1, -1}},
+      // Root (X2, X3), X2 (0, 'b'), X3 ('d', X1), X1 ('a', 'c'); visited
+      // root, X3, X2, X1 (right before left), written in reverse.
+      {"abcd", u"abcd", {-98, -100, -1, -99, -101, 0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SerializedTreeOfText(c.text), c.values);
+  }
+}
+
+// Walking the tree list with a character's code reaches that character's
+// leaf, children always stand before their parent, and the root is last.
+TEST(SerializeTree, TheWrittenTreeGivesTheSameCodes) {
+  std::mt19937 rng(555);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    EntryList entries;
+    const int count = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < count; ++i) {
+      std::u16string text;
+      const int length = static_cast<int>(rng() % 30);
+      const std::uint32_t alphabet = rng() % 2 ? 6 : 0xFFFF;
+      for (int j = 0; j < length; ++j) text.push_back(static_cast<char16_t>(1 + rng() % alphabet));
+      entries.emplace_back(u"1", text);
+    }
+    const Compressed z = Compress(entries);
+    const std::vector<std::int32_t> values = SerializeTree(*z.root);
+    ASSERT_FALSE(values.empty());
+    ASSERT_EQ(values.size() % 2, 0u);
+    const auto pairs = static_cast<std::int32_t>(values.size() / 2);
+    for (std::int32_t p = 0; p < pairs; ++p) {
+      for (int side = 0; side < 2; ++side) {
+        const std::int32_t v = values[static_cast<std::size_t>(2 * p + side)];
+        EXPECT_LT(v, p) << "pair " << p;
+      }
+    }
+    std::size_t leaves = 0;
+    for (std::uint32_t k = 0; k <= 0xFFFF; ++k) {
+      const auto c = static_cast<char16_t>(k);
+      if (!z.codes.Has(c)) continue;
+      ++leaves;
+      std::int32_t node = pairs - 1;
+      std::int32_t reached = node;
+      for (const std::uint8_t bit : z.codes.Code(c)) {
+        ASSERT_GE(node, 0);
+        reached = values[static_cast<std::size_t>(2 * node + bit)];
+        node = reached;
+      }
+      if (z.codes.Code(c).empty()) reached = values[static_cast<std::size_t>(2 * (pairs - 1))];
+      EXPECT_EQ(reached, -1 - static_cast<std::int32_t>(k)) << "code unit " << k;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(pairs), leaves > 1 ? leaves - 1 : 1);
+  }
 }
 
 }  // namespace

@@ -14,15 +14,12 @@ TEST(OutputSafety, NeedsAPosixSystem) {
 }
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,24 +43,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // ---- Running the program with full control over its process ----------------------
-
-// How a child is set up.
-struct ChildSetup {
-  std::string stdoutFile;           // if set: standard output goes into this file (created or truncated)
-  long long fileSizeLimit = -1;     // if 0 or more: RLIMIT_FSIZE in bytes; SIGXFSZ keeps its default action
-  std::vector<int> ignoredSignals;  // signals the program is started with ignored (as nohup does)
-  bool asNobody = false;            // runs as user and group 65534 (the caller must be root)
-};
-
-// How a child ended.
-struct Ending {
-  bool ended = false;   // false: it did not end in time and was killed
-  int wait = 0;         // the status from waitpid
-  std::string out;      // standard output, unless it went into a file
-  std::string err;      // standard error
-  int Status() const { return WIFEXITED(wait) ? static_cast<signed char>(WEXITSTATUS(wait)) : 1000; }
-  int Signal() const { return WIFSIGNALED(wait) ? WTERMSIG(wait) : 0; }
-};
+//
+// StrandelProcess (tests/support) starts the program and lets a test send it
+// signals or start a second one beside it before it ends.
 
 // `stream` as the lines of a run, for ExpectBanner and AfterBanner.
 RunResult AsRun(const std::string& stream) {
@@ -73,122 +55,6 @@ RunResult AsRun(const std::string& stream) {
   for (std::string line; std::getline(in, line);) run.lines.push_back(line);
   return run;
 }
-
-// The built program running as a child process.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
-    std::string program = STRANDEL_BINARY;
-    std::vector<std::string> copies(args);
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    int file = -1;
-    if (setup.stdoutFile.empty()) {
-      if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
-    } else {
-      file = ::open(setup.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (file < 0) ADD_FAILURE() << "cannot open " << setup.stdoutFile;
-    }
-    if (::pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
-    // Between fork and exec only async-signal-safe calls are made.
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
-      ::dup2(err[1], STDERR_FILENO);
-      for (int signal = 1; signal < 32; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
-      }
-      for (const int signal : setup.ignoredSignals) ::signal(signal, SIG_IGN);
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (setup.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-        ::_exit(126);
-      }
-      if (setup.fileSizeLimit >= 0) {
-        const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-      }
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    if (file >= 0) ::close(file);
-    if (out[1] >= 0) ::close(out[1]);
-    ::close(err[1]);
-    outFd_ = out[0];
-    errFd_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (const int fd : {outFd_, errFd_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void Send(int signal) const { ::kill(pid_, signal); }
-
-  // Reads standard output and error until the child closes them, and waits
-  // for its end; after `seconds` the child is killed and counts as hung.
-  Ending Finish(int seconds = 60) {
-    Ending ending;
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    bool late = false;
-    while ((outFd_ >= 0 || errFd_ >= 0) && !late) {
-      std::vector<pollfd> fds;
-      for (const int fd : {outFd_, errFd_}) {
-        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0 || ::poll(fds.data(), fds.size(), static_cast<int>(left)) == 0) {
-        late = true;
-        break;
-      }
-      for (const pollfd& p : fds) {
-        if (p.revents == 0) continue;
-        char chunk[65536];
-        const ssize_t got = ::read(p.fd, chunk, sizeof chunk);
-        int& fd = p.fd == outFd_ ? outFd_ : errFd_;
-        std::string& text = p.fd == outFd_ ? ending.out : ending.err;
-        if (got > 0) {
-          text.append(chunk, static_cast<std::size_t>(got));
-        } else {
-          ::close(fd);
-          fd = -1;
-        }
-      }
-    }
-    // The streams are closed; the exit follows at once, unless the child
-    // hangs with them still open (then `late` is set) or closed them itself.
-    while (!late) {
-      const pid_t done = ::waitpid(pid_, &ending.wait, WNOHANG);
-      if (done == pid_) {
-        reaped_ = true;
-        ending.ended = true;
-        return ending;
-      }
-      if (Clock::now() > deadline) break;
-      ::usleep(2000);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &ending.wait, 0);
-    reaped_ = true;
-    return ending;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int outFd_ = -1;
-  int errFd_ = -1;
-  bool reaped_ = false;
-};
 
 // ---- Fixtures ---------------------------------------------------------------------------
 
@@ -234,8 +100,6 @@ std::set<std::string> TemporaryFiles(const std::string& dir) {
   return names;
 }
 
-Bytes AsciiBytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 // What `option` makes of `input`, written to a regular file in `dir`; the
 // run's console lines in `lines` if given.
 Bytes Reference(const TempDir& dir, const std::string& option, const std::string& input,
@@ -278,7 +142,7 @@ TEST(NamedPipe, AReaderGetsTheWholeOutputOnceAndTheRunEnds) {
       // Opened without waiting; poll then waits for the writer to come and go.
       const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       ASSERT_GE(reader, 0);
-      Child child({c.option, c.input, fifo});
+      StrandelProcess child({c.option, c.input, fifo});
       Bytes got;
       const auto deadline = Clock::now() + std::chrono::seconds(30);
       for (;;) {
@@ -327,8 +191,8 @@ TEST(SymbolicLink, TwoRunsOntoOneOutputThroughALinkLeaveOneWholeTable) {
   int mixed = 0;
   for (int run = 0; run < 40; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    Child first({"-c", dir.File("a.txt"), dir.File("link.tlk")});
-    Child second({"-c", dir.File("b.txt"), run % 2 == 0 ? dir.File("real.tlk") : dir.File("link.tlk")});
+    StrandelProcess first({"-c", dir.File("a.txt"), dir.File("link.tlk")});
+    StrandelProcess second({"-c", dir.File("b.txt"), run % 2 == 0 ? dir.File("real.tlk") : dir.File("link.tlk")});
     const Ending one = first.Finish();
     const Ending two = second.Finish();
     ASSERT_TRUE(one.ended && two.ended);
@@ -385,9 +249,10 @@ TEST(FileSizeLimit, IsAWriteFailureWithItsResultLineAndLeavesTheOldOutput) {
     WriteBytes(dir.File("in"), c.input);
     ASSERT_GT(Reference(dir, c.option, dir.File("in")).size(), static_cast<std::size_t>(c.limit));
     WriteBytes(dir.File("out"), c.old);
-    ChildSetup setup;
+    RunOptions setup;
     setup.fileSizeLimit = c.limit;
-    Child child({c.option, dir.File("in"), dir.File("out")}, setup);
+    setup.fileSizeSignal = true;  // the program must ignore SIGXFSZ itself
+    StrandelProcess child({c.option, dir.File("in"), dir.File("out")}, setup);
     const Ending ending = child.Finish();
     ASSERT_TRUE(ending.ended);
     EXPECT_EQ(ending.Signal(), 0);
@@ -472,7 +337,7 @@ TEST(Signal, InterruptingAWriteRemovesTheTemporaryFileAndEndsWithTheSignal) {
       const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-      Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")});
+      StrandelProcess child({"-d", dir.File("in.tlk"), dir.File("out.txt")});
       const bool seen = WaitForTemporaryFile(watch, 60);
       if (seen) child.Send(c.signal);
       ::close(watch);
@@ -507,9 +372,9 @@ TEST(Signal, AHangupIgnoredAtStartStaysIgnored) {
   const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-  ChildSetup setup;
+  RunOptions setup;
   setup.ignoredSignals = {SIGHUP};
-  Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
+  StrandelProcess child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
   const bool seen = WaitForTemporaryFile(watch, 60);
   ::close(watch);
   child.Send(SIGHUP);
@@ -554,9 +419,9 @@ TEST(StandardOutputAsOutput, TheDataStaysIntactAndEveryConsoleLineGoesToStandard
     SCOPED_TRACE(c.name);
     std::error_code ignored;
     fs::remove(console, ignored);
-    ChildSetup setup;
+    RunOptions setup;
     if (c.redirected) setup.stdoutFile = console;
-    Child child({c.option, c.input, c.output}, setup);
+    StrandelProcess child({c.option, c.input, c.output}, setup);
     const Ending ending = child.Finish();
     ASSERT_TRUE(ending.ended);
     EXPECT_EQ(ending.Status(), 0) << ending.err;
@@ -574,9 +439,9 @@ TEST(StandardOutputAsOutput, AnotherOutputKeepsTheConsoleOnStandardOutput) {
   // the output gets the console lines, standard error nothing.
   TempDir dir;
   WriteBytes(dir.File("in.tlk"), TwoStringTable());
-  ChildSetup setup;
+  RunOptions setup;
   setup.stdoutFile = dir.File("console");
-  Child child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
+  StrandelProcess child({"-d", dir.File("in.tlk"), dir.File("out.txt")}, setup);
   const Ending ending = child.Finish();
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.Status(), 0);
@@ -693,10 +558,11 @@ TEST(StagedElsewhere, ARefusedOrFailedRunLeavesTheOldFileWholeAndASuccessWritesI
   ASSERT_EQ(::stat(locked.out.c_str(), &before), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChildSetup setup;
+    RunOptions setup;
     setup.asNobody = locked.asNobody;
     setup.fileSizeLimit = c.fileSizeLimit;
-    Child child(c.args, setup);
+    setup.fileSizeSignal = true;  // the program must ignore SIGXFSZ itself
+    StrandelProcess child(c.args, setup);
     const Ending ending = child.Finish();
     ASSERT_TRUE(ending.ended);
     EXPECT_EQ(ending.Status(), c.status) << ending.err;
@@ -719,13 +585,13 @@ TEST(StagedElsewhere, TwoRunsAtOnceLeaveOneWholeOutput) {
   const auto [a, b] = TwoDifferentTables(dir);
   ASSERT_NE(a, b);
   const LockedFolder locked = MakeLockedFolder(dir, TwoStringTable());
-  ChildSetup setup;
+  RunOptions setup;
   setup.asNobody = locked.asNobody;
   int mixed = 0;
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    Child first({"-c", dir.File("a.txt"), locked.out}, setup);
-    Child second({"-c", dir.File("b.txt"), locked.out}, setup);
+    StrandelProcess first({"-c", dir.File("a.txt"), locked.out}, setup);
+    StrandelProcess second({"-c", dir.File("b.txt"), locked.out}, setup);
     const Ending one = first.Finish();
     const Ending two = second.Finish();
     ASSERT_TRUE(one.ended && two.ended);
@@ -802,7 +668,7 @@ TEST(ProtectedLink, ALinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
     ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
     ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
-    const Bytes precious = AsciiBytesOf("precious");
+    const Bytes precious = AsciiBytes("precious");
     WriteBytes(dir.File("victim.txt"), precious);
     WriteBytes(dir.File("in.tlk"), TwoStringTable());
     const std::string link = shared + "/link.txt";
@@ -855,20 +721,20 @@ TEST(StandardOutputAsOutput, TextWrittenBeforeAndAfterTheRunStaysAroundTheOutput
   const std::string earlier = "earlier lines\n";
   const std::vector<Case> cases = {
       {"/dev/stdout", "\"$S\" -du in.tlk /dev/stdout", "> log", {}, utf8, 0},
-      {"/proc/self/fd/1 under >>", "\"$S\" -du in.tlk /proc/self/fd/1", ">> log", AsciiBytesOf(earlier), utf8, 0},
-      {"the path of the file itself", "\"$S\" -du in.tlk log", ">> log", AsciiBytesOf(earlier), utf8, 0},
+      {"/proc/self/fd/1 under >>", "\"$S\" -du in.tlk /proc/self/fd/1", ">> log", AsciiBytes(earlier), utf8, 0},
+      {"the path of the file itself", "\"$S\" -du in.tlk log", ">> log", AsciiBytes(earlier), utf8, 0},
       // Appending a table after text: nothing is replaced, so the guard
       // against replacing a text by a table does not stand in the way.
-      {"a table after text", "\"$S\" -c in.txt /dev/stdout", ">> log", AsciiBytesOf(earlier), table, 0},
-      {"refused by --strict", "\"$S\" -d --strict brace.tlk /dev/stdout", ">> log", AsciiBytesOf(earlier), {},
+      {"a table after text", "\"$S\" -c in.txt /dev/stdout", ">> log", AsciiBytes(earlier), table, 0},
+      {"refused by --strict", "\"$S\" -d --strict brace.tlk /dev/stdout", ">> log", AsciiBytes(earlier), {},
        256 - 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(dir.File("log"), c.before);
     ASSERT_EQ(RunScript(dir, "{ echo header; " + c.run + " 2>err; echo \"status $?\"; echo footer; } " + c.into), 0);
-    Bytes expected = Concat(c.before, AsciiBytesOf("header\n"));
-    expected = Concat(Concat(expected, c.expected), AsciiBytesOf("status " + std::to_string(c.status) + "\nfooter\n"));
+    Bytes expected = Concat(c.before, AsciiBytes("header\n"));
+    expected = Concat(Concat(expected, c.expected), AsciiBytes("status " + std::to_string(c.status) + "\nfooter\n"));
     EXPECT_EQ(ReadBytes(dir.File("log")), expected);
     // The console lines went to standard error.
     const Bytes err = ReadBytes(dir.File("err"));

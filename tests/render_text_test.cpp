@@ -136,9 +136,9 @@ Expected Reference(const EntryList& raw, TextLayout layout, Form form, bool igno
       listEndWarned = true;
     }
     if (!form.standardXml) {
-      const TextFate fate = CheckTextInLayout(layout, text).fate;
-      if (fate == TextFate::kChanged) ++expected.warnings;
-      if (fate == TextFate::kEndsList) listEnd = true;
+      const RoundTripOutcome outcome = CheckRoundTrip(layout, text).outcome;
+      if (outcome == RoundTripOutcome::kChanged) ++expected.warnings;
+      if (outcome == RoundTripOutcome::kEndsList) listEnd = true;
     }
     std::u16string converted = layout == TextLayout::kPlain ? Escaped(text) : std::u16string(text);
     std::size_t special = 0;
@@ -275,7 +275,7 @@ TEST(TextRenderer, EveryLayoutAndFormMatchesTheReferenceRendering) {
         // The whole-list reference of -u and -e agrees with this one.
         if (c.form.utf8 || c.form.standardXml) {
           std::uint32_t ignored = 0;
-          const Bytes whole = FormatEncodedText(c.layout == TextLayout::kPlain ? [&] {
+          const Bytes whole = FormatTextBytes(c.layout == TextLayout::kPlain ? [&] {
             EntryList escaped;
             for (const TalkEntry& e : entries) {
               escaped.emplace_back(std::u16string(std::u16string_view(e.id)), Escaped(std::u16string_view(e.text)));
@@ -334,6 +334,120 @@ TEST(TextRenderer, SpecialUnitsAtEveryPlaceOfAString) {
       const Rendered r = Render(table, layout, c.form, false, reference);
       EXPECT_EQ(r.bytes, Bytes(whole.begin(), whole.end())) << reference;
     }
+  }
+}
+
+// ---- Streamed rendering -----------------------------------------------------
+
+// The -d converter's rendering of a talk table in memory.
+Bytes RenderTable(const Bytes& file, TextLayout layout, bool ignoreEmpty, DecodeReport& report) {
+  TalkTableLists lists;
+  EXPECT_TRUE(OpenTalkTable(file.data(), file.size(), lists));
+  MemorySink memory;
+  BufferedSink buffered(memory);
+  TextRenderer renderer(layout, ignoreEmpty, buffered);
+  EXPECT_TRUE(renderer.WriteHead());
+  EXPECT_TRUE(DecodeTalkTable(lists, renderer, {}, report));
+  EXPECT_TRUE(renderer.WriteTail());
+  EXPECT_TRUE(buffered.Flush());
+  return memory.bytes;
+}
+
+TEST(TextRenderer, WritesWhatFormatTextWritesForTheDecodedEntries) {
+  // Texts with line breaks, braces, tags, an empty one and a long one, under
+  // IDs of every sign and length.  The tree holds one leaf per code unit
+  // used, in a chain; the stream is built from those codes.
+  const std::vector<std::u16string> texts = {
+      u"ab", u"a\nb\r\n", u"", u"{z}", u"</tlkString>&", u"\\n", u"\xFEFF\xD800", std::u16string(3000, u'z'), u"",
+  };
+  std::u16string units;
+  for (const std::u16string& text : texts) {
+    for (const char16_t c : text) {
+      if (units.find(c) == std::u16string::npos) units.push_back(c);
+    }
+  }
+  std::vector<std::int32_t> tree;
+  for (std::size_t j = 0; j < units.size(); ++j) {
+    tree.push_back(-1 - static_cast<std::int32_t>(units[units.size() - 1 - j]));
+    tree.push_back(j == 0 ? -1 : static_cast<std::int32_t>(j) - 1);
+  }
+  const std::vector<std::uint32_t> ids = {0, 7, 0xFFFFFFFE, 0x80000000, 0x7FFFFFFF, 123456, 5, 1, 2};
+  std::vector<int> bits;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  EntryList raw;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    records.emplace_back(ids[i], static_cast<std::uint32_t>(bits.size()));
+    for (const char16_t c : texts[i] + u'\0') {
+      const std::size_t index = c == u'\0' ? units.size() : units.find(c);
+      bits.insert(bits.end(), index, 1);
+      if (index < units.size()) bits.push_back(0);
+    }
+    const std::string id = std::to_string(static_cast<std::int32_t>(ids[i]));
+    raw.emplace_back(std::u16string(id.begin(), id.end()), texts[i]);
+  }
+  std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i) words[i / 32] |= static_cast<std::uint32_t>(bits[i]) << (i % 32);
+  const Bytes file = LayOutTalkTable(records, tree, words);
+
+  EntryList escaped;
+  for (const TalkEntry& e : raw) {
+    std::u16string text;
+    for (const char16_t c : std::u16string_view(e.text)) {
+      text += c == u'\n' ? std::u16string(u"\\n") : c == u'\r' ? std::u16string(u"\\r") : std::u16string(1, c);
+    }
+    escaped.emplace_back(std::u16string(std::u16string_view(e.id)), text);
+  }
+  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
+    for (const bool ignoreEmpty : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << " -i " << ignoreEmpty);
+      std::uint32_t ignored = 99;
+      const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
+      DecodeReport report;
+      EXPECT_EQ(RenderTable(file, layout, ignoreEmpty, report), EncodeUtf16Le(whole));
+      EXPECT_EQ(report.ignored, ignored);
+      EXPECT_EQ(ignored, ignoreEmpty ? 2u : 0u);
+    }
+  }
+}
+
+TEST(TextRenderer, FramesFitTheRoomTheDecoderMakesForThem) {
+  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
+    const LayoutFrame& frame = FrameOf(layout);
+    const std::size_t longestId = std::u16string_view(u"-2147483648").size();
+    EXPECT_LE(2 * (frame.beforeId.size() + longestId + frame.afterId.size()), DecodeSink::kMaxFrameBytes);
+    EXPECT_LE(2 * frame.afterText.size(), DecodeSink::kMaxFrameBytes);
+  }
+}
+
+// The streamed renderer writes the same bytes straight from the decoder: the
+// pair as one four-byte sequence, the lone surrogate as an element, the
+// entities, and the warning once the tail is written.
+TEST(TextRenderer, WritesStandardXmlInUtf8StraightFromTheDecoder) {
+  const Bytes table = EncodeTalkTable(EntriesOf({{u"-2", u"x<\U0001F600\r"}, {u"5", std::u16string(u"\xD800") + u"&"}}));
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
+  const Bytes expected = AsciiBytes(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tlkList>\n    <tlkElement>\n        <tlkID>-2</tlkID>\n"
+      "        <tlkString>x&lt;\xF0\x9F\x98\x80&#13;</tlkString>\n    </tlkElement>\n    <tlkElement>\n"
+      "        <tlkID>5</tlkID>\n        <tlkString><tlkUnit hex=\"D800\"/>&amp;</tlkString>\n    </tlkElement>\n"
+      "</tlkList>\n");
+  for (const bool reference : {false, true}) {
+    MemorySink memory;
+    Warnings warnings;
+    {
+      BufferedSink buffered(memory);
+      TextRenderer renderer(TextLayout::kXml, false, buffered, &warnings, {true, true});
+      ASSERT_TRUE(renderer.WriteHead());
+      DecodeOptions options;
+      options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast, options);
+      DecodeReport report;
+      ASSERT_TRUE(DecodeTalkTable(lists, renderer, options, report));
+      EXPECT_EQ(warnings.size(), 0u);  // held until the tail
+      ASSERT_TRUE(renderer.WriteTail());
+      ASSERT_TRUE(buffered.Flush());
+    }
+    EXPECT_EQ(memory.bytes, expected) << reference;
+    EXPECT_EQ(warnings.size(), 1u);
   }
 }
 

@@ -32,7 +32,6 @@ Bytes Ascii(std::u16string_view text) {
 
 const std::u16string kNul(1, u'\0');
 
-
 const std::string kStrictNote = "strandel: --strict: the warnings above fail the run; nothing was written";
 
 // The lines after the banner of a -c run that fails with -7 once the text
@@ -286,7 +285,7 @@ class DecodingWarnings : public Warnings {
     EntryList list;
     for (const Entry& e : entries) list.emplace_back(e.id, e.text);
     std::uint32_t ignored = 0;
-    WriteBytes(dir.File(name + ".xml"), FormatEncodedText(list, TextLayout::kXml, {true, true}, false, ignored));
+    WriteBytes(dir.File(name + ".xml"), FormatTextBytes(list, TextLayout::kXml, {true, true}, false, ignored));
     const RunResult run = Run({"-c", "-x", "-e", "-u"}, name + ".xml", name + ".tlk");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

@@ -14,7 +14,7 @@
 
 namespace strandel {
 
-struct TextEncoding;
+struct TextForm;
 class TextAccount;
 struct TextSlip;
 enum class TextLayout;
@@ -110,7 +110,7 @@ int CheckOutputGuards(const char* input, const char* output, bool compiling, con
 // Text in UTF-8 (-u) or standard XML (-e), as the two converters read and
 // write it.  The encoding of the output text those options ask for (-e only
 // with -x).
-TextEncoding EncodingOf(const OptionFlags& flags);
+TextForm TextFormOf(const OptionFlags& flags);
 // The code units of the UTF-8 input text `file` (the bytes of `input`, -u),
 // in `units`; `file` is released.  False after a note on standard error
 // naming the place of malformed UTF-8 (byte offset and line).
@@ -145,6 +145,14 @@ struct LayoutRead {
 // warning, and in the chosen one with warnings (not under -f).
 int ReadLayoutText(const char* input, char16_t* text, std::size_t count, const OptionFlags& flags, bool misencoded,
                    EntryList& entries, Warnings& warnings, LayoutRead& read);
+// The whole reading of a text as -c reads it, from the bytes of `file`: the
+// refusal of a UTF-32 text, the hint at another encoding, then standard XML
+// (-x -e) or the layout's reader (ReadLayoutText) over the code units (in
+// `file`, or decoded into `units` under -u), and the warnings about the
+// entries.  The entries may borrow from `file` or `units`.  Returns what
+// ReadLayoutText returns (kParseFailed also for a refused encoding).
+int ReadTextEntries(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
+                    EntryList& entries, Warnings& warnings, LayoutRead& read);
 
 // The note on standard error for a text its layout's reader refused: the
 // line where the faulty part starts (0: none) and why.

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/exchange_commands.h"
 #include "io/io.h"
 
 namespace strandel {
@@ -73,6 +74,9 @@ void PrintResult(int result, const char* input, const char* output) {
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
+  // A command word first (export, import, stats) starts a command; a file of
+  // that name is given as ./export.
+  if (argc >= 2 && CommandWordOf(argv[1]) != CommandWord::kNone) return RunCommand(argc, argv);
   const CommandLine line = ParseCommandLine(argc, argv);
   // Help and version answer what was asked and nothing else, whatever else
   // the command line holds.
@@ -288,6 +292,23 @@ void PrintHelp() {
   PrintLine("\t\t-q\tPrint nothing on standard output but the result line.");
   PrintLine("\t\t-h, --help\tPrint this help and exit.");
   PrintLine("\t\t--version\tPrint the name and version and exit.");
+  PrintLine("");
+  PrintLine("Commands (a command word first; a file named like one is given as ./export):");
+  PrintLine("strandel export [option]... <source> [<target>] <output>");
+  PrintLine("strandel import [option]... <exchange file>... <source> <output TLK, or text under -d>");
+  PrintLine("strandel stats [option]... <file>...");
+  PrintLine("\tCommand options (sources and targets are TLK files or texts read as -t, -x, -u, -e say):");
+  PrintLine("\t\t--format\tNAME: po, pot, xliff, xliff2, csv, tsv, json, json-structured (else the extension);");
+  PrintLine("\t\t\tstats: text or json.");
+  PrintLine("\t\t--source-lang\tTAG: the source language, BCP 47 (export).");
+  PrintLine("\t\t--target-lang\tTAG: the target language, BCP 47 (export).");
+  PrintLine("\t\t--skip-empty\tLeave out entries with an empty source (export).");
+  PrintLine("\t\t--skip-translated\tLeave out translated entries (export).");
+  PrintLine("\t\t--skip-untranslated\tLeave out untranslated entries (export).");
+  PrintLine("\t\t--split\tROWS: CSV or TSV in files of ROWS entries each (export).");
+  PrintLine("\t\t--untranslated=\tsource|empty|fail: what an untranslated entry becomes (import).");
+  PrintLine("\t\t--use-fuzzy\tTake fuzzy translations too (import).");
+  PrintLine("\t-q, -f and --strict apply; commands exit with 0 done, 1 problems found, 2 usage or input error.");
   PrintLine("");
   PrintLine("Exit status: 0 done, -1 too few arguments, -2 option or path error, -3 reading failed,");
   PrintLine("-4 writing failed, -5 not a TLK v0.5, -6 converting an ID failed, -7 parsing failed,");

@@ -37,12 +37,12 @@ void ReportRefusal(const char* input, const TlkResult& result) {
   PrintNote("cannot decode '" + std::string(input) + "': " + result.description);
 }
 
-// The lines printed while the decoder runs, and the output file opened once
-// the table has passed every check (so that a refused table never touches
-// the output).
-class Stages final : public DecodeStages {
+// The progress lines printed while the decoder runs, and the output file
+// opened once the table has passed every check (so that a refused table
+// never touches the output).
+class ProgressAndOutput final : public DecodeProgress {
  public:
-  Stages(const char* output, OutputFile& file, TextRenderer& renderer)
+  ProgressAndOutput(const char* output, OutputFile& file, TextRenderer& renderer)
       : output_(output), file_(file), renderer_(renderer) {}
 
   void Counted(const DecodeReport& report) override {
@@ -94,12 +94,12 @@ int ConvertTlkToTxt(const char* input, const char* output, const OptionFlags& fl
   WarnAboutIdleOptions(Direction::kTlkToTxt, flags, warnings);
   WarnAboutTableShape(buff.data(), buff.size(), lists, warnings);
   TextRenderer renderer(ChooseLayout(flags.xml, flags.nesting), flags.ignoreEmpty, buffered, &warnings,
-                        EncodingOf(flags));
-  Stages stages(output, file, renderer);
+                        TextFormOf(flags));
+  ProgressAndOutput progress(output, file, renderer);
   DecodeOptions options;
   options.walkLimit = !flags.noWalkLimit;
   DecodeReport report;
-  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &stages);
+  const TlkResult decoded = DecodeTalkTable(lists, renderer, options, report, &progress);
   if (!decoded) {
     ReportRefusal(input, decoded);
     return kNotTalkTable;  // the staged file goes with `file`

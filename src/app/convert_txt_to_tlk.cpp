@@ -45,32 +45,7 @@ int ParseInput(const char* input, const OptionFlags& flags, FileBytes& file, std
     return kReadFailed;
   }
   PrintLine("\tparsing input file.");
-  const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
-  if (!refusal.empty()) {
-    ReportParseFailure(input, 0, refusal);
-    return kParseFailed;
-  }
-  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
-  // Standard XML goes to the XML parser, which reads the bytes itself.
-  if (flags.standardXml && flags.xml) return ParseStandardXmlText(input, file, flags, entries, warnings, misencoded);
-
-  // Bytes to code units: UTF-16LE where they stand, UTF-8 decoded into
-  // `units`; then one reading for both.
-  char16_t* text = nullptr;
-  std::size_t count = 0;
-  if (flags.utf8) {
-    if (!DecodeUtf8Text(input, file, units)) return kParseFailed;
-    text = units.data();
-    count = units.size();
-  } else {
-    text = Utf16LeInPlace(file.data(), file.size());
-    count = file.size() / 2;
-  }
-  const int result = ReadLayoutText(input, text, count, flags, misencoded, entries, warnings, read);
-  if (result != kSuccess) return result;
-  if (flags.utf8) WarnAboutUnpairedSurrogates(entries, warnings);
-  if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
-  return kSuccess;
+  return ReadTextEntries(input, file, units, flags, entries, warnings, read);
 }
 
 // Why a table cannot be compiled; kFits gives nothing to say.

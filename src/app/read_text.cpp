@@ -181,7 +181,7 @@ std::u16string StartOf(const std::uint8_t* bytes, std::size_t size, bool utf8) {
 
 }  // namespace
 
-TextEncoding EncodingOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
+TextForm TextFormOf(const OptionFlags& flags) { return {flags.utf8, flags.standardXml && flags.xml}; }
 
 int ParseStandardXmlText(const char* input, FileBytes& file, const OptionFlags& flags, EntryList& entries,
                          Warnings& warnings, bool misencoded) {
@@ -232,6 +232,36 @@ void WarnAboutUnpairedSurrogates(const EntryList& entries, Warnings& warnings) {
     warnings.Add("strings with unpaired surrogates",
                  "ID " + Narrow(entry.id) + ": unpaired surrogate U+" + hex + " read from its three-byte form");
   }
+}
+
+int ReadTextEntries(const char* input, FileBytes& file, std::u16string& units, const OptionFlags& flags,
+                    EntryList& entries, Warnings& warnings, LayoutRead& read) {
+  const std::string refusal = EncodingRefusal(file.data(), file.size(), flags);
+  if (!refusal.empty()) {
+    ReportParseFailure(input, 0, refusal);
+    return kParseFailed;
+  }
+  const bool misencoded = WarnAboutEncoding(file.data(), file.size(), flags, warnings);
+  // Standard XML goes to the XML parser, which reads the bytes itself.
+  if (flags.standardXml && flags.xml) return ParseStandardXmlText(input, file, flags, entries, warnings, misencoded);
+
+  // Bytes to code units: UTF-16LE where they stand, UTF-8 decoded into
+  // `units`; then one reading for both.
+  char16_t* text = nullptr;
+  std::size_t count = 0;
+  if (flags.utf8) {
+    if (!DecodeUtf8Text(input, file, units)) return kParseFailed;
+    text = units.data();
+    count = units.size();
+  } else {
+    text = Utf16LeInPlace(file.data(), file.size());
+    count = file.size() / 2;
+  }
+  const int result = ReadLayoutText(input, text, count, flags, misencoded, entries, warnings, read);
+  if (result != kSuccess) return result;
+  if (flags.utf8) WarnAboutUnpairedSurrogates(entries, warnings);
+  if (!read.misread) CheckEntries(entries, read.nul, warnings, &read.entryLines);
+  return kSuccess;
 }
 
 }  // namespace strandel

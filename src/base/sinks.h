@@ -77,4 +77,70 @@ class BufferedSink final : public ByteSink {
   bool failed_ = false;
 };
 
+// A writing position in the buffer of a BufferedSink, for a writer that
+// fills the buffer itself instead of calling Write for every few bytes: it
+// asks for room a chunk (kReserveChunk) at a time, writes at `at` up to
+// `limit`, and the bytes it wrote are handed over with the next chunk or
+// with Commit.  `Room` is BufferedSink, or anything with the same Reserve,
+// Commit and failed() (the encoder packs half of a stream into memory).
+// Once the sink has failed, Refill gives no room; a writer that must go on
+// to its end regardless (the decoder, so that its counts stay exact) writes
+// on into a scratch chunk of its own with WriteNowhere.
+template <class Room = BufferedSink>
+class ChunkCursor {
+ public:
+  static constexpr std::size_t kChunk = BufferedSink::kReserveChunk;
+
+  explicit ChunkCursor(Room& room) : room_(room) {}
+  ChunkCursor(const ChunkCursor&) = delete;
+  ChunkCursor& operator=(const ChunkCursor&) = delete;
+
+  // Room for `size` bytes (at most kChunk) at `at`; false when the sink has
+  // failed.
+  bool Ensure(std::size_t size) { return static_cast<std::size_t>(limit - at) >= size || Refill(); }
+  // Hands what was written to the sink and asks for a new chunk of room.
+  bool Refill() {
+    Commit();
+    nowhere_ = false;
+    base_ = at = room_.Reserve(kChunk);
+    if (at == nullptr) {
+      limit = nullptr;
+      return false;
+    }
+    limit = at + kChunk;
+    return true;
+  }
+  // Hands what was written to the sink; the room that is left stays.
+  void Commit() {
+    const auto used = static_cast<std::size_t>(at - base_);
+    if (used != 0 && !nowhere_) room_.Commit(used);
+    handed_ += used;
+    base_ = at;
+  }
+  // Commit, and no room is left.
+  void Finish() {
+    Commit();
+    base_ = at = limit = nullptr;
+  }
+  // After a failed Refill: the `kChunk` bytes at `scratch` are the room from
+  // now on, and what is written there is counted but goes nowhere.
+  void WriteNowhere(std::uint8_t* scratch) {
+    nowhere_ = true;
+    base_ = at = scratch;
+    limit = scratch + kChunk;
+  }
+  // Bytes written so far, handed over or not.
+  std::uint64_t Position() const { return handed_ + static_cast<std::uint64_t>(at - base_); }
+  bool failed() const { return room_.failed(); }
+
+  std::uint8_t* at = nullptr;     // where the next byte goes
+  std::uint8_t* limit = nullptr;  // the end of the room
+
+ private:
+  Room& room_;
+  std::uint8_t* base_ = nullptr;  // the first byte not handed over yet
+  std::uint64_t handed_ = 0;
+  bool nowhere_ = false;
+};
+
 }  // namespace strandel

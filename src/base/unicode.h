@@ -1,6 +1,7 @@
 // Unicode helpers every library writes text with: the bytes of a UTF-16LE
 // code unit and of a UTF-8 code point, spelled out byte by byte so the files
-// are the same on every host, whatever its byte order.
+// are the same on every host, whatever its byte order, and the one reading
+// of a UTF-8 sequence.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,75 @@ std::size_t PutUtf8(Byte* at, char32_t point) {
   at[2] = static_cast<Byte>(0x80 | (point >> 6 & 0x3F));
   at[3] = static_cast<Byte>(0x80 | (point & 0x3F));
   return 4;
+}
+
+// What is wrong with a UTF-8 sequence; kNone when nothing is.
+enum class Utf8Fault : std::uint8_t {
+  kNone,
+  kContinuation,  // a continuation byte where a character should start
+  kNoStart,       // a byte that starts no sequence (C0, C1, F5..FF)
+  kCutShort,      // fewer continuation bytes than the lead byte promises
+  kOverlong,      // a longer form than the code point needs
+  kPastMax,       // a value past U+10FFFF
+};
+// One UTF-8 sequence: its code point and how many bytes it takes (0 on a
+// fault).  Eight bytes, so that it is returned in a register.
+struct Utf8Sequence {
+  char32_t point = 0;
+  std::uint8_t length = 0;
+  Utf8Fault fault = Utf8Fault::kNone;
+};
+// Reads the sequence at the start of the `size` bytes at `bytes` (size > 0),
+// the one reading of UTF-8 in the program: the -u reader refuses a fault,
+// the Windows paths put U+FFFD for its first byte.  A surrogate code point in
+// three bytes (the generalised UTF-8 that PutUtf8 writes for an unpaired
+// surrogate) is read as it stands: the callers decide whether to take it.
+// Always inlined: the -u reader calls it for every character past ASCII.
+template <class Byte>
+[[gnu::always_inline]] inline Utf8Sequence ReadUtf8(const Byte* bytes, std::size_t size) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {lead, 1, Utf8Fault::kNone};
+  std::uint8_t length = 0;
+  char32_t point = 0;
+  char32_t least = 0;  // below this the sequence is overlong
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1Fu;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0Fu;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    return {0, 0, lead <= 0xBF ? Utf8Fault::kContinuation : Utf8Fault::kNoStart};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= size) return {0, 0, Utf8Fault::kCutShort};
+    const auto next = static_cast<unsigned char>(bytes[k]);
+    if ((next & 0xC0) != 0x80) return {0, 0, Utf8Fault::kCutShort};
+    point = point << 6 | (next & 0x3Fu);
+  }
+  if (point < least) return {0, 0, Utf8Fault::kOverlong};
+  if (point > 0x10FFFF) return {0, 0, Utf8Fault::kPastMax};
+  return {point, length, Utf8Fault::kNone};
+}
+
+// Writes `point` at `at` as UTF-16 code units: a pair past U+FFFF, else the
+// one unit (a surrogate code point included); returns the place after them.
+template <class Unit>
+Unit* PutUtf16(Unit* at, char32_t point) {
+  if (point >= 0x10000) {
+    point -= 0x10000;
+    *at++ = static_cast<Unit>(0xD800 + (point >> 10));
+    *at++ = static_cast<Unit>(0xDC00 + (point & 0x3FF));
+  } else {
+    *at++ = static_cast<Unit>(point);
+  }
+  return at;
 }
 
 // The line (from 1) of positions in a text of `Unit`s: one more than the

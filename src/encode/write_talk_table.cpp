@@ -22,7 +22,7 @@ namespace strandel {
 namespace {
 
 // How much of the buffer is asked for at a time.
-constexpr std::size_t kChunk = BufferedSink::kReserveChunk;
+constexpr std::size_t kChunk = ChunkCursor<>::kChunk;
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -34,33 +34,21 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 // 32-bit values into the buffer, a chunk of room at a time.
 class ValueWriter {
  public:
-  explicit ValueWriter(BufferedSink& sink) : sink_(sink) {}
+  explicit ValueWriter(BufferedSink& sink) : cursor_(sink) {}
   bool Put(std::uint32_t v) {
-    if (used_ + 4 > room_ && !Refill()) return false;
-    PutU32(out_ + used_, v);
-    used_ += 4;
+    if (!cursor_.Ensure(4)) return false;
+    PutU32(cursor_.at, v);
+    cursor_.at += 4;
     return true;
   }
   // Hands the filled part to the sink.
   bool Finish() {
-    sink_.Commit(used_);
-    used_ = room_ = 0;
-    return !sink_.failed();
+    cursor_.Finish();
+    return !cursor_.failed();
   }
 
  private:
-  bool Refill() {
-    if (!Finish()) return false;
-    out_ = sink_.Reserve(kChunk);
-    if (out_ == nullptr) return false;
-    room_ = kChunk;
-    return true;
-  }
-
-  BufferedSink& sink_;
-  std::uint8_t* out_ = nullptr;
-  std::size_t used_ = 0;
-  std::size_t room_ = 0;
+  ChunkCursor<BufferedSink> cursor_;
 };
 
 // The bit stream.  Its 32-bit words are little-endian and filled from their
@@ -120,20 +108,24 @@ class StreamPacker {
   // `pending` zero bits stand before the first code: a packer that starts in
   // the middle of the stream starts in the middle of a byte.
   StreamPacker(Room& sink, const FastCodes& codes, std::uint32_t pending = 0)
-      : sink_(sink), codes_(codes.codes), table_(codes), fill_(pending) {}
+      : out_(sink), codes_(codes.codes), table_(codes), fill_(pending) {}
 
   bool PutText(std::u16string_view text) {
     while (!text.empty()) {
       const std::size_t n = text.size() < kSliceUnits ? text.size() : kSliceUnits;
       if (!Ensure(RoomFor(n))) return false;
-      for (std::size_t i = 0; i < n; ++i) PutUnit(text[i]);
+      // The position is kept in a local for the slice, so the stores of the
+      // loop (bytes, which may alias anything) do not make it be read back.
+      std::uint8_t* at = out_.at;
+      for (std::size_t i = 0; i < n; ++i) PutUnit(at, text[i]);
+      out_.at = at;
       text.remove_prefix(n);
     }
     return true;
   }
   bool PutEnd() {
     if (!Ensure(RoomFor(1))) return false;
-    PutUnit(u'\0');
+    PutUnit(out_.at, u'\0');
     return true;
   }
 
@@ -144,18 +136,18 @@ class StreamPacker {
   bool PutPacked(const std::uint8_t* bytes, std::size_t size, std::uint32_t pendingAfter) {
     if (size == 0) return true;
     if (!Ensure(1)) return false;
-    *out_++ = static_cast<std::uint8_t>(bytes[0] | acc_);
+    *out_.at++ = static_cast<std::uint8_t>(bytes[0] | acc_);
     for (std::size_t at = 1; at < size;) {
       const std::size_t n = size - at < kChunk ? size - at : kChunk;
       if (!Ensure(n)) return false;
-      std::memcpy(out_, bytes + at, n);
-      out_ += n;
+      std::memcpy(out_.at, bytes + at, n);
+      out_.at += n;
       at += n;
     }
     // The last byte goes back into the accumulator, as pending bits.
     if (pendingAfter != 0) {
-      --out_;
-      acc_ = *out_;
+      --out_.at;
+      acc_ = *out_.at;
       fill_ = pendingAfter;
     } else {
       acc_ = 0;
@@ -169,41 +161,41 @@ class StreamPacker {
   bool Finish(bool pad = true) {
     if (!Ensure(4)) return false;
     if (fill_ != 0) {
-      *out_++ = static_cast<std::uint8_t>(acc_);
+      *out_.at++ = static_cast<std::uint8_t>(acc_);
       acc_ = 0;
       fill_ = 0;
     }
-    while (pad && (written_ + static_cast<std::size_t>(out_ - start_)) % 4 != 0) *out_++ = 0;
-    Commit();
-    return !sink_.failed();
+    while (pad && out_.Position() % 4 != 0) *out_.at++ = 0;
+    out_.Finish();
+    return !out_.failed();
   }
 
  private:
-  void PutUnit(char16_t c) {
+  void PutUnit(std::uint8_t*& at, char16_t c) {
     const std::uint64_t entry = table_.Entry(c);
     const auto length = static_cast<std::uint32_t>(entry >> kLengthShift);
     if (length == 0) {
-      PutLong(codes_.Bits(c), codes_.Length(c));
+      PutLong(at, codes_.Bits(c), codes_.Length(c));
       return;
     }
-    Put(entry & kBitsMask, length);
+    Put(at, entry & kBitsMask, length);
   }
-  void Put(std::uint64_t bits, std::uint32_t length) {
+  void Put(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
     acc_ |= bits << fill_;
     fill_ += length;
-    StoreLittleEndian(out_, acc_);
-    out_ += fill_ >> 3;
+    StoreLittleEndian(at, acc_);
+    at += fill_ >> 3;
     acc_ >>= fill_ & ~7u;
     fill_ &= 7;
   }
   // A code longer than kFastLength (at most 64 bits), in two halves.
-  void PutLong(std::uint64_t bits, std::uint32_t length) {
+  void PutLong(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
     if (length > 32) {
-      Put(bits & 0xFFFFFFFFu, 32);
+      Put(at, bits & 0xFFFFFFFFu, 32);
       bits >>= 32;
       length -= 32;
     }
-    Put(bits, length);
+    Put(at, bits, length);
   }
   static void StoreLittleEndian(std::uint8_t* p, std::uint64_t v) {
     if constexpr (std::endian::native != std::endian::little) {
@@ -214,31 +206,13 @@ class StreamPacker {
   }
   // Room for `bytes` (at most kChunk); when there is less, what was filled
   // goes to the sink and a new chunk of room is asked for.
-  bool Ensure(std::size_t bytes) {
-    if (static_cast<std::size_t>(end_ - out_) >= bytes) return true;
-    Commit();
-    start_ = out_ = sink_.Reserve(kChunk);
-    if (out_ == nullptr) return false;
-    end_ = out_ + kChunk;
-    return true;
-  }
-  void Commit() {
-    if (out_ == nullptr) return;
-    const auto used = static_cast<std::size_t>(out_ - start_);
-    sink_.Commit(used);
-    written_ += used;
-    start_ = out_ = end_ = nullptr;
-  }
+  bool Ensure(std::size_t bytes) { return out_.Ensure(bytes); }
 
-  Room& sink_;
+  ChunkCursor<Room> out_;  // the stream's bytes
   const PackedCodes& codes_;
   const FastCodes& table_;
   std::uint64_t acc_ = 0;
   std::uint32_t fill_ = 0;  // pending bits in acc_, fewer than 8 between codes
-  std::uint8_t* start_ = nullptr;
-  std::uint8_t* out_ = nullptr;
-  std::uint8_t* end_ = nullptr;
-  std::size_t written_ = 0;  // bytes of the stream committed to the sink
 };
 
 // Room in memory for a packer that packs the second half of the stream
@@ -362,7 +336,7 @@ StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, cons
 }
 
 std::uint64_t TalkTableFileSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits) {
-  return kFixedFileSize + 8 * entries + 4 * treeValues + 4 * ((bits + 31) / 32);
+  return kEmptyTableSize + 8 * entries + 4 * treeValues + 4 * ((bits + 31) / 32);
 }
 
 TableLimit CheckTableSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits) {

@@ -21,8 +21,6 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 void AppendUtf8(std::string& out, char32_t point) {
   char bytes[kMaxUtf8Bytes];
   out.append(bytes, PutUtf8(bytes, point));
@@ -35,45 +33,15 @@ std::wstring WidePath(std::string_view path) {
   out.reserve(path.size());
   std::size_t i = 0;
   while (i < path.size()) {
-    const auto lead = static_cast<unsigned char>(path[i]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    char32_t smallest = 0;  // below this the sequence is overlong
-    if (lead < 0x80) {
-      length = 1;
-      point = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      length = 2;
-      point = lead & 0x1Fu;
-      smallest = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3;
-      point = lead & 0x0Fu;
-      smallest = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      length = 4;
-      point = lead & 0x07u;
-      smallest = 0x10000;
-    }
-    bool valid = length != 0 && path.size() - i >= length;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(path[i + k]);
-      if (!IsContinuation(next)) valid = false;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    if (!valid || point < smallest || point > 0x10FFFF) {
+    const Utf8Sequence sequence = ReadUtf8(path.data() + i, path.size() - i);
+    if (sequence.fault != Utf8Fault::kNone) {
       out += kReplacement;  // one malformed byte, one replacement
       ++i;
       continue;
     }
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      out += static_cast<wchar_t>(0xD800 + (point >> 10));
-      out += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(point);  // a lone surrogate from WTF-8 included
-    }
-    i += length;
+    wchar_t units[2];
+    out.append(units, PutUtf16(units, sequence.point));  // a lone surrogate from WTF-8 included
+    i += sequence.length;
   }
   return out;
 }

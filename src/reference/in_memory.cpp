@@ -49,7 +49,7 @@ std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint3
   const auto e = static_cast<std::uint32_t>(records.size());
   const auto v = static_cast<std::uint32_t>(treeValues.size());
   std::vector<std::uint8_t> file;
-  file.reserve(kFixedFileSize + 8 * std::size_t{e} + 4 * std::size_t{v} + 4 * words.size());
+  file.reserve(kEmptyTableSize + 8 * std::size_t{e} + 4 * std::size_t{v} + 4 * words.size());
   const FixedPrefix& prefix = GetFixedPrefix();
   for (const auto* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
     file.insert(file.end(), piece->begin(), piece->end());

@@ -2,8 +2,8 @@
 // and fuzzers hold the streamed renderer (TextRenderer) to, and the texts
 // they parse back.  The -d converter never uses it.
 //
-// FormatText writes UTF-16 code units; FormatEncodedText the bytes of -u and
-// -e, in the plainest way: the frames of the encoding spelled out here, and
+// FormatText writes UTF-16 code units; FormatTextBytes the bytes of -u and
+// -e, in the plainest way: the frames of each form spelled out here, and
 // each ID and string converted on its own, unit by unit.  ID texts and texts
 // are inserted as they stand: in the plain layout the caller has made the
 // escapes already.
@@ -49,11 +49,11 @@ bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // The frame of a layout under -u and -e: the UTF-16 one without the
 // byte-order mark and with LF alone in UTF-8, the declaration naming the
 // encoding.
-struct EncodedFrame {
+struct FormFrame {
   std::u16string head, beforeId, afterId, afterText, tail;
 };
 
-EncodedFrame EncodedFrameOf(TextLayout layout, bool utf8) {
+FormFrame FormFrameOf(TextLayout layout, bool utf8) {
   const std::u16string eol = utf8 ? u"\n" : u"\r\n";
   const std::u16string bom = utf8 ? u"" : u"\xFEFF";
   switch (layout) {
@@ -71,14 +71,14 @@ EncodedFrame EncodedFrameOf(TextLayout layout, bool utf8) {
   return {bom, u"{", u"}" + eol, eol + eol, u""};
 }
 
-// Appends `units` in the encoding: as they are (UTF-16LE or UTF-8, unpaired
+// Appends `units` in the form: as they are (UTF-16LE or UTF-8, unpaired
 // surrogates in their three bytes), or with -e as standard XML, and counts
 // the special forms in `special`.
-void AppendEncoded(std::vector<std::uint8_t>& out, std::u16string_view units, TextEncoding encoding,
+void AppendInForm(std::vector<std::uint8_t>& out, std::u16string_view units, TextForm form,
                    SpecialUnits& special) {
   std::u16string plain;  // the units written as they are, in order
   const auto flush = [&] {
-    if (encoding.utf8) {
+    if (form.utf8) {
       AppendUtf8(out, plain);
     } else {
       const std::vector<std::uint8_t> bytes = EncodeUtf16Le(plain);
@@ -89,7 +89,7 @@ void AppendEncoded(std::vector<std::uint8_t>& out, std::u16string_view units, Te
   const auto specialUnit = [&](char16_t unit) {
     if (special.unpaired + special.notXml == 0) special.first = unit;
     if (unit >= 0xD800 && unit <= 0xDFFF) ++special.unpaired;
-    if (!encoding.standardXml) {
+    if (!form.standardXml) {
       plain += unit;
       return;
     }
@@ -109,7 +109,7 @@ void AppendEncoded(std::vector<std::uint8_t>& out, std::u16string_view units, Te
       specialUnit(unit);
       continue;
     }
-    if (!encoding.standardXml) {
+    if (!form.standardXml) {
       plain += unit;
       continue;
     }
@@ -139,35 +139,35 @@ void AppendEncoded(std::vector<std::uint8_t>& out, std::u16string_view units, Te
 
 }  // namespace
 
-std::vector<std::uint8_t> FormatEncodedText(const EntryList& entries, TextLayout layout, TextEncoding encoding,
+std::vector<std::uint8_t> FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form,
                                             bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings) {
-  const EncodedFrame frame = EncodedFrameOf(layout, encoding.utf8);
-  if (layout != TextLayout::kXml) encoding.standardXml = false;
-  const TextEncoding asIs{encoding.utf8, false};  // the frames
+  const FormFrame frame = FormFrameOf(layout, form.utf8);
+  if (layout != TextLayout::kXml) form.standardXml = false;
+  const TextForm asIs{form.utf8, false};  // the frames
   std::vector<std::uint8_t> out;
   SpecialUnits none;
   ignored = 0;
-  AppendEncoded(out, frame.head, asIs, none);
+  AppendInForm(out, frame.head, asIs, none);
   for (const TalkEntry& entry : entries) {
     const std::u16string_view id(entry.id), text(entry.text);
     if (ignoreEmpty && text.empty()) {
       ++ignored;
       continue;
     }
-    AppendEncoded(out, frame.beforeId, asIs, none);
+    AppendInForm(out, frame.beforeId, asIs, none);
     SpecialUnits inId, special;
-    AppendEncoded(out, id, encoding, inId);  // an ID read from text may hold anything
-    AppendEncoded(out, frame.afterId, asIs, none);
-    AppendEncoded(out, text, encoding, special);
-    AppendEncoded(out, frame.afterText, asIs, none);
+    AppendInForm(out, id, form, inId);  // an ID read from text may hold anything
+    AppendInForm(out, frame.afterId, asIs, none);
+    AppendInForm(out, text, form, special);
+    AppendInForm(out, frame.afterText, asIs, none);
     if (warnings != nullptr) {
       special.unpaired += inId.unpaired;
       special.notXml += inId.notXml;
       if (inId.unpaired + inId.notXml != 0) special.first = inId.first;
-      WarnSpecialUnits(*warnings, id, special, encoding);
+      WarnSpecialUnits(*warnings, id, special, form);
     }
   }
-  AppendEncoded(out, frame.tail, asIs, none);
+  AppendInForm(out, frame.tail, asIs, none);
   return out;
 }
 

@@ -14,35 +14,14 @@
 // then moved towards its start.  A code unit goes to the ID or to the text,
 // never to both, and a text starts after its ID has ended, so the two never
 // overlap.
+#include "text/in_place_field.h"
 #include "text/text.h"
 
 namespace strandel {
 
 namespace {
 
-// One field gathered in place over the input.
-class InPlaceField {
- public:
-  void Clear() {
-    started_ = false;
-    length_ = 0;
-  }
-  void Push(char16_t* text, std::size_t at) {
-    if (!started_) {
-      start_ = at;
-      started_ = true;
-    }
-    text[start_ + length_++] = text[at];
-  }
-  std::u16string_view View(const char16_t* text) const {
-    return started_ ? std::u16string_view(text + start_, length_) : std::u16string_view();
-  }
-
- private:
-  bool started_ = false;
-  std::size_t start_ = 0;
-  std::size_t length_ = 0;
-};
+using detail::InPlaceField;
 
 // The reader, with or without an account of the slips (kObserved): the
 // instance without one is the reader as it always was.

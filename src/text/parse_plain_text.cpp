@@ -16,47 +16,14 @@
 // The one case where two fields gather at once is a "{" inside a text: the
 // ID then goes on in a copy of its own, since the text moving forward would
 // overwrite it.
-#include <cstring>
-
+#include "text/in_place_field.h"
 #include "text/text.h"
 
 namespace strandel {
 
 namespace {
 
-// One field gathered in place over the input.
-class InPlaceField {
- public:
-  void Clear() {
-    started_ = false;
-    length_ = 0;
-  }
-  // `c` was read at `at` (an escape is read at its backslash).
-  void Push(char16_t* text, std::size_t at, char16_t c) {
-    if (!started_) {
-      start_ = at;
-      started_ = true;
-    }
-    text[start_ + length_++] = c;
-  }
-  // The `count` code units from `at` on, unchanged.
-  void PushRun(char16_t* text, std::size_t at, std::size_t count) {
-    if (!started_) {
-      start_ = at;
-      started_ = true;
-    }
-    if (start_ + length_ != at) std::memmove(text + start_ + length_, text + at, count * sizeof(char16_t));
-    length_ += count;
-  }
-  std::u16string_view View(const char16_t* text) const {
-    return started_ ? std::u16string_view(text + start_, length_) : std::u16string_view();
-  }
-
- private:
-  bool started_ = false;
-  std::size_t start_ = 0;
-  std::size_t length_ = 0;
-};
+using detail::InPlaceField;
 
 // Whether a code unit means more than itself in the plain layout.
 bool IsSpecial(char16_t c) {
@@ -90,7 +57,7 @@ bool ParsePlain(EntryList& entries, char16_t* text, std::size_t count, TextAccou
   // unless more comes before the next brace.
   bool idTaken = false;
   auto append = [&]() {
-    entries.AddBorrowed(idCopied ? entries.Keep(copiedId) : id.View(text), body.View(text));
+    entries.AddBorrowed(idCopied ? entries.StoreCopy(copiedId) : id.View(text), body.View(text));
     if constexpr (kObserved) {
       account->entryLines.push_back(idLine);
       idTaken = inId;

@@ -7,7 +7,7 @@
 // byte first, whatever the host; UTF-8 is one to three bytes per unit and
 // four for a surrogate pair.  The plain layout's escapes \n and \r are made
 // on the way, so a text never breaks its line.  Each string's bytes are
-// then shown to the check of the layout (LayoutLossCheck).
+// then shown to the check of the layout (RoundTripCheck).
 //
 // A unit whose bytes depend on more than the unit itself is written by the
 // renderer as it comes (DecodeSink::WriteUnit and WritePair): a surrogate
@@ -119,15 +119,15 @@ static_assert(2 * kLongestBefore <= DecodeSink::kMaxFrameBytes, "a record's fram
 static_assert(2 * kLongestSpecial <= DecodeSink::kMaxSpecialBytes, "a special form fits in the room made for it");
 
 TextRenderer::TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings,
-                           TextEncoding encoding)
-    : utf8_(encoding.utf8),
-      standardXml_(encoding.standardXml && layout == TextLayout::kXml),
+                           TextForm form)
+    : utf8_(form.utf8),
+      standardXml_(form.standardXml && layout == TextLayout::kXml),
       escapeLineBreaks_(layout == TextLayout::kPlain),
       ignoreEmpty_(ignoreEmpty),
       out_(out),
       warnings_(warnings),
       check_(layout, standardXml_ ? nullptr : warnings, utf8_),
-      placeholder_(check_.placeholder()) {
+      backslashAsNul_(check_.backslashAsNul()) {
   const LayoutFrame& frame = FrameOf(layout);
   head_ = FrameBytes(frame.head, utf8_);
   beforeId_ = PieceOf(FrameBytes(frame.beforeId, utf8_));
@@ -177,8 +177,8 @@ std::size_t TextRenderer::UnitBytes(char16_t unit, std::uint8_t* bytes) const {
     return static_cast<std::size_t>(PutAscii(bytes, unit == u'\n' ? "\\n" : "\\r", utf8_) - bytes);
   }
   // Where a string may hold a real backslash, it is written as U+0000 and
-  // the check writes it back (see LayoutLossCheck).
-  if (placeholder_ && unit == u'\\') return static_cast<std::size_t>(PutUnit(bytes, u'\0', utf8_) - bytes);
+  // the check writes it back (see RoundTripCheck).
+  if (backslashAsNul_ && unit == u'\\') return static_cast<std::size_t>(PutUnit(bytes, u'\0', utf8_) - bytes);
   if (IsSurrogate(unit)) {
     if (utf8_ || standardXml_) return 0;  // a pair or a lone half: told by the next unit
   } else if (standardXml_) {
@@ -280,9 +280,9 @@ std::string Narrow(std::u16string_view id) {
 
 }  // namespace
 
-std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextEncoding encoding,
+std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextForm form,
                                 std::string_view& kind) {
-  if (encoding.standardXml && special.notXml != 0) {
+  if (form.standardXml && special.notXml != 0) {
     kind = "strings XML 1.0 cannot carry";
     std::string line = "ID " + Narrow(id) + ": " + UnitName(special.first);
     if (special.notXml > 1) line += " and " + std::to_string(special.notXml - 1) + " more code units";
@@ -291,7 +291,7 @@ std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& spec
                                      UnitName(special.first).substr(2) + "\"/>";
     return line;
   }
-  if (!encoding.standardXml && encoding.utf8 && special.unpaired != 0) {
+  if (!form.standardXml && form.utf8 && special.unpaired != 0) {
     kind = "strings with unpaired surrogates";
     std::string line = "ID " + Narrow(id) + ": unpaired surrogate " + UnitName(special.first);
     if (special.unpaired > 1) line += " and " + std::to_string(special.unpaired - 1) + " more";
@@ -303,9 +303,9 @@ std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& spec
 }
 
 void WarnSpecialUnits(Warnings& warnings, std::u16string_view id, const SpecialUnits& special,
-                      TextEncoding encoding) {
+                      TextForm form) {
   std::string_view kind;
-  std::string line = SpecialUnitsWarning(id, special, encoding, kind);
+  std::string line = SpecialUnitsWarning(id, special, form, kind);
   if (!line.empty()) warnings.Add(kind, std::move(line));
 }
 

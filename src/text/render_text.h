@@ -22,13 +22,14 @@ namespace strandel {
 // `ignored`.
 std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored);
 
-// How an output text is encoded.
-struct TextEncoding {
+// The form of a text's bytes: UTF-16LE (the default), UTF-8 (-u), and in
+// the XML layout standard XML (-e), whose escapes go with either encoding.
+struct TextForm {
   bool utf8 = false;         // -u: UTF-8, LF line breaks, no byte-order mark
   bool standardXml = false;  // -e: XML with entities and <tlkUnit/> (XML layout only)
 };
 
-// What a string held that its encoding had to write in a special form,
+// What a string held that its form had to write in a special way,
 // counted per string: unpaired surrogates (-u), code units XML cannot carry
 // (-e; unpaired surrogates included there).
 struct SpecialUnits {
@@ -46,7 +47,7 @@ struct SpecialUnits {
 // surrogate is written in the three bytes of its value; under -e (XML
 // layout only) the escapes of standard XML are made.  With `ignoreEmpty`
 // (-i) records with an empty text are left out.  With `warnings`, each
-// string the layout cannot give back is named there (LayoutLossCheck; under
+// string the layout cannot give back is named there (RoundTripCheck; under
 // -e every string comes back), and each string that needed a special form
 // (SpecialUnitsWarning), those once the tail is written (WriteTail), after
 // every other warning of the run.
@@ -59,7 +60,7 @@ struct SpecialUnits {
 class TextRenderer final : public DecodeSink {
  public:
   TextRenderer(TextLayout layout, bool ignoreEmpty, BufferedSink& out, Warnings* warnings = nullptr,
-               TextEncoding encoding = {});
+               TextForm form = {});
   // The text's first and last lines, written before and after the records.
   bool WriteHead();
   bool WriteTail();
@@ -79,7 +80,7 @@ class TextRenderer final : public DecodeSink {
   std::uint8_t* WriteBefore(std::uint32_t id, std::uint8_t* at) const override;
   std::uint8_t* WriteAfter(std::uint8_t* at) const override;
   bool skipsEmpty() const override { return ignoreEmpty_; }
-  void TreeReady(const Tree& tree) override { placeholder_ = check_.Prepare(tree); }
+  void TreeReady(const Tree& tree) override { backslashAsNul_ = check_.SetTree(tree); }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { check_.Piece(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override;
@@ -99,8 +100,8 @@ class TextRenderer final : public DecodeSink {
   bool ignoreEmpty_;
   BufferedSink& out_;
   Warnings* warnings_;
-  LayoutLossCheck check_;
-  bool placeholder_;  // a real backslash written as U+0000 (see LayoutLossCheck)
+  RoundTripCheck check_;
+  bool backslashAsNul_;  // a real backslash written as U+0000 (see RoundTripCheck)
   SpecialUnits special_;  // of the string being written
   // Shared strings that needed a special form, for the warnings of their copies.
   std::unordered_map<std::uint32_t, SpecialUnits> specialOf_;
@@ -111,17 +112,17 @@ class TextRenderer final : public DecodeSink {
   std::size_t specialMore_ = 0;
 };
 
-// The whole output of an entry list in an encoding, as FormatText gives it
+// The whole output of an entry list in the bytes of a form, as FormatText gives it
 // in UTF-16: the tests' and fuzzers' reference for TextRenderer under -u and
 // -e, written without it (each string converted on its own).  `warnings`, if
 // given, receives one warning per string that needed a special form.
-std::vector<std::uint8_t> FormatEncodedText(const EntryList& entries, TextLayout layout, TextEncoding encoding,
+std::vector<std::uint8_t> FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form,
                                             bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings = nullptr);
 // The warning for a string that needed a special form ("ID 12: ..."), and
-// its kind: empty when the encoding warns about none of what the string held.
-std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextEncoding encoding,
+// its kind: empty when the form warns about none of what the string held.
+std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextForm form,
                                 std::string_view& kind);
 // The same, added to `warnings`.
-void WarnSpecialUnits(Warnings& warnings, std::u16string_view id, const SpecialUnits& special, TextEncoding encoding);
+void WarnSpecialUnits(Warnings& warnings, std::u16string_view id, const SpecialUnits& special, TextForm form);
 
 }  // namespace strandel

@@ -51,18 +51,18 @@ constexpr std::u16string_view kListEnd = u"</tlkList>";
 constexpr std::u16string_view kElementEnd = u"</tlkElement>";
 constexpr std::u16string_view kStringEnd = u"</tlkString>";
 
-TextLoss CheckPlain(std::u16string_view text) {
+RoundTrip CheckPlain(std::u16string_view text) {
   const std::size_t first = detail::FindAnyOf<u'{', u'}', u'\0', u'\\'>(text.data(), text.size());
   for (std::size_t i = first; i < text.size(); ++i) {
     switch (text[i]) {
       case u'{':
       case u'}':
-        return {TextFate::kChanged, "a brace"};
+        return {RoundTripOutcome::kChanged, "a brace"};
       case u'\0':
-        return {TextFate::kChanged, "U+0000"};
+        return {RoundTripOutcome::kChanged, "U+0000"};
       case u'\\':
         if (i + 1 < text.size() && (text[i + 1] == u'n' || text[i + 1] == u'r')) {
-          return {TextFate::kChanged, "a backslash before n or r"};
+          return {RoundTripOutcome::kChanged, "a backslash before n or r"};
         }
         break;
       default:
@@ -72,24 +72,24 @@ TextLoss CheckPlain(std::u16string_view text) {
   return {};
 }
 
-TextLoss CheckNesting(std::u16string_view text) {
-  if (detail::FindAnyOf<u'{', u'}'>(text.data(), text.size()) != text.size()) return {TextFate::kChanged, "a brace"};
+RoundTrip CheckNesting(std::u16string_view text) {
+  if (detail::FindAnyOf<u'{', u'}'>(text.data(), text.size()) != text.size()) return {RoundTripOutcome::kChanged, "a brace"};
   return {};
 }
 
-TextLoss CheckXml(std::u16string_view text) {
+RoundTrip CheckXml(std::u16string_view text) {
   const std::size_t first = detail::FindAnyOf<u'<', u'\0'>(text.data(), text.size());
   if (first == text.size()) return {};
-  if (text.find(u'\0', first) != std::u16string_view::npos) return {TextFate::kChanged, "U+0000"};
-  if (text.find(kStringEnd, first) != std::u16string_view::npos) return {TextFate::kChanged, "</tlkString>"};
-  if (text.find(kElementEnd, first) != std::u16string_view::npos) return {TextFate::kChanged, "</tlkElement>"};
-  if (text.find(kListEnd, first) != std::u16string_view::npos) return {TextFate::kEndsList, "</tlkList>"};
+  if (text.find(u'\0', first) != std::u16string_view::npos) return {RoundTripOutcome::kChanged, "U+0000"};
+  if (text.find(kStringEnd, first) != std::u16string_view::npos) return {RoundTripOutcome::kChanged, "</tlkString>"};
+  if (text.find(kElementEnd, first) != std::u16string_view::npos) return {RoundTripOutcome::kChanged, "</tlkElement>"};
+  if (text.find(kListEnd, first) != std::u16string_view::npos) return {RoundTripOutcome::kEndsList, "</tlkList>"};
   return {};
 }
 
 }  // namespace
 
-TextLoss CheckTextInLayout(TextLayout layout, std::u16string_view text) {
+RoundTrip CheckRoundTrip(TextLayout layout, std::u16string_view text) {
   switch (layout) {
     case TextLayout::kPlain:
       return CheckPlain(text);
@@ -113,12 +113,12 @@ std::string_view LayoutOption(TextLayout layout) {
   return "-x";
 }
 
-std::string LayoutsKeeping(TextFate plain, TextFate nesting, TextFate xml) {
+std::string LayoutsKeeping(RoundTripOutcome plain, RoundTripOutcome nesting, RoundTripOutcome xml) {
   std::string out;
-  const std::pair<TextLayout, TextFate> fates[] = {
+  const std::pair<TextLayout, RoundTripOutcome> outcomes[] = {
       {TextLayout::kPlain, plain}, {TextLayout::kNesting, nesting}, {TextLayout::kXml, xml}};
-  for (const auto& [layout, fate] : fates) {
-    if (fate != TextFate::kKept) continue;
+  for (const auto& [layout, outcome] : outcomes) {
+    if (outcome != RoundTripOutcome::kKept) continue;
     if (!out.empty()) out += " or ";
     out += LayoutOption(layout);
   }
@@ -126,9 +126,9 @@ std::string LayoutsKeeping(TextFate plain, TextFate nesting, TextFate xml) {
 }
 
 std::string LayoutsThatKeep(std::u16string_view text) {
-  return LayoutsKeeping(CheckTextInLayout(TextLayout::kPlain, text).fate,
-                        CheckTextInLayout(TextLayout::kNesting, text).fate,
-                        CheckTextInLayout(TextLayout::kXml, text).fate);
+  return LayoutsKeeping(CheckRoundTrip(TextLayout::kPlain, text).outcome,
+                        CheckRoundTrip(TextLayout::kNesting, text).outcome,
+                        CheckRoundTrip(TextLayout::kXml, text).outcome);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,7 +141,7 @@ std::string LayoutsThatKeep(std::u16string_view text) {
 // none of the few code units that can make a layout lose it, and one pass
 // of vector compares over its bytes, while they are still in the cache,
 // tells so; only a string that holds one is turned back into its code units
-// and judged, unit by unit, by LayoutJudge, the form of CheckTextInLayout
+// and judged, unit by unit, by RoundTripJudge, the form of CheckRoundTrip
 // (the one definition of what each layout gives back) that keeps no more
 // than a few flags.  A long string crosses the room the decoder writes in
 // and comes in pieces: every piece goes through the judge as it passes, so
@@ -175,7 +175,7 @@ namespace {
 using detail::Units;
 using detail::UnitSet;
 
-// What a string is scanned for (see CheckTextInLayout; U+0000 ends a stored
+// What a string is scanned for (see CheckRoundTrip; U+0000 ends a stored
 // string, so none holds it, and in the plain layout it stands for a real
 // backslash).
 using Braces = UnitSet<u'{', u'}'>;
@@ -184,14 +184,14 @@ using TagStarts = UnitSet<u'<'>;
 
 }  // namespace
 
-LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf8)
+RoundTripCheck::RoundTripCheck(TextLayout layout, Warnings* warnings, bool utf8)
     : layout_(layout), warnings_(warnings), utf8_(utf8) {
   // Until the tree is known, every unit that matters is looked for.
   if (warnings_ == nullptr) return;
   switch (layout_) {
     case TextLayout::kPlain:
       scan_ = Scan::kPlain;
-      placeholder_ = true;
+      backslashAsNul_ = true;
       break;
     case TextLayout::kNesting:
       scan_ = Scan::kBraces;
@@ -202,7 +202,7 @@ LayoutLossCheck::LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf
   }
 }
 
-bool LayoutLossCheck::Prepare(const Tree& tree) {
+bool RoundTripCheck::SetTree(const Tree& tree) {
   if (warnings_ == nullptr) return false;
   bool braces = false, backslash = false, tags = false;
   for (const TreeNode& node : tree) {
@@ -214,13 +214,13 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
       tags = tags || unit == u'<';
     }
   }
-  placeholder_ = false;
+  backslashAsNul_ = false;
   scan_ = Scan::kNothing;
   switch (layout_) {
     case TextLayout::kPlain:
       if (backslash) {
         scan_ = Scan::kPlain;
-        placeholder_ = true;
+        backslashAsNul_ = true;
       } else if (braces) {
         scan_ = Scan::kBraces;
       }
@@ -232,10 +232,10 @@ bool LayoutLossCheck::Prepare(const Tree& tree) {
       if (tags) scan_ = Scan::kTags;
       break;
   }
-  return placeholder_;
+  return backslashAsNul_;
 }
 
-void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
+void RoundTripCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
   const std::size_t width = utf8_ ? 1 : 2;
   const auto count = static_cast<std::size_t>(end - begin) / width;
   const auto unitAt = [&](std::size_t i) -> char16_t {
@@ -267,7 +267,7 @@ void LayoutLossCheck::Judge(std::uint8_t* begin, std::uint8_t* end) {
   }
 }
 
-bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t size) const {
+bool RoundTripCheck::MayLose(const std::uint8_t* begin, std::size_t size) const {
   const auto holds = [&](auto set) {
     return utf8_ ? detail::HoldsBytes(begin, size, set)
                  : detail::HoldsUnits<Units::kLittleEndian>(begin, size / 2, set);
@@ -285,7 +285,7 @@ bool LayoutLossCheck::MayLose(const std::uint8_t* begin, std::size_t size) const
   return holds(PlainLosses{});
 }
 
-void LayoutLossCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {
+void RoundTripCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {
   if (scan_ == Scan::kNothing) return;
   // A long text that crosses the room the decoder writes in: judged as it
   // passes (every piece, since what a layout loses a string by may stand
@@ -298,13 +298,13 @@ void LayoutLossCheck::Piece(std::uint8_t* begin, std::uint8_t* end) {
   Judge(begin, end);
 }
 
-void LayoutLossCheck::FlushListEnd() {
+void RoundTripCheck::FlushListEnd() {
   if (listEndWarning_.empty()) return;
   warnings_->Add("strings that end the XML list early", std::move(listEndWarning_));
   listEndWarning_.clear();
 }
 
-void LayoutLossCheck::WarnChanged(std::uint32_t record, std::uint32_t id, const char* reason,
+void RoundTripCheck::WarnChanged(std::uint32_t record, std::uint32_t id, const char* reason,
                                   const std::string& keeps) {
   const std::string where = "ID " + std::to_string(static_cast<std::int32_t>(id)) + " (record " +
                             std::to_string(record + std::size_t{1}) + ")";
@@ -313,7 +313,7 @@ void LayoutLossCheck::WarnChanged(std::uint32_t record, std::uint32_t id, const 
                  where + ": " + layout + " cannot give this string back (it holds " + reason + "); use " + keeps);
 }
 
-void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+void RoundTripCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                           std::uint8_t* end) {
   if (scan_ == Scan::kNothing) return;
   FlushListEnd();
@@ -324,13 +324,13 @@ void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t 
   }
   judging_ = false;
   Judge(begin, end);
-  const TextLoss loss = judge_.Loss(layout_);
-  if (loss.fate == TextFate::kKept) return;
+  const RoundTrip trip = judge_.Verdict(layout_);
+  if (trip.outcome == RoundTripOutcome::kKept) return;
 
-  if (loss.fate == TextFate::kChanged) {
+  if (trip.outcome == RoundTripOutcome::kChanged) {
     const std::string keeps = judge_.Keeps();
-    WarnChanged(record, id, loss.reason, keeps);
-    if (shared != DecodeSink::kUnshared) lost_.insert_or_assign(shared, Verdict{loss.reason, keeps});
+    WarnChanged(record, id, trip.reason, keeps);
+    if (shared != DecodeSink::kUnshared) lost_.insert_or_assign(shared, LostString{trip.reason, keeps});
     return;
   }
   // The first "</tlkList>" is all that counts; a copy of a string holding
@@ -343,20 +343,20 @@ void LayoutLossCheck::End(std::uint32_t record, std::uint32_t id, std::uint32_t 
                     "after it are lost; use " + judge_.Keeps();
 }
 
-void LayoutLossCheck::Repeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) {
+void RoundTripCheck::Repeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) {
   if (scan_ == Scan::kNothing) return;
   FlushListEnd();
   const auto found = lost_.find(shared);
   if (found != lost_.end()) WarnChanged(record, id, found->second.reason, found->second.keeps);
 }
 
-// ---- LayoutJudge ------------------------------------------------------------
+// ---- RoundTripJudge ------------------------------------------------------------
 
 namespace {
 constexpr std::u16string_view kEndTags[] = {u"</tlkString>", u"</tlkElement>", u"</tlkList>"};
 }
 
-void LayoutJudge::AddToTag(char16_t unit) {
+void RoundTripJudge::AddToTag(char16_t unit) {
   tag_[tagLength_++] = unit;
   const std::u16string_view seen(tag_, tagLength_);
   bool partOfOne = false;
@@ -372,24 +372,25 @@ void LayoutJudge::AddToTag(char16_t unit) {
   if (!partOfOne) tagLength_ = 0;
 }
 
-TextLoss LayoutJudge::Loss(TextLayout layout) const {
+RoundTrip RoundTripJudge::Verdict(TextLayout layout) const {
   switch (layout) {
     case TextLayout::kPlain:
-      return plainReason_ == nullptr ? TextLoss{} : TextLoss{TextFate::kChanged, plainReason_};
+      return plainReason_ == nullptr ? RoundTrip{} : RoundTrip{RoundTripOutcome::kChanged, plainReason_};
     case TextLayout::kNesting:
-      return brace_ ? TextLoss{TextFate::kChanged, "a brace"} : TextLoss{};
+      return brace_ ? RoundTrip{RoundTripOutcome::kChanged, "a brace"} : RoundTrip{};
     case TextLayout::kXml:
       break;
   }
-  if (nul_) return {TextFate::kChanged, "U+0000"};
-  if (stringEnd_) return {TextFate::kChanged, "</tlkString>"};
-  if (elementEnd_) return {TextFate::kChanged, "</tlkElement>"};
-  if (listEnd_) return {TextFate::kEndsList, "</tlkList>"};
+  if (nul_) return {RoundTripOutcome::kChanged, "U+0000"};
+  if (stringEnd_) return {RoundTripOutcome::kChanged, "</tlkString>"};
+  if (elementEnd_) return {RoundTripOutcome::kChanged, "</tlkElement>"};
+  if (listEnd_) return {RoundTripOutcome::kEndsList, "</tlkList>"};
   return {};
 }
 
-std::string LayoutJudge::Keeps() const {
-  return LayoutsKeeping(Loss(TextLayout::kPlain).fate, Loss(TextLayout::kNesting).fate, Loss(TextLayout::kXml).fate);
+std::string RoundTripJudge::Keeps() const {
+  return LayoutsKeeping(Verdict(TextLayout::kPlain).outcome, Verdict(TextLayout::kNesting).outcome,
+                        Verdict(TextLayout::kXml).outcome);
 }
 
 }  // namespace strandel

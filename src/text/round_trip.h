@@ -15,40 +15,40 @@
 
 namespace strandel {
 
-// ---- Strings a layout cannot carry (-d warnings) ---------------------------
+// ---- The round trip of one string -------------------------------------------
 
 // What writing a string (LF and CR raw, as decoded) in a layout and reading
 // it back does to it.
-enum class TextFate {
+enum class RoundTripOutcome {
   kKept,      // comes back unchanged, wherever it stands in the text
   kChanged,   // does not come back as it is, even as the only entry
   kEndsList,  // XML: comes back, but holds "</tlkList>", so the entries
               // written after it are lost
 };
-struct TextLoss {
-  TextFate fate = TextFate::kKept;
+struct RoundTrip {
+  RoundTripOutcome outcome = RoundTripOutcome::kKept;
   const char* reason = "";  // what in the string does it: "a brace", "</tlkString>", ...
 };
 // The one definition of what each layout gives back, for the warnings of
 // -d.  Linear in the string, and without allocating.
-TextLoss CheckTextInLayout(TextLayout layout, std::u16string_view text);
+RoundTrip CheckRoundTrip(TextLayout layout, std::u16string_view text);
 // "the plain layout", "-t" or "-x".
 std::string_view LayoutOption(TextLayout layout);
 // The layouts that keep `text`, as "-t or -x"; "only -x -e" when none does.
 std::string LayoutsThatKeep(std::u16string_view text);
 
-// The layouts that keep a string whose fates in the plain, the nesting and
+// The layouts that keep a string whose outcomes in the plain, the nesting and
 // the XML layout are given, as LayoutsThatKeep words it.
-std::string LayoutsKeeping(TextFate plain, TextFate nesting, TextFate xml);
+std::string LayoutsKeeping(RoundTripOutcome plain, RoundTripOutcome nesting, RoundTripOutcome xml);
 
-// CheckTextInLayout for all three layouts at once, over a string given a
-// code unit at a time in any number of pieces: what it holds is kept as a few
+// CheckRoundTrip for all three layouts at once, over a string given a code
+// unit at a time in any number of pieces: what it holds is kept as a few
 // flags and the start of a tag, never the string itself.  Reset, Add each
-// unit, then Loss and Keeps give what CheckTextInLayout and LayoutsThatKeep
+// unit, then Verdict and Keeps give what CheckRoundTrip and LayoutsThatKeep
 // give for the whole string.
-class LayoutJudge {
+class RoundTripJudge {
  public:
-  void Reset() { *this = LayoutJudge(); }
+  void Reset() { *this = RoundTripJudge(); }
   void Add(char16_t unit) {
     if (plainReason_ == nullptr) {
       if (unit == u'{' || unit == u'}') {
@@ -69,7 +69,7 @@ class LayoutJudge {
       AddToTag(unit);
     }
   }
-  TextLoss Loss(TextLayout layout) const;
+  RoundTrip Verdict(TextLayout layout) const;
   std::string Keeps() const;
 
  private:
@@ -89,29 +89,29 @@ class LayoutJudge {
 
 // The check of the streaming renderer: each string's bytes (UTF-16LE, or
 // UTF-8) as the decoder shows them (DecodeSink::TextPiece and TextEnd, or
-// TextRepeated for a copy), judged as CheckTextInLayout judges them, right
+// TextRepeated for a copy), judged as CheckRoundTrip judges them, right
 // after they were written.  A string that the layout cannot give back gives
 // a warning naming its ID, its record (from 1) and the layouts that keep it;
 // a first "</tlkList>" of the XML layout is named once another string
 // follows it.
 // Without `warnings` nothing is checked.  A string is judged as it passes,
-// piece by piece (LayoutJudge), so memory stays the same however long it is;
-// the verdict on a shared string that loses is kept for its copies.
+// piece by piece (RoundTripJudge), so memory stays the same however long it
+// is; the verdict on a shared string that loses is kept for its copies.
 //
-// Where Prepare asks for it, the plain layout's renderer writes a real
+// Where SetTree asks for it, the plain layout's renderer writes a real
 // backslash as U+0000, and the check writes the backslash in its place
 // before the bytes leave the buffer.  With `utf8` the bytes are UTF-8 (-u)
 // instead of UTF-16LE.
-class LayoutLossCheck {
+class RoundTripCheck {
  public:
-  LayoutLossCheck(TextLayout layout, Warnings* warnings, bool utf8 = false);
+  RoundTripCheck(TextLayout layout, Warnings* warnings, bool utf8 = false);
   // The table's code tree (DecodeSink::TreeReady): which units a string can
   // hold, and so what each string is scanned for.  True when the plain
   // layout's renderer is to write a real backslash as U+0000 (the table can
   // hold one, which its written escapes \n and \r would hide).
-  bool Prepare(const Tree& tree);
-  // The answer so far (before Prepare: true in the plain layout).
-  bool placeholder() const { return placeholder_; }
+  bool SetTree(const Tree& tree);
+  // The answer so far (before SetTree: true in the plain layout).
+  bool backslashAsNul() const { return backslashAsNul_; }
   void Piece(std::uint8_t* begin, std::uint8_t* end);
   void End(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin, std::uint8_t* end);
   void Repeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared);
@@ -136,19 +136,19 @@ class LayoutLossCheck {
   Warnings* warnings_;
   bool utf8_;
   Scan scan_ = Scan::kNothing;
-  bool placeholder_ = false;     // a real backslash is written as U+0000
-  LayoutJudge judge_;            // the string being judged
+  bool backslashAsNul_ = false;  // a real backslash is written as U+0000
+  RoundTripJudge judge_;         // the string being judged
   bool judging_ = false;         // judge_ holds the front pieces of a long string
   bool escape_ = false;          // plain: the last piece ended in the backslash of an escape
   bool listEndSeen_ = false;     // a "</tlkList>" was written: only the first one counts
   std::string listEndWarning_;   // its warning, given once another string follows
   // Shared strings the layout cannot give back: their reason and the
   // layouts that keep them, for the warnings of their copies.
-  struct Verdict {
+  struct LostString {
     const char* reason;
     std::string keeps;
   };
-  std::unordered_map<std::uint32_t, Verdict> lost_;
+  std::unordered_map<std::uint32_t, LostString> lost_;
 };
 
 }  // namespace strandel

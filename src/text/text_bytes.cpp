@@ -14,6 +14,7 @@
 // that was not written in UTF-8 would otherwise come back silently altered.
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -26,6 +27,16 @@ namespace {
 bool IsHigh(char16_t unit) { return IsHighSurrogate(unit); }
 bool IsLow(char16_t unit) { return IsLowSurrogate(unit); }
 
+// The words for each Utf8Fault, in its order.
+constexpr const char* kFaultReasons[] = {
+    "",
+    "a continuation byte where a character should start",
+    "a byte that starts no UTF-8 character",
+    "a character cut short",
+    "an overlong form",
+    "a value past U+10FFFF",
+};
+static_assert(std::size(kFaultReasons) == static_cast<std::size_t>(Utf8Fault::kPastMax) + 1, "one reason per fault");
 
 }  // namespace
 
@@ -45,7 +56,7 @@ void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units) {
 bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& units, Utf8Failure& failure,
                 bool skipMark) {
   units.clear();
-  units.reserve(size);
+  units.reserve(size + kMaxUtf8Bytes);  // at most one code unit per byte, and room to spare (below)
   std::size_t i = 0;
   if (skipMark && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
   const auto fail = [&](std::size_t at, const char* reason) {
@@ -55,54 +66,38 @@ bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& uni
     units.clear();
     return false;
   };
+  // The units are written in place, a block of bytes at a time: the string
+  // is first given room for the units of the block (one per byte, and the
+  // sequence that runs past its end), then cut to the units written.  Only
+  // the memory of the units themselves is touched, and no push_back checks
+  // the room of each.
+  constexpr std::size_t kBlock = 4096;
+  std::size_t written = 0;
   while (i < size) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      units.push_back(lead);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1Fu;
-      least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0Fu;
-      least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07u;
-      least = 0x10000;
-    } else if (lead >= 0x80 && lead <= 0xBF) {
-      return fail(i, "a continuation byte where a character should start");
-    } else {
-      return fail(i, "a byte that starts no UTF-8 character");
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) return fail(i, "a character cut short");
-      value = value << 6 | (bytes[i + k] & 0x3Fu);
-    }
-    if (value < least) return fail(i, "an overlong form");
-    if (value > 0x10FFFF) return fail(i, "a value past U+10FFFF");
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    } else {
-      const auto unit = static_cast<char16_t>(value);
+    const std::size_t end = size - i < kBlock ? size : i + kBlock;
+    units.resize(written + (end - i) + kMaxUtf8Bytes);
+    char16_t* const first = units.data();
+    char16_t* out = first + written;
+    while (i < end) {
+      const std::uint8_t lead = bytes[i];
+      if (lead < 0x80) {
+        *out++ = lead;
+        ++i;
+        continue;
+      }
+      const Utf8Sequence sequence = ReadUtf8(bytes + i, size - i);
+      if (sequence.fault != Utf8Fault::kNone) return fail(i, kFaultReasons[static_cast<std::size_t>(sequence.fault)]);
       // A high surrogate just before came from a three-byte form too: a
       // four-byte sequence leaves its low half last.
-      if (IsLow(unit) && !units.empty() && IsHigh(units.back())) {
+      if (IsLowSurrogate(sequence.point) && out != first && IsHigh(out[-1])) {
         return fail(i, "a surrogate pair written as two three-byte forms instead of one four-byte form");
       }
-      units.push_back(unit);
+      out = PutUtf16(out, sequence.point);
+      i += sequence.length;
     }
-    i += length;
+    written = static_cast<std::size_t>(out - first);
   }
+  units.resize(written);
   return true;
 }
 

@@ -273,7 +273,7 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
 }  // namespace
 
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
-                          DecodeReport& report, DecodeStages* stages) {
+                          DecodeReport& report, DecodeProgress* progress) {
   report = DecodeReport{};
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
@@ -283,14 +283,14 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
       ++report.records;
     }
   }
-  if (stages != nullptr) stages->Counted(report);
+  if (progress != nullptr) progress->Counted(report);
 
   const Tree tree = LoadTree(lists);
   std::vector<std::uint32_t> below;
   TlkResult checked = detail::CheckTreeShape(tree, report.records != 0, below);
   if (!checked) return checked;
   sink.TreeReady(tree);
-  if (stages != nullptr) stages->TreeAccepted();
+  if (progress != nullptr) progress->TreeAccepted();
 
   if (options.stringDecoder != nullptr) {
     return DecodeRecords(lists, OtherDecoder(options.stringDecoder(tree, lists), sink), false, sink, options, report);

@@ -51,7 +51,7 @@ char16_t* EntryList::Allocate(std::size_t count) {
   return units;
 }
 
-std::u16string_view EntryList::Keep(std::u16string_view units) {
+std::u16string_view EntryList::StoreCopy(std::u16string_view units) {
   if (units.empty()) return {};
   char16_t* copy = Allocate(units.size());
   std::memcpy(copy, units.data(), units.size() * sizeof(char16_t));

@@ -14,32 +14,22 @@ namespace strandel::detail {
 // longest code below it (`below`, indexed by node; empty unless accepted).
 TlkResult CheckTreeShape(const Tree& tree, bool hasPairs, std::vector<std::uint32_t>& below);
 
-// A writing position in the buffer of a BufferedSink.  The decoder fills the
-// buffer directly (no call per code unit) and hands it over in chunks.
-// Once the sink has failed, the bytes go to a scratch chunk that is
+// The decoder's writing position in the buffer of a BufferedSink (a
+// ChunkCursor): the decoder fills the buffer directly (no call per code
+// unit) and hands it over in chunks, showing each text's bytes to its sink
+// first.  Once the sink has failed, the bytes go to a scratch chunk that is
 // overwritten again and again, so decoding can go on to its end.
-class OutputCursor {
+class OutputCursor final : public ChunkCursor<BufferedSink> {
  public:
-  // Room asked of the sink at a time.
-  static constexpr std::size_t kChunk = BufferedSink::kReserveChunk;
   static_assert(kChunk >= 4 * DecodeSink::kMaxFrameBytes, "a chunk holds a record's frame with room to spare");
 
   // `texts`, if given, is shown each text's bytes (DecodeSink::TextPiece)
   // before they are handed to `sink`.
-  explicit OutputCursor(BufferedSink& sink, DecodeSink* texts = nullptr) : sink_(sink), texts_(texts) {}
-  OutputCursor(const OutputCursor&) = delete;
-  OutputCursor& operator=(const OutputCursor&) = delete;
+  explicit OutputCursor(BufferedSink& sink, DecodeSink* texts = nullptr) : ChunkCursor(sink), texts_(texts) {}
 
   // Makes room for `size` bytes (at most kChunk) at `at`.
   void Ensure(std::size_t size) {
-    if (static_cast<std::size_t>(limit - at) < size) Refill();
-  }
-  // Bytes written so far, committed or not.
-  std::uint64_t Position() const { return handed_ + static_cast<std::uint64_t>(at - base_); }
-  // Hands everything written over to the sink.
-  void Finish() {
-    Commit();
-    base_ = at = limit = nullptr;
+    if (static_cast<std::size_t>(limit - at) < size) NextChunk();
   }
   // A record's text starts at `at`; the part of it that a refill hands over
   // is shown to `texts` first.  TextStart() is where the part still in the
@@ -67,15 +57,8 @@ class OutputCursor {
     return false;
   }
 
-  std::uint8_t* at = nullptr;     // where the next byte goes
-  std::uint8_t* limit = nullptr;  // end of the room
 
  private:
-  void Commit() {
-    const auto used = static_cast<std::size_t>(at - base_);
-    if (used != 0 && base_ != scratch_.data()) sink_.Commit(used);
-    handed_ += used;
-  }
   void Keep(const std::uint8_t* begin, const std::uint8_t* end) {
     if (capture_ == nullptr || captureRoom_ == kCaptureFailed) return;
     const auto size = static_cast<std::size_t>(end - begin);
@@ -86,25 +69,18 @@ class OutputCursor {
     capture_->insert(capture_->end(), begin, end);
     captureRoom_ -= size;
   }
-  void Refill() {
+  void NextChunk() {
     if (text_ != nullptr && texts_ != nullptr) texts_->TextPiece(text_, at);
     if (text_ != nullptr) Keep(text_, at);
-    Commit();
-    base_ = sink_.Reserve(kChunk);
-    if (base_ == nullptr) {  // the sink failed: write on into nowhere
+    if (!Refill()) {  // the sink failed: write on into nowhere
       scratch_.resize(kChunk);
-      base_ = scratch_.data();
+      WriteNowhere(scratch_.data());
     }
-    at = base_;
-    limit = base_ + kChunk;
-    if (text_ != nullptr) text_ = base_;
+    if (text_ != nullptr) text_ = at;
   }
 
-  BufferedSink& sink_;
   DecodeSink* texts_;
   std::uint8_t* text_ = nullptr;  // the start of the text in the room, while one is written
-  std::uint8_t* base_ = nullptr;
-  std::uint64_t handed_ = 0;
   std::vector<std::uint8_t> scratch_;
   static constexpr std::size_t kCaptureFailed = ~std::size_t{0};
   std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>* capture_ = nullptr;  // where the text is kept

@@ -105,8 +105,8 @@ class EntryList {
   ~EntryList() = default;
 
   // Appends an entry holding copies of its ID text and text.
-  void push_back(const TalkEntry& entry) { AddBorrowed(Keep(entry.id), Keep(entry.text)); }
-  void emplace_back(std::u16string_view id, std::u16string_view text) { AddBorrowed(Keep(id), Keep(text)); }
+  void push_back(const TalkEntry& entry) { AddBorrowed(StoreCopy(entry.id), StoreCopy(entry.text)); }
+  void emplace_back(std::u16string_view id, std::u16string_view text) { AddBorrowed(StoreCopy(id), StoreCopy(text)); }
   // Appends an entry that refers to `id` and `text` where they stand.
   void AddBorrowed(std::u16string_view id, std::u16string_view text) {
     if ((size_ & (kChunkSize - 1)) == 0) AddChunk();
@@ -116,7 +116,7 @@ class EntryList {
   }
   // A copy of `units` that lives as long as the list (texts that had to
   // change, such as those given an ID prefix).
-  std::u16string_view Keep(std::u16string_view units);
+  std::u16string_view StoreCopy(std::u16string_view units);
   // Room for `count` code units that live as long as the list; the caller
   // fills them and then takes a view of them.
   char16_t* Allocate(std::size_t count);
@@ -168,9 +168,10 @@ inline void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 // Size of the part every written talk table shares: header (28 bytes), two
 // struct entries (32), five field entries (60).
 inline constexpr std::size_t kFixedPrefixSize = 120;
-// Bytes of a written file besides its lists' elements: the prefix, the root
-// record (12) and the three list counts (12).
-inline constexpr std::size_t kFixedFileSize = 144;
+// The size of a written table with no records, no tree values and no
+// stream words: the prefix, the root record (12) and the three list counts
+// (12); each element of a list adds to it.
+inline constexpr std::size_t kEmptyTableSize = 144;
 
 // The five pieces of the fixed prefix, as the writer emits them: header (28),
 // struct HTLK (16), struct HSTR (16), HTLK's fields (36), HSTR's fields (24).
@@ -446,7 +447,7 @@ struct DecodeReport {
 };
 
 // Points in DecodeTalkTable at which the caller may report progress.
-class DecodeStages {
+class DecodeProgress {
  public:
   // The string list has been counted (records and null records are set).
   virtual void Counted(const DecodeReport& report) = 0;
@@ -454,10 +455,10 @@ class DecodeStages {
   virtual void TreeAccepted() = 0;
 
  protected:
-  DecodeStages() = default;
-  ~DecodeStages() = default;
-  DecodeStages(const DecodeStages&) = default;
-  DecodeStages& operator=(const DecodeStages&) = default;
+  DecodeProgress() = default;
+  ~DecodeProgress() = default;
+  DecodeProgress(const DecodeProgress&) = default;
+  DecodeProgress& operator=(const DecodeProgress&) = default;
 };
 
 // The decoder: counts the string list, loads and checks the tree, then
@@ -469,6 +470,6 @@ class DecodeStages {
 // A failing sink does not stop decoding: the counts stay exact, and the
 // caller learns of the failure from the sink.
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
-                          DecodeReport& report, DecodeStages* stages = nullptr);
+                          DecodeReport& report, DecodeProgress* progress = nullptr);
 
 }  // namespace strandel

@@ -7,7 +7,7 @@
 // about 64 KiB costs a tenth of a millisecond or more each time it is taken
 // and given back (a few microseconds on Linux), which made single tests take
 // minutes instead of seconds.  Keeping the blocks changes nothing else, like
-// keeping freed memory in glibc's heap (layout_limits_test); the program
+// keeping freed memory in glibc's heap (round_trip_test); the program
 // itself keeps the ordinary operator new.
 #include <windows.h>
 

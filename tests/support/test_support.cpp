@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #endif
 #include <cstdio>
@@ -56,6 +58,89 @@ TempDir::~TempDir() {
 #endif
 
 std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+Bytes AsciiBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes AllByteValues() {
+  Bytes out;
+  for (int b = 0; b < 256; ++b) out.push_back(static_cast<std::uint8_t>(b));
+  const Bytes tail = {0x0D, 0x0A, 0x0A, 0x0D, 0x0D, 0x1A, 0x00};
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes PatternBytes(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12) * 7);
+  return bytes;
+}
+
+EntryList EntriesOf(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+  EntryList entries;
+  for (const auto& [id, text] : rows) entries.push_back(TalkEntry{id, text});
+  return entries;
+}
+
+EntryList RandomEntries(std::mt19937& rng, int count) {
+  EntryList entries;
+  std::vector<std::u16string> texts;
+  const int alphabet = static_cast<int>(rng() % 4);
+  for (int i = 0; i < count; ++i) {
+    std::u16string text;
+    if (!texts.empty() && rng() % 4 == 0) {
+      text = texts[rng() % texts.size()];
+    } else {
+      const std::size_t length = rng() % 5 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 400 : 30);
+      for (std::size_t j = 0; j < length; ++j) {
+        std::uint32_t c = 0;
+        switch (alphabet) {
+          case 0:
+            c = static_cast<std::uint32_t>(u'a' + rng() % 3);
+            break;
+          case 1:
+            c = static_cast<std::uint32_t>(0x20 + rng() % 95);
+            break;
+          case 2:
+            c = static_cast<std::uint32_t>(rng() % 0x10000);
+            break;
+          default:
+            c = rng() % 50 == 0 ? 0 : static_cast<std::uint32_t>(0x4E00 + rng() % 2000);
+            break;
+        }
+        text.push_back(static_cast<char16_t>(c));
+      }
+    }
+    texts.push_back(text);
+    const std::string id = rng() % 5 == 0 ? " -" + std::to_string(rng()) + "x" : std::to_string(rng() % 100000);
+    entries.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  return entries;
+}
+
+std::unique_ptr<HuffmanNode> Chain(const std::vector<char16_t>& leaves) {
+  std::unique_ptr<HuffmanNode> node = std::make_unique<HuffmanNode>(leaves.back(), 1);
+  for (std::size_t k = leaves.size() - 1; k-- > 0;) {
+    node = std::make_unique<HuffmanNode>(std::make_unique<HuffmanNode>(leaves[k], 1), std::move(node));
+  }
+  return node;
+}
+
+std::string AsciiText(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+Compressed Compress(const EntryList& entries) {
+  Compressed out;
+  const CharacterTable table = CollectCharacters(entries);
+  out.root = BuildHuffmanTree(table);
+  reference::BitSequence path;
+  reference::AssignCodes(out.root.get(), path, out.codes);
+  EXPECT_TRUE(path.empty());
+  out.entries = reference::CompressStrings(entries, out.codes);
+  return out;
+}
 
 Bytes ReadBytes(const std::string& file) {
   std::ifstream in(PathOf(file), std::ios::binary);
@@ -139,7 +224,10 @@ RunResult RunStrandel(const std::vector<std::string>& args, const std::string& c
 }
 
 #ifndef _WIN32
-RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options) {
+int Ending::Status() const { return WIFEXITED(wait) ? static_cast<signed char>(WEXITSTATUS(wait)) : 1000; }
+int Ending::Signal() const { return WIFSIGNALED(wait) ? WTERMSIG(wait) : 0; }
+
+StrandelProcess::StrandelProcess(const std::vector<std::string>& args, const RunOptions& options) {
   // Everything the child needs is built before fork(): between fork() and
   // exec only async-signal-safe calls are made.
   std::string program = STRANDEL_BINARY;
@@ -164,73 +252,137 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  // Standard output and standard error each come through their own pipe,
-  // read side by side so that neither can fill up and stall the child.
-  int outPipe[2];
-  int errPipe[2];
-  RunResult result;
-  if (::pipe(outPipe) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return result;
+  // Standard output and standard error each come through their own pipe
+  // (standard output into a file if asked), closed on exec so that a second
+  // child started beside this one does not hold them open.
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int file = -1;
+  if (options.stdoutFile.empty()) {
+    if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
+  } else {
+    file = ::open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) ADD_FAILURE() << "cannot open " << options.stdoutFile;
   }
-  if (::pipe(errPipe) != 0) {
-    ::close(outPipe[0]);
-    ::close(outPipe[1]);
-    ADD_FAILURE() << "pipe failed";
-    return result;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    ::close(outPipe[0]);
-    ::close(outPipe[1]);
-    ::close(errPipe[0]);
-    ::close(errPipe[1]);
+  if (::pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    for (int signal = 1; signal < 32; ++signal) {
+      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+    }
+    for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(126);
+    }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     if (options.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+      if (!options.fileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int openPipes = 2;
-  while (openPipes > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+  if (file >= 0) ::close(file);
+  if (out[1] >= 0) ::close(out[1]);
+  if (err[1] >= 0) ::close(err[1]);
+  outFd_ = out[0];
+  errFd_ = err[0];
+}
+
+StrandelProcess::~StrandelProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (const int fd : {outFd_, errFd_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void StrandelProcess::Send(int signal) const { ::kill(pid_, signal); }
+
+Ending StrandelProcess::Finish(int seconds) {
+  using Clock = std::chrono::steady_clock;
+  Ending ending;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const auto left = [&]() -> int {  // milliseconds to wait, -1 without a limit
+    if (seconds == 0) return -1;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(ms);
+  };
+  bool late = false;
+  while ((outFd_ >= 0 || errFd_ >= 0) && !late) {
+    std::vector<pollfd> fds;
+    for (const int fd : {outFd_, errFd_}) {
+      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    }
+    const int wait = left();
+    if (wait == 0) {
+      late = true;
+      break;
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      late = true;
+      break;
+    }
+    if (ready < 0) {
       ADD_FAILURE() << "poll failed";
       break;
     }
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char chunk[4096];
-      const ssize_t got = ::read(fds[k].fd, chunk, sizeof chunk);
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      char chunk[65536];
+      const ssize_t got = ::read(p.fd, chunk, sizeof chunk);
+      int& fd = p.fd == outFd_ ? outFd_ : errFd_;
+      std::string& text = p.fd == outFd_ ? ending.out : ending.err;
       if (got > 0) {
-        sinks[k]->append(chunk, static_cast<std::size_t>(got));
+        text.append(chunk, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        ::close(fds[k].fd);
-        fds[k].fd = -1;
-        --openPipes;
+        ::close(fd);
+        fd = -1;
       }
     }
   }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int status = 0;
+  // The streams are closed; the exit follows at once, unless the child
+  // hangs with them still open (then `late` is set) or closed them itself.
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  result.maxRssKb = usage.ru_maxrss;
-  if (WIFEXITED(status)) {
-    result.status = static_cast<signed char>(WEXITSTATUS(status));
+  while (!late) {
+    const pid_t done = ::wait4(pid_, &ending.wait, seconds == 0 ? 0 : WNOHANG, &usage);
+    if (done == pid_) {
+      reaped_ = true;
+      ending.ended = true;
+      ending.maxRssKb = usage.ru_maxrss;
+      return ending;
+    }
+    if (done < 0 && errno != EINTR) break;
+    if (seconds != 0 && Clock::now() > deadline) break;
+    if (seconds != 0) ::usleep(2000);
+  }
+  ::kill(pid_, SIGKILL);
+  ::wait4(pid_, &ending.wait, 0, &usage);
+  reaped_ = true;
+  return ending;
+}
+
+RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options) {
+  StrandelProcess process(args, options);
+  const Ending ending = process.Finish(0);
+  RunResult result;
+  result.out = ending.out;
+  result.err = ending.err;
+  result.maxRssKb = ending.maxRssKb;
+  if (WIFEXITED(ending.wait)) {
+    result.status = ending.Status();
   } else {
-    ADD_FAILURE() << "strandel did not exit normally (signal " << WTERMSIG(status) << ")";
+    ADD_FAILURE() << "strandel did not exit normally (signal " << ending.Signal() << ")";
     result.status = 1000;
   }
   std::istringstream lines(result.out);

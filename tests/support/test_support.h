@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reference/reference.h"
@@ -54,6 +57,14 @@ class TempDir {
 std::filesystem::path PathOf(const std::string& file);
 std::string NameOf(const std::filesystem::path& path);
 
+// The bytes of `text` as they stand.
+Bytes AsciiBytes(std::string_view text);
+// Every byte value once, 0x0D 0x0A (CR LF) among them, plus a lone LF, a
+// lone CR and an LF CR pair: a text-mode stream would change these.
+Bytes AllByteValues();
+// `size` bytes that differ from their neighbours and from the same place in
+// the next 4 KiB, so a misplaced page shows.
+Bytes PatternBytes(std::size_t size);
 Bytes ReadBytes(const std::string& file);  // empty if missing
 void WriteBytes(const std::string& file, const Bytes& bytes);
 bool FileExists(const std::string& file);
@@ -67,6 +78,29 @@ Bytes Words(const std::vector<std::uint32_t>& values);
 Bytes Concat(const Bytes& a, const Bytes& b);
 // Overwrites the 32-bit little-endian value at byte `at` of `file`.
 void PutU32(Bytes& file, std::size_t at, std::uint32_t value);
+
+// An entry list holding copies of (ID text, text) rows.
+EntryList EntriesOf(const std::vector<std::pair<std::u16string, std::u16string>>& rows);
+
+// A random entry list: texts over a small, a printable or the whole 16-bit
+// alphabet, some empty, some repeated, some holding U+0000; IDs of any form.
+EntryList RandomEntries(std::mt19937& rng, int count);
+
+// A tree built by hand as a chain: leaf k (k = 0, 1, ...) hangs at depth
+// k + 1 on the left, and the last two leaves share the deepest node, so a
+// chain of n leaves has codes up to n - 1 bits long.
+std::unique_ptr<HuffmanNode> Chain(const std::vector<char16_t>& leaves);
+
+// `text` for a message: ASCII as it is, every other unit as '?'.
+std::string AsciiText(std::u16string_view text);
+
+// Everything from counting to compression, in the reference encoder's forms.
+struct Compressed {
+  std::unique_ptr<HuffmanNode> root;
+  reference::CodeTable codes;
+  std::vector<reference::CompressedEntry> entries;
+};
+Compressed Compress(const EntryList& entries);
 
 // The 120 bytes every written talk table starts with, spelled out byte by
 // byte from the file layout (not taken from the program).
@@ -90,17 +124,61 @@ std::vector<std::string> Warned(const std::vector<std::string>& lines);
 // Runs the built strandel with `args` (argv[1]...), in `cwd` if not empty.
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd = "");
 
-// How RunStrandelWith sets up the child process.
+// How RunStrandelWith (and StrandelProcess) sets up the child process.
 struct RunOptions {
   std::string cwd;                       // working folder, if not empty
   std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing in) the inherited environment
   long long fileSizeLimit = -1;          // if 0 or more: RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so a
                                          // write past it fails with EFBIG instead of killing the program
                                          // (POSIX only)
+  // POSIX only, for the tests of signals and limits (StrandelProcess):
+  bool fileSizeSignal = false;      // with fileSizeLimit: SIGXFSZ keeps its default action, so the
+                                    // program itself must ignore it
+  std::string stdoutFile;           // if set: standard output goes into this file (created or truncated)
+  std::vector<int> ignoredSignals;  // signals the program is started with ignored (as nohup does)
+  bool asNobody = false;            // runs as user and group 65534 (the caller must be root)
 };
 // RunStrandel with more control over the child; RunStrandel(args, cwd) is
 // RunStrandelWith(args, {cwd}).
 RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions& options);
+
+#ifndef _WIN32
+// How a child ended.
+struct Ending {
+  bool ended = false;   // false: it did not end in time and was killed
+  int wait = 0;         // the status from waitpid
+  std::string out;      // standard output, unless it went into a file
+  std::string err;      // standard error
+  long maxRssKb = 0;    // its peak resident memory in KiB
+  int Status() const;   // the exit status as the program returned it, 1000 if it did not exit
+  int Signal() const;   // the signal that ended it, or 0
+};
+
+// The built program as a child process that a test acts on while it runs:
+// it sends the child signals, or runs a second one beside it.
+// RunStrandelWith is a StrandelProcess finished at once.  The child starts
+// with every signal at its default action and none blocked (then
+// `ignoredSignals` ignored), whatever the test program's own are.
+class StrandelProcess {
+ public:
+  explicit StrandelProcess(const std::vector<std::string>& args, const RunOptions& options = {});
+  ~StrandelProcess();  // a child still running is killed
+  StrandelProcess(const StrandelProcess&) = delete;
+  StrandelProcess& operator=(const StrandelProcess&) = delete;
+
+  void Send(int signal) const;
+  // Reads standard output and error until the child closes them, and waits
+  // for its end; after `seconds` (0: no limit) the child is killed and
+  // counts as hung.
+  Ending Finish(int seconds = 60);
+
+ private:
+  int pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool reaped_ = false;
+};
+#endif
 
 // A talk table in memory decoded through the decoder's entry point, each
 // record collected with its ID as signed decimal text and its text.

@@ -1,6 +1,5 @@
-// UTF-8 text (-u) and standard XML (-e): the encoder and decoder of UTF-8,
-// the escaped XML writer, the streamed renderer in those forms and the
-// standard XML reader.
+// Reading standard XML (-e): every text form the program writes reads back,
+// and malformed documents are refused with their place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,178 +11,6 @@
 
 namespace strandel::test {
 namespace {
-
-Bytes Utf8(std::u16string_view units) {
-  Bytes out;
-  AppendUtf8(out, units);
-  return out;
-}
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
-  EntryList entries;
-  for (const auto& [id, text] : rows) entries.push_back(TalkEntry{id, text});
-  return entries;
-}
-
-// ---- UTF-8 ------------------------------------------------------------------
-
-TEST(Utf8, EncodesEachLengthAndLoneSurrogatesInThreeBytes) {
-  struct Case {
-    std::u16string units;
-    Bytes bytes;
-  } cases[] = {
-      {u"A", {0x41}},
-      {u"\u00E9", {0xC3, 0xA9}},
-      {u"\u20AC", {0xE2, 0x82, 0xAC}},
-      {u"\U0001F600", {0xF0, 0x9F, 0x98, 0x80}},
-      {std::u16string(1, u'\xD800'), {0xED, 0xA0, 0x80}},
-      {std::u16string(1, u'\xDFFF'), {0xED, 0xBF, 0xBF}},
-      {std::u16string{u'\xDC00', u'\xD800'}, {0xED, 0xB0, 0x80, 0xED, 0xA0, 0x80}},  // low then high: no pair
-      {std::u16string(1, u'\0'), {0x00}},
-      {u"\uFFFF", {0xEF, 0xBF, 0xBF}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Utf8(c.units), c.bytes);
-    std::u16string back;
-    Utf8Failure failure;
-    ASSERT_TRUE(DecodeUtf8(c.bytes.data(), c.bytes.size(), back, failure)) << failure.reason;
-    EXPECT_EQ(back, c.units);
-  }
-}
-
-TEST(Utf8, SkipsTheByteOrderMarkOnlyAtTheStart) {
-  const Bytes bytes = {0xEF, 0xBB, 0xBF, 'a', 0xEF, 0xBB, 0xBF};
-  std::u16string units;
-  Utf8Failure failure;
-  ASSERT_TRUE(DecodeUtf8(bytes.data(), bytes.size(), units, failure));
-  EXPECT_EQ(units, u"a\uFEFF");
-  ASSERT_TRUE(DecodeUtf8(bytes.data(), bytes.size(), units, failure, false));
-  EXPECT_EQ(units, u"\uFEFFa\uFEFF");
-}
-
-TEST(Utf8, RefusesMalformedInputWithOffsetAndLine) {
-  struct Case {
-    Bytes bytes;
-    std::size_t offset, line;
-    std::string reason;
-  } cases[] = {
-      {B("ab\n\x80"), 3, 2, "a continuation byte where a character should start"},
-      {B("a\n\nb\xC3"), 4, 3, "a character cut short"},
-      {B("\xE2\x82z"), 0, 1, "a character cut short"},
-      {B("x\xC0\x80"), 1, 1, "a byte that starts no UTF-8 character"},
-      {B("\xE0\x80\x80"), 0, 1, "an overlong form"},
-      {B("\xF0\x80\x80\x80"), 0, 1, "an overlong form"},
-      {B("\xF4\x90\x80\x80"), 0, 1, "a value past U+10FFFF"},
-      {B("\xFF"), 0, 1, "a byte that starts no UTF-8 character"},
-      {B("\n\xED\xA0\x80\xED\xB0\x80"), 4, 2,
-       "a surrogate pair written as two three-byte forms instead of one four-byte form"},
-  };
-  for (const Case& c : cases) {
-    std::u16string units = u"old";
-    Utf8Failure failure;
-    EXPECT_FALSE(DecodeUtf8(c.bytes.data(), c.bytes.size(), units, failure));
-    EXPECT_EQ(failure.offset, c.offset) << c.reason;
-    EXPECT_EQ(failure.line, c.line) << c.reason;
-    EXPECT_EQ(failure.reason, c.reason);
-    EXPECT_TRUE(units.empty());
-  }
-}
-
-TEST(Utf8, FindsUnpairedSurrogatesAndWhatXmlCannotCarry) {
-  EXPECT_EQ(FindUnpairedSurrogate(u"a\U0001F600b"), std::u16string_view::npos);
-  EXPECT_EQ(FindUnpairedSurrogate(std::u16string{u'a', u'\xD800', u'\xD800', u'\xDC00'}), 1u);
-  EXPECT_EQ(FindUnpairedSurrogate(std::u16string{u'\xD800', u'\xDC00', u'\xDC00'}), 2u);
-  const std::u16string units{u'\t', u'\x1B', u'\xD800', u'\xDC00', u'\xDC00', u'\xFFFE', u'\0', u'\r', u'<'};
-  const bool expected[] = {true, false, true, true, false, false, false, true, true};
-  for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(XmlCanCarry(units, i), expected[i]) << i;
-}
-
-// ---- Writing ----------------------------------------------------------------
-
-TEST(EncodedText, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
-  const EntryList entries = Entries({{u"7", u"Hi\\nyou"}, {u"-2", u""}});
-  struct Case {
-    TextLayout layout;
-    std::string text;
-  } cases[] = {
-      {TextLayout::kPlain, "{7}\nHi\\nyou\n\n{-2}\n\n\n"},
-      {TextLayout::kNesting, "{7}\n{Hi\\nyou}\n\n{-2}\n{}\n\n"},
-      {TextLayout::kXml,
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tlkList>\n    <tlkElement>\n        <tlkID>7</tlkID>\n"
-       "        <tlkString>Hi\\nyou</tlkString>\n    </tlkElement>\n    <tlkElement>\n        <tlkID>-2</tlkID>\n"
-       "        <tlkString></tlkString>\n    </tlkElement>\n</tlkList>\n"},
-  };
-  for (const Case& c : cases) {
-    std::uint32_t ignored = 9;
-    EXPECT_EQ(FormatEncodedText(entries, c.layout, {true, false}, false, ignored), B(c.text));
-    EXPECT_EQ(ignored, 0u);
-  }
-  std::uint32_t ignored = 0;
-  EXPECT_EQ(FormatEncodedText(entries, TextLayout::kPlain, {true, false}, true, ignored), B("{7}\nHi\\nyou\n\n"));
-  EXPECT_EQ(ignored, 1u);
-}
-
-TEST(EncodedText, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
-  const std::u16string text = std::u16string(u"a<b>&c]]>\r\n\r\t\U0001F600") + u'\x1B' + u'\xD800' + u"z" +
-                              u'\xFFFF' + u'\0' + u'\xDC00';
-  std::uint32_t ignored = 0;
-  Warnings warnings;
-  const Bytes bytes =
-      FormatEncodedText(Entries({{u"12", text}}), TextLayout::kXml, {false, true}, false, ignored, &warnings);
-  const std::u16string expected =
-      u"\xFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<tlkList>\r\n    <tlkElement>\r\n"
-      u"        <tlkID>12</tlkID>\r\n        <tlkString>a&lt;b&gt;&amp;c]]&gt;&#13;\n&#13;\t\U0001F600"
-      u"<tlkUnit hex=\"001B\"/><tlkUnit hex=\"D800\"/>z<tlkUnit hex=\"FFFF\"/><tlkUnit hex=\"0000\"/>"
-      u"<tlkUnit hex=\"DC00\"/></tlkString>\r\n    </tlkElement>\r\n</tlkList>\r\n";
-  EXPECT_EQ(bytes, Utf16Le(expected));
-  EXPECT_EQ(warnings.size(), 1u);
-}
-
-TEST(EncodedText, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
-  Warnings warnings;
-  std::uint32_t ignored = 0;
-  const std::u16string text = std::u16string(u"\U0001F600") + u'\xDBFF';
-  const Bytes bytes =
-      FormatEncodedText(Entries({{u"3", text}, {u"4", u"ok"}}), TextLayout::kNesting, {true, false}, false, ignored,
-                        &warnings);
-  EXPECT_EQ(bytes, B("{3}\n{\xF0\x9F\x98\x80\xED\xAF\xBF}\n\n{4}\n{ok}\n\n"));
-  EXPECT_EQ(warnings.size(), 1u);
-}
-
-// The streamed renderer writes the same bytes straight from the decoder: the
-// pair as one four-byte sequence, the lone surrogate as an element, the
-// entities, and the warning once the tail is written.
-TEST(TextRenderer, WritesStandardXmlInUtf8StraightFromTheDecoder) {
-  const Bytes table = EncodeTalkTable(Entries({{u"-2", u"x<\U0001F600\r"}, {u"5", std::u16string(u"\xD800") + u"&"}}));
-  TalkTableLists lists;
-  ASSERT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
-  const Bytes expected = B(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tlkList>\n    <tlkElement>\n        <tlkID>-2</tlkID>\n"
-      "        <tlkString>x&lt;\xF0\x9F\x98\x80&#13;</tlkString>\n    </tlkElement>\n    <tlkElement>\n"
-      "        <tlkID>5</tlkID>\n        <tlkString><tlkUnit hex=\"D800\"/>&amp;</tlkString>\n    </tlkElement>\n"
-      "</tlkList>\n");
-  for (const bool reference : {false, true}) {
-    MemorySink memory;
-    Warnings warnings;
-    {
-      BufferedSink buffered(memory);
-      TextRenderer renderer(TextLayout::kXml, false, buffered, &warnings, {true, true});
-      ASSERT_TRUE(renderer.WriteHead());
-      DecodeOptions options;
-      options = DecodeOptionsFor(reference ? CodePath::kReference : CodePath::kFast, options);
-      DecodeReport report;
-      ASSERT_TRUE(DecodeTalkTable(lists, renderer, options, report));
-      EXPECT_EQ(warnings.size(), 0u);  // held until the tail
-      ASSERT_TRUE(renderer.WriteTail());
-      ASSERT_TRUE(buffered.Flush());
-    }
-    EXPECT_EQ(memory.bytes, expected) << reference;
-    EXPECT_EQ(warnings.size(), 1u);
-  }
-}
-
-// ---- Reading ------------------------------------------------------------------
 
 class Collect final : public XmlEntrySink {
  public:
@@ -447,7 +274,7 @@ TEST(StandardXml, ReadsBackEveryStringTheWriterWrites) {
   };
   for (const bool utf8 : {false, true}) {
     std::uint32_t ignored = 0;
-    const Bytes bytes = FormatEncodedText(Entries(rows), TextLayout::kXml, {utf8, true}, false, ignored);
+    const Bytes bytes = FormatTextBytes(EntriesOf(rows), TextLayout::kXml, {utf8, true}, false, ignored);
     Collect out;
     XmlFailure failure;
     ASSERT_TRUE(ParseStandardXml(bytes.data(), bytes.size(), utf8, out, failure)) << failure.reason;

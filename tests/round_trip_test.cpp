@@ -37,7 +37,6 @@ namespace {
 
 constexpr TextLayout kLayouts[] = {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml};
 
-
 std::string Shown(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) {
@@ -128,21 +127,21 @@ TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
     const std::u16string text = RandomText(rng, 40, true);
     for (int l = 0; l < 3; ++l) {
       const TextLayout layout = kLayouts[l];
-      const TextLoss loss = CheckTextInLayout(layout, text);
+      const RoundTrip trip = CheckRoundTrip(layout, text);
       const bool alone = RoundTrips(layout, {TalkEntry{u"12", text}});
       SCOPED_TRACE(std::string(LayoutOption(layout)) + " " + Shown(text));
-      switch (loss.fate) {
-        case TextFate::kKept:
+      switch (trip.outcome) {
+        case RoundTripOutcome::kKept:
           ASSERT_TRUE(alone);
           ASSERT_TRUE(RoundTrips(layout, {TalkEntry{u"1", u"a"}, TalkEntry{u"12", text}, TalkEntry{u"3", u"b"},
                                           TalkEntry{u"4", u""}}));
           ++kept[l];
           break;
-        case TextFate::kChanged:
+        case RoundTripOutcome::kChanged:
           ASSERT_FALSE(alone);
           ++changed[l];
           break;
-        case TextFate::kEndsList:
+        case RoundTripOutcome::kEndsList:
           ASSERT_EQ(layout, TextLayout::kXml);
           ASSERT_TRUE(alone);
           ASSERT_FALSE(RoundTrips(layout, {TalkEntry{u"12", text}, TalkEntry{u"3", u"b"}}));
@@ -163,10 +162,10 @@ TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
 TEST(LayoutLimits, KnownStrings) {
   struct Case {
     std::u16string text;
-    TextFate plain, nesting, xml;
+    RoundTripOutcome plain, nesting, xml;
     std::string keep;
   };
-  const TextFate K = TextFate::kKept, C = TextFate::kChanged, E = TextFate::kEndsList;
+  const RoundTripOutcome K = RoundTripOutcome::kKept, C = RoundTripOutcome::kChanged, E = RoundTripOutcome::kEndsList;
   const std::vector<Case> cases = {
       {u"Hi\nyou\r", K, K, K, "the plain layout or -t or -x"},
       {u"a{b}c", C, C, K, "-x"},
@@ -185,9 +184,9 @@ TEST(LayoutLimits, KnownStrings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.text));
-    EXPECT_EQ(CheckTextInLayout(TextLayout::kPlain, c.text).fate, c.plain);
-    EXPECT_EQ(CheckTextInLayout(TextLayout::kNesting, c.text).fate, c.nesting);
-    EXPECT_EQ(CheckTextInLayout(TextLayout::kXml, c.text).fate, c.xml);
+    EXPECT_EQ(CheckRoundTrip(TextLayout::kPlain, c.text).outcome, c.plain);
+    EXPECT_EQ(CheckRoundTrip(TextLayout::kNesting, c.text).outcome, c.nesting);
+    EXPECT_EQ(CheckRoundTrip(TextLayout::kXml, c.text).outcome, c.xml);
     EXPECT_EQ(LayoutsThatKeep(c.text), c.keep);
   }
 }
@@ -236,7 +235,7 @@ Streamed Decode(const Bytes& table, TextLayout layout) {
 }
 
 // The warnings the check must give for `entries` in `layout`, by
-// CheckTextInLayout: their number and the lines printed.
+// CheckRoundTrip: their number and the lines printed.
 Streamed Expected(TextLayout layout, const EntryList& entries) {
   Warnings warnings;
   bool listEnd = false;
@@ -244,15 +243,15 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!pending.empty()) warnings.Add("strings that end the XML list early", std::move(pending));
     pending.clear();
-    const TextLoss loss = CheckTextInLayout(layout, entries[i].text);
+    const RoundTrip trip = CheckRoundTrip(layout, entries[i].text);
     const std::string where =
         "ID " + std::string(entries[i].id.begin(), entries[i].id.end()) + " (record " + std::to_string(i + 1) + ")";
     const std::string name(LayoutOption(layout));
-    if (loss.fate == TextFate::kChanged) {
+    if (trip.outcome == RoundTripOutcome::kChanged) {
       warnings.Add("strings " + name + " cannot give back",
-                   where + ": " + name + " cannot give this string back (it holds " + loss.reason + "); use " +
+                   where + ": " + name + " cannot give this string back (it holds " + trip.reason + "); use " +
                        LayoutsThatKeep(entries[i].text));
-    } else if (loss.fate == TextFate::kEndsList && !listEnd) {
+    } else if (trip.outcome == RoundTripOutcome::kEndsList && !listEnd) {
       listEnd = true;
       pending = where + ": this string holds </tlkList>, where reading -x back ends the list, so the strings after it "
                         "are lost; use " + LayoutsThatKeep(entries[i].text);
@@ -298,11 +297,11 @@ TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
       ++warned[l];
       bool listEnd = false;
       for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TextLoss loss = CheckTextInLayout(layout, entries[i].text);
-        if (loss.fate == TextFate::kChanged) {
+        const RoundTrip trip = CheckRoundTrip(layout, entries[i].text);
+        if (trip.outcome == RoundTripOutcome::kChanged) {
           ASSERT_FALSE(RoundTrips(layout, {entries[i]})) << i;
         }
-        if (loss.fate == TextFate::kEndsList && !listEnd && i + 1 < entries.size()) {
+        if (trip.outcome == RoundTripOutcome::kEndsList && !listEnd && i + 1 < entries.size()) {
           listEnd = true;
           ASSERT_FALSE(RoundTrips(layout, {entries[i], entries[i + 1]})) << i;
         }
@@ -356,19 +355,19 @@ TEST(LayoutLossCheck, StringsAcrossTheDecodersRoom) {
 }
 
 // The judge that the streamed check uses, unit by unit, says what
-// CheckTextInLayout and LayoutsThatKeep say of the whole string.
+// CheckRoundTrip and LayoutsThatKeep say of the whole string.
 TEST(LayoutJudge, JudgesAsTheWholeStringIsJudged) {
   std::mt19937 rng(1216);
   for (int round = 0; round < 20000; ++round) {
     const std::u16string text = RandomText(rng, 50, true);
     SCOPED_TRACE(Shown(text));
-    LayoutJudge judge;
+    RoundTripJudge judge;
     judge.Reset();
     for (const char16_t unit : text) judge.Add(unit);
     for (const TextLayout layout : kLayouts) {
-      const TextLoss whole = CheckTextInLayout(layout, text);
-      const TextLoss streamed = judge.Loss(layout);
-      ASSERT_EQ(streamed.fate, whole.fate);
+      const RoundTrip whole = CheckRoundTrip(layout, text);
+      const RoundTrip streamed = judge.Verdict(layout);
+      ASSERT_EQ(streamed.outcome, whole.outcome);
       ASSERT_EQ(std::string(streamed.reason), std::string(whole.reason));
     }
     ASSERT_EQ(judge.Keeps(), LayoutsThatKeep(text));
@@ -391,9 +390,9 @@ TEST(LayoutLossCheck, AStringInPiecesIsJudgedAsAWhole) {
     for (const TextLayout layout : kLayouts) {
       SCOPED_TRACE(testing::Message() << LayoutOption(layout) << " " << Shown(text));
       Warnings warnings;
-      LayoutLossCheck check(layout, &warnings);
-      const bool placeholder = check.Prepare(tree);
-      ASSERT_EQ(placeholder, layout == TextLayout::kPlain);
+      RoundTripCheck check(layout, &warnings);
+      const bool backslashAsNul = check.SetTree(tree);
+      ASSERT_EQ(backslashAsNul, layout == TextLayout::kPlain);
       // The bytes as the renderer writes them.
       std::u16string rendered = AsRendered(layout, text), written;
       for (const char16_t c : text) {

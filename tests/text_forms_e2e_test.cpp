@@ -79,7 +79,7 @@ class EncodedTextE2e : public ::testing::Test {
     EntryList entries;
     for (const auto& [id, text] : rows) entries.push_back(TalkEntry{id, text});
     std::uint32_t ignored = 0;
-    WriteBytes(dir_.File(name + ".xml"), FormatEncodedText(entries, TextLayout::kXml, {true, true}, false, ignored));
+    WriteBytes(dir_.File(name + ".xml"), FormatTextBytes(entries, TextLayout::kXml, {true, true}, false, ignored));
     const RunResult run = Run({"-c", "-x", "-e", "-u", name + ".xml", name});
     EXPECT_EQ(run.status, 0) << run.err;
     return ReadBytes(dir_.File(name));
@@ -305,7 +305,7 @@ TEST_F(EncodedTextE2e, LargeTableStreamsTheSameBytesAsTheWholeList) {
   struct Case {
     std::vector<std::string> options;
     TextLayout layout;
-    TextEncoding encoding;
+    TextForm form;
     bool ignoreEmpty;
   };
   const std::vector<Case> cases = {
@@ -329,7 +329,7 @@ TEST_F(EncodedTextE2e, LargeTableStreamsTheSameBytesAsTheWholeList) {
       entries.emplace_back(id, shown);
     }
     std::uint32_t ignored = 0;
-    const Bytes expected = FormatEncodedText(entries, c.layout, c.encoding, c.ignoreEmpty, ignored);
+    const Bytes expected = FormatTextBytes(entries, c.layout, c.form, c.ignoreEmpty, ignored);
     ASSERT_GT(expected.size(), 3 * BufferedSink::kBlockSize);  // several blocks
 
     std::vector<std::string> args = {"-d"};

@@ -1,0 +1,9 @@
+// Fuzz target: the CSV reader (import's reading of a .csv file), on a file
+// that comes from outside; see exchange_round_trip.h for the property.
+#include "exchange_round_trip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace strandel;
+  fuzz::CheckExchangeRoundTrip(data, size, ReadCsv, [](const ExchangeFile&) { return &WriteCsv; });
+  return 0;
+}

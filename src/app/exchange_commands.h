@@ -1,0 +1,89 @@
+// The command words export, import and stats: talk tables and texts in and
+// out of the files translation tools read and write (src/exchange).
+//
+// A command word as the first argument starts a command; every other
+// command line is a conversion, as it always was.  The commands print
+// nothing on standard output but what they are asked for (stats); their
+// warnings, reasons and closing summary go to standard error, and their
+// exit statuses are those of a command: 0 done, 1 problems found (a
+// warning under --strict, an untranslated entry under --untranslated=fail),
+// 2 a usage or input error (also an output that could not be written).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "exchange/exchange.h"
+
+namespace strandel {
+
+enum CommandStatus : int { kCommandDone = 0, kCommandProblems = 1, kCommandError = 2 };
+
+enum class CommandWord { kNone, kExport, kImport, kStats };
+CommandWord CommandWordOf(const char* arg);
+
+enum class Untranslated { kSource, kEmpty, kFail };
+
+// Everything the arguments of a command say.
+struct CommandOptions {
+  CommandWord word = CommandWord::kNone;
+  bool help = false;                  // --help or -h: the help is printed instead
+  std::vector<const char*> paths;
+  OptionFlags flags;                  // -q -f --strict, and -t -x -u -e -d --no-walk-limit for the texts
+  bool hasFormat = false;             // --format NAME
+  ExchangeFormat format = ExchangeFormat::kPo;
+  bool statsJson = false;             // stats --format json
+  std::string sourceLanguage, targetLanguage;  // --source-lang, --target-lang
+  bool skipEmpty = false, skipTranslated = false, skipUntranslated = false;
+  std::size_t splitRows = 0;          // --split ROWS; 0: one file
+  Untranslated untranslated = Untranslated::kSource;  // --untranslated=
+  bool useFuzzy = false;              // --use-fuzzy
+  bool textOutput = false;            // import -d: a text in the layout of -t, -x, -u, -e
+  std::string error;                  // the first usage error; empty if none
+};
+
+// Reads argv[2]... of a command (argv[1] is its word).  Prints nothing.
+CommandOptions ParseCommandOptions(int argc, const char* const* argv);
+
+// The strings of a talk table (a file that starts with "GFF ") or of a text
+// in the layout and encoding the flags give, by the program's own readers,
+// in file order.  False after the reason was printed on standard error.
+// Warnings about the input go to `warnings`.
+bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
+                      Warnings& warnings);
+
+// The same for a source and its target: two talk tables are decoded side
+// by side.
+bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
+                         std::vector<TableString>& firstStrings, std::vector<TableString>& secondStrings,
+                         Warnings& warnings);
+
+// The one dispatch by format: the writer and the reader of each.
+bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+// Reads the whole file `path` in `format`; false after the reason (a read
+// failure, or the place of a fault: "cannot read 'x.po': line 3, column 7:
+// unterminated string") was printed on standard error.
+bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings);
+// The format of an exchange file: --format if given, else its extension.
+// False after a usage note naming the path.
+bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format);
+// Whether this build has the writer and reader of `format`.
+bool FormatIsBuilt(ExchangeFormat format);
+
+// A usage error of a command: its note, the pointer to the help, status 2.
+int CommandUsageError(const std::string& line);
+// The warnings of a command: printed; true when --strict makes them fail it.
+bool EndCommandWarnings(Warnings& warnings, const CommandOptions& options);
+
+int RunExport(const CommandOptions& options);
+int RunImport(const CommandOptions& options);
+int RunStats(const CommandOptions& options);
+// The help of the commands (also printed by --help after the options).
+void PrintCommandHelp();
+
+// The commands behind RunCommandLine: argv[1] is a command word.
+int RunCommand(int argc, const char* const* argv);
+
+}  // namespace strandel

@@ -1,0 +1,131 @@
+// strandel export SOURCE [TARGET] OUTPUT: a talk table (or a text), and its
+// translation if given, joined by ID into one exchange file.
+//
+// The entries follow the source's order; an ID of the target the source
+// lacks is named in a warning, an ID the target lacks is untranslated.  The
+// output is staged like every output of the program: a refused or failed
+// run leaves an existing file as it was.  With --split ROWS a CSV or TSV
+// export is written in parts of at most ROWS entries each, every part with
+// its header: OUTPUT's name with "-1", "-2", ... before its extension.
+#include <memory>
+#include <string>
+
+#include "app/exchange_commands.h"
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+// "table.csv" -> "table-2.csv"; a name without an extension gets the number
+// at its end.
+std::string PartName(const std::string& output, std::size_t part) {
+  const std::size_t slash = output.find_last_of("/\\");
+  const std::size_t dot = output.rfind('.');
+  std::string number(1, '-');
+  number.append(std::to_string(part));
+  std::string name(output);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+      (slash != std::string::npos && dot == slash + 1)) {
+    name.append(number);
+  } else {
+    name.insert(dot, number);
+  }
+  return name;
+}
+
+bool Keep(const ExchangeEntry& entry, const CommandOptions& options) {
+  if (options.skipEmpty && entry.source.empty()) return false;
+  if (options.skipTranslated && entry.translated) return false;
+  if (options.skipUntranslated && !entry.translated) return false;
+  return true;
+}
+
+}  // namespace
+
+int RunExport(const CommandOptions& options) {
+  const char* source = options.paths[0];
+  const char* target = options.paths.size() == 3 ? options.paths[1] : nullptr;
+  const char* output = options.paths.back();
+  ExchangeFormat format{};
+  if (!ExchangeFormatOf(options, output, format)) return kCommandError;
+  if (!FormatIsBuilt(format)) {
+    return CommandUsageError("export: this build has no " + std::string(FormatName(format)) + " writer");
+  }
+  if (options.splitRows != 0 && format != ExchangeFormat::kCsv && format != ExchangeFormat::kTsv) {
+    return CommandUsageError("export: --split is for csv and tsv, the formats spreadsheets open");
+  }
+  std::string guard;
+  if (CheckOutputGuards(source, output, false, options.flags, guard) != kSuccess) return CommandUsageError(guard);
+  if (target != nullptr && IsSameFile(target, output)) {
+    return CommandUsageError(std::string("ERROR: Output path is the input file. ") + output);
+  }
+
+  Warnings warnings;
+  std::vector<TableString> sourceStrings, targetStrings;
+  const bool read = target != nullptr
+                        ? ReadTwoTableStrings(source, target, options.flags, sourceStrings, targetStrings, warnings)
+                        : ReadTableStrings(source, options.flags, sourceStrings, warnings);
+  if (!read) {
+    PrintWarnings(warnings);
+    return kCommandError;
+  }
+  ExchangeFile file;
+  JoinById(sourceStrings, target != nullptr ? &targetStrings : nullptr, file, warnings);
+  std::vector<TableString>().swap(sourceStrings);
+  std::vector<TableString>().swap(targetStrings);
+  file.sourceLanguage = options.sourceLanguage;
+  file.targetLanguage = options.targetLanguage;
+  if (options.skipEmpty || options.skipTranslated || options.skipUntranslated) {
+    std::erase_if(file.entries, [&](const ExchangeEntry& entry) { return !Keep(entry, options); });
+  }
+  std::size_t translated = 0;
+  for (const ExchangeEntry& entry : file.entries) translated += entry.translated ? 1 : 0;
+
+  // One file, or the parts of a split table.
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<OutputFile>> files;
+  bool written = true;
+  if (options.splitRows == 0) {
+    names.emplace_back(output);
+    files.push_back(std::make_unique<OutputFile>());
+    written = files.back()->Open(output) && WriteExchange(format, file, *files.back(), warnings);
+  } else {
+    ExchangeFile part;
+    part.sourceLanguage = file.sourceLanguage;
+    part.targetLanguage = file.targetLanguage;
+    part.hasTargets = file.hasTargets;
+    const std::size_t count = file.entries.size();
+    for (std::size_t start = 0; written && (start < count || start == 0); start += options.splitRows) {
+      const std::size_t end = std::min(count, start + options.splitRows);
+      part.entries.assign(std::make_move_iterator(file.entries.begin() + static_cast<std::ptrdiff_t>(start)),
+                          std::make_move_iterator(file.entries.begin() + static_cast<std::ptrdiff_t>(end)));
+      names.push_back(PartName(output, names.size() + 1));
+      files.push_back(std::make_unique<OutputFile>());
+      written = files.back()->Open(names.back().c_str()) && WriteExchange(format, part, *files.back(), warnings);
+      if (count == 0) break;
+    }
+  }
+  if (!written) {
+    ReportWriteFailure(names.back(), files.back()->reason());
+    PrintWarnings(warnings);
+    return kCommandError;
+  }
+  if (EndCommandWarnings(warnings, options)) return kCommandProblems;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]->Commit()) {
+      ReportWriteFailure(names[i], files[i]->reason());
+      return kCommandError;
+    }
+  }
+  if (!options.flags.quiet) {
+    std::string line = "exported " + std::to_string(file.entries.size()) + " entries";
+    if (file.hasTargets) line += " (" + std::to_string(translated) + " translated)";
+    line += " to " + names.front();
+    if (names.size() > 1) line += " ... " + names.back() + " (" + std::to_string(names.size()) + " files)";
+    PrintNote(line);
+  }
+  return kCommandDone;
+}
+
+}  // namespace strandel

@@ -1,0 +1,171 @@
+// strandel exchange: the files translation tools read and write, as pairs
+// of source and target strings joined by ID.
+//
+// A translation team does not edit a talk table: it loads source/target
+// pairs into its tool and brings the translation back.  This library holds
+// those pairs (`ExchangeFile`) and writes and reads them in each exchange
+// format.  It knows no file, console or option: writers put bytes into a
+// sink, readers take the bytes of a whole file in memory, and what a format
+// cannot carry exactly is named, by ID, in the warnings collector.
+//
+// Strings are UTF-16 code units, exactly as a talk table holds them: U+0000,
+// C0 controls and unpaired surrogates included.  Each format carries them as
+// far as it can (JSON's \u escapes, XLIFF 2.0's <cp hex="..."/>, the bytes of
+// a CSV or TSV cell) and warns where it cannot (PO, XLIFF 1.2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base.h"
+
+namespace strandel {
+
+// One string of the table and its translation.
+struct ExchangeEntry {
+  std::uint32_t id = 0;
+  std::u16string source;  // the original language, as the source table holds it
+  std::u16string target;  // the translation; meaningful only when `translated`
+  bool translated = false;
+  bool fuzzy = false;     // a translation that needs review (its source changed)
+  bool obsolete = false;  // kept for its translation; the source no longer has the ID
+  // The source text the translation was made from, when it is known to
+  // differ from `source` (PO "#| msgid", an XLIFF note, a CSV column).
+  std::u16string previousSource;
+  bool hasPreviousSource = false;
+  std::string notes;  // for translators, UTF-8 (PO "#.", XLIFF <note>, CSV "notes")
+};
+
+// Whether an entry counts as translated for an import: a translation that
+// is not fuzzy, or a fuzzy one when fuzzy ones are taken.
+inline bool HasTranslation(const ExchangeEntry& entry, bool useFuzzy) {
+  return entry.translated && (!entry.fuzzy || useFuzzy);
+}
+
+// A whole exchange file: its languages (BCP 47 tags, empty when not known)
+// and its entries, in the source's order.
+struct ExchangeFile {
+  std::string sourceLanguage;
+  std::string targetLanguage;
+  std::vector<ExchangeEntry> entries;
+  // False for a file that holds one language only (a flat JSON object):
+  // its strings are translations, and no entry records a source text.
+  bool hasSources = true;
+  // Whether the file pairs the sources with translations at all (an export
+  // with a target, or a file read that has a target side), whether or not
+  // any entry is translated.
+  bool hasTargets = false;
+};
+
+enum class ExchangeFormat {
+  kPo,       // gettext PO, UTF-8: msgctxt = ID, msgid = source, msgstr = target
+  kPot,      // a PO template: the sources only
+  kXliff12,  // XLIFF 1.2
+  kXliff20,  // XLIFF 2.0
+  kCsv,      // RFC 4180, UTF-8 with a byte-order mark, CR LF between records
+  kTsv,      // tab-separated, UTF-16LE with a byte-order mark (spreadsheets)
+  kJson,     // a flat object, ID -> string, of one language
+  kJsonStructured,  // an object per entry, by ID: source, target, state, notes
+};
+
+// The format of a --format name ("po", "pot", "xliff", "xliff2", "csv",
+// "tsv", "json", "json-structured") or of a file name's extension (".po",
+// ".pot", ".xlf", ".xliff", ".csv", ".tsv", ".json", in any case).  False
+// when neither names one.
+bool FormatFromName(std::string_view name, ExchangeFormat& format);
+bool FormatFromExtension(std::string_view path, ExchangeFormat& format);
+// The --format name of a format.
+std::string_view FormatName(ExchangeFormat format);
+
+// ---- IDs --------------------------------------------------------------------
+//
+// An ID travels as the text layouts write it: the file's 32-bit value as a
+// signed decimal number ("-1" for 0xFFFFFFFF), so that an exchange file
+// names each string as `-d` does.  Reading takes that form and the unsigned
+// one (0 to 4294967295): an optional "-", decimal digits, nothing else.
+std::string FormatExchangeId(std::uint32_t id);
+bool ParseExchangeId(std::string_view text, std::uint32_t& id);
+
+// ---- Joining a source and a target by ID ------------------------------------
+
+// One string of a talk table or a text, by ID.
+struct TableString {
+  std::uint32_t id = 0;
+  std::u16string text;
+};
+
+// What JoinById found besides the entries.
+struct JoinReport {
+  std::size_t duplicateSourceIds = 0;  // source entries left out: their ID came before
+  std::size_t duplicateTargetIds = 0;  // target entries not used: their ID came before
+  std::size_t targetOnlyIds = 0;       // target IDs the source lacks
+  std::size_t translated = 0;          // entries given a target
+};
+
+// The entries of `file`, one per distinct ID of `source`, in its order (an
+// ID that comes again is left out, with a warning: an exchange file names
+// each string once).  Each takes the target string of the same ID when
+// `target` is given and has it (the first, if the target holds the ID more
+// than once); an ID the target lacks is untranslated.  Each target ID the
+// source lacks is named in a warning.  The strings are moved out of both.
+// Linear in the number of entries.
+JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
+                    Warnings& warnings);
+
+// ---- Counting -----------------------------------------------------------------
+
+// Words (runs of characters between white space) and characters (code
+// points; a surrogate pair is one, a lone surrogate one) of a string.
+struct TextCounts {
+  std::uint64_t words = 0;
+  std::uint64_t characters = 0;
+};
+void CountText(std::u16string_view text, TextCounts& counts);
+
+// Where reading stopped: the place of the first fault (line and column
+// from 1, counted in the file's own characters; 0 when not known) and why.
+struct ExchangeReadStatus {
+  bool ok = true;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string reason;  // "unterminated string", "no msgctxt", ...
+};
+
+// ---- Writing and reading, one pair of functions per format ---------------
+//
+// A writer puts the whole file into `out` and answers false once the sink
+// failed.  Each string it cannot carry exactly is named in `warnings` by ID
+// (the kind of warning says the format), so that --strict can refuse.
+// A reader takes the whole file's bytes (a byte-order mark included) and
+// fills `file`; it makes one pass, linear in time and memory, and stops at
+// the first fault with its place.  Warnings about what it read (an entry it
+// skipped, a duplicate ID) go to `warnings`.
+
+// gettext PO and POT (src/exchange/po.cpp).
+bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// CSV and TSV (src/exchange/csv.cpp).
+bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// JSON (src/exchange/json.cpp).
+// The flat form holds the targets of the translated entries when the file
+// has targets (`hasTargets`), else the sources; the structured form every field.
+// The reader takes either (by the type of the first value).
+bool WriteJson(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+bool WriteJsonStructured(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// XLIFF 1.2 and 2.0 (src/exchange/xliff.cpp); the reader tells the two
+// versions apart by the document's namespace.
+bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+}  // namespace strandel

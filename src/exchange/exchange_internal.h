@@ -1,0 +1,98 @@
+// What the exchange formats share inside this library: an output buffer in
+// front of the sink, UTF-8 of code units and back, places in a file and the
+// warnings every writer gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exchange/exchange.h"
+
+namespace strandel::exchange_internal {
+
+// Gathers a writer's bytes and hands them to the sink a quarter megabyte at
+// a time; once the sink failed, Put keeps failing.
+class Output {
+ public:
+  explicit Output(ByteSink& sink) : sink_(sink) { buffer_.reserve(kBlock + 4096); }
+  void Put(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  std::string& buffer() { return buffer_; }
+  // Flushes when the buffer is full; for writers that append to buffer().
+  void Check() {
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  bool Flush() {
+    if (ok_ && !buffer_.empty()) {
+      ok_ = sink_.Write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size());
+    }
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 18;
+  ByteSink& sink_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// What a string holds that UTF-8 text of a format may be unable to carry.
+struct UnitFlags {
+  bool nul = false;             // U+0000
+  bool loneSurrogate = false;   // a surrogate without its other half
+};
+
+// The UTF-8 of `text`, appended to `out`.  A lone surrogate becomes the
+// three bytes its value would have when `keepLone` (the generalised form
+// this program reads back), else U+FFFD; U+0000 is written as its byte
+// unless `dropNul`, which writes U+FFFD for it.  `flags` says what met.
+void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags);
+
+// The code point starting at `bytes[at]` of UTF-8 (base's ReadUtf8: the
+// three-byte forms of surrogates taken too, as this program writes lone
+// ones), stepping `at` past it; false at a malformed sequence (`at`
+// unchanged).  `at` < `size`.
+bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point);
+// The code units of UTF-8 bytes (the three-byte forms of surrogates taken
+// too), appended to `out` at their exact size; a malformed byte becomes
+// U+FFFD.
+void AppendUtf8Units(std::u16string& out, const std::uint8_t* bytes, std::size_t size);
+// Appends a code point as UTF-16 code units (base's PutUtf16).
+inline void AppendPoint(std::u16string& out, char32_t point) {
+  char16_t units[2];
+  out.append(units, static_cast<std::size_t>(PutUtf16(units, point) - units));
+}
+
+// A fault at a place: the status a reader answers with.
+ExchangeReadStatus Fault(std::size_t line, std::size_t column, std::string reason);
+
+// The warning naming an ID whose string the format cannot carry exactly,
+// under the kind "strings <format> cannot carry exactly".  `what` names the
+// part ("source", "target", "notes") and `why` what is lost.
+void WarnNotCarried(Warnings& warnings, std::string_view format, std::uint32_t id, std::string_view what,
+                    std::string_view why);
+// The words for the units UTF-8 text loses: "U+0000", "an unpaired
+// surrogate" or both; empty when none.
+std::string LostUnits(const UnitFlags& flags);
+
+// How many times `needle` occurs in the bytes: a reader's count of its
+// entries before it reads them, so that the entries are allocated once
+// (a vector that doubles as it grows holds up to twice what it needs, and
+// three times while it moves).
+std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::string_view needle);
+
+// Skips a UTF-8 byte-order mark.
+inline std::size_t SkipUtf8Bom(const std::uint8_t* bytes, std::size_t size) {
+  return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+}
+
+}  // namespace strandel::exchange_internal

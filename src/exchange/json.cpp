@@ -1,0 +1,482 @@
+// JSON: an object keyed by ID, in table order.
+//
+// The flat form is what translation platforms take for one language:
+// {"12": "text", ...}, the sources of a file without targets, else the
+// translated targets.  The structured form keeps every field of an entry:
+// {"12": {"source": ..., "target": ..., "fuzzy": true, "notes": ...}}.
+//
+// JSON's \u escapes name UTF-16 code units, so every string is carried
+// exactly: U+0000, controls and unpaired surrogates as escapes, everything
+// else as UTF-8.  One entry a line, so that a diff of two exports shows the
+// entries that changed.
+#include <cctype>
+#include <cstring>
+
+#include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
+
+namespace strandel {
+
+using exchange_internal::Fault;
+using exchange_internal::Output;
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, char16_t unit) {
+  out.append("\\u");
+  out.push_back(kHex[unit >> 12]);
+  out.push_back(kHex[(unit >> 8) & 0xF]);
+  out.push_back(kHex[(unit >> 4) & 0xF]);
+  out.push_back(kHex[unit & 0xF]);
+}
+
+void AppendString(std::string& out, std::u16string_view text) {
+  out.push_back('"');
+  char bytes[kMaxUtf8Bytes];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A run of printable ASCII without a quote or a backslash goes in whole.
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= 0x20 && text[end] < 0x80 && text[end] != u'"' && text[end] != u'\\') {
+      ++end;
+    }
+    if (end != i) {
+      const std::size_t at = out.size();
+      out.resize(at + end - i);
+      for (std::size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
+      i = end - 1;
+      continue;
+    }
+    const char16_t unit = text[i];
+    switch (unit) {
+      case u'"':
+        out.append("\\\"");
+        continue;
+      case u'\\':
+        out.append("\\\\");
+        continue;
+      case u'\b':
+        out.append("\\b");
+        continue;
+      case u'\f':
+        out.append("\\f");
+        continue;
+      case u'\n':
+        out.append("\\n");
+        continue;
+      case u'\r':
+        out.append("\\r");
+        continue;
+      case u'\t':
+        out.append("\\t");
+        continue;
+      default:
+        break;
+    }
+    if (unit < 0x20) {
+      AppendEscape(out, unit);
+    } else if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      out.append(bytes, PutUtf8(bytes, CombineSurrogates(unit, text[i + 1])));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendEscape(out, unit);
+    } else {
+      out.append(bytes, PutUtf8(bytes, unit));
+    }
+  }
+  out.push_back('"');
+}
+
+// Notes are UTF-8 already; a malformed byte becomes U+FFFD.
+std::u16string NotesUnits(const std::string& notes) {
+  std::u16string units;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(notes.data());
+  std::size_t at = 0;
+  while (at < notes.size()) {
+    char32_t point = 0xFFFD;
+    if (!exchange_internal::NextUtf8(bytes, notes.size(), at, point)) ++at;
+    exchange_internal::AppendPoint(units, point);
+  }
+  return units;
+}
+
+void AppendKey(std::string& out, std::uint32_t id, bool first) {
+  out.append(first ? "\n  \"" : ",\n  \"");
+  out.append(FormatExchangeId(id));
+  out.append("\": ");
+}
+
+}  // namespace
+
+bool WriteJson(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
+  (void)warnings;
+  Output out(sink);
+  std::string& text = out.buffer();
+  text.push_back('{');
+  bool first = true;
+  for (const ExchangeEntry& entry : file.entries) {
+    if (entry.obsolete) continue;
+    if (file.hasTargets && !entry.translated) continue;
+    AppendKey(out.buffer(), entry.id, first);
+    first = false;
+    AppendString(out.buffer(), file.hasTargets ? entry.target : entry.source);
+    out.Check();
+  }
+  out.Put(first ? "}\n" : "\n}\n");
+  return out.Flush();
+}
+
+bool WriteJsonStructured(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
+  (void)warnings;
+  Output out(sink);
+  out.Put('{');
+  bool first = true;
+  for (const ExchangeEntry& entry : file.entries) {
+    std::string& text = out.buffer();
+    AppendKey(text, entry.id, first);
+    first = false;
+    text.append("{\"source\": ");
+    AppendString(text, entry.source);
+    if (entry.translated) {
+      text.append(", \"target\": ");
+      AppendString(text, entry.target);
+      if (entry.fuzzy) text.append(", \"fuzzy\": true");
+    }
+    if (entry.obsolete) text.append(", \"obsolete\": true");
+    if (entry.hasPreviousSource) {
+      text.append(", \"previousSource\": ");
+      AppendString(text, entry.previousSource);
+    }
+    if (!entry.notes.empty()) {
+      text.append(", \"notes\": ");
+      AppendString(text, NotesUnits(entry.notes));
+    }
+    text.push_back('}');
+    out.Check();
+  }
+  out.Put(first ? "}\n" : "\n}\n");
+  return out.Flush();
+}
+
+// ---- Reading --------------------------------------------------------------
+
+namespace {
+
+class JsonReader {
+ public:
+  JsonReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
+      : bytes_(bytes), size_(size), file_(file) {}
+
+  ExchangeReadStatus Read() {
+    file_ = ExchangeFile();
+    // One entry a line as this program writes them; other writers' files
+    // may need a larger vector later.
+    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "\n"));
+    at_ = exchange_internal::SkipUtf8Bom(bytes_, size_);
+    lineStart_ = at_;
+    Blank();
+    if (!Expect('{', "the file does not start with an object")) return status_;
+    Blank();
+    if (Peek() == '}') {
+      ++at_;
+    } else {
+      for (;;) {
+        if (!Member()) return status_;
+        Blank();
+        if (Peek() == ',') {
+          ++at_;
+          Blank();
+          continue;
+        }
+        if (!Expect('}', "expected \",\" or \"}\" after a value")) return status_;
+        break;
+      }
+    }
+    Blank();
+    if (at_ < size_) Fail("text after the object");
+    if (!structured_) {
+      file_.hasSources = false;
+      file_.hasTargets = true;
+    } else {
+      file_.hasTargets = true;
+    }
+    return status_;
+  }
+
+ private:
+  int Peek() const { return at_ < size_ ? bytes_[at_] : -1; }
+
+  bool Fail(std::string reason) { return FailAt(at_, std::move(reason)); }
+  bool FailAt(std::size_t at, std::string reason) {
+    if (!status_.ok) return false;
+    std::size_t column = 1;
+    for (std::size_t i = lineStart_; i < at && i < size_; ++i) column += (bytes_[i] & 0xC0) != 0x80 ? 1 : 0;
+    status_ = Fault(line_, column, std::move(reason));
+    return false;
+  }
+
+  bool Expect(char c, const char* reason) {
+    if (Peek() != c) return Fail(at_ >= size_ ? std::string("the file ends inside the object") : reason);
+    ++at_;
+    return true;
+  }
+
+  void Blank() {
+    while (at_ < size_) {
+      const std::uint8_t c = bytes_[at_];
+      if (c == '\n') {
+        ++line_;
+        lineStart_ = at_ + 1;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        return;
+      }
+      ++at_;
+    }
+  }
+
+  // The four digits after "\u", which stands at `escape`.
+  bool Hex4(std::size_t escape, char16_t& unit) {
+    if (size_ - at_ < 4) return FailAt(escape, "\\u needs four hexadecimal digits");
+    unsigned value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint8_t d = bytes_[at_];
+      if (std::memchr("0123456789abcdefABCDEF", d, 22) == nullptr || d == 0) {
+        return FailAt(escape, "\\u needs four hexadecimal digits");
+      }
+      value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+      ++at_;
+    }
+    unit = static_cast<char16_t>(value);
+    return true;
+  }
+
+  bool String(std::u16string& text) {
+    if (Peek() != '"') return Fail("expected a string");
+    ++at_;
+    for (;;) {
+      if (at_ >= size_) return Fail("unterminated string");
+      const std::uint8_t c = bytes_[at_];
+      if (c == '"') {
+        ++at_;
+        text.shrink_to_fit();  // it grew by doubling; it is kept as long as the file
+        return true;
+      }
+      if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");
+      if (c == '\\') {
+        ++at_;
+        if (at_ >= size_) return Fail("unterminated string");
+        const std::uint8_t e = bytes_[at_++];
+        char16_t unit = 0;
+        switch (e) {
+          case '"':
+          case '\\':
+          case '/':
+            unit = e;
+            break;
+          case 'b':
+            unit = u'\b';
+            break;
+          case 'f':
+            unit = u'\f';
+            break;
+          case 'n':
+            unit = u'\n';
+            break;
+          case 'r':
+            unit = u'\r';
+            break;
+          case 't':
+            unit = u'\t';
+            break;
+          case 'u':
+            if (!Hex4(at_ - 2, unit)) return false;
+            break;
+          default:
+            return FailAt(at_ - 2, "an unknown escape sequence");
+        }
+        text.push_back(unit);
+        continue;
+      }
+      if (c < 0x80) {
+        // Plain ASCII up to the next quote, backslash or control.
+        std::size_t run = at_ + 1;
+        while (run < size_ && bytes_[run] < 0x80 && bytes_[run] >= 0x20 && bytes_[run] != '"' && bytes_[run] != '\\') {
+          ++run;
+        }
+        const std::size_t first = text.size();
+        text.resize(first + run - at_);
+        for (std::size_t k = at_; k < run; ++k) text[first + k - at_] = static_cast<char16_t>(bytes_[k]);
+        at_ = run;
+        continue;
+      }
+      char32_t point = 0;
+      const std::size_t start = at_;
+      if (!exchange_internal::NextUtf8(bytes_, size_, at_, point) || (point >= 0xD800 && point <= 0xDFFF)) {
+        at_ = start;
+        return Fail("malformed UTF-8");
+      }
+      exchange_internal::AppendPoint(text, point);
+    }
+  }
+
+  // Any value, passed over (a field of the structured form this program
+  // does not know).
+  bool SkipValue(int depth) {
+    if (depth > 64) return Fail("values nested too deeply");
+    const int c = Peek();
+    if (c == '"') {
+      std::u16string ignored;
+      return String(ignored);
+    }
+    if (c == '{' || c == '[') {
+      const char close = c == '{' ? '}' : ']';
+      ++at_;
+      Blank();
+      if (Peek() == close) {
+        ++at_;
+        return true;
+      }
+      for (;;) {
+        if (c == '{') {
+          std::u16string key;
+          if (!String(key)) return false;
+          Blank();
+          if (!Expect(':', "expected \":\" after a key")) return false;
+          Blank();
+        }
+        if (!SkipValue(depth + 1)) return false;
+        Blank();
+        if (Peek() == ',') {
+          ++at_;
+          Blank();
+          continue;
+        }
+        return Expect(close, "expected \",\" or the end of the value");
+      }
+    }
+    const std::size_t start = at_;
+    while (at_ < size_ && (std::isalnum(bytes_[at_]) != 0 || bytes_[at_] == '-' || bytes_[at_] == '+' ||
+                           bytes_[at_] == '.')) {
+      ++at_;
+    }
+    const std::string_view word(reinterpret_cast<const char*>(bytes_ + start), at_ - start);
+    if (word == "true" || word == "false" || word == "null") return true;
+    if (!word.empty() && (word[0] == '-' || (word[0] >= '0' && word[0] <= '9'))) return true;
+    at_ = start;
+    return Fail("expected a value");
+  }
+
+  bool Boolean(bool& value) {
+    if (size_ - at_ >= 4 && std::memcmp(bytes_ + at_, "true", 4) == 0) {
+      at_ += 4;
+      value = true;
+      return true;
+    }
+    if (size_ - at_ >= 5 && std::memcmp(bytes_ + at_, "false", 5) == 0) {
+      at_ += 5;
+      value = false;
+      return true;
+    }
+    return Fail("expected true or false");
+  }
+
+  bool Member() {
+    const std::size_t keyAt = at_;
+    std::u16string key;
+    if (!String(key)) return false;
+    std::string narrow;
+    for (const char16_t unit : key) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    ExchangeEntry entry;
+    if (!ParseExchangeId(narrow, entry.id)) {
+      return FailAt(keyAt, "the key \"" + narrow.substr(0, 40) + "\" is not an ID (a decimal number)");
+    }
+    Blank();
+    if (!Expect(':', "expected \":\" after a key")) return false;
+    Blank();
+    const bool object = Peek() == '{';
+    if (file_.entries.empty()) {
+      structured_ = object;
+    } else if (object != structured_) {
+      return Fail(structured_ ? "expected an object, as the first entry has" : "expected a string, as the first entry has");
+    }
+    if (!object) {
+      if (!String(entry.target)) return false;
+      entry.translated = true;
+      file_.entries.push_back(std::move(entry));
+      return true;
+    }
+    ++at_;
+    Blank();
+    if (Peek() == '}') {
+      ++at_;
+      file_.entries.push_back(std::move(entry));
+      return true;
+    }
+    for (;;) {
+      std::u16string field;
+      if (!String(field)) return false;
+      Blank();
+      if (!Expect(':', "expected \":\" after a key")) return false;
+      Blank();
+      bool ok = true;
+      if (field == u"source") {
+        entry.source.clear();
+        ok = String(entry.source);
+      } else if (field == u"target") {
+        entry.target.clear();
+        ok = String(entry.target);
+        entry.translated = true;
+      } else if (field == u"previousSource") {
+        entry.previousSource.clear();
+        ok = String(entry.previousSource);
+        entry.hasPreviousSource = true;
+      } else if (field == u"notes") {
+        std::u16string notes;
+        ok = String(notes);
+        exchange_internal::UnitFlags flags;
+        entry.notes.clear();
+        exchange_internal::AppendUtf8(entry.notes, notes, true, false, flags);
+      } else if (field == u"fuzzy") {
+        ok = Boolean(entry.fuzzy);
+      } else if (field == u"obsolete") {
+        ok = Boolean(entry.obsolete);
+      } else {
+        ok = SkipValue(0);
+      }
+      if (!ok) return false;
+      Blank();
+      if (Peek() == ',') {
+        ++at_;
+        Blank();
+        continue;
+      }
+      if (!Expect('}', "expected \",\" or \"}\" in an entry")) return false;
+      break;
+    }
+    entry.fuzzy = entry.fuzzy && entry.translated;
+    file_.entries.push_back(std::move(entry));
+    return true;
+  }
+
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  ExchangeFile& file_;
+  ExchangeReadStatus status_;
+  std::size_t at_ = 0;
+  std::size_t line_ = 1;
+  std::size_t lineStart_ = 0;
+  bool structured_ = false;
+};
+
+}  // namespace
+
+ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  (void)warnings;
+  JsonReader reader(bytes, size, file);
+  return reader.Read();
+}
+
+}  // namespace strandel

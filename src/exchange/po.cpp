@@ -1,0 +1,623 @@
+// gettext PO and POT.
+//
+// Each entry names its ID twice: in msgctxt, which makes the entry unique
+// however many strings share a source text, and in a "#:" reference, the
+// field that other converters keep as the entry's location.  msgid holds the
+// source, msgstr the target ("" when untranslated).  The writer lays the
+// file out as gettext's own tools do without wrapping (msgcat --no-wrap):
+// a string that holds a line break before its end is written as "" followed
+// by one quoted line per line of it, so that those tools read the file and
+// write it back byte for byte.
+//
+// PO is UTF-8 text of C strings: it cannot hold U+0000, nor an unpaired
+// surrogate; each is written as U+FFFD and named in a warning.  An empty
+// translation of a non-empty source reads back as untranslated, and gettext's
+// compiler refuses an entry whose source and translation differ in a leading
+// or a trailing line break: both are named too.
+#include <cctype>
+#include <cstring>
+
+#include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
+
+namespace strandel {
+
+using exchange_internal::Fault;
+using exchange_internal::Output;
+using exchange_internal::UnitFlags;
+
+namespace {
+
+constexpr std::string_view kFormat = "PO";
+
+// The escape of each byte PO writes escaped ("n" for a line feed), or 0.
+struct EscapeTable {
+  char of[256] = {};
+  constexpr EscapeTable() {
+    of[static_cast<unsigned char>('"')] = '"';
+    of[static_cast<unsigned char>('\\')] = '\\';
+    of[static_cast<unsigned char>('\n')] = 'n';
+    of[static_cast<unsigned char>('\t')] = 't';
+    of[static_cast<unsigned char>('\r')] = 'r';
+    of[static_cast<unsigned char>('\a')] = 'a';
+    of[static_cast<unsigned char>('\b')] = 'b';
+    of[static_cast<unsigned char>('\f')] = 'f';
+    of[static_cast<unsigned char>('\v')] = 'v';
+  }
+};
+constexpr EscapeTable kEscapes;
+
+// The escaped form of `utf8` between quotes, appended to `out`: the bytes
+// between two escapes go in as one piece.
+void AppendQuoted(std::string& out, std::string_view utf8) {
+  out.push_back('"');
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char escape = kEscapes.of[static_cast<unsigned char>(utf8[i])];
+    if (escape == 0) continue;
+    out.append(utf8.data() + start, i - start);
+    out.push_back('\\');
+    out.push_back(escape);
+    start = i + 1;
+  }
+  out.append(utf8.data() + start, utf8.size() - start);
+  out.push_back('"');
+}
+
+// `prefix` ("", "#~ ", "#| ") `keyword` and the string, one quoted line per
+// line of it when it has a line break before its end.
+void AppendKeyword(std::string& out, std::string_view prefix, std::string_view keyword, std::string_view utf8) {
+  out.append(prefix);
+  out.append(keyword);
+  out.push_back(' ');
+  const std::size_t firstBreak = utf8.find('\n');
+  if (firstBreak == std::string_view::npos || firstBreak + 1 == utf8.size()) {
+    AppendQuoted(out, utf8);
+    out.push_back('\n');
+    return;
+  }
+  out.append("\"\"\n");
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    std::size_t end = utf8.find('\n', start);
+    end = end == std::string_view::npos ? utf8.size() : end + 1;
+    out.append(prefix);
+    AppendQuoted(out, utf8.substr(start, end - start));
+    out.push_back('\n');
+    start = end;
+  }
+}
+
+// The UTF-8 of a string for PO, with a warning naming the ID when it held
+// what PO cannot carry.
+std::string PoText(std::u16string_view text, std::uint32_t id, std::string_view what, Warnings& warnings) {
+  std::string utf8;
+  UnitFlags flags;
+  exchange_internal::AppendUtf8(utf8, text, false, true, flags);
+  const std::string lost = exchange_internal::LostUnits(flags);
+  if (!lost.empty()) exchange_internal::WarnNotCarried(warnings, kFormat, id, what, lost + " written as U+FFFD");
+  return utf8;
+}
+
+void AppendHeader(std::string& out, const ExchangeFile& file, bool templateOnly) {
+  std::string header =
+      "Project-Id-Version: \n"
+      "PO-Revision-Date: \n"
+      "Last-Translator: \n"
+      "Language-Team: \n"
+      "Language: ";
+  if (!templateOnly) header += file.targetLanguage;
+  header +=
+      "\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: 8bit\n";
+  if (!file.sourceLanguage.empty()) header += "X-Source-Language: " + file.sourceLanguage + "\n";
+  out.append("msgid \"\"\n");
+  AppendKeyword(out, "", "msgstr", header);
+}
+
+bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
+bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
+
+}  // namespace
+
+bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnings& warnings) {
+  Output out(sink);
+  AppendHeader(out.buffer(), file, templateOnly);
+  for (const ExchangeEntry& entry : file.entries) {
+    const bool translated = entry.translated && !templateOnly;
+    // An obsolete entry without a translation has nothing to keep; gettext's
+    // tools drop it too.
+    if (entry.obsolete && !translated) continue;
+    std::string& text = out.buffer();
+    text.push_back('\n');
+    const std::string id = FormatExchangeId(entry.id);
+    const std::string_view prefix = entry.obsolete ? "#~ " : "";
+    if (!entry.notes.empty()) {
+      std::size_t start = 0;
+      while (start <= entry.notes.size()) {
+        std::size_t end = entry.notes.find('\n', start);
+        if (end == std::string::npos) end = entry.notes.size();
+        const std::string_view line = std::string_view(entry.notes).substr(start, end - start);
+        text.append(line.empty() ? "#." : "#. ");
+        text.append(line);
+        text.push_back('\n');
+        start = end + 1;
+      }
+    }
+    if (!entry.obsolete) text.append("#: " + id + "\n");
+    if (entry.fuzzy && translated) text.append("#, fuzzy\n");
+    if (entry.hasPreviousSource && !templateOnly) {
+      AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
+                    PoText(entry.previousSource, entry.id, "previous source", warnings));
+    }
+    AppendKeyword(text, prefix, "msgctxt", id);
+    AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
+    std::string target;
+    if (translated) {
+      target = PoText(entry.target, entry.id, "target", warnings);
+      if (entry.target.empty() && !entry.source.empty()) {
+        exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
+                                          "an empty translation reads back as untranslated");
+      } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
+                                           EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
+        warnings.Add("entries msgfmt refuses",
+                     "ID " + id +
+                         ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
+                         "line break");
+      }
+    }
+    AppendKeyword(text, prefix, "msgstr", target);
+    out.Check();
+  }
+  return out.Flush();
+}
+
+// ---- Reading --------------------------------------------------------------
+
+namespace {
+
+// One entry while it is read: the strings as UTF-8 bytes, unescaped.
+struct PoEntry {
+  std::size_t line = 0;  // where the entry's first keyword stands
+  std::string context, id, str, previous, notes;
+  bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false;
+  bool fuzzy = false, obsolete = false;
+  std::size_t contextLine = 0, contextColumn = 0;
+  // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
+  // an entry whose msgctxt another tool dropped.
+  bool hasReference = false;
+  std::uint32_t reference = 0;
+
+  // Empty again, keeping the strings' room for the next entry.
+  void Reset() {
+    context.clear();
+    id.clear();
+    str.clear();
+    previous.clear();
+    notes.clear();
+    line = contextLine = contextColumn = 0;
+    hasContext = hasId = hasStr = hasPrevious = hasNotes = fuzzy = obsolete = hasReference = false;
+    reference = 0;
+  }
+};
+
+class PoReader {
+ public:
+  PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
+      : bytes_(bytes), size_(size), file_(file) {}
+
+  ExchangeReadStatus Read() {
+    file_ = ExchangeFile();
+    file_.hasTargets = true;
+    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "msgstr "));
+    std::size_t at = exchange_internal::SkipUtf8Bom(bytes_, size_);
+    while (at < size_) {
+      const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes_ + at, '\n', size_ - at));
+      const std::size_t lineEnd = end == nullptr ? size_ : static_cast<std::size_t>(end - bytes_);
+      ++line_;
+      lineStart_ = at;
+      std::size_t stop = lineEnd;
+      if (stop > at && bytes_[stop - 1] == '\r') --stop;
+      if (!ReadLine(at, stop)) return status_;
+      at = lineEnd + 1;
+    }
+    Finish();
+    return status_;
+  }
+
+ private:
+  enum class Field { kNone, kContext, kId, kStr, kPrevious };
+
+  bool Fail(std::size_t at, std::string reason) {
+    std::size_t column = 1;
+    for (std::size_t i = lineStart_; i < at && i < size_; ++i) column += (bytes_[i] & 0xC0) != 0x80 ? 1 : 0;
+    status_ = Fault(line_, column, std::move(reason));
+    return false;
+  }
+
+  static bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
+
+  bool ReadLine(std::size_t at, std::size_t end) {
+    while (at < end && IsBlank(bytes_[at])) ++at;
+    if (at == end) return true;
+    if (bytes_[at] == '#') {
+      if (at + 1 < end && bytes_[at + 1] == '~') {
+        // An obsolete entry: its lines are those of any entry behind "#~".
+        std::size_t rest = at + 2;
+        if (rest < end && bytes_[rest] == '|') return ReadPrevious(rest + 1, end, true);
+        while (rest < end && IsBlank(bytes_[rest])) ++rest;
+        if (rest == end) return true;
+        if (entry_.hasStr && !IsContinuation(rest, end) && !Finish()) return false;
+        if (!entry_.obsolete && (entry_.hasContext || entry_.hasId)) {
+          return Fail(at, "an obsolete line inside an entry that is not obsolete");
+        }
+        entry_.obsolete = true;
+        return ReadKeywordLine(rest, end);
+      }
+      if (entry_.hasStr && !Finish()) return false;
+      if (at + 1 < end && bytes_[at + 1] == '.') {
+        std::size_t text = at + 2;
+        if (text < end && bytes_[text] == ' ') ++text;
+        // A note line ends at its line break; CRs before it are the break's.
+        std::size_t stop = end;
+        while (stop > text && bytes_[stop - 1] == '\r') --stop;
+        if (entry_.hasNotes) entry_.notes.push_back('\n');
+        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
+        entry_.hasNotes = true;
+        return true;
+      }
+      if (at + 1 < end && bytes_[at + 1] == ',') {
+        const std::string_view flags(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+        std::size_t start = 0;
+        while (start < flags.size()) {
+          std::size_t comma = flags.find(',', start);
+          if (comma == std::string_view::npos) comma = flags.size();
+          std::string_view flag = flags.substr(start, comma - start);
+          while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.front()))) flag.remove_prefix(1);
+          while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.back()))) flag.remove_suffix(1);
+          if (flag == "fuzzy") entry_.fuzzy = true;
+          start = comma + 1;
+        }
+        return true;
+      }
+      if (at + 1 < end && bytes_[at + 1] == '|') return ReadPrevious(at + 2, end, false);
+      if (at + 1 < end && bytes_[at + 1] == ':' && !entry_.hasReference) {
+        std::string_view words(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
+        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
+        entry_.hasReference = ParseExchangeId(words, entry_.reference);
+      }
+      return true;  // other references and translators' comments
+    }
+    if (entry_.obsolete && (entry_.hasContext || entry_.hasId) && !(entry_.hasStr && !IsContinuation(at, end))) {
+      return Fail(at, "a line without \"#~\" inside an obsolete entry");
+    }
+    return ReadKeywordLine(at, end);
+  }
+
+  bool IsContinuation(std::size_t at, std::size_t end) const {
+    while (at < end && IsBlank(bytes_[at])) ++at;
+    return at < end && bytes_[at] == '"';
+  }
+
+  bool ReadPrevious(std::size_t at, std::size_t end, bool obsolete) {
+    if (entry_.hasStr && !Finish()) return false;
+    if (obsolete) entry_.obsolete = true;
+    while (at < end && IsBlank(bytes_[at])) ++at;
+    if (at < end && bytes_[at] == '"') {
+      if (field_ != Field::kPrevious) return Fail(at, "a continued string without a keyword");
+      return ReadString(at, end, entry_.previous);
+    }
+    if (StartsWith(at, end, "msgctxt")) {
+      field_ = Field::kNone;  // the previous context is not kept
+      return SkipString(at + 7, end);
+    }
+    if (!StartsWith(at, end, "msgid") || (at + 5 < end && !IsBlank(bytes_[at + 5]))) {
+      if (StartsWith(at, end, "msgid_plural")) return Fail(at, "plural forms are not supported");
+      return Fail(at, "\"#|\" without msgid");
+    }
+    entry_.hasPrevious = true;
+    entry_.previous.clear();
+    field_ = Field::kPrevious;
+    return ReadStringAfter(at + 5, end, entry_.previous);
+  }
+
+  bool StartsWith(std::size_t at, std::size_t end, std::string_view word) const {
+    return end - at >= word.size() && std::memcmp(bytes_ + at, word.data(), word.size()) == 0;
+  }
+
+  bool ReadKeywordLine(std::size_t at, std::size_t end) {
+    if (bytes_[at] == '"') {
+      std::string* target = FieldText();
+      if (target == nullptr) return Fail(at, "a continued string without a keyword");
+      return ReadString(at, end, *target);
+    }
+    std::size_t word = at;
+    while (word < end && (std::isalnum(bytes_[word]) != 0 || bytes_[word] == '_' || bytes_[word] == '[' ||
+                          bytes_[word] == ']')) {
+      ++word;
+    }
+    const std::string_view keyword(reinterpret_cast<const char*>(bytes_ + at), word - at);
+    if (keyword == "msgctxt") {
+      if (entry_.hasStr && !Finish()) return false;
+      if (entry_.hasContext || entry_.hasId) return Fail(at, "msgctxt inside an entry");
+      entry_.hasContext = true;
+      entry_.contextLine = line_;
+      entry_.contextColumn = at - lineStart_ + 1;
+      if (entry_.line == 0) entry_.line = line_;
+      field_ = Field::kContext;
+      return ReadStringAfter(word, end, entry_.context);
+    }
+    if (keyword == "msgid") {
+      if (entry_.hasStr && !Finish()) return false;
+      if (entry_.hasId) return Fail(at, "a second msgid in an entry");
+      entry_.hasId = true;
+      if (entry_.line == 0) entry_.line = line_;
+      field_ = Field::kId;
+      return ReadStringAfter(word, end, entry_.id);
+    }
+    if (keyword == "msgstr") {
+      if (!entry_.hasId) return Fail(at, "msgstr without msgid");
+      if (entry_.hasStr) return Fail(at, "a second msgstr in an entry");
+      entry_.hasStr = true;
+      field_ = Field::kStr;
+      return ReadStringAfter(word, end, entry_.str);
+    }
+    if (keyword == "msgid_plural" || keyword.starts_with("msgstr[")) {
+      return Fail(at, "plural forms are not supported: a talk table has one string per ID");
+    }
+    return Fail(at, "a line that is no PO keyword, string or comment");
+  }
+
+  std::string* FieldText() {
+    switch (field_) {
+      case Field::kContext:
+        return &entry_.context;
+      case Field::kId:
+        return &entry_.id;
+      case Field::kStr:
+        return &entry_.str;
+      case Field::kPrevious:
+      case Field::kNone:
+        break;
+    }
+    return nullptr;
+  }
+
+  bool ReadStringAfter(std::size_t at, std::size_t end, std::string& text) {
+    const std::size_t keywordEnd = at;
+    while (at < end && IsBlank(bytes_[at])) ++at;
+    if (at == keywordEnd || at == end || bytes_[at] != '"') return Fail(at, "a keyword without a quoted string");
+    return ReadString(at, end, text);
+  }
+
+  bool SkipString(std::size_t at, std::size_t end) {
+    std::string ignored;
+    return ReadStringAfter(at, end, ignored);
+  }
+
+  // A quoted string from `at` (its opening quote), unescaped onto `text`;
+  // only blanks may follow it on the line.
+  bool ReadString(std::size_t at, std::size_t end, std::string& text) {
+    std::size_t i = at + 1;
+    for (;;) {
+      if (i >= end) return Fail(at, "unterminated string");
+      const std::uint8_t c = bytes_[i];
+      if (c == '"') break;
+      if (c != '\\') {
+        // The bytes up to the next quote or backslash, in one piece.
+        std::size_t run = i + 1;
+        while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
+        text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
+        i = run;
+        continue;
+      }
+      if (i + 1 >= end) return Fail(i, "unterminated string");
+      const std::uint8_t e = bytes_[i + 1];
+      i += 2;
+      switch (e) {
+        case 'n':
+          text.push_back('\n');
+          break;
+        case 't':
+          text.push_back('\t');
+          break;
+        case 'r':
+          text.push_back('\r');
+          break;
+        case 'a':
+          text.push_back('\a');
+          break;
+        case 'b':
+          text.push_back('\b');
+          break;
+        case 'f':
+          text.push_back('\f');
+          break;
+        case 'v':
+          text.push_back('\v');
+          break;
+        case '\\':
+        case '"':
+        case '\'':
+        case '?':
+          text.push_back(static_cast<char>(e));
+          break;
+        case 'x': {
+          unsigned value = 0;
+          std::size_t digits = 0;
+          while (i < end && digits < 2 && std::isxdigit(bytes_[i]) != 0) {
+            const std::uint8_t d = bytes_[i++];
+            value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            ++digits;
+          }
+          if (digits == 0) return Fail(i - 2, "\\x without hexadecimal digits");
+          text.push_back(static_cast<char>(value));
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned value = static_cast<unsigned>(e - '0');
+            for (int k = 0; k < 2 && i < end && bytes_[i] >= '0' && bytes_[i] <= '7'; ++k) {
+              value = value * 8 + static_cast<unsigned>(bytes_[i++] - '0');
+            }
+            if (value > 0xFF) return Fail(i - 4, "an octal escape past \\377");
+            text.push_back(static_cast<char>(value));
+            break;
+          }
+          return Fail(i - 2, "an unknown escape sequence");
+      }
+    }
+    for (std::size_t k = i + 1; k < end; ++k) {
+      if (!IsBlank(bytes_[k])) return Fail(k, "text after the closing quote");
+    }
+    return true;
+  }
+
+  // The code units of the UTF-8 bytes of a string of the entry that starts
+  // at `line`.
+  bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::string_view what) {
+    units.clear();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    // The string at its size: a unit for each byte that starts a character,
+    // two for a four-byte one (malformed bytes are refused below anyway).
+    std::size_t count = 0;
+    for (const char c : utf8) {
+      const auto b = static_cast<std::uint8_t>(c);
+      count += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    units.reserve(count);
+    // ASCII without U+0000, the most of most strings, unit for byte.
+    std::size_t at = 0;
+    while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
+    units.resize(at);
+    for (std::size_t i = 0; i < at; ++i) units[i] = static_cast<char16_t>(bytes[i]);
+    while (at < utf8.size()) {
+      char32_t point = 0;
+      if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
+        status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
+        return false;
+      }
+      if (point == 0) {
+        // gettext's tools end a string there.
+        status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
+        return false;
+      }
+      exchange_internal::AppendPoint(units, point);
+    }
+    return true;
+  }
+
+  bool ReadHeader(const PoEntry& entry) {
+    if (sawHeader_ || !file_.entries.empty()) {
+      status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
+      return false;
+    }
+    sawHeader_ = true;
+    std::string_view header = entry.str;
+    while (!header.empty()) {
+      std::size_t end = header.find('\n');
+      if (end == std::string_view::npos) end = header.size();
+      const std::string_view field = header.substr(0, end);
+      header.remove_prefix(end == header.size() ? end : end + 1);
+      const std::size_t colon = field.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string_view name = field.substr(0, colon);
+      std::string_view value = field.substr(colon + 1);
+      while (!value.empty() && IsBlank(static_cast<std::uint8_t>(value.front()))) value.remove_prefix(1);
+      while (!value.empty() && IsBlank(static_cast<std::uint8_t>(value.back()))) value.remove_suffix(1);
+      if (name == "Language") file_.targetLanguage = std::string(value);
+      if (name == "X-Source-Language") file_.sourceLanguage = std::string(value);
+      if (name == "Content-Type") {
+        const std::size_t charset = value.find("charset=");
+        if (charset != std::string_view::npos) {
+          std::string name8(value.substr(charset + 8));
+          for (char& c : name8) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          if (name8 != "utf-8" && name8 != "utf8" && name8 != "charset" && name8 != "us-ascii" &&
+              name8 != "ascii") {
+            status_ = Fault(entry.line, 0,
+                            "the header names the charset " + std::string(value.substr(charset + 8)) +
+                                "; only UTF-8 is read");
+            return false;
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  bool Finish() {
+    field_ = Field::kNone;
+    // The entry is taken from entry_, which starts again empty with the
+    // room of the one before (entries alternate between the two).
+    std::swap(done_, entry_);
+    entry_.Reset();
+    PoEntry& entry = done_;
+    if (!entry.hasContext && !entry.hasId) {
+      if (entry.hasPrevious) {
+        status_ = Fault(line_, 0, "\"#|\" lines with no entry after them");
+        return false;
+      }
+      return true;  // comments with no entry after them
+    }
+    if (!entry.hasStr) {
+      status_ = Fault(entry.line, 0, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
+      return false;
+    }
+    if (!entry.hasContext && entry.hasReference) {
+      entry.hasContext = true;
+      entry.context = FormatExchangeId(entry.reference);
+    }
+    if (!entry.hasContext) {
+      if (!entry.id.empty() || entry.obsolete) {
+        status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
+        return false;
+      }
+      return ReadHeader(entry);
+    }
+    // An obsolete entry without a translation keeps nothing; gettext's tools
+    // drop it, and so does the writer.
+    if (entry.obsolete && entry.str.empty()) return true;
+    ExchangeEntry& out = file_.entries.emplace_back();
+    if (!ParseExchangeId(entry.context, out.id)) {
+      status_ = Fault(entry.contextLine, entry.contextColumn,
+                      "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
+      return false;
+    }
+    if (!Units(entry.id, out.source, entry.line, "msgid") || !Units(entry.str, out.target, entry.line, "msgstr")) {
+      return false;
+    }
+    out.translated = !entry.str.empty();
+    out.fuzzy = entry.fuzzy && out.translated;
+    out.obsolete = entry.obsolete;
+    out.notes = std::move(entry.notes);
+    if (entry.hasPrevious) {
+      if (!Units(entry.previous, out.previousSource, entry.line, "previous msgid")) return false;
+      out.hasPreviousSource = true;
+    }
+    return true;
+  }
+
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  ExchangeFile& file_;
+  ExchangeReadStatus status_;
+  PoEntry entry_;
+  PoEntry done_;
+  Field field_ = Field::kNone;
+  std::size_t line_ = 0;
+  std::size_t lineStart_ = 0;
+  bool sawHeader_ = false;
+};
+
+}  // namespace
+
+ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  (void)warnings;
+  PoReader reader(bytes, size, file);
+  return reader.Read();
+}
+
+}  // namespace strandel

@@ -1,0 +1,450 @@
+// export, import and stats end to end: the built program on files in a
+// temporary folder, with gettext's tools, Python's csv and json modules and
+// translate-toolkit judging what it writes, and the round trip of a target
+// table through every format, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace strandel::test {
+namespace {
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+  EntryList entries;
+  for (const auto& [id, text] : rows) entries.emplace_back(id, text);
+  return entries;
+}
+
+// A source and its translation, ID for ID, with what the formats must get
+// right: quotes, separators, line breaks of every kind, controls, text
+// outside the BMP, a cell a spreadsheet would run.
+const std::vector<std::pair<std::u16string, std::u16string>> kSource = {
+    {u"1", u"Hello"},
+    {u"2", u"Line one\nline two"},
+    {u"3", u""},
+    {u"4", u"Say \"hi\", then go"},
+    {u"5", u"tab\there\r\nand CR LF"},
+    {u"-7", u"\x01\x1B controls \x7F"},
+    {u"8", u"Sword \xD83D\xDDE1"},
+    {u"9", u"=SUM(A1)"},
+    {u"10", u"\\n is not a break"},
+};
+const std::vector<std::pair<std::u16string, std::u16string>> kTarget = {
+    {u"1", u"Hallo"},
+    {u"2", u"Zeile eins\nZeile zwei"},
+    {u"3", u""},
+    {u"4", u"Sag \"hallo\", dann geh"},
+    {u"5", u"Tab\thier\r\nund CR LF"},
+    {u"-7", u"\x01\x1B Steuerzeichen \x7F"},
+    {u"8", u"Schwert \xD83D\xDDE1"},
+    {u"9", u"=SUMME(A1)"},
+    {u"10", u"\\n ist kein Umbruch"},
+};
+
+class ExchangeE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(Entries(kSource)));
+    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(Entries(kTarget)));
+  }
+  RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  // Runs a shell command in the folder; its exit status.
+  int Shell(const std::string& command) const {
+    return std::system(("cd '" + dir_.path() + "' && " + command).c_str());
+  }
+  static bool Have(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
+  const Bytes target = ReadBytes(File("target.tlk"));
+  for (const std::string format : {"po", "csv", "tsv", "json", "json-structured"}) {
+    SCOPED_TRACE(format);
+    const std::string name = "out." + format;
+    const RunResult exported = Run({"export", "--format", format, "-q", "source.tlk", "target.tlk", name});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const RunResult imported = Run({"import", "--format", format, "-q", name, "source.tlk", "back.tlk"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ReadBytes(File("back.tlk")), target);
+  }
+}
+
+TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
+  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
+  ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
+  ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
+  const RunResult po = Run({"export", "lone.tlk", "lone.po"});
+  EXPECT_EQ(po.status, 0);
+  EXPECT_EQ(ErrLines(po), (std::vector<std::string>{
+                              "strandel: warning: ID 1: PO cannot carry the source exactly: an unpaired surrogate "
+                              "written as U+FFFD",
+                              "strandel: exported 2 entries to lone.po",
+                          }));
+  const RunResult strict = Run({"export", "--strict", "lone.tlk", "strict.po"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
+  EXPECT_FALSE(FileExists(File("strict.po")));
+}
+
+// The independent readers run from a POSIX shell.
+#ifndef _WIN32
+
+TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
+  if (!Have("msgfmt") || !Have("msgcat")) GTEST_SKIP() << "gettext is not installed";
+  const RunResult run = Run({"export", "--source-lang", "en", "--target-lang", "de", "source.tlk", "target.tlk", "out.po"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "strandel: exported 9 entries (9 translated) to out.po\n");
+  EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.po 2>msgfmt.err"), 0) << Text(ReadBytes(File("msgfmt.err")));
+  ASSERT_EQ(Shell("msgcat --no-wrap out.po -o again.po"), 0);
+  EXPECT_EQ(Text(ReadBytes(File("again.po"))), Text(ReadBytes(File("out.po"))));
+  // The template too.
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "out.pot"}).status, 0);
+  EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.pot 2>/dev/null"), 0);
+  ASSERT_EQ(Shell("msgcat --no-wrap out.pot -o again.pot"), 0);
+  EXPECT_EQ(Text(ReadBytes(File("again.pot"))), Text(ReadBytes(File("out.pot"))));
+}
+
+TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
+  if (!Have("po2csv") || !Have("python3")) GTEST_SKIP() << "translate-toolkit is not installed";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.po"}).status, 0);
+  ASSERT_EQ(Shell("po2csv --progress=none out.po tk.csv >/dev/null 2>&1"), 0);
+  const std::string script =
+      "import csv,sys\n"
+      "rows=list(csv.reader(open('tk.csv',encoding='utf-8',newline='')))\n"
+      "print(' '.join(r[0] for r in rows[1:]))\n";
+  WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
+  ASSERT_EQ(Shell("python3 ids.py > ids.txt"), 0);
+  EXPECT_EQ(Text(ReadBytes(File("ids.txt"))), "1 2 3 4 5 -7 8 9 10\n");
+  // Through its CSV and back to PO, the IDs survive as references and the
+  // import takes every translation; the one string the toolkit changed on
+  // the way (its CSV writes a backslash before n as two) is named.
+  ASSERT_EQ(Shell("csv2po --progress=none tk.csv tk.po >/dev/null 2>&1"), 0);
+  const RunResult imported = Run({"import", "tk.po", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ErrLines(imported),
+            (std::vector<std::string>{
+                "strandel: warning: ID 10: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: imported 8 of 9 entries into back.tlk; 1 untranslated kept the source text",
+            }));
+}
+
+// Python reads each table format back to the very strings of the tables.
+TEST_F(ExchangeE2e, PythonReadsCsvTsvAndJsonToTheSameStrings) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+  for (const char* name : {"out.csv", "out.tsv", "out.json", "structured.json"}) {
+    std::vector<std::string> args = {"export", "-q", "source.tlk", "target.tlk", name};
+    if (std::string(name) == "structured.json") args.insert(args.begin() + 1, {"--format", "json-structured"});
+    ASSERT_EQ(Run(args).status, 0) << name;
+  }
+  // The expected strings, spelled out here with Python's escapes.
+  const std::string script = R"PY(
+import csv, json, sys
+source = ['Hello', 'Line one\nline two', '', 'Say "hi", then go', 'tab\there\r\nand CR LF',
+          '\x01\x1b controls \x7f', 'Sword \U0001F5E1', '=SUM(A1)', '\\n is not a break']
+target = ['Hallo', 'Zeile eins\nZeile zwei', '', 'Sag "hallo", dann geh', 'Tab\thier\r\nund CR LF',
+          '\x01\x1b Steuerzeichen \x7f', 'Schwert \U0001F5E1', '=SUMME(A1)', '\\n ist kein Umbruch']
+ids = ['1', '2', '3', '4', '5', '-7', '8', '9', '10']
+header = ['id', 'source', 'target', 'context', 'notes']
+expected = [header] + [[i, s, t, 'translated' if t == '' else '', ''] for i, s, t in zip(ids, source, target)]
+raw = open('out.csv', 'rb').read()
+assert raw.startswith(b'\xef\xbb\xbfid,source'), raw[:20]
+assert raw.count(b'\r\n') == len(ids) + 3, raw.count(b'\r\n')  # the header, the records, the CR LF in entry 5's cells
+rows = list(csv.reader(open('out.csv', encoding='utf-8-sig', newline='')))
+assert rows == expected, rows
+rows = list(csv.reader(open('out.tsv', encoding='utf-16', newline=''), delimiter='\t'))
+assert rows == expected, rows
+flat = json.load(open('out.json', encoding='utf-8'))
+assert list(flat.items()) == list(zip(ids, target)), flat
+structured = json.load(open('structured.json', encoding='utf-8'))
+assert list(structured) == ids
+assert [e['source'] for e in structured.values()] == source
+assert [e['target'] for e in structured.values()] == target
+print('ok')
+)PY";
+  WriteBytes(File("check.py"), Bytes(script.begin(), script.end()));
+  EXPECT_EQ(Shell("python3 check.py > check.out 2>&1"), 0) << Text(ReadBytes(File("check.out")));
+  // The formula cell is named, never rewritten.
+  const RunResult csv = Run({"export", "source.tlk", "target.tlk", "again.csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(ErrLines(csv), (std::vector<std::string>{
+                               "strandel: warning: ID 9: the source cell starts with \"=\"; a spreadsheet runs it as "
+                               "a formula (written as it is)",
+                               "strandel: warning: ID 9: the target cell starts with \"=\"; a spreadsheet runs it as "
+                               "a formula (written as it is)",
+                               "strandel: exported 9 entries (9 translated) to again.csv",
+                           }));
+}
+
+#endif  // !_WIN32
+
+TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
+  // Entry 1 translated for another source text, 2 fuzzy, 4 untranslated,
+  // 99 not in the source.
+  const std::string po =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"1\"\nmsgid \"Hello there\"\nmsgstr \"Hallo\"\n\n"
+      "#, fuzzy\nmsgctxt \"2\"\nmsgid \"Line one\\nline two\"\nmsgstr \"Zeile\"\n\n"
+      "msgctxt \"4\"\nmsgid \"Say \\\"hi\\\", then go\"\nmsgstr \"\"\n\n"
+      "msgctxt \"99\"\nmsgid \"gone\"\nmsgstr \"weg\"\n";
+  WriteBytes(File("in.po"), Bytes(po.begin(), po.end()));
+  const RunResult run = Run({"import", "in.po", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run),
+            (std::vector<std::string>{
+                "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
+                "strandel: imported 1 of 9 entries into out.tlk; 8 untranslated kept the source text (1 fuzzy; "
+                "--use-fuzzy takes them)",
+            }));
+  RunResult decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
+  ASSERT_EQ(decoded.status, 0);
+  const std::string kept = "{1}\nHallo\n\n{2}\nLine one\\nline two\n\n{3}\n\n\n{4}\nSay \"hi\", then go\n\n";
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, kept.size()), kept);
+
+  ASSERT_EQ(Run({"import", "-q", "--use-fuzzy", "--untranslated=empty", "in.po", "source.tlk", "out.tlk"}).status, 0);
+  decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
+  const std::string emptied = "{1}\nHallo\n\n{2}\nZeile\n\n{3}\n\n\n{4}\n\n\n{5}\n\n\n";
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, emptied.size()), emptied);
+
+  const Bytes before = ReadBytes(File("out.tlk"));
+  const RunResult fail = Run({"import", "--untranslated", "fail", "in.po", "source.tlk", "out.tlk"});
+  EXPECT_EQ(fail.status, 1);
+  EXPECT_EQ(ErrLines(fail),
+            (std::vector<std::string>{
+                "strandel: warning: ID 1: the exchange file's source text is not the source's; the translation may "
+                "be stale",
+                "strandel: warning: ID 2 is not translated (fuzzy; --use-fuzzy takes it)",
+                "strandel: warning: ID 3 is not translated",
+                "strandel: warning: ID 4 is not translated",
+                "strandel: warning: ID 5 is not translated",
+                "strandel: warning: ID -7 is not translated",
+                "strandel: warning: ... and 3 more untranslated IDs",
+                "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
+                "strandel: --untranslated=fail: 8 entries are not translated; nothing was written",
+            }));
+  EXPECT_EQ(ReadBytes(File("out.tlk")), before);
+}
+
+TEST_F(ExchangeE2e, ImportOfRisingIdsFindsEachOneInOneWalk) {
+  // IDs rising in the table and in the file, an obsolete entry among them
+  // and IDs the table lacks before, between and after its own.
+  WriteBytes(File("rising.tlk"), EncodeTalkTable(Entries({{u"2", u"two"}, {u"4", u"four"}, {u"6", u"six"}})));
+  const std::string po =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgctxt \"1\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n"
+      "msgctxt \"2\"\nmsgid \"two\"\nmsgstr \"zwei\"\n\n"
+      "#~ msgctxt \"4\"\n#~ msgid \"four\"\n#~ msgstr \"alt\"\n\n"
+      "msgctxt \"5\"\nmsgid \"five\"\nmsgstr \"fuenf\"\n\n"
+      "msgctxt \"6\"\nmsgid \"six\"\nmsgstr \"sechs\"\n\n"
+      "msgctxt \"7\"\nmsgid \"seven\"\nmsgstr \"sieben\"\n";
+  WriteBytes(File("rising.po"), Bytes(po.begin(), po.end()));
+  const RunResult run = Run({"import", "rising.po", "rising.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 1 of 'rising.po' is not in the source; it is left out",
+                               "strandel: warning: ID 5 of 'rising.po' is not in the source; it is left out",
+                               "strandel: warning: ID 7 of 'rising.po' is not in the source; it is left out",
+                               "strandel: imported 2 of 3 entries into out.tlk; 1 untranslated kept the source text",
+                           }));
+  ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))), "{2}\nzwei\n\n{4}\nfour\n\n{6}\nsechs\n\n");
+}
+
+TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
+  const std::string json = "{\"1\": \"erste\", \"2\": \"zwei\", \"1\": \"zweite\"}";
+  WriteBytes(File("twice.json"), Bytes(json.begin(), json.end()));
+  const RunResult run = Run({"import", "twice.json", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 1 comes again in 'twice.json'; only its first entry is used",
+                               "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source text",
+                           }));
+  ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
+  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, 19), "{1}\nerste\n\n{2}\nzwei");
+}
+
+TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.json"}).status, 0);
+  for (const std::vector<std::string>& layout :
+       {std::vector<std::string>{}, {"-t"}, {"-x", "-u"}, {"-x", "-e", "-u"}}) {
+    std::vector<std::string> import = {"import", "-q", "-d", "out.json", "source.tlk", "imported.txt"};
+    import.insert(import.begin() + 2, layout.begin(), layout.end());
+    const RunResult run = Run(import);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> decode = {"-d", "-q", "target.tlk", "decoded.txt"};
+    decode.insert(decode.begin() + 1, layout.begin(), layout.end());
+    const RunResult decoded = Run(decode);
+    ASSERT_EQ(decoded.status, 0);
+    EXPECT_EQ(ReadBytes(File("imported.txt")), ReadBytes(File("decoded.txt")));
+    // The same warnings about strings the layout cannot give back.
+    EXPECT_EQ(run.err, decoded.err);
+  }
+  const RunResult plain = Run({"import", "-d", "out.json", "source.tlk", "plain.txt"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(ErrLines(plain), (std::vector<std::string>{
+                                 "strandel: warning: ID 10 (record 9): the plain layout cannot give this string back "
+                                 "(it holds a backslash before n or r); use -t or -x",
+                                 "strandel: imported 9 of 9 entries into plain.txt",
+                             }));
+  const RunResult strict = Run({"import", "-d", "--strict", "out.json", "source.tlk", "strict.txt"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(FileExists(File("strict.txt")));
+  // A table is not replaced by a text without -f.
+  const RunResult guarded = Run({"import", "-d", "out.json", "source.tlk", "target.tlk"});
+  EXPECT_EQ(guarded.status, 2);
+  EXPECT_EQ(ErrLines(guarded)[0], "strandel: ERROR: Output file is a TLK file; -f replaces it. target.tlk");
+}
+
+TEST_F(ExchangeE2e, SourcesMayBeTextsInAnyLayout) {
+  // The target as a UTF-8 text in the nesting layout; the source in the plain layout.
+  const std::string text = "{1}\n{Hallo}\n\n{2}\n{Zeile}\n\n";
+  WriteBytes(File("target.txt"), Bytes(text.begin(), text.end()));
+  WriteBytes(File("source.txt"), TextFile(u"{1}\r\nHello\r\n\r\n{2}\r\nWorld\r\n\r\n"));
+  const RunResult run = Run({"export", "-t", "-u", "-q", "source.tlk", "target.txt", "out.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Text(ReadBytes(File("out.json"))), "{\n  \"1\": \"Hallo\",\n  \"2\": \"Zeile\"\n}\n");
+  const RunResult plain = Run({"export", "-q", "source.txt", "plain.json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Text(ReadBytes(File("plain.json"))), "{\n  \"1\": \"Hello\",\n  \"2\": \"World\"\n}\n");
+}
+
+TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
+  const RunResult run = Run({"export", "--split", "4", "source.tlk", "target.tlk", "part.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run).back(), "strandel: exported 9 entries (9 translated) to part-1.csv ... part-3.csv (3 files)");
+  EXPECT_FALSE(FileExists(File("part.csv")));
+  for (const char* name : {"part-1.csv", "part-2.csv", "part-3.csv"}) {
+    const std::string header = "\xEF\xBB\xBFid,source,target,context,notes\r\n";
+    EXPECT_EQ(Text(ReadBytes(File(name))).substr(0, header.size()), header) << name;
+  }
+  EXPECT_EQ(Text(ReadBytes(File("part-3.csv"))),
+            "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
+  // The parts are imported together.
+  const RunResult imported = Run({"import", "-q", "part-1.csv", "part-2.csv", "part-3.csv", "source.tlk", "back.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+}
+
+TEST_F(ExchangeE2e, LeavingOutEntries) {
+  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}})));
+  const struct {
+    std::vector<std::string> options;
+    std::string ids;
+  } cases[] = {
+      {{}, "1 2 3 4 5 -7 8 9 10"},
+      {{"--skip-empty"}, "1 2 4 5 -7 8 9 10"},
+      {{"--skip-translated"}, "2 3 4 5 -7 8 9 10"},
+      {{"--skip-untranslated"}, "1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"export", "-q", "--format", "json-structured"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"source.tlk", "half.tlk", "out.txt"});
+    ASSERT_EQ(Run(args).status, 0);
+    const std::string json = Text(ReadBytes(File("out.txt")));
+    std::string ids;
+    for (std::size_t at = json.find("\n  \""); at != std::string::npos; at = json.find("\n  \"", at + 1)) {
+      const std::size_t end = json.find('"', at + 4);
+      ids += (ids.empty() ? "" : " ") + json.substr(at + 4, end - at - 4);
+    }
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+TEST_F(ExchangeE2e, Stats) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "out.pot"}).status, 0);
+  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.po"}).status, 0);
+  const RunResult run = Run({"stats", "source.tlk", "half.po"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "source.tlk: 9 entries, 25 words, 103 characters\n"
+            "half.po: 9 entries, 25 words, 103 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n"
+            "total: 18 entries, 50 words, 206 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n");
+  EXPECT_EQ(run.err, "");
+  const RunResult json = Run({"stats", "--format", "json", "half.po"});
+  EXPECT_EQ(json.out,
+            "{\"files\": [{\"file\": \"half.po\", \"entries\": 9, \"words\": 25, \"characters\": 103, \"translated\": 2, "
+            "\"fuzzy\": 0, \"untranslated\": 7}], \"total\": {\"entries\": 9, \"words\": 25, \"characters\": 103, "
+            "\"translated\": 2, \"fuzzy\": 0, \"untranslated\": 7}}\n");
+}
+
+TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
+  const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
+  WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
+  WriteBytes(File("existing.tlk"), ReadBytes(File("target.tlk")));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"export", "source.tlk"}, {"strandel: export: export needs SOURCE [TARGET] OUTPUT", "strandel: see strandel --help"}},
+      {{"export", "a", "b", "c", "d"}, {"strandel: export: too many paths: d", "strandel: see strandel --help"}},
+      {{"export", "--bogus", "a", "b"}, {"strandel: export: wrong option --bogus", "strandel: see strandel --help"}},
+      {{"export", "--format", "doc", "a", "b"},
+       {"strandel: export: --format doc: not a format (po, pot, xliff, xliff2, csv, tsv, json, json-structured)",
+        "strandel: see strandel --help"}},
+      {{"export", "--target-lang", "de_DE", "a", "b"},
+       {"strandel: export: --target-lang de_DE: not a BCP 47 language tag (such as en, fr or pt-BR)",
+        "strandel: see strandel --help"}},
+      {{"export", "--split", "0", "a", "b.csv"},
+       {"strandel: export: --split 0: the number of rows per file must be a whole number from 1",
+        "strandel: see strandel --help"}},
+      {{"export", "--split", "10", "source.tlk", "b.po"},
+       {"strandel: export: --split is for csv and tsv, the formats spreadsheets open", "strandel: see strandel --help"}},
+      {{"import", "--untranslated=maybe", "a", "b", "c"},
+       {"strandel: import: --untranslated=maybe: choose from source, empty or fail", "strandel: see strandel --help"}},
+      {{"import", "x.po", "source.tlk"}, {"strandel: import: import needs EXCHANGE SOURCE OUTPUT", "strandel: see strandel --help"}},
+      {{"stats"}, {"strandel: stats: stats needs at least one FILE", "strandel: see strandel --help"}},
+      {{"export", "source.tlk", "out.doc"},
+       {"strandel: out.doc: the format is not known from the name; end it in .po, .pot, .xlf, .xliff, .csv, .tsv or "
+        ".json, or give --format NAME",
+        "strandel: see strandel --help"}},
+      {{"export", "source.tlk", "--format", "po", "existing.tlk"},
+       {"strandel: ERROR: Output file is a TLK file; -f replaces it. existing.tlk", "strandel: see strandel --help"}},
+      {{"export", "missing.tlk", "out.po"}, {"strandel: cannot read 'missing.tlk': No such file or directory"}},
+      {{"import", "bad.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'bad.po': line 5, column 7: unterminated string"}},
+      {{"import", "--format", "json", "bad.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'bad.po': line 1, column 1: the file does not start with an object"}},
+      {{"export", "bad.po", "out.json"},
+       {"strandel: warning: the input looks like ASCII or UTF-8, not UTF-16LE: use -u, or save it as UTF-16LE",
+        "strandel: cannot read 'bad.po': no entry"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_EQ(run.out, "") << c.args[1];
+    EXPECT_EQ(ErrLines(run), c.err) << c.args[1];
+  }
+  EXPECT_FALSE(FileExists(File("out.tlk")));
+  EXPECT_EQ(ReadBytes(File("existing.tlk")), ReadBytes(File("target.tlk")));
+  // -f replaces it.
+  EXPECT_EQ(Run({"export", "-f", "-q", "source.tlk", "--format", "po", "existing.tlk"}).status, 0);
+}
+
+TEST_F(ExchangeE2e, AFileNamedLikeACommandWordIsGivenWithItsFolder) {
+  WriteBytes(File("export"), ReadBytes(File("source.tlk")));
+  const RunResult run = Run({"./export", "export.txt", "-d", "-q"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Complete.\n");
+  EXPECT_TRUE(FileExists(File("export.txt")));
+}
+
+}  // namespace
+}  // namespace strandel::test
