@@ -29,9 +29,11 @@ namespace strandel::fuzz {
 namespace {
 
 // The most bytes of plain text (UTF-16LE) for which a table gets the whole
-// check; a larger one is only rendered six ways by the table decoder (in
-// bounds, refusing exactly the trees the check refuses, counting the
-// records).  Every check is made record by record and unit by unit, so a
+// check; a larger one is only rendered by the table decoder, in the plain
+// layout and in one other way the file's length picks (in bounds, refusing
+// exactly the trees the check refuses, counting the records): a campaign
+// fills the corpus with tables of megabytes of text, and six renderings of
+// each were most of the time.  Every check is made record by record and unit by unit, so a
 // larger text repeats what a smaller one shows, at a cost that grows with
 // it: crafted tables whose strings overlap to the end of the stream give
 // hundreds of kilobytes from one kilobyte of input.  The bound still lets a
@@ -120,9 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
     return s;
   };
-  for (std::size_t k = 0; k < 6; ++k) fast[k] = render(k, {});
+  fast[0] = render(0, {});
+  if (fast[0].bytes.size() > kFullCheckBytes) {
+    // One rendering more, in the layout and -i the file's length picks.
+    if (size % 6 != 0) (void)render(size % 6, {});
+    return 0;
+  }
+  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, {});
   if (!treeUsable) return 0;
-  if (fast[0].bytes.size() > kFullCheckBytes) return 0;
 
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
