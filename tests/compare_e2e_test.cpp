@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,9 @@ TEST(UpdateCommand, ThreeVersionsOfAGameCarryTheirTranslationByIdIntoTheFinalTab
     EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + folder.File("v2.po") + "' 2>/dev/null").c_str()), 0);
     EXPECT_EQ(std::system(("msgcat -o '" + folder.File("v2.cat.po") + "' '" + folder.File("v2.po") + "'").c_str()), 0);
     EXPECT_EQ(Describe(folder.File("v2.cat.po")), Describe(folder.File("v2.po")));
+  } else {
+    // Said in the log, where CI looks for the independent readers it lacks.
+    std::cout << "gettext is not installed: msgfmt and msgcat did not judge v2.po\n";
   }
   // The check names what is left to do.
   const RunResult todo = folder.Run({"check", "v2.po"});
