@@ -8,8 +8,10 @@
 #   base                      below everything; no files, no console
 #   tlk                       base
 #   text, encode              base, tlk
+#   exchange                  base
 #   reference                 base, tlk, encode (tests, fuzz and bench only)
 #   exchange                  base
+#   compare                   base, tlk, exchange
 #   io                        base; used by app alone
 #   app                       all of them
 cmake_minimum_required(VERSION 3.22)
@@ -24,9 +26,10 @@ set(below_text base tlk)
 set(below_encode base tlk)
 set(below_exchange base)
 set(below_reference base tlk encode)
-set(below_app base io tlk text encode exchange)
+set(below_compare base tlk exchange)
+set(below_app base io tlk text encode exchange compare)
 
-set(libraries base io tlk text encode exchange reference app)
+set(libraries base io tlk text encode exchange compare reference app)
 set(faults "")
 # A folder that is none of the libraries would escape every rule.
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE} ${SOURCE}/*)

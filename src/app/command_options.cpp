@@ -5,6 +5,7 @@
 // -t, -x, -u, -e for the texts read and written, -d for an import that
 // writes a text); the long options take their value after "=" or as the
 // next argument.  The first wrong option ends the reading.
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ std::string_view WordName(CommandWord word) {
       return "import";
     case CommandWord::kStats:
       return "stats";
+    case CommandWord::kDiff:
+      return "diff";
+    case CommandWord::kUpdate:
+      return "update";
+    case CommandWord::kCheck:
+      return "check";
     case CommandWord::kNone:
       break;
   }
@@ -100,7 +107,13 @@ class Parser {
       o_.flags.noWalkLimit = true;
     } else if (Named(arg, "--format")) {
       if (!Value(arg, "--format", value)) return;
-      if (o_.word == CommandWord::kStats) {
+      if (o_.word == CommandWord::kDiff || o_.word == CommandWord::kCheck) {
+        const bool diff = o_.word == CommandWord::kDiff;
+        if (value != "text" && value != "json" && !(diff && value == "csv")) {
+          Error("--format " + value + (diff ? ": diff writes text, json or csv" : ": check writes text or json"));
+        }
+        o_.reportFormat = value;
+      } else if (o_.word == CommandWord::kStats) {
         if (value == "json") {
           o_.statsJson = true;
         } else if (value != "text") {
@@ -148,6 +161,46 @@ class Parser {
       }
     } else if (importing && arg == "--use-fuzzy") {
       o_.useFuzzy = true;
+    } else if (o_.word == CommandWord::kDiff || o_.word == CommandWord::kUpdate || o_.word == CommandWord::kCheck) {
+      Comparing(arg);
+    } else {
+      Error("wrong option " + std::string(arg));
+    }
+  }
+
+  // The options of diff, update and check.
+  void Comparing(std::string_view arg) {
+    std::string value;
+    const CommandWord word = o_.word;
+    if (word == CommandWord::kDiff && arg == "--ids-only") {
+      o_.idsOnly = true;
+    } else if (word == CommandWord::kDiff && (Named(arg, "--color") || Named(arg, "--colour"))) {
+      // Alone it means always; a value only after "=", so that the path
+      // after it is never taken for one.
+      const std::size_t equals = arg.find('=');
+      o_.colour = equals == std::string_view::npos ? "always" : std::string(arg.substr(equals + 1));
+      if (o_.colour != "auto" && o_.colour != "always" && o_.colour != "never") {
+        Error(std::string(arg) + ": choose from auto, always or never");
+      }
+    } else if (word == CommandWord::kUpdate && arg == "--drop-obsolete") {
+      o_.dropObsolete = true;
+    } else if (word == CommandWord::kCheck && Named(arg, "--token")) {
+      if (Value(arg, "--token", value)) o_.tokens.push_back(value);
+    } else if (word == CommandWord::kCheck && Named(arg, "--max-length")) {
+      if (!Value(arg, "--max-length", value)) return;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o_.maxLength);
+      if (ec != std::errc() || end != value.data() + value.size() || o_.maxLength == 0) {
+        Error("--max-length " + value + ": the most characters of a translation, a whole number from 1");
+      }
+    } else if (word == CommandWord::kCheck && Named(arg, "--limits")) {
+      Value(arg, "--limits", o_.limits);
+    } else if (word == CommandWord::kCheck && Named(arg, "--skip")) {
+      if (!Value(arg, "--skip", value)) return;
+      for (std::size_t at = 0; at <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        o_.skipped.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else {
       Error("wrong option " + std::string(arg));
     }
@@ -208,6 +261,18 @@ class Parser {
       case CommandWord::kStats:
         if (paths < 1) return Error("stats needs at least one FILE");
         break;
+      case CommandWord::kDiff:
+        if (paths != 2) return Error(paths < 2 ? "diff needs OLD NEW" : std::string("too many paths: ") + o_.paths[2]);
+        if (o_.idsOnly && o_.reportFormat != "text") return Error("--ids-only is a format of its own: no --format with it");
+        break;
+      case CommandWord::kUpdate:
+        if (paths < 3) return Error("update needs EXCHANGE NEW_SOURCE OUTPUT");
+        if (paths > 3) return Error(std::string("too many paths: ") + o_.paths[3]);
+        break;
+      case CommandWord::kCheck:
+        if (paths < 1) return Error("check needs SOURCE TARGET, or EXCHANGE");
+        if (paths > 2) return Error(std::string("too many paths: ") + o_.paths[2]);
+        break;
       case CommandWord::kNone:
         break;
     }
@@ -226,6 +291,9 @@ CommandWord CommandWordOf(const char* arg) {
   if (word == "export") return CommandWord::kExport;
   if (word == "import") return CommandWord::kImport;
   if (word == "stats") return CommandWord::kStats;
+  if (word == "diff") return CommandWord::kDiff;
+  if (word == "update") return CommandWord::kUpdate;
+  if (word == "check") return CommandWord::kCheck;
   return CommandWord::kNone;
 }
 

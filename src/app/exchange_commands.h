@@ -21,7 +21,7 @@ namespace strandel {
 
 enum CommandStatus : int { kCommandDone = 0, kCommandProblems = 1, kCommandError = 2 };
 
-enum class CommandWord { kNone, kExport, kImport, kStats };
+enum class CommandWord { kNone, kExport, kImport, kStats, kDiff, kUpdate, kCheck };
 CommandWord CommandWordOf(const char* arg);
 
 enum class Untranslated { kSource, kEmpty, kFail };
@@ -41,6 +41,15 @@ struct CommandOptions {
   Untranslated untranslated = Untranslated::kSource;  // --untranslated=
   bool useFuzzy = false;              // --use-fuzzy
   bool textOutput = false;            // import -d: a text in the layout of -t, -x, -u, -e
+  // diff, update and check (the comparisons by ID, src/compare):
+  std::string reportFormat = "text";  // diff: text, json or csv; check: text or json (--format)
+  bool idsOnly = false;               // diff --ids-only
+  std::string colour = "auto";        // diff --color[=auto|always|never]
+  bool dropObsolete = false;          // update --drop-obsolete
+  std::vector<std::string> tokens;    // check --token REGEX, each
+  std::size_t maxLength = 0;          // check --max-length N; 0: none
+  std::string limits;                 // check --limits FILE
+  std::vector<std::string> skipped;   // check --skip CHECK,...
   std::string error;                  // the first usage error; empty if none
 };
 
@@ -80,6 +89,9 @@ bool EndCommandWarnings(Warnings& warnings, const CommandOptions& options);
 int RunExport(const CommandOptions& options);
 int RunImport(const CommandOptions& options);
 int RunStats(const CommandOptions& options);
+int RunDiff(const CommandOptions& options);
+int RunUpdate(const CommandOptions& options);
+int RunCheck(const CommandOptions& options);
 // The help of the commands (also printed by --help after the options).
 void PrintCommandHelp();
 

@@ -10,8 +10,10 @@
 // whose recorded source text is not SOURCE's (the translation may be
 // stale), and each string the table cannot hold as it is.
 #include <string>
+#include <utility>
 #include <unordered_map>
 
+#include "app/compare_commands.h"
 #include "app/exchange_commands.h"
 #include "encode/encode.h"
 #include "io/io.h"
@@ -201,6 +203,7 @@ int RunImport(const CommandOptions& options) {
                  "ID " + FormatExchangeId(id) + " comes again in '" + fileOf(at) + "'; only its first entry is used");
   }
   EntryList entries;
+  ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
   std::vector<bool> named(file.entries.size(), false);  // the entries whose ID the source has
   for (TableString& string : strings) {
@@ -213,6 +216,14 @@ int RunImport(const CommandOptions& options) {
         warnings.Add("translations of another source text",
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");
+      }
+      if (options.flags.strict) {
+        // The checks of `check` judge this pair against the source as it is.
+        ExchangeEntry& pair = checked.entries.emplace_back();
+        pair.id = string.id;
+        pair.source = std::move(string.text);
+        pair.target = entry->target;
+        pair.translated = true;
       }
       // The strings stay in `file` and `strings` until the table is written;
       // the source texts compared are not needed again.
@@ -248,6 +259,7 @@ int RunImport(const CommandOptions& options) {
     PrintNote("--untranslated=fail: " + std::to_string(untranslated) + " entries are not translated; nothing was written");
     return kCommandProblems;
   }
+  if (options.flags.strict) WarnAboutCheckedProblems(checked, warnings);
   if (entries.empty()) {
     PrintWarnings(warnings);
     PrintNote("cannot write '" + std::string(output) + "': the source has no entry");

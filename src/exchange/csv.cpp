@@ -15,7 +15,11 @@
 //
 // "context" holds the entry's state, as words: "fuzzy", "obsolete", and
 // "translated" for an empty translation (a non-empty target is a
-// translation by itself).  A cell that starts with "=", "+", "-" or "@" is
+// translation by itself).  An entry whose translation was made from another
+// source text (a fuzzy one after an update) has it in a sixth column,
+// "previous", which is written only when some entry has one (so a plain
+// export keeps its five columns); an empty cell there records none.  A cell
+// that starts with "=", "+", "-" or "@" is
 // one a spreadsheet runs as a formula: it is named in a warning and written
 // as it is, since rewriting it would change the string.
 #include "exchange/exchange.h"
@@ -31,8 +35,9 @@ namespace {
 
 constexpr std::size_t kSpreadsheetRows = 1048576;
 
-enum class Column { kId, kSource, kTarget, kContext, kNotes, kOther };
-constexpr std::u16string_view kHeaderNames[] = {u"id", u"source", u"target", u"context", u"notes"};
+enum class Column { kId, kSource, kTarget, kContext, kNotes, kPrevious, kOther };
+constexpr std::size_t kColumns = 6;
+constexpr std::u16string_view kHeaderNames[kColumns] = {u"id", u"source", u"target", u"context", u"notes", u"previous"};
 
 bool NeedsQuotes(std::u16string_view cell, char16_t separator) {
   for (const char16_t unit : cell) {
@@ -57,7 +62,9 @@ class TableWriter {
     } else {
       out_.Put("\xEF\xBB\xBF");
     }
-    for (std::size_t i = 0; i < 5; ++i) {
+    bool previous = false;
+    for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
+    for (std::size_t i = 0; i < (previous ? 6 : 5); ++i) {
       if (i != 0) Unit(separator_);
       Units(kHeaderNames[i]);
     }
@@ -90,6 +97,10 @@ class TableWriter {
         }
       }
       Cell(notes, "notes");
+      if (previous) {
+        Unit(separator_);
+        if (entry.translated && entry.hasPreviousSource) Cell(entry.previousSource, "previous");
+      }
       Units(u"\r\n");
       out_.Check();
     }
@@ -225,7 +236,7 @@ class TableReader {
     // The columns by their names in the header, in any order.
     for (std::size_t i = 0; i < cells.size(); ++i) {
       Column column = Column::kOther;
-      for (std::size_t k = 0; k < 5; ++k) {
+      for (std::size_t k = 0; k < kColumns; ++k) {
         if (cells[i] == kHeaderNames[k]) column = static_cast<Column>(k);
       }
       if (column != Column::kOther) {
@@ -276,6 +287,9 @@ class TableReader {
       entry.fuzzy = entry.fuzzy && entry.translated;
       UnitFlags flags;
       exchange_internal::AppendUtf8(entry.notes, take(Column::kNotes), true, false, flags);
+      entry.previousSource = std::move(take(Column::kPrevious));
+      entry.hasPreviousSource = entry.translated && !entry.previousSource.empty();
+      if (!entry.hasPreviousSource) entry.previousSource.clear();
     }
     return status_;
   }
@@ -382,7 +396,7 @@ class TableReader {
   char16_t separator_;
   ExchangeFile& file_;
   ExchangeReadStatus status_;
-  std::size_t index_[5] = {kNone, kNone, kNone, kNone, kNone};
+  std::size_t index_[kColumns] = {kNone, kNone, kNone, kNone, kNone, kNone};
   std::vector<Column> header_;
 };
 

@@ -57,6 +57,18 @@ void ReportWriteFailure(std::string_view path, std::string_view reason) {
   PrintNote("cannot write '" + std::string(path) + "': " + std::string(reason));
 }
 
+// A command's data on standard output, through the same stream as the
+// lines, so the two never overtake each other.
+bool StandardOutputSink::Write(const std::uint8_t* data, std::size_t size) {
+  std::cout.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(std::cout);
+}
+
+bool StandardOutputSink::Flush() {
+  std::cout.flush();
+  return static_cast<bool>(std::cout);
+}
+
 void PrintWarnings(Warnings& warnings) {
   for (const std::string& line : warnings.TakeLines()) PrintNote(line);
 }

@@ -167,6 +167,23 @@ void PrintResultLine(std::string_view line);
 // One line on standard error, "strandel: " in front of `line`.
 void PrintNote(std::string_view line);
 
+// Standard output as a sink of bytes, for commands whose output is their
+// data (a diff, a check's report): the bytes go out as they are (on Windows
+// standard output is put in binary mode first, so a CR LF stays CR LF and an
+// LF is not widened).  Write answers false once the stream failed (a closed
+// pipe, a full disk).
+class StandardOutputSink final : public ByteSink {
+ public:
+  StandardOutputSink();
+  bool Write(const std::uint8_t* data, std::size_t size) override;
+  // Flushes what the stream holds; false if that failed.
+  bool Flush();
+};
+// Whether standard output is a terminal that shows colours: a terminal,
+// TERM set and not "dumb", and NO_COLOR not set.  Always false on Windows,
+// whose consoles show the escapes only when asked to.
+bool StandardOutputTakesColour();
+
 // The reasons of the two file failures, as one note each:
 //   strandel: cannot read 'PATH': REASON
 //   strandel: cannot write 'PATH': REASON

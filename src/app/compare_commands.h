@@ -1,0 +1,78 @@
+// What the commands that compare by ID (diff, update, check) share: one
+// version of a table read from any file the program reads.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/exchange_commands.h"
+#include "compare/compare.h"
+
+namespace strandel {
+
+// One version of a table: its entries by ID, as views of texts that the
+// other members keep.
+struct Version {
+  std::vector<IdText> entries;
+  bool isExchange = false;          // read from an exchange file (its sources)
+  std::vector<TableString> strings;  // a talk table's or a text's strings
+  ExchangeFile exchange;            // an exchange file's entries
+};
+
+// Reads `path`: an exchange file when its name ends as one does (.po,
+// .csv, ...: its sources, obsolete entries left out; the strings of a
+// file of one language, a flat JSON object), else a talk table or
+// a text, as ReadTableStrings reads them.  False after the reason was
+// printed; the warnings about the input go to `warnings`.
+bool ReadVersion(const char* path, const OptionFlags& flags, Version& version, Warnings& warnings);
+
+// Both versions of a diff, or a check's source and target: two talk tables
+// are decoded side by side (ReadTwoTableStrings), anything else read as
+// ReadVersion reads it, the first first.
+bool ReadTwoVersions(const char* first, const char* second, const OptionFlags& flags, Version& a, Version& b,
+                     Warnings& warnings);
+
+// ---- Two talk tables by digest (table_digests.cpp) ----------------------
+
+// A talk table known by the digest of each record's string (IdDigest), and
+// the strings of the records asked for afterwards.
+struct DigestedTable {
+  std::string path;
+  FileBytes file;
+  TalkTableLists lists;
+  std::vector<IdDigest> entries;       // one per record decoded, in order
+  std::vector<std::uint32_t> records;  // each entry's record (its place in the string list)
+  std::vector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
+  std::unordered_map<std::uint32_t, std::u16string> texts;  // by record, those asked for
+};
+// Whether the bytes of a file start as a talk table's do ("GFF ").
+bool IsTalkTable(const FileBytes& file);
+// Opens both tables (with the warnings about their shape) and decodes them
+// side by side into their digests.  False after a note saying why.
+bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, Warnings& warnings);
+// Decodes both again, side by side, keeping the strings of the entries at
+// `placesA` in `a` and `placesB` in `b`.
+void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
+                   const std::vector<std::size_t>& placesB, const OptionFlags& flags);
+// The string of the entry at `place`, once DecodeTextsOf kept it.
+std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
+
+// import --strict: each problem the checks find in the translations an
+// import takes, as a warning ("ID 3: tokens: missing in the target:
+// ..."), so that --strict refuses them.  Untranslated and fuzzy entries
+// are --untranslated's and --use-fuzzy's business, and a translation the
+// same as its source is no fault: those checks do not run.
+void WarnAboutCheckedProblems(const ExchangeFile& file, Warnings& warnings);
+
+// Writes what `write` puts into a sink to standard output; false after a
+// note when standard output failed.
+template <typename Write>
+bool ToStandardOutput(Write write) {
+  StandardOutputSink out;
+  if (write(out) && out.Flush()) return true;
+  PrintNote("cannot write to standard output");
+  return false;
+}
+
+}  // namespace strandel

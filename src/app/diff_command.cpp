@@ -1,0 +1,90 @@
+// strandel diff OLD NEW: what changed between two versions of a table, by
+// ID.
+//
+// Each version is a talk table, a text (in the layout the options name) or
+// an exchange file (its sources).  The changes go to standard output, as
+// lines for people, JSON or CSV for scripts, or IDs alone; the summary line
+// goes to standard error.  The exit status is 1 when the versions differ,
+// as diff's is.
+#include "app/compare_commands.h"
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+// Two talk tables: compared by the digests of their strings, and only the
+// strings of the changes decoded again (table_digests.cpp).  False after
+// a note.
+bool DiffTables(const CommandOptions& options, DigestedTable& before, DigestedTable& after, Diff& diff,
+                Warnings& warnings) {
+  if (!DigestTables(before, after, options.flags, warnings)) return false;
+  const PlacedDiff placed = DiffByDigest(before.entries, after.entries, warnings);
+  std::vector<std::size_t> oldPlaces, newPlaces;
+  for (const PlacedChange& change : placed.changes) {
+    if (change.oldPlace != PlacedChange::kNone) oldPlaces.push_back(change.oldPlace);
+    if (change.newPlace != PlacedChange::kNone) newPlaces.push_back(change.newPlace);
+  }
+  DecodeTextsOf(before, oldPlaces, after, newPlaces, options.flags);
+  diff.summary = placed.summary;
+  diff.changes.reserve(placed.changes.size());
+  for (const PlacedChange& change : placed.changes) {
+    diff.changes.push_back(
+        {change.kind, change.id,
+         change.oldPlace == PlacedChange::kNone ? std::u16string_view() : TextAt(before, change.oldPlace),
+         change.newPlace == PlacedChange::kNone ? std::u16string_view() : TextAt(after, change.newPlace)});
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunDiff(const CommandOptions& options) {
+  Warnings warnings;
+  DigestedTable tableA, tableB;
+  Version before, after;
+  Diff diff;
+  // Two talk tables are compared by digest; anything else read whole.
+  tableA.path = options.paths[0];
+  tableB.path = options.paths[1];
+  int error = 0;
+  if (!ReadWholeFile(options.paths[0], tableA.file, &error)) {
+    ReportReadFailure(options.paths[0], error);
+    return kCommandError;
+  }
+  if (IsTalkTable(tableA.file) && !ReadWholeFile(options.paths[1], tableB.file, &error)) {
+    ReportReadFailure(options.paths[1], error);
+    return kCommandError;
+  }
+  ExchangeFormat format{};
+  const bool tables = IsTalkTable(tableA.file) && IsTalkTable(tableB.file) &&
+                      !FormatFromExtension(options.paths[0], format) && !FormatFromExtension(options.paths[1], format);
+  if (tables) {
+    if (!DiffTables(options, tableA, tableB, diff, warnings)) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
+  } else {
+    FileBytes().swap(tableA.file);
+    FileBytes().swap(tableB.file);
+    if (!ReadTwoVersions(options.paths[0], options.paths[1], options.flags, before, after, warnings)) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
+    diff = DiffById(before.entries, after.entries, warnings);
+  }
+  if (EndCommandWarnings(warnings, options)) return kCommandError;
+
+  const bool colour = options.colour == "always" || (options.colour == "auto" && StandardOutputTakesColour());
+  const bool written = ToStandardOutput([&](ByteSink& out) {
+    if (options.idsOnly) return WriteDiffIds(diff, out);
+    if (options.reportFormat == "json") return WriteDiffJson(diff, out);
+    if (options.reportFormat == "csv") return WriteDiffCsv(diff, out);
+    return WriteDiffLines(diff, colour, out);
+  });
+  if (!written) return kCommandError;
+  if (!options.flags.quiet) PrintNote(DiffSummaryLine(diff.summary));
+  return diff.differs() ? kCommandProblems : kCommandDone;
+}
+
+}  // namespace strandel

@@ -1,0 +1,204 @@
+// Two talk tables compared without holding their texts: each record known
+// by a digest of its string, and only the strings of the changes decoded
+// again.
+//
+// Decoded whole, two tables of a million strings take four times their
+// files in memory; `diff` needs the texts of the few strings that changed
+// only.  So each table is decoded once into (ID, digest, length) per
+// record, the two lists are compared by those (DiffByDigest), and each
+// table is decoded a second time keeping only the strings a change names.
+// The first pass runs for the two tables side by side.  Memory is the two
+// files, 24 bytes a record, and the changed strings.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/compare_commands.h"
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+class DiscardSink final : public ByteSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+// The decoder's sink that writes each code unit as its two UTF-16LE bytes
+// and nothing around them, and shows every string's bytes to `Piece` and
+// `End` before they are thrown away.
+class UnitSink : public DecodeSink {
+ public:
+  UnitSink() : buffered_(discard_) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    PutUtf16Le(bytes, unit);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
+  bool skipsEmpty() const override { return false; }
+
+ protected:
+  static char16_t UnitAt(const std::uint8_t* at) { return static_cast<char16_t>(at[0] | at[1] << 8); }
+
+ private:
+  DiscardSink discard_;
+  BufferedSink buffered_;
+};
+
+// Pass one: the digest of every record's string.
+class DigestSink final : public UnitSink {
+ public:
+  explicit DigestSink(DigestedTable& table) : table_(table) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    Add(begin, end);
+    if (shared != kUnshared) {
+      // Shared strings are numbered from 0 as they first come.
+      if (shared >= sharedAt_.size()) sharedAt_.resize(std::size_t{shared} + 1, kNoEntry);
+      if (sharedAt_[shared] == kNoEntry) sharedAt_[shared] = table_.entries.size();
+    }
+    Push(record, id, shared, digest_, units_);
+    digest_ = kDigestStart;
+    units_ = 0;
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
+    if (shared >= sharedAt_.size() || sharedAt_[shared] == kNoEntry) {
+      Push(record, id, shared, kDigestStart, 0);
+      return;
+    }
+    const IdDigest& of = table_.entries[sharedAt_[shared]];
+    Push(record, id, shared, of.digest, of.units);
+  }
+
+ private:
+  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
+    for (const std::uint8_t* at = begin; at + 1 < end; at += 2) {
+      digest_ = (digest_ ^ UnitAt(at)) * 0x100000001B3u;
+      ++units_;
+    }
+  }
+  void Push(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint64_t digest, std::uint32_t units) {
+    table_.entries.push_back({id, digest, units});
+    table_.records.push_back(record);
+    table_.shared.push_back(shared);
+  }
+
+  DigestedTable& table_;
+  std::uint64_t digest_ = kDigestStart;
+  std::uint32_t units_ = 0;
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> sharedAt_;  // the first entry of each shared string, by its number
+};
+
+// Pass two: the strings of the records asked for, by record.
+class TextSink final : public UnitSink {
+ public:
+  TextSink(const std::vector<bool>& records, const std::unordered_set<std::uint32_t>& shared,
+           std::unordered_map<std::uint32_t, std::u16string>& texts)
+      : records_(records), shared_(shared), texts_(texts) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    Add(begin, end);
+    if (Wanted(record)) texts_[record] = text_;
+    if (shared != kUnshared && shared_.count(shared) != 0) sharedText_[shared] = text_;
+    text_.clear();
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
+    if (!Wanted(record)) return;
+    const auto first = sharedText_.find(shared);
+    texts_[record] = first == sharedText_.end() ? std::u16string() : first->second;
+  }
+
+ private:
+  bool Wanted(std::uint32_t record) const { return record < records_.size() && records_[record]; }
+  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
+    const std::size_t had = text_.size();
+    text_.resize(had + static_cast<std::size_t>(end - begin) / 2);
+    for (std::size_t i = had; i < text_.size(); ++i, begin += 2) text_[i] = UnitAt(begin);
+  }
+
+  const std::vector<bool>& records_;  // by record
+  const std::unordered_set<std::uint32_t>& shared_;
+  std::unordered_map<std::uint32_t, std::u16string>& texts_;
+  std::unordered_map<std::uint32_t, std::u16string> sharedText_;
+  std::u16string text_;  // the string being decoded
+};
+
+DecodeOptions OptionsOf(const OptionFlags& flags) {
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  return options;
+}
+
+}  // namespace
+
+bool IsTalkTable(const FileBytes& file) {
+  return file.size() >= 4 && file[0] == 'G' && file[1] == 'F' && file[2] == 'F' && file[3] == ' ';
+}
+
+bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, Warnings& warnings) {
+  for (DigestedTable* table : {&a, &b}) {
+    const TlkResult opened = OpenTalkTable(table->file.data(), table->file.size(), table->lists);
+    if (!opened) {
+      PrintNote("cannot decode '" + table->path + "': " + opened.description);
+      return false;
+    }
+    WarnAboutTableShape(table->file.data(), table->file.size(), table->lists, warnings);
+    table->entries.reserve(table->lists.pairCount);
+    table->records.reserve(table->lists.pairCount);
+    table->shared.reserve(table->lists.pairCount);
+  }
+  TlkResult resultA, resultB;
+  RunSideBySide(
+      [&] {
+        DigestSink sink(a);
+        DecodeReport report;
+        resultA = DecodeTalkTable(a.lists, sink, OptionsOf(flags), report);
+      },
+      [&] {
+        DigestSink sink(b);
+        DecodeReport report;
+        resultB = DecodeTalkTable(b.lists, sink, OptionsOf(flags), report);
+      });
+  if (!resultA) PrintNote("cannot decode '" + a.path + "': " + resultA.description);
+  if (!resultB) PrintNote("cannot decode '" + b.path + "': " + resultB.description);
+  return resultA && resultB;
+}
+
+void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
+                   const std::vector<std::size_t>& placesB, const OptionFlags& flags) {
+  auto ask = [](const DigestedTable& table, const std::vector<std::size_t>& places, std::vector<bool>& records,
+                std::unordered_set<std::uint32_t>& shared) {
+    records.assign(table.lists.pairCount, false);
+    for (const std::size_t place : places) {
+      records[table.records[place]] = true;
+      if (table.shared[place] != DecodeSink::kUnshared) shared.insert(table.shared[place]);
+    }
+  };
+  std::vector<bool> recordsA, recordsB;
+  std::unordered_set<std::uint32_t> sharedA, sharedB;
+  ask(a, placesA, recordsA, sharedA);
+  ask(b, placesB, recordsB, sharedB);
+  // The tables decoded the first time; the walk limit passed then.  One
+  // after the other: side by side, two decoders' tables beside the strings
+  // kept were the peak of the whole run.
+  for (auto* side : {&a, &b}) {
+    const bool first = side == &a;
+    const std::vector<bool>& records = first ? recordsA : recordsB;
+    if ((first ? placesA : placesB).empty()) continue;
+    TextSink sink(records, first ? sharedA : sharedB, side->texts);
+    DecodeReport report;
+    DecodeTalkTable(side->lists, sink, OptionsOf(flags), report);
+  }
+}
+
+std::u16string_view TextAt(const DigestedTable& table, std::size_t place) {
+  const auto found = table.texts.find(table.records[place]);
+  return found == table.texts.end() ? std::u16string_view() : std::u16string_view(found->second);
+}
+
+}  // namespace strandel

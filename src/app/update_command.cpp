@@ -1,0 +1,79 @@
+// strandel update EXCHANGE NEW_SOURCE OUTPUT: a translation carried into a
+// new version of the source, by ID.
+//
+// The exchange file holds the translation of the old version; NEW_SOURCE is
+// the new version (a talk table, a text, or an exchange file's sources).
+// Same ID and same source keeps the translation as it was; same ID and a
+// changed source keeps it, marked fuzzy, with the source it was made from
+// recorded (PO's "#| msgid"); a new ID is untranslated; an ID the new
+// source lacks stays as an obsolete entry (PO's "#~"), or goes with
+// --drop-obsolete.  No text is matched by similarity.  OUTPUT is written in
+// the format its name (or --format) gives, staged: a failed run leaves an
+// existing file as it was.  The counts go to standard error.
+#include <utility>
+
+#include "app/compare_commands.h"
+#include "io/io.h"
+
+namespace strandel {
+
+int RunUpdate(const CommandOptions& options) {
+  const char* exchange = options.paths[0];
+  const char* source = options.paths[1];
+  const char* output = options.paths[2];
+  ExchangeFormat inFormat{};
+  if (!FormatFromExtension(exchange, inFormat)) {
+    return CommandUsageError(std::string("update: ") + exchange +
+                             ": the format is not known from the name; end it in .po, .pot, .xlf, .xliff, .csv, "
+                             ".tsv or .json");
+  }
+  ExchangeFormat outFormat{};
+  if (!ExchangeFormatOf(options, output, outFormat)) return kCommandError;
+  if (!FormatIsBuilt(outFormat)) {
+    return CommandUsageError("update: this build cannot write " + std::string(FormatName(outFormat)));
+  }
+  std::string guard;
+  if (CheckOutputGuards(source, output, false, options.flags, guard) != kSuccess) return CommandUsageError(guard);
+  if (IsSameFile(exchange, output) && !options.flags.force) {
+    return CommandUsageError(std::string("update: the output is the exchange file; -f replaces it. ") + output);
+  }
+
+  Warnings warnings;
+  ExchangeFile old;
+  if (!ReadExchange(exchange, inFormat, old, warnings)) return kCommandError;
+  Version version;
+  if (!ReadVersion(source, options.flags, version, warnings)) {
+    PrintWarnings(warnings);
+    return kCommandError;
+  }
+  // The new source's strings as the update takes them (a table's or a
+  // text's as they were read; an exchange file's sources copied out of it).
+  std::vector<TableString> strings = std::move(version.strings);
+  if (version.isExchange) {
+    strings.reserve(version.entries.size());
+    for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+  }
+  version = Version();
+  UpdateCounts counts;
+  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings);
+  updated.hasTargets = true;
+
+  OutputFile out;
+  BufferedSink buffered(out);
+  if (!out.Open(output) || !WriteExchange(outFormat, updated, buffered, warnings) || !buffered.Flush()) {
+    PrintWarnings(warnings);
+    ReportWriteFailure(output, out.reason());
+    return kCommandError;
+  }
+  // Under --strict a warning (a string the format cannot carry) fails the
+  // run before the output is committed.
+  if (EndCommandWarnings(warnings, options)) return kCommandProblems;
+  if (!out.Commit()) {
+    ReportWriteFailure(output, out.reason());
+    return kCommandError;
+  }
+  if (!options.flags.quiet) PrintNote(UpdateSummaryLine(counts));
+  return kCommandDone;
+}
+
+}  // namespace strandel

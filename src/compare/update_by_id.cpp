@@ -1,0 +1,111 @@
+// Carrying a translation into a new version of the source, by ID.
+//
+// The ID decides: an entry of the new source takes the translation of the
+// old entry with its ID, whatever the texts, and no text is matched by
+// similarity.  When the source text stayed, the entry is as it was; when it
+// changed, the translation is kept for the translator to review, marked
+// fuzzy, with the source it was made from recorded beside it.  Two passes
+// over the lists with a hash table by ID: linear in both.
+#include <utility>
+
+#include "compare/compare.h"
+
+namespace strandel {
+
+namespace {
+
+void WarnRepeated(std::uint32_t id, std::size_t place, std::size_t first, const char* which, Warnings& warnings) {
+  warnings.Add(std::string("IDs found again in the ") + which,
+               "ID " + IdName(id) + " (entry " + std::to_string(place + 1) + " of the " + which + ") is also entry " +
+                   std::to_string(first + 1) + "; only the first is used");
+}
+
+}  // namespace
+
+std::string UpdateSummaryLine(const UpdateCounts& counts) {
+  std::string line = std::to_string(counts.kept) + " kept, " + std::to_string(counts.fuzzy) + " fuzzy, " +
+                     std::to_string(counts.added) + " new, " + std::to_string(counts.untranslated) + " untranslated, ";
+  if (counts.dropped != 0) return line + std::to_string(counts.dropped) + " obsolete dropped";
+  return line + std::to_string(counts.obsolete) + " obsolete";
+}
+
+ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
+                        Warnings& warnings) {
+  counts = {};
+  IdIndex oldIndex(old.entries.size());
+  for (std::size_t i = 0; i < old.entries.size(); ++i) {
+    const std::size_t first = oldIndex.Add(old.entries[i].id, i);
+    if (first != IdIndex::kNone) WarnRepeated(old.entries[i].id, i, first, "exchange file", warnings);
+  }
+  if (!old.hasSources && !old.entries.empty()) {
+    warnings.Add("exchange files without source texts",
+                 "the exchange file records no source text: each translation is kept by its ID, and a changed "
+                 "source is not marked fuzzy");
+  }
+  ExchangeFile updated;
+  updated.sourceLanguage = std::move(old.sourceLanguage);
+  updated.targetLanguage = std::move(old.targetLanguage);
+  updated.entries.reserve(newSource.size());
+  std::vector<bool> used(old.entries.size(), false);
+  IdIndex newIndex(newSource.size());
+  for (std::size_t i = 0; i < newSource.size(); ++i) {
+    TableString& source = newSource[i];
+    const std::size_t first = newIndex.Add(source.id, i);
+    if (first != IdIndex::kNone) {
+      WarnRepeated(source.id, i, first, "new source", warnings);
+      continue;
+    }
+    const std::size_t place = oldIndex.Find(source.id);
+    if (place == IdIndex::kNone) {
+      ExchangeEntry& entry = updated.entries.emplace_back();
+      entry.id = source.id;
+      entry.source = std::move(source.text);
+      ++counts.added;
+      continue;
+    }
+    used[place] = true;
+    // The old entry moves into the new file (its strings are not copied);
+    // only its ID stays behind, for the obsolete ones below.
+    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[place]));
+    entry.obsolete = false;
+    if (!entry.translated) {
+      entry.source = std::move(source.text);
+      // Nothing to carry; whatever was recorded about a translation goes.
+      entry.target.clear();
+      entry.fuzzy = false;
+      entry.hasPreviousSource = false;
+      entry.previousSource.clear();
+      ++counts.untranslated;
+      continue;
+    }
+    // A file of one language (a flat JSON object) records no source text:
+    // whether it changed cannot be seen, and the ID alone decides.
+    if (entry.source == source.text || !old.hasSources) {
+      entry.source = std::move(source.text);
+      ++counts.kept;
+      continue;
+    }
+    // The translation was made from the previous source when the entry was
+    // fuzzy already and one was recorded; from its source otherwise.
+    if (!(entry.fuzzy && entry.hasPreviousSource)) {
+      entry.previousSource = std::move(entry.source);
+      entry.hasPreviousSource = true;
+    }
+    entry.source = std::move(source.text);
+    entry.fuzzy = true;
+    ++counts.fuzzy;
+  }
+  for (std::size_t i = 0; i < old.entries.size(); ++i) {
+    if (used[i] || oldIndex.Find(old.entries[i].id) != i) continue;  // carried, or a repeated ID
+    if (dropObsolete) {
+      ++counts.dropped;
+      continue;
+    }
+    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));
+    entry.obsolete = true;
+    ++counts.obsolete;
+  }
+  return updated;
+}
+
+}  // namespace strandel

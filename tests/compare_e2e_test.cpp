@@ -1,0 +1,573 @@
+// diff, update and check run as a user runs them: the built program on
+// tables, texts and exchange files in a temporary folder, its standard
+// output, standard error, exit status and the files it leaves.  What it
+// writes for scripts is read back by Python's json and csv modules, and the
+// PO files an update writes by gettext, where those are installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "exchange/exchange.h"
+#include "support/test_support.h"
+
+namespace strandel::test {
+namespace {
+
+struct Row {
+  std::u16string id;
+  std::u16string text;
+};
+
+Bytes Table(const std::vector<Row>& rows) {
+  EntryList entries;
+  for (const Row& row : rows) entries.emplace_back(row.id, row.text);
+  return EncodeTalkTable(entries);
+}
+
+std::string Read(const std::string& file) {
+  const Bytes bytes = ReadBytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Write(const std::string& file, const std::string& text) { WriteBytes(file, Bytes(text.begin(), text.end())); }
+
+bool Have(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs `script` with python3 on `file`; its standard output.
+std::string Python(const std::string& script, const std::string& file) {
+  const std::string command = "python3 -c '" + script + "' '" + file + "' 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Version 1 of a small game's table, its German translation, and version 2
+// after a patch: 3 reworded, 4 removed, 6 added, 5 moved before 2.
+const std::vector<Row> kV1 = {{u"1", u"Hello, <FirstName>."},
+                              {u"2", u"Take {0} gold."},
+                              {u"3", u"The gate is closed.\nCome back at dawn."},
+                              {u"4", u"Old quest"},
+                              {u"5", u"Farewell"}};
+const std::vector<Row> kV1German = {{u"1", u"Hallo, <FirstName>."},
+                                    {u"2", u"Nimm {0} Gold."},
+                                    {u"3", u"Das Tor ist zu.\nKomm bei Tagesanbruch wieder."},
+                                    {u"4", u"Alte Aufgabe"},
+                                    {u"5", u"Lebwohl"}};
+const std::vector<Row> kV2 = {{u"1", u"Hello, <FirstName>."},
+                              {u"5", u"Farewell"},
+                              {u"2", u"Take {0} gold."},
+                              {u"3", u"The gate is open.\nCome in."},
+                              {u"6", u"New \u2192 quest\tfor you"}};
+
+class Folder {
+ public:
+  Folder() {
+    WriteBytes(File("v1.tlk"), Table(kV1));
+    WriteBytes(File("v1de.tlk"), Table(kV1German));
+    WriteBytes(File("v2.tlk"), Table(kV2));
+  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
+
+ private:
+  TempDir dir_;
+};
+
+// ---- diff
+
+TEST(DiffCommand, LinesOnStandardOutputSummaryOnStandardErrorStatusOne) {
+  Folder folder;
+  const RunResult run = folder.Run({"diff", "v1.tlk", "v2.tlk"});
+  EXPECT_EQ(run.out,
+            "~ 3  The gate is closed.\\nCome back at dawn. \u2192 The gate is open.\\nCome in.\n"
+            "- 4  Old quest\n"
+            "+ 6  New \\u2192 quest\\tfor you\n");
+  EXPECT_EQ(run.err, "strandel: 1 added, 1 removed, 1 changed, 3 unchanged\n");
+  EXPECT_EQ(run.status, 1);
+
+  const RunResult same = folder.Run({"diff", "v1.tlk", "v1.tlk"});
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.err, "strandel: 0 added, 0 removed, 0 changed, 5 unchanged\n");
+  EXPECT_EQ(same.status, 0);
+
+  const RunResult quiet = folder.Run({"diff", "-q", "--ids-only", "v1.tlk", "v2.tlk"});
+  EXPECT_EQ(quiet.out, "3\n4\n6\n");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.status, 1);
+
+  const RunResult colour = folder.Run({"diff", "-q", "--color=always", "v2.tlk", "v1.tlk"});
+  EXPECT_EQ(colour.out,
+            "~ 3  \x1b[31mThe gate is open.\\nCome in.\x1b[0m \u2192 \x1b[32mThe gate is closed.\\nCome back at "
+            "dawn.\x1b[0m\n"
+            "\x1b[31m- 6  New \\u2192 quest\\tfor you\x1b[0m\n"  // where it stood: after 3
+            "\x1b[32m+ 4  Old quest\x1b[0m\n");
+  // Not a terminal: no colour unless asked for.
+  EXPECT_EQ(folder.Run({"diff", "-q", "v2.tlk", "v1.tlk"}).out.find('\x1b'), std::string::npos);
+}
+
+TEST(DiffCommand, ComparesTablesTextsAndExchangeFilesAlike) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", "v1.tlk", "v1.xml"}).status, 0);
+  ASSERT_EQ(folder.Run({"export", "-q", "v2.tlk", "v2.po"}).status, 0);
+  const std::string expected = "~ 3  The gate is closed.\\nCome back at dawn. \u2192 The gate is open.\\nCome in.\n"
+                               "- 4  Old quest\n"
+                               "+ 6  New \\u2192 quest\\tfor you\n";
+  const RunResult text = folder.Run({"diff", "-q", "-u", "-x", "-e", "v1.xml", "v2.tlk"});
+  EXPECT_EQ(text.out, expected);
+  EXPECT_EQ(text.status, 1);
+  const RunResult po = folder.Run({"diff", "-q", "-u", "-x", "-e", "v1.xml", "v2.po"});
+  EXPECT_EQ(po.out, expected);
+  EXPECT_EQ(po.err, "");
+  EXPECT_EQ(po.status, 1);
+}
+
+TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
+  // Shared strings (the encoder writes a repeated text once, its records
+  // name it again), an ID twice, and IDs that do not rise.
+  Folder folder;
+  WriteBytes(folder.File("a.tlk"), Table({{u"1", u"Same"}, {u"2", u"Same"}, {u"3", u"Other"}, {u"4", u"Same"},
+                                          {u"2", u"Again"}, {u"9", u"Nine"}}));
+  WriteBytes(folder.File("b.tlk"), Table({{u"9", u"Nine"}, {u"1", u"Same"}, {u"2", u"Changed"}, {u"4", u"Same"},
+                                          {u"5", u"Same"}, {u"6", u"Other"}}));
+  for (const char* name : {"a", "b"}) {
+    const std::string table = std::string(name) + ".tlk";
+    ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", table, std::string(name) + ".xml"}).status, 0);
+  }
+  const RunResult tables = folder.Run({"diff", "a.tlk", "b.tlk"});
+  EXPECT_EQ(tables.status, 1);
+  EXPECT_EQ(tables.out,
+            "~ 2  Same \u2192 Changed\n"
+            "- 3  Other\n"
+            "+ 5  Same\n"
+            "+ 6  Other\n");
+  EXPECT_EQ(tables.err,
+            "strandel: warning: ID 2 (entry 5 of the old version) is also entry 2; only the first is compared\n"
+            "strandel: 2 added, 1 removed, 1 changed, 3 unchanged\n");
+  const RunResult texts = folder.Run({"diff", "-u", "-x", "-e", "a.xml", "b.xml"});
+  EXPECT_EQ(texts.out, tables.out);
+  EXPECT_EQ(texts.status, 1);
+  for (const char* format : {"json", "csv"}) {
+    EXPECT_EQ(folder.Run({"diff", "-q", "--format", format, "a.tlk", "b.tlk"}).out,
+              folder.Run({"diff", "-q", "-u", "-x", "-e", "--format", format, "a.xml", "b.xml"}).out)
+        << format;
+  }
+}
+
+TEST(DiffCommand, JsonAndCsvAreReadBackByPython) {
+  if (!Have("python3 -c 1")) GTEST_SKIP() << "python3 is not installed";
+  Folder folder;
+  // A string with a lone surrogate: JSON carries it as \uD800.
+  WriteBytes(folder.File("odd.tlk"), Table({{u"1", u"Hello, <FirstName>."}, {u"7", u"odd \xD800 \"x\", y"}}));
+  const RunResult json = folder.Run({"diff", "-q", "--format", "json", "v1.tlk", "odd.tlk"});
+  ASSERT_EQ(json.status, 1) << json.err;
+  Write(folder.File("diff.json"), json.out);
+  EXPECT_EQ(Python("import json,sys; d=json.load(open(sys.argv[1])); print(d[\"summary\"]); "
+                   "[print(c[\"change\"], c[\"id\"], ascii(c.get(\"old\")), ascii(c.get(\"new\"))) for c in d[\"changes\"]]",
+                   folder.File("diff.json")),
+            "{'added': 1, 'removed': 4, 'changed': 0, 'unchanged': 1}\n"
+            "removed 2 'Take {0} gold.' None\n"
+            "removed 3 'The gate is closed.\\nCome back at dawn.' None\n"
+            "removed 4 'Old quest' None\n"
+            "removed 5 'Farewell' None\n"
+            "added 7 None 'odd \\ud800 \"x\", y'\n");
+
+  const RunResult csv = folder.Run({"diff", "-q", "--format=csv", "v1.tlk", "v2.tlk"});
+  ASSERT_EQ(csv.status, 1) << csv.err;
+  Write(folder.File("diff.csv"), csv.out);
+  EXPECT_EQ(Python("import csv,sys; [print(ascii(r)) for r in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\"))]",
+                   folder.File("diff.csv")),
+            "['change', 'id', 'old', 'new']\n"
+            "['changed', '3', 'The gate is closed.\\nCome back at dawn.', 'The gate is open.\\nCome in.']\n"
+            "['removed', '4', 'Old quest', '']\n"
+            "['added', '6', '', 'New \\u2192 quest\\tfor you']\n");
+}
+
+TEST(DiffCommand, UsageAndInputErrorsEndWithStatusTwo) {
+  Folder folder;
+  Write(folder.File("broken.tlk"), "GFF V4.0PC  TLK V0.5");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"diff", "v1.tlk"}, "strandel: diff: diff needs OLD NEW\nstrandel: see strandel --help\n"},
+      {{"diff", "v1.tlk", "v2.tlk", "v3.tlk"}, "strandel: diff: too many paths: v3.tlk\nstrandel: see strandel --help\n"},
+      {{"diff", "--format=xml", "v1.tlk", "v2.tlk"},
+       "strandel: diff: --format xml: diff writes text, json or csv\nstrandel: see strandel --help\n"},
+      {{"diff", "--ids-only", "--format", "json", "v1.tlk", "v2.tlk"},
+       "strandel: diff: --ids-only is a format of its own: no --format with it\nstrandel: see strandel --help\n"},
+      {{"diff", "--color=sometimes", "v1.tlk", "v2.tlk"},
+       "strandel: diff: --color=sometimes: choose from auto, always or never\nstrandel: see strandel --help\n"},
+      {{"diff", "--drop-obsolete", "v1.tlk", "v2.tlk"},
+       "strandel: diff: wrong option --drop-obsolete\nstrandel: see strandel --help\n"},
+      {{"diff", "missing.tlk", "v2.tlk"}, "strandel: cannot read 'missing.tlk': No such file or directory\n"},
+      {{"diff", "v1.tlk", "missing.po"}, "strandel: cannot read 'missing.po': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  const RunResult broken = folder.Run({"diff", "broken.tlk", "v2.tlk"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err.rfind("strandel: cannot decode 'broken.tlk': ", 0), 0u) << broken.err;
+}
+
+TEST(DiffCommand, AnIdTwiceIsWarnedAboutAndStrictRefuses) {
+  Folder folder;
+  Write(folder.File("twice.txt"), "{1}\nHello, <FirstName>.\n\n{1}\nAgain\n");
+  const RunResult run = folder.Run({"diff", "-u", "v1.tlk", "twice.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "- 2  Take {0} gold.\n- 3  The gate is closed.\\nCome back at dawn.\n- 4  Old quest\n- 5  Farewell\n");
+  // The text's reader names the line; the diff says which entry it compares.
+  EXPECT_EQ(run.err,
+            "strandel: warning: ID \"1\" (entry 2, line 4): ID 1 was given before, at entry 1\n"
+            "strandel: warning: ID 1 (entry 2 of the new version) is also entry 1; only the first is compared\n"
+            "strandel: 0 added, 4 removed, 0 changed, 1 unchanged\n");
+  const RunResult strict = folder.Run({"diff", "-u", "--strict", "v1.tlk", "twice.txt"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err,
+            "strandel: warning: ID \"1\" (entry 2, line 4): ID 1 was given before, at entry 1\n"
+            "strandel: warning: ID 1 (entry 2 of the new version) is also entry 1; only the first is compared\n"
+            "strandel: --strict: the warnings above fail the run; nothing was written\n");
+}
+
+// ---- update
+
+std::vector<std::string> Describe(const std::string& po) {
+  const Bytes bytes = ReadBytes(po);
+  ExchangeFile file;
+  Warnings warnings;
+  const ExchangeReadStatus status = ReadPo(bytes.data(), bytes.size(), file, warnings);
+  EXPECT_TRUE(status.ok) << status.reason;
+  std::vector<std::string> lines;
+  for (const ExchangeEntry& e : file.entries) {
+    std::string line = IdName(e.id) + " " + ShowText(e.source);
+    if (e.translated) line += " => " + ShowText(e.target);
+    if (e.fuzzy) line += " [fuzzy]";
+    if (e.obsolete) line += " [obsolete]";
+    if (e.hasPreviousSource) line += " (was " + ShowText(e.previousSource) + ")";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The translator's work in a tool: every fuzzy entry reviewed (its
+// translation redone), every untranslated one translated, by ID.
+void Translate(const std::string& po, const std::vector<std::pair<std::uint32_t, std::u16string>>& work) {
+  Bytes bytes = ReadBytes(po);
+  ExchangeFile file;
+  Warnings warnings;
+  ASSERT_TRUE(ReadPo(bytes.data(), bytes.size(), file, warnings).ok);
+  for (ExchangeEntry& entry : file.entries) {
+    for (const auto& [id, target] : work) {
+      if (entry.id != id || entry.obsolete) continue;
+      entry.target = target;
+      entry.translated = true;
+      entry.fuzzy = false;
+      entry.hasPreviousSource = false;
+      entry.previousSource.clear();
+    }
+  }
+  MemorySink out;
+  ASSERT_TRUE(WritePo(file, false, out, warnings));
+  WriteBytes(po, out.bytes);
+}
+
+TEST(UpdateCommand, ThreeVersionsOfAGameCarryTheirTranslationByIdIntoTheFinalTable) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+
+  // Version 2: kept, reworded (fuzzy with the old source), new, removed (obsolete).
+  const RunResult update = folder.Run({"update", "v1.po", "v2.tlk", "v2.po"});
+  EXPECT_EQ(update.status, 0);
+  EXPECT_EQ(update.out, "");
+  EXPECT_EQ(update.err, "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete\n");
+  EXPECT_EQ(Describe(folder.File("v2.po")),
+            (std::vector<std::string>{
+                "1 Hello, <FirstName>. => Hallo, <FirstName>.",
+                "5 Farewell => Lebwohl",
+                "2 Take {0} gold. => Nimm {0} Gold.",
+                "3 The gate is open.\\nCome in. => Das Tor ist zu.\\nKomm bei Tagesanbruch wieder. [fuzzy] (was The gate "
+                "is closed.\\nCome back at dawn.)",
+                "6 New \\u2192 quest\\tfor you",
+                "4 Old quest => Alte Aufgabe [obsolete]",
+            }));
+  if (Have("msgfmt --version")) {
+    EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + folder.File("v2.po") + "' 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("msgcat -o '" + folder.File("v2.cat.po") + "' '" + folder.File("v2.po") + "'").c_str()), 0);
+    EXPECT_EQ(Describe(folder.File("v2.cat.po")), Describe(folder.File("v2.po")));
+  } else {
+    // Said in the log, where CI looks for the independent readers it lacks.
+    std::cout << "gettext is not installed: msgfmt and msgcat did not judge v2.po\n";
+  }
+  // The check names what is left to do.
+  const RunResult todo = folder.Run({"check", "v2.po"});
+  EXPECT_EQ(todo.status, 1);
+  EXPECT_EQ(todo.out,
+            "ID 3: fuzzy: the translation is marked fuzzy, for review\n"
+            "ID 6: untranslated: no translation\n");
+
+  Translate(folder.File("v2.po"), {{3, u"Das Tor ist offen.\nKomm herein."}, {6, u"Neue \u2192 Aufgabe\tf\u00fcr dich"}});
+  const RunResult done = folder.Run({"check", "v2.po"});
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(done.err, "strandel: no problems in 5 entries\n");
+  EXPECT_EQ(done.status, 0);
+
+  // Version 3: 5 reworded, 2 removed, 7 added; the obsolete 4 drops out.
+  WriteBytes(folder.File("v3.tlk"), Table({{u"1", u"Hello, <FirstName>."},
+                                           {u"5", u"Farewell, friend"},
+                                           {u"3", u"The gate is open.\nCome in."},
+                                           {u"6", u"New \u2192 quest\tfor you"},
+                                           {u"7", u"Take {0} gold and {1} gems."}}));
+  const RunResult third = folder.Run({"update", "--drop-obsolete", "v2.po", "v3.tlk", "v3.po"});
+  EXPECT_EQ(third.status, 0);
+  EXPECT_EQ(third.err, "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 2 obsolete dropped\n");
+  Translate(folder.File("v3.po"), {{5, u"Lebwohl, Freund"}, {7, u"Nimm {0} Gold und {1} Edelsteine."}});
+  const RunResult imported = folder.Run({"import", "-q", "v3.po", "v3.tlk", "v3de.tlk"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  const DecodedTable table = DecodeTable(ReadBytes(folder.File("v3de.tlk")));
+  ASSERT_TRUE(table.ok());
+  EXPECT_EQ(table.records, (std::vector<ReferenceRecord>{
+                               {u"1", u"Hallo, <FirstName>."},
+                               {u"5", u"Lebwohl, Freund"},
+                               {u"3", u"Das Tor ist offen.\nKomm herein."},
+                               {u"6", u"Neue \u2192 Aufgabe\tf\u00fcr dich"},
+                               {u"7", u"Nimm {0} Gold und {1} Edelsteine."},
+                           }));
+  // And the final table against its source: nothing to report.
+  const RunResult check = folder.Run({"check", "v3.tlk", "v3de.tlk"});
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.status, 0);
+}
+
+TEST(UpdateCommand, OtherFormatsRecordTheStateAndThePreviousSource) {
+  if (!Have("python3 -c 1")) GTEST_SKIP() << "python3 is not installed";
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  const RunResult json = folder.Run({"update", "-q", "--format", "json-structured", "v1.po", "v2.tlk", "v2.json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(Python("import json,sys; d=json.load(open(sys.argv[1])); print(ascii(d[\"3\"]))", folder.File("v2.json")),
+            "{'source': 'The gate is open.\\nCome in.', 'target': 'Das Tor ist zu.\\nKomm bei Tagesanbruch wieder.', "
+            "'fuzzy': True, 'previousSource': 'The gate is closed.\\nCome back at dawn.'}\n");
+
+  // CSV: the previous source in a sixth column, which only such a file has.
+  ASSERT_EQ(folder.Run({"update", "-q", "v1.po", "v2.tlk", "v2.csv"}).status, 0);
+  EXPECT_EQ(Python("import csv,sys; [print(ascii(r)) for r in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"))]",
+                   folder.File("v2.csv")),
+            "['id', 'source', 'target', 'context', 'notes', 'previous']\n"
+            "['1', 'Hello, <FirstName>.', 'Hallo, <FirstName>.', '', '', '']\n"
+            "['5', 'Farewell', 'Lebwohl', '', '', '']\n"
+            "['2', 'Take {0} gold.', 'Nimm {0} Gold.', '', '', '']\n"
+            "['3', 'The gate is open.\\nCome in.', 'Das Tor ist zu.\\nKomm bei Tagesanbruch wieder.', 'fuzzy', '', "
+            "'The gate is closed.\\nCome back at dawn.']\n"
+            "['6', 'New \\u2192 quest\\tfor you', '', '', '', '']\n"
+            "['4', 'Old quest', 'Alte Aufgabe', 'obsolete', '', '']\n");
+  // Read back: the same source again keeps everything as it was, byte for byte.
+  ASSERT_EQ(folder.Run({"update", "-q", "v2.csv", "v2.tlk", "again.csv"}).status, 0);
+  EXPECT_EQ(ReadBytes(folder.File("again.csv")), ReadBytes(folder.File("v2.csv")));
+  // A plain export keeps its five columns.
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.csv"}).status, 0);
+  const std::string header = "\xEF\xBB\xBFid,source,target,context,notes\r\n";
+  EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, header.size()), header);
+}
+
+TEST(UpdateCommand, TheNewSourceMayBeATableATextOrATemplate) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  ASSERT_EQ(folder.Run({"export", "-q", "v2.tlk", "v2.pot"}).status, 0);
+  ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", "v2.tlk", "v2.xml"}).status, 0);
+  ASSERT_EQ(folder.Run({"update", "-q", "v1.po", "v2.tlk", "from_table.po"}).status, 0);
+  const RunResult pot = folder.Run({"update", "v1.po", "v2.pot", "from_template.po"});
+  EXPECT_EQ(pot.status, 0);
+  EXPECT_EQ(pot.err, "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete\n");
+  ASSERT_EQ(folder.Run({"update", "-q", "-u", "-x", "-e", "v1.po", "v2.xml", "from_text.po"}).status, 0);
+  EXPECT_EQ(ReadBytes(folder.File("from_template.po")), ReadBytes(folder.File("from_table.po")));
+  EXPECT_EQ(ReadBytes(folder.File("from_text.po")), ReadBytes(folder.File("from_table.po")));
+}
+
+TEST(UpdateCommand, UsageInputAndOutputErrors) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  Write(folder.File("bad.po"), "msgctxt \"1\"\nmsgid \"x\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"update", "v1.po", "v2.tlk"},
+       "strandel: update: update needs EXCHANGE NEW_SOURCE OUTPUT\nstrandel: see strandel --help\n"},
+      {{"update", "v1.tlk", "v2.tlk", "out.po"},
+       "strandel: update: v1.tlk: the format is not known from the name; end it in .po, .pot, .xlf, .xliff, .csv, "
+       ".tsv or .json\nstrandel: see strandel --help\n"},
+      {{"update", "v1.po", "v2.tlk", "out.txt"},
+       "strandel: out.txt: the format is not known from the name; end it in .po, .pot, .xlf, .xliff, .csv, .tsv or "
+       ".json, or give --format NAME\nstrandel: see strandel --help\n"},
+      {{"update", "v1.po", "v2.tlk", "v1de.tlk", "--format", "po"},
+       "strandel: ERROR: Output file is a TLK file; -f replaces it. v1de.tlk\nstrandel: see strandel --help\n"},
+      {{"update", "v1.po", "v2.tlk", "v1.po"},
+       "strandel: update: the output is the exchange file; -f replaces it. v1.po\nstrandel: see strandel --help\n"},
+      {{"update", "missing.po", "v2.tlk", "out.po"}, "strandel: cannot read 'missing.po': No such file or directory\n"},
+      {{"update", "v1.po", "missing.tlk", "out.po"}, "strandel: cannot read 'missing.tlk': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(FileExists(folder.File("out.po")));
+  }
+  const RunResult bad = folder.Run({"update", "bad.po", "v2.tlk", "out.po"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("strandel: cannot read 'bad.po': line 2, ", 0), 0u) << bad.err;
+  EXPECT_FALSE(FileExists(folder.File("out.po")));
+  // The exchange file itself is replaced only with -f.
+  const std::string before = Read(folder.File("v1.po"));
+  EXPECT_EQ(folder.Run({"update", "-q", "-f", "v1.po", "v2.tlk", "v1.po"}).status, 0);
+  EXPECT_NE(Read(folder.File("v1.po")), before);
+}
+
+// ---- check
+
+TEST(CheckCommand, SourceAndTargetTablesEntryByEntry) {
+  Folder folder;
+  WriteBytes(folder.File("bad.tlk"), Table({{u"1", u"Hallo, <Vorname>."},
+                                            {u"2", u"Nimm Gold."},
+                                            {u"3", u"Das Tor ist zu. Komm wieder. "},
+                                            {u"4", u"Old quest"},
+                                            {u"9", u"Nirgends"}}));
+  const RunResult run = folder.Run({"check", "v1.tlk", "bad.tlk"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "ID 1: tokens: missing in the target: \"<FirstName>\"; not in the source: \"<Vorname>\"\n"
+            "ID 2: tokens: missing in the target: \"{0}\"\n"
+            "ID 3: line-breaks: 1 in the source, 0 in the target\n"
+            "ID 3: whitespace: trailing \"\" in the source, \" \" in the target\n"
+            "ID 4: identical: the translation is the source, unchanged\n"
+            "ID 5: untranslated: no translation\n");
+  EXPECT_EQ(run.err,
+            "strandel: warning: ID 9 of the target is not in the source; it is left out\n"
+            "strandel: 6 problems in 5 of 5 entries\n");
+
+  const RunResult clean = folder.Run({"check", "v1.tlk", "v1de.tlk"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "strandel: no problems in 5 entries\n");
+}
+
+TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
+  Folder folder;
+  WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Press [jump]"}, {u"2", u"Short"}, {u"3", u"OK"}}));
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Dr\u00fccke [springen]"}, {u"2", u"Kurz und lang"}, {u"3", u"OK"}}));
+  // A spreadsheet's two columns: a byte-order mark, a header, quotes, CR LF;
+  // an ID in its signed form as the decoder writes it.
+  Write(folder.File("limits.csv"), "\xEF\xBB\xBFid,max_length\r\n2,10\r\n\"3\",\"1\"\r\n-5,1\r\n\r\n");
+  const RunResult run = folder.Run({"check", "-q", "--token", "\\[[a-z]+\\]", "--max-length=15", "--limits",
+                                    "limits.csv", "--skip", "identical", "src.tlk", "de.tlk"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "ID 1: tokens: missing in the target: \"[jump]\"; not in the source: \"[springen]\"\n"
+            "ID 1: length: 17 characters, more than the limit of 15\n"
+            "ID 2: length: 13 characters, more than the limit of 10 for this ID\n"
+            "ID 3: length: 2 characters, more than the limit of 1 for this ID\n");
+  EXPECT_EQ(run.err, "");
+
+  if (!Have("python3 -c 1")) GTEST_SKIP() << "python3 is not installed";
+  const RunResult json = folder.Run({"check", "-q", "--format", "json", "--skip=tokens,length", "src.tlk", "de.tlk"});
+  EXPECT_EQ(json.status, 1);
+  Write(folder.File("check.json"), json.out);
+  EXPECT_EQ(Python("import json,sys; d=json.load(open(sys.argv[1])); s=d[\"summary\"]; "
+                   "print(s[\"entries\"], s[\"with_problems\"], s[\"problems\"], s[\"identical\"]); "
+                   "[print(p[\"id\"], p[\"check\"], p[\"message\"]) for p in d[\"problems\"]]",
+                   folder.File("check.json")),
+            "3 1 1 1\n3 identical the translation is the source, unchanged\n");
+}
+
+TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
+  Folder folder;
+  Write(folder.File("limits.csv"), "id,limit\n2,10\n2,ten\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"check"}, "strandel: check: check needs SOURCE TARGET, or EXCHANGE\nstrandel: see strandel --help\n"},
+      {{"check", "v1.tlk"},
+       "strandel: check: v1.tlk: one file is an exchange file (.po, .xlf, .xliff, .csv, .tsv, .json); give a table "
+       "or text as SOURCE TARGET\nstrandel: see strandel --help\n"},
+      {{"check", "a", "b", "c"}, "strandel: check: too many paths: c\nstrandel: see strandel --help\n"},
+      {{"check", "--format=csv", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --format csv: check writes text or json\nstrandel: see strandel --help\n"},
+      {{"check", "--max-length", "0", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --max-length 0: the most characters of a translation, a whole number from 1\n"
+       "strandel: see strandel --help\n"},
+      {{"check", "--skip", "identical,spelling", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --skip spelling: not a check (untranslated, fuzzy, tokens, tags, line-breaks, whitespace, "
+       "length, identical, characters)\nstrandel: see strandel --help\n"},
+      {{"check", "--token", "x*", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --token: the pattern \"x*\" matches the empty text\nstrandel: see strandel --help\n"},
+      {{"check", "--token"}, "strandel: check: --token needs a value\nstrandel: see strandel --help\n"},
+      {{"check", "--limits", "limits.csv", "v1.tlk", "v1de.tlk"},
+       "strandel: cannot read the limits in 'limits.csv': line 3: not \"ID,LIMIT\" (two whole numbers)\n"},
+      {{"check", "--limits", "none.csv", "v1.tlk", "v1de.tlk"},
+       "strandel: cannot read 'none.csv': No such file or directory\n"},
+      {{"check", "v1.tlk", "none.tlk"}, "strandel: cannot read 'none.tlk': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  const RunResult regex = folder.Run({"check", "--token", "[", "v1.tlk", "v1de.tlk"});
+  EXPECT_EQ(regex.status, 2);
+  EXPECT_EQ(regex.err.rfind("strandel: check: --token: the pattern \"[\" is not a regular expression (", 0), 0u)
+      << regex.err;
+}
+
+}  // namespace
+}  // namespace strandel::test
+
+namespace strandel::test {
+namespace {
+
+TEST(ImportCommand, StrictRunsTheChecksAndRefuses) {
+  Folder folder;
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Hallo, <Vorname>."},
+                                           {u"2", u"Nimm {0} Gold."},
+                                           {u"3", u"Das Tor ist zu."},
+                                           {u"4", u"Old quest"}}));
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "de.tlk", "de.po"}).status, 0);
+  // Without --strict the translations go in as they are.
+  const RunResult lenient = folder.Run({"import", "-q", "de.po", "v1.tlk", "out.tlk"});
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.err, "");
+  ASSERT_TRUE(FileExists(folder.File("out.tlk")));
+  const Bytes before = ReadBytes(folder.File("out.tlk"));
+
+  // With it, each problem is a warning and nothing is written (the
+  // identical 4 and the untranslated 5 are not problems of an import).
+  const RunResult strict = folder.Run({"import", "-q", "--strict", "de.po", "v1.tlk", "out.tlk"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err,
+            "strandel: warning: ID 1: tokens: missing in the target: \"<FirstName>\"; not in the source: \"<Vorname>\"\n"
+            "strandel: warning: ID 3: line-breaks: 1 in the source, 0 in the target\n"
+            "strandel: --strict: the warnings above fail the run; nothing was written\n");
+  EXPECT_EQ(ReadBytes(folder.File("out.tlk")), before);
+}
+
+}  // namespace
+}  // namespace strandel::test
