@@ -11,8 +11,9 @@ Run through bench/compare_exchange.sh, which builds what this needs.  Steps:
      the import must give back the target table byte for byte;
   3. the medians, the ratios to cp and the peak memory are printed, the
      memory beside 2 x (inputs + output);
-  4. where translate-toolkit is installed, its po2csv on the same PO file is
-     timed once, as a reference.
+  4. where translate-toolkit is installed, its po2csv on the same PO file
+     and its xliff2po on the same XLIFF 1.2 file are timed once, as a
+     reference.
 """
 
 import argparse
@@ -25,7 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_with_cp import MB, check, run, same_bytes  # noqa: E402
 
-FORMATS = ["po", "csv", "tsv", "json", "json-structured"]
+FORMATS = ["po", "xliff", "xliff2", "csv", "tsv", "json", "json-structured"]
 
 
 def translate(source, target):
@@ -113,7 +114,14 @@ def main():
         wall, peak, code, _ = run([po2csv, "--progress=none", w("out.po"), w("toolkit.csv")])
         print(f"\ntranslate-toolkit po2csv on the same PO file: {wall:.1f} s, peak memory {peak / MB:.0f} MB"
               f" (exit {code})")
-    for name in ["copy.bin", "back.tlk", "toolkit.csv"] + ["out." + f for f in FORMATS]:
+    xliff2po = shutil.which("xliff2po")
+    if xliff2po:
+        # It slows down with the size of the file: it is given two minutes.
+        wall, peak, code, _ = run([xliff2po, "--progress=none", w("out.xliff"), w("toolkit.po")], timeout=120)
+        ended = f"exit {code}" if code is not None else "stopped after two minutes, unfinished"
+        print(f"translate-toolkit xliff2po on the same XLIFF 1.2 file: {wall:.1f} s, peak memory {peak / MB:.0f} MB"
+              f" ({ended})")
+    for name in ["copy.bin", "back.tlk", "toolkit.csv", "toolkit.po"] + ["out." + f for f in FORMATS]:
         if os.path.exists(w(name)):
             os.remove(w(name))
 

@@ -1,5 +1,5 @@
-# The XML parser behind the standard XML reader (-c -x -e), as the target
-# strandel_xml_parser; nothing but that reader links it.
+# The XML parser behind the standard XML reader (-c -x -e) and the XLIFF
+# reader, as the target strandel_xml_parser; nothing but those readers link it.
 #
 # The program is linked with the parser's static archive where there is one
 # (Debian's libpugixml-dev ships it), so that the program and its release
@@ -32,8 +32,9 @@ else()
   else()
     find_package(pugixml QUIET)
     if(NOT pugixml_FOUND)
-      message(STATUS "pugixml not found: strandel is built without the standard XML reader, so -c -x -e will "
-                     "refuse to run (Debian: apt-get install -y libpugixml-dev, then configure again)")
+      message(STATUS "pugixml not found: strandel is built without the standard XML reader and the XLIFF reader, "
+                     "so -c -x -e and reading XLIFF will refuse to run (Debian: apt-get install -y libpugixml-dev, "
+                     "then configure again)")
     endif()
   endif()
   if(TARGET pugixml::static)

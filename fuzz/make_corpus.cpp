@@ -4,7 +4,7 @@
 //   make_corpus <samples folder> <corpus folder>
 //
 // fills <corpus folder>/fuzz_tlk_reader, /fuzz_text_parsers, /fuzz_round_trip,
-// /fuzz_decode_differential and /fuzz_standard_xml (made if missing).  The seeds are small on purpose:
+// /fuzz_decode_differential, /fuzz_standard_xml and /fuzz_xliff (made if missing).  The seeds are small on purpose:
 // each shows one feature of its input (the sample, every text layout, IDs
 // written in every way, repeated and empty texts, code units from every
 // range) or one way of being broken, and the fuzzer mutates from there.  The
@@ -186,6 +186,79 @@ void StandardXmlSeeds(const EntryList& sample) {
        text("<tlkList><tlkElement><tlkID>1</tlkID><tlkString>a & b</tlkString></tlkElement></tlkList>"));
   seed("bad_utf8.xml", true, text("<tlkList>\xC3(</tlkList>"));
   seed("no_id_utf8.xml", true, text("<tlkList><tlkElement><tlkString>a</tlkString></tlkElement></tlkList>"));
+}
+
+// XLIFF files as the writers give them (the sample, with a translation for
+// every other entry, fuzzy, obsolete and noted ones, and the code units 2.0
+// carries as <cp/>), and a few of the shapes other tools write.
+void XliffSeeds(const EntryList& sample) {
+  const std::string t = "fuzz_xliff";
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  file.targetLanguage = "fr";
+  std::size_t i = 0;
+  for (const TalkEntry& e : sample) {
+    ExchangeEntry entry;
+    entry.id = ParseId(e.id);
+    entry.source = e.text;
+    if (i % 2 == 0) {
+      entry.translated = true;
+      entry.target = u"[" + entry.source + u"]";
+      entry.fuzzy = i % 6 == 0;
+    }
+    if (i % 5 == 1) entry.notes = "note " + std::to_string(i);
+    if (i % 7 == 3) {
+      entry.previousSource = u"before";
+      entry.hasPreviousSource = true;
+    }
+    entry.obsolete = i % 11 == 10;
+    file.entries.push_back(entry);
+    ++i;
+  }
+  const auto write = [&](const std::string& name, const ExchangeFile& what, bool v20) {
+    MemorySink sink;
+    Warnings ignored;
+    if (v20) {
+      WriteXliff20(what, sink, ignored);
+    } else {
+      WriteXliff12(what, sink, ignored);
+    }
+    Write(t, name, sink.bytes);
+  };
+  write("sample_1_2.xlf", file, false);
+  write("sample_2_0.xlf", file, true);
+  ExchangeFile special;
+  ExchangeEntry units;
+  units.id = 0xFFFFFFFFu;
+  units.source = std::u16string{u'\0', u'\x1B', u'\xD800', u'<', u'&', u'\r', u'\xFFFF', u'\xDBFF', u'\xDFFF'};
+  units.target = u"   ";
+  units.translated = true;
+  special.entries.push_back(units);
+  write("special_units_2_0.xlf", special, true);
+  write("special_units_1_2.xlf", special, false);
+  const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+  Write(t, "other_tool_1_2.xlf",
+        text("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<x:xliff version=\"1.2\" "
+             "xmlns:x=\"urn:oasis:names:tc:xliff:document:1.2\"><x:file source-language=\"de\" "
+             "target-language=\"und\"><x:header/><x:body><x:group><x:trans-unit id=\"a\" resname=\"12\" "
+             "approved=\"yes\"><x:source>a<x:g id=\"1\">b</x:g><![CDATA[<c>]]></x:source><x:target>T&#13;</x:target>"
+             "<x:note from=\"previous-source\">p</x:note><x:note>n</x:note></x:trans-unit></x:group>"
+             "<x:trans-unit id=\"12\"><x:source>dup</x:source></x:trans-unit></x:body></x:file></x:xliff>"));
+  Write(t, "segments_2_0.xlf",
+        text("<xliff version=\"2.0\" xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"en\">"
+             "<file id=\"f\"><group id=\"g\"><unit id=\"-5\"><segment state=\"final\"><source>One.</source>"
+             "<target>Un.</target></segment><ignorable><source> </source></ignorable><segment><source>Two"
+             "<pc id=\"1\">!</pc><cp hex=\"1\"/></source><target>Deux</target></segment></unit></group></file></xliff>"));
+  Write(t, "doctype.xlf", text("<!DOCTYPE xliff [<!ENTITY e \"x\">]><xliff>&e;</xliff>"));
+  Write(t, "stray_ampersand.xlf",
+        text("<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\"><file id=\"f\"><unit id=\"1\"><segment>"
+             "<source>a & b</source></segment></unit></file></xliff>"));
+  Write(t, "inline_code.xlf",
+        text("<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body><trans-unit id=\"1\"><source>"
+             "<ph id=\"1\">%s</ph></source></trans-unit></body></file></xliff>"));
+  Write(t, "bad_id.xlf",
+        text("<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body><trans-unit id=\"x1\"><source/>"
+             "</trans-unit></body></file></xliff>"));
 }
 
 void RoundTripSeeds(const EntryList& sample) {
@@ -378,5 +451,6 @@ int main(int argc, char** argv) {
   DifferentialSeeds(sample);
   StandardXmlSeeds(sample);
   ExchangeSeeds(sample);
+  XliffSeeds(sample);
   return failures == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #   base                      below everything; no files, no console
 #   tlk                       base
 #   text, encode              base, tlk
+#   exchange                  base
 #   reference                 base, tlk, encode (tests, fuzz and bench only)
 #   exchange                  base
 #   compare                   base, tlk, exchange

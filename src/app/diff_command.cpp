@@ -13,12 +13,12 @@ namespace strandel {
 
 namespace {
 
-// Two talk tables: compared by the digests of their strings, and only the
+// Two talk tables: compared by the keyed digests of their strings, and only the
 // strings of the changes decoded again (table_digests.cpp).  False after
 // a note.
 bool DiffTables(const CommandOptions& options, DigestedTable& before, DigestedTable& after, Diff& diff,
                 Warnings& warnings) {
-  if (!DigestTables(before, after, options.flags, warnings)) return false;
+  if (!DigestTables(before, after, DrawDigestKey(), options.flags, warnings)) return false;
   const PlacedDiff placed = DiffByDigest(before.entries, after.entries, warnings);
   std::vector<std::size_t> oldPlaces, newPlaces;
   for (const PlacedChange& change : placed.changes) {

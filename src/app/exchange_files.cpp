@@ -8,8 +8,9 @@
 
 namespace strandel {
 
-// The writer and the reader of each format.  XLIFF's pair is built with the
-// rest of the library once it is there; until then the program says so.
+// The writer and the reader of each format.  One reader takes both XLIFF
+// versions (by the document's namespace); in a build without the XML
+// parser it says that it cannot read XLIFF.
 bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
   switch (format) {
     case ExchangeFormat::kPo:
@@ -25,8 +26,9 @@ bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& ou
     case ExchangeFormat::kJsonStructured:
       return WriteJsonStructured(file, out, warnings);
     case ExchangeFormat::kXliff12:
+      return WriteXliff12(file, out, warnings);
     case ExchangeFormat::kXliff20:
-      break;
+      return WriteXliff20(file, out, warnings);
   }
   return false;
 }
@@ -49,7 +51,7 @@ Reader ReaderOf(ExchangeFormat format) {
       return ReadJson;
     case ExchangeFormat::kXliff12:
     case ExchangeFormat::kXliff20:
-      break;
+      return ReadXliff;
   }
   return nullptr;
 }

@@ -1,0 +1,70 @@
+// What the XLIFF writer and reader share: the namespaces, the names this
+// program gives what XLIFF has no word for, and the lenient UTF-8 decoding
+// of the texts that come as UTF-8 (notes, language tags).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exchange/exchange.h"
+
+namespace strandel {
+
+// The XLIFF reader reads the units of a large document in slices of about
+// this many bytes (xliff_read.cpp), so that the parser's tree never holds
+// more than a slice.  ReadXliffInSlices reads with slices of `sliceBytes`
+// (0: the whole document at once); the fuzz target checks that every size
+// reads the same.
+inline constexpr std::size_t kXliffSliceBytes = std::size_t{256} << 10;
+ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                     Warnings& warnings, std::size_t sliceBytes);
+
+inline constexpr std::string_view kXliff12Namespace = "urn:oasis:names:tc:xliff:document:1.2";
+inline constexpr std::string_view kXliff20Namespace = "urn:oasis:names:tc:xliff:document:2.0";
+// XLIFF 1.2 requires <file original> and source-language; the model has no
+// file name, and an unknown source language is BCP 47's "und"
+// (undetermined).
+inline constexpr std::string_view kXliffOriginal = "talk-table";
+inline constexpr std::string_view kXliffUnknownLanguage = "und";
+// The note that holds the source text a translation was made from: 1.2
+// <note from="...">, 2.0 <note category="...">.
+inline constexpr std::string_view kPreviousSourceNote = "previous-source";
+// 2.0 has no state for a translation that needs review: it is a segment in
+// state "initial" that has a <target>, with this subState.
+inline constexpr std::string_view kFuzzySubState = "strandel:fuzzy";
+// How an obsolete entry is marked: 1.2 <trans-unit restype>, 2.0 <unit type>.
+inline constexpr std::string_view kObsoleteRestype = "x-obsolete";
+inline constexpr std::string_view kObsoleteType = "strandel:obsolete";
+
+// Whether XML 1.0 can hold the code unit `unit` standing alone (not as half
+// of a surrogate pair): TAB, LF, CR, U+0020 to U+D7FF and U+E000 to U+FFFD.
+inline bool XmlCanHoldUnit(char16_t unit) {
+  if (unit < 0x20) return unit == 0x09 || unit == 0x0A || unit == 0x0D;
+  return !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFE && unit != 0xFFFF;
+}
+
+// Appends the code units of UTF-8 `text` to `units`; each byte that does
+// not belong to a well-formed character (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, a value past U+10FFFF)
+// becomes U+FFFD and is counted in `invalid`.
+inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, std::size_t& invalid) {
+  const std::size_t size = text.size();
+  units.reserve(units.size() + size);
+  std::size_t i = 0;
+  while (i < size) {
+    const Utf8Sequence read = ReadUtf8(text.data() + i, size - i);
+    if (read.fault != Utf8Fault::kNone || (read.point >= 0xD800 && read.point <= 0xDFFF)) {
+      units.push_back(u'\xFFFD');
+      ++invalid;
+      ++i;
+      continue;
+    }
+    char16_t pair[2];
+    units.append(pair, PutUtf16(pair, read.point));
+    i += read.length;
+  }
+}
+
+}  // namespace strandel

@@ -1,0 +1,907 @@
+// Reading XLIFF 1.2 and 2.0 with an XML parser.
+//
+// The version is the root element's namespace (1.2's, or 2.0's, which 2.1
+// and 2.2 keep); the root may bind it to a prefix ("<x:xliff
+// xmlns:x=...>"), and elements in other namespaces (tool extensions) are
+// passed over.  Each unit is one entry: its ID is the unit's name (1.2
+// resname, 2.0 name), which a tool that renumbers its units keeps, or its
+// id where it has no name; an ID is a decimal number from 0 to 4294967295.
+// The markings this program writes (xliff_write.cpp) are read back, and
+// what other tools write is read as close to the model as it goes:
+//   1.2  <target state>: "new" and "needs-translation" are untranslated,
+//        "needs-review-..." a fuzzy translation, any other state a
+//        translation; a <target> without a state is a translation when it
+//        holds text or the unit is approved="yes".
+//   2.0  <segment state>: "translated", "reviewed" and "final" with a
+//        <target> are translated; "initial" (the default) with a <target>
+//        that holds text, or with our fuzzy subState, is a fuzzy
+//        translation, otherwise untranslated.  A unit of several segments
+//        (a tool may split one) has their texts joined, <ignorable>s
+//        included; it is translated when every segment is, untranslated when
+//        none is, and fuzzy otherwise.
+// Inline markup that only groups text (1.2 <g> and <mrk>, 2.0 <pc> and
+// <mrk>) gives its text; 2.0's markers <sm/> and <em/> hold none; 2.0's
+// <cp hex="XXXX"/> is its code unit.  A placeholder for native code (<x/>,
+// <ph>, <bpt>, <sc/>, ...) has no place in a plain string and is refused.
+//
+// Before the parser sees the text, one pass of our own checks what the
+// parser would let through and XML does not: malformed UTF-8, a character
+// XML 1.0 does not allow (standing raw, or as a reference: the parser would
+// cut a string at "&#0;"), an '&' that starts no reference, "]]>" in text,
+// and a document type declaration, which XLIFF never needs: no DTD is read
+// and no entity is defined, so no file can make the reader fetch or expand
+// anything.  The parser builds a tree of the whole document; the walks
+// over it go by sibling and parent links, never by recursion, so that
+// deeply nested markup cannot exhaust the stack.
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_set>
+
+#include "exchange/exchange.h"
+#include "exchange/xliff_common.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// Line and column (from 1, columns in characters) of byte `offset`.
+void Locate(std::string_view text, std::size_t offset, ExchangeReadStatus& status) {
+  if (offset > text.size()) offset = text.size();
+  status.line = 1;
+  status.column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++status.line;
+      status.column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++status.column;
+    }
+  }
+}
+
+bool IsXmlChar(char32_t value) {
+  if (value < 0x20) return value == 0x09 || value == 0x0A || value == 0x0D;
+  if (value >= 0xD800 && value <= 0xDFFF) return false;
+  if (value == 0xFFFE || value == 0xFFFF) return false;
+  return value <= 0x10FFFF;
+}
+
+std::string NotAChar(char32_t value, std::string_view how) {
+  if (value > 0x10FFFF) return std::string(how) + "a value past U+10FFFF, which is no character";
+  return std::string(how) + "U+" + Hex4(value) +
+         ", which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"" + Hex4(value) +
+         "\"/>)";
+}
+
+// The checks before parsing (see the top of the file): the offset of the
+// first fault and its reason, or kNone.
+// What the pass found: the first fault, and the shape of the document for
+// reading it in slices (see ReadSliced).
+struct Scan {
+  std::size_t faultAt = kNone;
+  std::string fault;
+  bool shaped = false;  // every construct closed, the root element opened and closed
+  std::string_view rootName;
+  std::string_view rootStartTag;  // "<xliff ...>", its namespace declarations included
+  std::string unitName;           // "trans-unit" or "unit", behind the root's prefix
+  // Each unit element in document order: its "<" and the place after its end.
+  std::vector<std::pair<std::size_t, std::size_t>> units;
+};
+
+// The bytes the markup pass stops at.
+constexpr auto kMarkup = [] {
+  std::array<bool, 256> stop{};
+  stop['&'] = stop['<'] = stop[']'] = true;
+  return stop;
+}();
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  Scan Run() {
+    if (Characters()) Markup();
+    if (scan_.faultAt != kNone) scan_.shaped = false;
+    return std::move(scan_);
+  }
+
+ private:
+  bool Fault(std::size_t at, std::string reason) {
+    scan_.faultAt = at;
+    scan_.fault = std::move(reason);
+    return false;
+  }
+
+  bool StartsWith(std::size_t at, std::string_view prefix) const {
+    return text_.compare(at, prefix.size(), prefix) == 0;
+  }
+
+  // Well-formed UTF-8 of characters XML allows.
+  bool Characters() {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t size = text_.size();
+    std::size_t i = 0;
+    while (i < size) {
+      // Eight bytes at a time while none is a control character or past ASCII.
+      while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpace = 0x2020202020202020u;
+        if (((word | ((word - kSpace) & ~word)) & kHigh) != 0) break;
+        i += 8;
+      }
+      if (i == size) break;
+      const unsigned lead = bytes[i];
+      if (lead < 0x80) {
+        if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+          return Fault(i, NotAChar(lead, "the character "));
+        }
+        ++i;
+        continue;
+      }
+      const Utf8Sequence read = ReadUtf8(bytes + i, size - i);
+      switch (read.fault) {
+        case Utf8Fault::kNone:
+          break;
+        case Utf8Fault::kContinuation:
+          return Fault(i, "malformed UTF-8: a continuation byte where a character should start");
+        case Utf8Fault::kNoStart:
+          return Fault(i, "malformed UTF-8: a byte that starts no character");
+        case Utf8Fault::kCutShort:
+          return Fault(i, "malformed UTF-8: a character cut short");
+        case Utf8Fault::kOverlong:
+          return Fault(i, "malformed UTF-8: an overlong form");
+        case Utf8Fault::kPastMax:
+          return Fault(i, "malformed UTF-8: a value past U+10FFFF");
+      }
+      if (!IsXmlChar(read.point)) return Fault(i, NotAChar(read.point, "the character "));
+      i += read.length;
+    }
+    return true;
+  }
+
+  // The '&' at `at` starts one of the five predefined entities or a
+  // reference to a character XML allows; `next` is set after it.
+  bool Reference(std::size_t at, std::size_t& next) {
+    const std::size_t size = text_.size();
+    std::size_t i = at + 1;
+    if (i < size && text_[i] == '#') {
+      ++i;
+      const bool hex = i < size && text_[i] == 'x';
+      if (hex) ++i;
+      char32_t value = 0;
+      std::size_t digits = 0;
+      for (; i < size; ++i, ++digits) {
+        const char c = text_[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+          digit = static_cast<unsigned>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+          digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+          digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+          break;
+        }
+        value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+      }
+      if (digits == 0 || i == size || text_[i] != ';') return Stray(at);
+      if (!IsXmlChar(value)) return Fault(at, NotAChar(value, "a character reference to "));
+      next = i + 1;
+      return true;
+    }
+    for (const std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
+      if (StartsWith(i, name)) {
+        next = i + name.size();
+        return true;
+      }
+    }
+    return Stray(at);
+  }
+
+  bool Stray(std::size_t at) {
+    return Fault(at, "'&' that starts no character reference or predefined entity (write & as &amp;)");
+  }
+
+  // References in text and attribute values, comments, CDATA sections and
+  // processing instructions passed over, no document type declaration, no
+  // "]]>" in text.  Where a construct is not closed the pass stops: the
+  // parser refuses that.
+  void Markup() {
+    const std::size_t size = text_.size();
+    std::size_t i = 0;
+    while (i < size) {
+      while (i < size && !kMarkup[static_cast<unsigned char>(text_[i])]) ++i;
+      if (i == size) break;
+      if (text_[i] == ']') {
+        if (StartsWith(i, "]]>")) {
+          Fault(i, "\"]]>\" in text, which XML allows only to close a CDATA section (write > as &gt;)");
+          return;
+        }
+        ++i;
+        continue;
+      }
+      if (text_[i] == '&') {
+        if (!Reference(i, i)) return;
+        continue;
+      }
+      std::size_t end = kNone;
+      if (StartsWith(i, "<!--")) {
+        end = text_.find("-->", i + 4);
+        if (end != kNone) end += 3;
+      } else if (StartsWith(i, "<![CDATA[")) {
+        end = text_.find("]]>", i + 9);
+        if (end != kNone) end += 3;
+      } else if (StartsWith(i, "<?")) {
+        end = text_.find("?>", i + 2);
+        if (end != kNone) end += 2;
+      } else if (StartsWith(i, "<!")) {
+        Fault(i, "a document type declaration (<!DOCTYPE ...>), which XLIFF does not use: strandel reads no DTD and "
+                 "defines no entities");
+        return;
+      } else {
+        // A tag, to its '>' outside quoted values, whose references are checked.
+        char quote = 0;
+        for (std::size_t k = i + 1; k < size; ++k) {
+          const char c = text_[k];
+          if (quote != 0) {
+            if (c == quote) {
+              quote = 0;
+            } else if (c == '&') {
+              std::size_t after = 0;
+              if (!Reference(k, after)) return;
+              k = after - 1;
+            }
+          } else if (c == '"' || c == '\'') {
+            quote = c;
+          } else if (c == '>') {
+            end = k + 1;
+            break;
+          }
+        }
+        if (end != kNone) Element(i, end);
+      }
+      if (end == kNone) return;
+      i = end;
+    }
+    scan_.shaped = rootSeen_ && rootClosed_ && !broken_ && !inUnit_;
+  }
+
+  // The name of the tag whose "<" (or "</") ends just before `from`.
+  std::string_view NameAt(std::size_t from) const {
+    std::size_t end = from;
+    while (end < text_.size() && std::string_view(" \t\r\n/>").find(text_[end]) == kNone) ++end;
+    return text_.substr(from, end - from);
+  }
+
+  // Follows the elements: the root, its version (by the namespace names in
+  // its start tag) and the name of its units, and the span of each unit.
+  // `tagEnd` is after the tag's ">".
+  void Element(std::size_t at, std::size_t tagEnd) {
+    const bool endTag = text_[at + 1] == '/';
+    if (endTag) {
+      if (depth_ == 0) {
+        broken_ = true;
+        return;
+      }
+      --depth_;
+      if (inUnit_ && depth_ == unitDepth_) {
+        scan_.units.emplace_back(unitStart_, tagEnd);
+        inUnit_ = false;
+      }
+      if (depth_ == 0) rootClosed_ = true;
+      return;
+    }
+    const bool empty = text_[tagEnd - 2] == '/';
+    const std::string_view name = NameAt(at + 1);
+    if (depth_ == 0) {
+      if (rootSeen_) {
+        broken_ = true;
+        return;
+      }
+      rootSeen_ = true;
+      scan_.rootName = name;
+      scan_.rootStartTag = text_.substr(at, tagEnd - at);
+      const std::size_t colon = name.find(':');
+      const std::string prefix(colon == kNone ? std::string_view() : name.substr(0, colon + 1));
+      const bool v12 = scan_.rootStartTag.find(kXliff12Namespace) != kNone;
+      const bool v20 = scan_.rootStartTag.find(kXliff20Namespace) != kNone;
+      if (v12 != v20) scan_.unitName = prefix + (v12 ? "trans-unit" : "unit");
+      if (empty) rootClosed_ = true;
+    } else if (!inUnit_ && !scan_.unitName.empty() && name == scan_.unitName) {
+      if (empty) {
+        scan_.units.emplace_back(at, tagEnd);
+      } else {
+        inUnit_ = true;
+        unitStart_ = at;
+        unitDepth_ = depth_;
+      }
+    }
+    if (!empty) ++depth_;
+  }
+
+  std::string_view text_;
+  Scan scan_;
+  std::size_t depth_ = 0;
+  bool rootSeen_ = false, rootClosed_ = false, broken_ = false;
+  bool inUnit_ = false;
+  std::size_t unitStart_ = 0, unitDepth_ = 0;
+};
+
+// The units of a document read in slices.  The parser reads the skeleton
+// of the document (everything but the units, each unit left as an empty
+// element of its name) and, one after the other, slices of the units: the
+// root's start tag as it stands (so that its namespace declarations hold),
+// the units of the slice one after the other as they stand in the text, and
+// the root's end tag.  Each slice holds whole units, so the parser sees
+// every unit as in the whole document; the tree of a slice is gone once the
+// walk asks for a unit of the next one.
+class UnitSlices {
+ public:
+  UnitSlices(std::string_view text, const Scan& scan, std::size_t sliceBytes)
+      : text_(text), scan_(scan), sliceBytes_(sliceBytes) {}
+
+  // The skeleton's text; placeholders_ gets the place of each unit's name
+  // in it (where the parser puts an element's offset).
+  std::string Skeleton() {
+    std::string skeleton;
+    std::size_t from = 0;
+    for (const auto& [start, end] : scan_.units) {
+      skeleton.append(text_, from, start - from);
+      skeleton += '<';
+      placeholders_.push_back(skeleton.size());
+      skeleton += scan_.unitName;
+      skeleton += "/>";
+      from = end;
+    }
+    skeleton.append(text_, from, kNone);
+    return skeleton;
+  }
+
+  // The unit of the skeleton's placeholder `placeholder` and its place in
+  // the text; an empty node where the slice cannot be read.
+  pugi::xml_node Unit(const pugi::xml_node& placeholder, std::size_t& origin) {
+    const std::ptrdiff_t offset = placeholder.offset_debug();
+    while (next_ < placeholders_.size() && static_cast<std::ptrdiff_t>(placeholders_[next_]) < offset) ++next_;
+    if (next_ == placeholders_.size() || static_cast<std::ptrdiff_t>(placeholders_[next_]) != offset) return {};
+    const std::size_t k = next_++;
+    while (k >= sliceEnd_) {
+      if (!NextSlice()) return {};
+    }
+    while (childIndex_ < k && child_) {
+      child_ = child_.next_sibling();
+      ++childIndex_;
+    }
+    origin = scan_.units[k].first;
+    return child_;
+  }
+
+  // Parses the slices the walk did not ask for: units at places no unit is
+  // read from must still be well-formed, as they are when the whole
+  // document is read.
+  bool Finish() {
+    while (sliceEnd_ < scan_.units.size()) {
+      if (!NextSlice()) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool NextSlice() {
+    const std::size_t first = sliceEnd_;
+    std::size_t bytes = 0;
+    std::size_t end = first;
+    while (end < scan_.units.size() && (end == first || bytes < sliceBytes_)) {
+      bytes += scan_.units[end].second - scan_.units[end].first;
+      ++end;
+    }
+    buffer_.assign(scan_.rootStartTag.begin(), scan_.rootStartTag.end());
+    for (std::size_t k = first; k < end; ++k) {
+      buffer_.insert(buffer_.end(), text_.begin() + static_cast<std::ptrdiff_t>(scan_.units[k].first),
+                     text_.begin() + static_cast<std::ptrdiff_t>(scan_.units[k].second));
+    }
+    const std::string close = "</" + std::string(scan_.rootName) + ">";
+    buffer_.insert(buffer_.end(), close.begin(), close.end());
+    if (!slice_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseFlags, pugi::encoding_utf8)) return false;
+    child_ = slice_.document_element().first_child();
+    childIndex_ = first;
+    sliceEnd_ = end;
+    // Exactly one element per unit, and nothing else.
+    std::size_t count = 0;
+    for (pugi::xml_node node = child_; node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) return false;
+      ++count;
+    }
+    return count == end - first;
+  }
+
+  std::string_view text_;
+  const Scan& scan_;
+  std::size_t sliceBytes_;
+  std::vector<std::size_t> placeholders_;
+  std::size_t next_ = 0;      // the first placeholder not yet asked for
+  std::size_t sliceEnd_ = 0;  // the units before it are in this slice or an earlier one
+  std::vector<char> buffer_;
+  pugi::xml_document slice_;
+  pugi::xml_node child_;
+  std::size_t childIndex_ = 0;
+};
+
+class Reader {
+ public:
+  // `slices`, when given, holds the units of a document read in slices;
+  // `document` is then its skeleton.
+  Reader(std::string_view text, ExchangeFile& file, Warnings& warnings, ExchangeReadStatus& status,
+         UnitSlices* slices = nullptr)
+      : text_(text), file_(file), warnings_(warnings), status_(status), slices_(slices) {}
+
+  // Reads the document; the warnings are told only once all of it is read
+  // (TellWarnings).
+  bool Read(const pugi::xml_document& document) { return ReadRoot(document); }
+  void TellWarnings() {
+    for (std::string& line : again_) warnings_.Add("IDs given more than once", std::move(line));
+  }
+
+ private:
+  // The unit element itself, for the one met in the walk, and its place:
+  // in a skeleton the unit comes from its slice.
+  pugi::xml_node Resolve(const pugi::xml_node& node) {
+    if (slices_ == nullptr) {
+      origin_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug() - 1, 0));
+      return node;
+    }
+    return slices_->Unit(node, origin_);
+  }
+
+  bool ReadRoot(const pugi::xml_document& document) {
+    const pugi::xml_node root = document.document_element();
+    if (root.empty()) return Fail(document, "no root element");
+    const std::string_view name = root.name();
+    const std::size_t colon = name.find(':');
+    std::string xmlns = "xmlns";
+    if (colon != kNone) {
+      prefix_ = std::string(name.substr(0, colon + 1));
+      xmlns += ':';
+      xmlns.append(name.substr(0, colon));
+    }
+    if (name.substr(prefix_.size()) != "xliff") {
+      return Fail(root, "the root element is <" + std::string(name) + ">, not <xliff>");
+    }
+    const std::string_view ns = root.attribute(xmlns.c_str()).value();
+    if (ns == kXliff12Namespace) return Read12(root);
+    if (ns == kXliff20Namespace) return Read20(root);
+    if (ns.empty()) return Fail(root, "<xliff> has no namespace, so its version is not known");
+    return Fail(root, "<xliff> is in the namespace \"" + std::string(ns) + "\", neither XLIFF 1.2's (" +
+                          std::string(kXliff12Namespace) + ") nor XLIFF 2.0's (" +
+                          std::string(kXliff20Namespace) + ")");
+  }
+
+  bool Fail(const pugi::xml_node& node, std::string reason) {
+    std::ptrdiff_t offset = node.offset_debug();
+    // An element's offset is that of its name; its place is its "<".
+    if (node.type() == pugi::node_element && offset > 0) --offset;
+    if (offset >= 0) Locate(text_, static_cast<std::size_t>(offset), status_);
+    status_.ok = false;
+    status_.reason = std::move(reason);
+    return false;
+  }
+
+  // Whether `node` is the XLIFF element `local`.
+  bool Is(const pugi::xml_node& node, std::string_view local) const {
+    if (node.type() != pugi::node_element) return false;
+    const std::string_view name = node.name();
+    return name.size() == prefix_.size() + local.size() && name.substr(0, prefix_.size()) == prefix_ &&
+           name.substr(prefix_.size()) == local;
+  }
+  // Whether `node` is an element of the XLIFF namespace (one of its own
+  // prefix, or unprefixed under a default namespace).
+  bool IsXliff(const pugi::xml_node& node) const {
+    const std::string_view name = node.name();
+    if (prefix_.empty()) return name.find(':') == kNone;
+    return name.substr(0, prefix_.size()) == prefix_;
+  }
+  // "<name>", the element's local name.
+  std::string Tag(const pugi::xml_node& node) const {
+    std::string tag = "<";
+    tag += Local(node);
+    tag += '>';
+    return tag;
+  }
+  // The name without the XLIFF prefix (the whole name where it has
+  // another, or none under a prefixed root).
+  std::string Local(const pugi::xml_node& node) const {
+    const std::string_view name = node.name();
+    if (name.size() < prefix_.size() || name.substr(0, prefix_.size()) != prefix_) return std::string(name);
+    return std::string(name.substr(prefix_.size()));
+  }
+
+  // The next node after `node` in document order, within `top`, not
+  // entering `node`'s children unless `enter`; an empty node at the end.
+  static pugi::xml_node Next(pugi::xml_node node, const pugi::xml_node& top, bool enter) {
+    if (enter && node.first_child()) return node.first_child();
+    while (node != top) {
+      if (node.next_sibling()) return node.next_sibling();
+      node = node.parent();
+    }
+    return pugi::xml_node();
+  }
+
+  // The UTF-8 of a parser's string appended as code units.
+  void Append(const char* value, std::u16string& out) {
+    std::size_t invalid = 0;  // none: the scan checked every byte
+    DecodeUtf8Leniently(value, out, invalid);
+  }
+
+  // The text of <source> or <target>: its character data and the inline
+  // markup the top of the file lists.
+  bool InlineText(const pugi::xml_node& element, std::u16string& out) {
+    for (pugi::xml_node node = element.first_child(); node;) {
+      bool enter = false;
+      switch (node.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          Append(node.value(), out);
+          break;
+        case pugi::node_element: {
+          const std::string local = Local(node);
+          if (!IsXliff(node)) {
+            std::string what = "<";
+            what += node.name();
+            return Fail(node, what + "> inside " + Tag(element) + ", which is no XLIFF markup for plain text");
+          }
+          if (local == "g" || local == "mrk" || (v20_ && local == "pc")) {
+            enter = true;
+          } else if (v20_ && (local == "sm" || local == "em")) {
+            // markers: no text
+          } else if (v20_ && local == "cp") {
+            if (!CodePoint(node, out)) return false;
+          } else {
+            return Fail(node, Tag(node) + " inside " + Tag(element) + ": inline codes have no place in a plain string");
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      node = Next(node, element, enter);
+    }
+    return true;
+  }
+
+  // <cp hex="XXXX"/>: one code unit, given as one to six hexadecimal digits
+  // of a value up to U+FFFF (a value past it is a character XML allows,
+  // which has no business in <cp/>).
+  bool CodePoint(const pugi::xml_node& node, std::u16string& out) {
+    const std::string_view hex = node.attribute("hex").value();
+    char32_t value = 0;
+    bool good = !hex.empty() && hex.size() <= 6;
+    for (const char c : hex) {
+      unsigned digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      } else {
+        good = false;
+      }
+      value = value << 4 | digit;
+    }
+    if (!good || value > 0xFFFF) return Fail(node, "<cp> without hex=\"XXXX\" (a code unit in hexadecimal)");
+    out.push_back(static_cast<char16_t>(value));
+    return true;
+  }
+
+  // A unit's ID: a decimal number, signed as the text layouts write it or
+  // unsigned.
+  bool Id(const pugi::xml_node& unit, const char* nameAttribute, std::uint32_t& id) {
+    pugi::xml_attribute attribute = unit.attribute(nameAttribute);
+    if (!attribute) attribute = unit.attribute("id");
+    if (!attribute) return Fail(unit, Tag(unit) + " without an id");
+    const std::string_view value = attribute.value();
+    if (!ParseExchangeId(value, id)) {
+      return Fail(unit, Tag(unit) + " " + attribute.name() + "=\"" + std::string(value.substr(0, 40)) +
+                            "\" is not an ID (a decimal number)");
+    }
+    return true;
+  }
+
+  // The unit's notes: those marked as the previous source text, and the
+  // others joined by line feeds.
+  void Note(const pugi::xml_node& note, const char* markAttribute, ExchangeEntry& entry) {
+    if (std::string_view(note.attribute(markAttribute).value()) == kPreviousSourceNote) {
+      entry.hasPreviousSource = true;
+      entry.previousSource.clear();
+      for (pugi::xml_node node = note.first_child(); node; node = Next(node, note, true)) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+          Append(node.value(), entry.previousSource);
+        }
+      }
+      return;
+    }
+    if (hasNotes_) entry.notes += '\n';
+    hasNotes_ = true;
+    for (pugi::xml_node node = note.first_child(); node; node = node.next_sibling()) {
+      if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) entry.notes += node.value();
+    }
+  }
+
+  // Adds the entry unless its ID came before; `origin` is the unit's place
+  // in the text.  While every ID is larger than the one before (as a table
+  // gives them) no ID can have come before, and none is remembered; the
+  // first that is not makes a set of those so far.
+  void Keep(std::size_t origin, ExchangeEntry&& entry) {
+    bool again = false;
+    if (rising_ && (file_.entries.empty() || entry.id > file_.entries.back().id)) {
+      // new
+    } else {
+      if (rising_) {
+        rising_ = false;
+        seen_.reserve(2 * file_.entries.size());
+        for (const ExchangeEntry& kept : file_.entries) seen_.insert(kept.id);
+      }
+      again = !seen_.insert(entry.id).second;
+    }
+    if (again) {
+      // Units come in document order, so the lines are counted in one pass.
+      again_.push_back("ID " + FormatExchangeId(entry.id) + " (line " + std::to_string(lines_.LineOf(origin)) +
+                       ") again: the later unit is left out");
+      return;
+    }
+    if (!entry.translated) entry.target.clear();
+    file_.entries.push_back(std::move(entry));
+  }
+
+  // A language attribute: "und" (undetermined, what the writer gives an
+  // unknown language) is the empty tag of the model.
+  static std::string Language(const pugi::xml_node& node, const char* attribute) {
+    std::string tag = node.attribute(attribute).value();
+    if (tag == kXliffUnknownLanguage) tag.clear();
+    return tag;
+  }
+
+  bool Read12(const pugi::xml_node& root) {
+    v20_ = false;
+    bool first = true;
+    for (pugi::xml_node file = root.first_child(); file; file = file.next_sibling()) {
+      if (!Is(file, "file")) continue;
+      if (first) {
+        file_.sourceLanguage = Language(file, "source-language");
+        file_.targetLanguage = Language(file, "target-language");
+        file_.hasTargets = !file_.targetLanguage.empty();
+        first = false;
+      }
+      pugi::xml_node body;
+      for (pugi::xml_node child = file.first_child(); child; child = child.next_sibling()) {
+        if (Is(child, "body")) body = child;
+      }
+      if (!body) return Fail(file, "<file> without <body>");
+      for (pugi::xml_node node = body.first_child(); node;) {
+        bool enter = false;
+        if (Is(node, "group")) {
+          enter = true;
+        } else if (Is(node, "trans-unit")) {
+          if (!Unit12(Resolve(node))) return false;
+        }
+        node = Next(node, body, enter);
+      }
+    }
+    if (first) return Fail(root, "<xliff> without <file>");
+    return true;
+  }
+
+  bool Unit12(const pugi::xml_node& unit) {
+    if (!unit) return false;
+    ExchangeEntry entry;
+    hasNotes_ = false;
+    if (!Id(unit, "resname", entry.id)) return false;
+    entry.obsolete = std::string_view(unit.attribute("restype").value()) == kObsoleteRestype;
+    bool hasSource = false, hasTarget = false;
+    std::string_view state;
+    for (pugi::xml_node child = unit.first_child(); child; child = child.next_sibling()) {
+      if (Is(child, "source")) {
+        if (hasSource) return Fail(child, "a second <source> in one <trans-unit>");
+        hasSource = true;
+        if (!InlineText(child, entry.source)) return false;
+      } else if (Is(child, "target")) {
+        if (hasTarget) return Fail(child, "a second <target> in one <trans-unit>");
+        hasTarget = true;
+        file_.hasTargets = true;
+        state = child.attribute("state").value();
+        if (!InlineText(child, entry.target)) return false;
+      } else if (Is(child, "note")) {
+        Note(child, "from", entry);
+      }
+    }
+    if (!hasSource) return Fail(unit, "<trans-unit> without <source>");
+    if (hasTarget) {
+      if (state == "new" || state == "needs-translation") {
+        entry.translated = false;
+      } else if (state.substr(0, 13) == "needs-review-") {
+        entry.translated = entry.fuzzy = true;
+      } else if (!state.empty()) {
+        entry.translated = true;
+      } else {
+        entry.translated = !entry.target.empty() || std::string_view(unit.attribute("approved").value()) == "yes";
+      }
+    }
+    Keep(origin_, std::move(entry));
+    return true;
+  }
+
+  bool Read20(const pugi::xml_node& root) {
+    v20_ = true;
+    file_.sourceLanguage = Language(root, "srcLang");
+    file_.targetLanguage = Language(root, "trgLang");
+    file_.hasTargets = !file_.targetLanguage.empty();
+    bool any = false;
+    for (pugi::xml_node file = root.first_child(); file; file = file.next_sibling()) {
+      if (!Is(file, "file")) continue;
+      any = true;
+      for (pugi::xml_node node = file.first_child(); node;) {
+        bool enter = false;
+        if (Is(node, "group")) {
+          enter = true;
+        } else if (Is(node, "unit")) {
+          if (!Unit20(Resolve(node))) return false;
+        }
+        node = Next(node, file, enter);
+      }
+    }
+    if (!any) return Fail(root, "<xliff> without <file>");
+    return true;
+  }
+
+  bool Unit20(const pugi::xml_node& unit) {
+    if (!unit) return false;
+    ExchangeEntry entry;
+    hasNotes_ = false;
+    if (!Id(unit, "name", entry.id)) return false;
+    entry.obsolete = std::string_view(unit.attribute("type").value()) == kObsoleteType;
+    std::size_t segments = 0, translated = 0, fuzzy = 0;
+    for (pugi::xml_node child = unit.first_child(); child; child = child.next_sibling()) {
+      if (Is(child, "notes")) {
+        for (pugi::xml_node note = child.first_child(); note; note = note.next_sibling()) {
+          if (Is(note, "note")) Note(note, "category", entry);
+        }
+        continue;
+      }
+      const bool segment = Is(child, "segment");
+      if (!segment && !Is(child, "ignorable")) continue;
+      pugi::xml_node source, target;
+      for (pugi::xml_node part = child.first_child(); part; part = part.next_sibling()) {
+        if (Is(part, "source")) {
+          if (source) return Fail(part, "a second <source> in one " + Tag(child));
+          source = part;
+        } else if (Is(part, "target")) {
+          if (target) return Fail(part, "a second <target> in one " + Tag(child));
+          target = part;
+        }
+      }
+      if (!source) return Fail(child, Tag(child) + " without <source>");
+      const std::size_t sourceStart = entry.source.size();
+      if (!InlineText(source, entry.source)) return false;
+      const std::size_t targetStart = entry.target.size();
+      if (target && !InlineText(target, entry.target)) return false;
+      if (target && segment) file_.hasTargets = true;
+      if (!segment) {
+        // An ignorable's target is its source where it has none.
+        if (!target) entry.target.append(entry.source, sourceStart, kNone);
+        continue;
+      }
+      ++segments;
+      std::string_view state = child.attribute("state").value();
+      if (state.empty()) state = "initial";
+      if (!target) continue;
+      if (state == "translated" || state == "reviewed" || state == "final") {
+        ++translated;
+      } else if (std::string_view(child.attribute("subState").value()) == kFuzzySubState ||
+                 entry.target.size() > targetStart) {
+        ++fuzzy;
+      }
+    }
+    if (segments == 0) return Fail(unit, "<unit> without <segment>");
+    entry.translated = translated + fuzzy > 0;
+    entry.fuzzy = entry.translated && translated < segments;
+    Keep(origin_, std::move(entry));
+    return true;
+  }
+
+  std::string_view text_;
+  ExchangeFile& file_;
+  Warnings& warnings_;
+  ExchangeReadStatus& status_;
+  std::string prefix_;  // "x:" where the root is <x:xliff>
+  bool v20_ = false;
+  UnitSlices* slices_;
+  std::size_t origin_ = 0;  // the place of the unit being read
+  bool rising_ = true;      // every ID so far larger than the one before
+  std::unordered_set<std::uint32_t> seen_;
+  std::vector<std::string> again_;  // the warnings of IDs given again, told once the whole file is read
+  LineCounter<char> lines_{text_.data()};
+  bool hasNotes_ = false;  // of the unit being read
+};
+
+}  // namespace
+
+namespace {
+
+ExchangeReadStatus Refused(std::string_view text, std::size_t at, std::string reason) {
+  ExchangeReadStatus status;
+  status.ok = false;
+  Locate(text, at, status);
+  status.reason = std::move(reason);
+  return status;
+}
+
+// The whole document at once: the parser's tree of all of it.  Every
+// refusal is found and worded here.
+ExchangeReadStatus ReadWhole(std::string_view text, ExchangeFile& file, Warnings& warnings) {
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+  if (!parsed) return Refused(text, static_cast<std::size_t>(parsed.offset), parsed.description());
+  ExchangeReadStatus status;
+  Reader reader(text, file, warnings, status);
+  if (reader.Read(document)) {
+    reader.TellWarnings();
+  } else {
+    file.entries.clear();
+  }
+  return status;
+}
+
+// The document in slices (UnitSlices); false, with nothing said, where
+// anything is refused.
+bool ReadSliced(std::string_view text, const Scan& scan, std::size_t sliceBytes, ExchangeFile& file,
+                Warnings& warnings) {
+  UnitSlices slices(text, scan, sliceBytes);
+  std::string skeleton = slices.Skeleton();
+  pugi::xml_document document;
+  // The skeleton's whitespace is of no use (the units' text is in the slices).
+  if (!document.load_buffer_inplace(skeleton.data(), skeleton.size(), pugi::parse_default, pugi::encoding_utf8)) {
+    return false;
+  }
+  ExchangeReadStatus status;
+  Reader reader(text, file, warnings, status, &slices);
+  if (!reader.Read(document) || !slices.Finish()) return false;
+  reader.TellWarnings();
+  return true;
+}
+
+}  // namespace
+
+ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                     Warnings& warnings, std::size_t sliceBytes) {
+  file = ExchangeFile{};
+  if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    ExchangeReadStatus status;
+    status.ok = false;
+    status.line = status.column = 1;
+    status.reason = "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)";
+    return status;
+  }
+  const std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  const std::string_view text(reinterpret_cast<const char*>(bytes) + mark, size - mark);
+  Scan scan = Scanner(text).Run();
+  if (scan.faultAt != kNone) return Refused(text, scan.faultAt, std::move(scan.fault));
+  if (sliceBytes != 0 && scan.shaped && !scan.units.empty()) {
+    // Where anything is refused, the whole document is read again to say
+    // what and where (no warning was told yet).
+    if (ReadSliced(text, scan, sliceBytes, file, warnings)) return {};
+    file = ExchangeFile{};
+  }
+  return ReadWhole(text, file, warnings);
+}
+
+ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  return ReadXliffInSlices(bytes, size, file, warnings, kXliffSliceBytes);
+}
+
+}  // namespace strandel

@@ -1,0 +1,223 @@
+// XLIFF through the built program: export and import give back the target
+// table byte for byte (2.0 for every string, 1.2 for every string XML can
+// hold, and the others named), xmllint and translate-toolkit's xliff2po
+// judge the files written, stats counts them, and a malformed file is
+// refused with its place and status 2.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "support/test_support.h"
+
+namespace strandel::test {
+namespace {
+
+#ifndef _WIN32
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+#endif
+
+EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+  EntryList entries;
+  for (const auto& [id, text] : rows) entries.emplace_back(id, text);
+  return entries;
+}
+
+// Strings XML holds as they are, and what it cannot hold (controls, a lone
+// surrogate), which only 2.0 carries.
+const std::vector<std::pair<std::u16string, std::u16string>> kSource = {
+    {u"1", u"Hello"},
+    {u"2", u"Line one\nline two\r\nthree\rfour"},
+    {u"3", u""},
+    {u"4", u"<b>&amp; \"quoted\" ]]>"},
+    {u"5", u"  spaces  \t"},
+    {u"6", u"Sword \xD83D\xDDE1"},
+    {u"-2", u"a negative ID"},
+};
+const std::vector<std::pair<std::u16string, std::u16string>> kTarget = {
+    {u"1", u"Hallo"},
+    {u"2", u"Zeile eins\nZeile zwei\r\ndrei\rvier"},
+    {u"3", u""},
+    {u"4", u"<b>&amp; \"zitiert\" ]]>"},
+    {u"5", u"  Leerzeichen  \t"},
+    {u"6", u"Schwert \xD83D\xDDE1"},
+    {u"-2", u"eine negative ID"},
+};
+
+class XliffE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(Entries(kSource)));
+    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(Entries(kTarget)));
+    std::vector<std::pair<std::u16string, std::u16string>> controls = kTarget;
+    controls.push_back({u"7", u"\x01\x1B esc"});
+    controls.push_back({u"8", u"lone \xD800 half"});
+    std::vector<std::pair<std::u16string, std::u16string>> controlSource = kSource;
+    controlSource.push_back({u"7", u"\x01\x1B esc"});
+    controlSource.push_back({u"8", u"lone half"});
+    WriteBytes(dir_.File("csource.tlk"), EncodeTalkTable(Entries(controlSource)));
+    WriteBytes(dir_.File("ctarget.tlk"), EncodeTalkTable(Entries(controls)));
+  }
+  RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+#ifndef _WIN32
+  // Runs a shell command in the folder; its exit status.
+  int Shell(const std::string& command) const {
+    const int status = std::system(("cd '" + dir_.path() + "' && " + command).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static bool Have(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  }
+#endif
+
+  TempDir dir_;
+};
+
+#ifndef _WIN32
+
+TEST_F(XliffE2e, ExportThenImportGivesBackTheTargetTable) {
+  struct Case {
+    std::vector<std::string> format;  // how the format is named
+    std::string file;
+    std::string source, target;
+  };
+  const Case cases[] = {
+      {{}, "out.xlf", "source.tlk", "target.tlk"},
+      {{}, "out.xliff", "source.tlk", "target.tlk"},
+      {{"--format", "xliff"}, "out.txt", "source.tlk", "target.tlk"},
+      {{"--format", "xliff2"}, "out2.xlf", "source.tlk", "target.tlk"},
+      // 2.0 carries the controls and the lone surrogate too.
+      {{"--format", "xliff2"}, "controls.xlf", "csource.tlk", "ctarget.tlk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.insert(args.end(), {"--source-lang", "en", "--target-lang", "de", c.source, c.target, c.file});
+    const RunResult exported = Run(args);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(ErrLines(exported), std::vector<std::string>{"strandel: exported " +
+                                                           std::to_string(c.source == "source.tlk" ? 7 : 9) +
+                                                           " entries (" +
+                                                           std::to_string(c.source == "source.tlk" ? 7 : 9) +
+                                                           " translated) to " + c.file});
+    // The reader knows the version by the namespace: .xlf or --format xliff
+    // reads 2.0 too.
+    std::vector<std::string> import = {"import", "-q"};
+    if (c.file == "out.txt") import.insert(import.end(), {"--format", "xliff"});
+    import.insert(import.end(), {c.file, c.source, "back.tlk"});
+    const RunResult imported = Run(import);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File(c.target)));
+  }
+}
+
+// 1.2 cannot hold the controls or the lone surrogate: each string is named,
+// U+FFFD stands in their place, and --strict refuses.
+TEST_F(XliffE2e, Version12NamesWhatItCannotCarryAndStrictRefuses) {
+  const RunResult run = Run({"export", "csource.tlk", "ctarget.tlk", "c.xlf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{
+                               "strandel: warning: ID 7: XLIFF 1.2 cannot carry the source exactly: U+0001 and 1 more "
+                               "code units XML 1.0 cannot hold, written as U+FFFD",
+                               "strandel: warning: ID 7: XLIFF 1.2 cannot carry the target exactly: U+0001 and 1 more "
+                               "code units XML 1.0 cannot hold, written as U+FFFD",
+                               "strandel: warning: ID 8: XLIFF 1.2 cannot carry the target exactly: U+D800, which XML "
+                               "1.0 cannot hold, written as U+FFFD",
+                               "strandel: exported 9 entries (9 translated) to c.xlf",
+                           }));
+  const std::string text = Text(ReadBytes(File("c.xlf")));
+  EXPECT_NE(text.find("<target state=\"translated\">lone \xEF\xBF\xBD half</target>"), std::string::npos) << text;
+  const RunResult strict = Run({"export", "--strict", "csource.tlk", "ctarget.tlk", "strict.xlf"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
+  EXPECT_FALSE(FileExists(File("strict.xlf")));
+}
+
+TEST_F(XliffE2e, XmllintAcceptsEveryFileWritten) {
+  if (!Have("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
+  ASSERT_EQ(Run({"export", "-q", "csource.tlk", "ctarget.tlk", "v12.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "csource.tlk", "ctarget.tlk", "v20.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "csource.tlk", "sourceonly.xlf"}).status, 0);
+  EXPECT_EQ(Shell("xmllint --noout v12.xlf v20.xlf sourceonly.xlf 2>xmllint.err"), 0)
+      << Text(ReadBytes(File("xmllint.err")));
+  EXPECT_EQ(Text(ReadBytes(File("xmllint.err"))), "");
+}
+
+// translate-toolkit reads our 1.2 with every ID intact, in table order, as
+// each PO entry's location, and the translations as its msgstr.
+TEST_F(XliffE2e, TranslateToolkitKeepsEveryId) {
+  if (!Have("xliff2po")) GTEST_SKIP() << "translate-toolkit is not installed";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.xlf"}).status, 0);
+  ASSERT_EQ(Shell("xliff2po --progress=none out.xlf tk.po >/dev/null 2>&1"), 0);
+  const std::string script =
+      "from translate.storage import po\n"
+      "units=[u for u in po.pofile(open('tk.po','rb')).units if not u.isheader()]\n"
+      "print(' '.join(u.getlocations()[0] for u in units))\n"
+      "print(sum(1 for u in units if u.isfuzzy()), repr(units[1].target), repr(units[4].target))\n";
+  WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
+  // The Python that xliff2po runs has translate-toolkit's modules.
+  ASSERT_EQ(Shell("\"$(sed -n '1s/^#!//p' \"$(command -v xliff2po)\")\" ids.py > ids.txt 2>ids.err"), 0)
+      << Text(ReadBytes(File("ids.err")));
+  EXPECT_EQ(Text(ReadBytes(File("ids.txt"))),
+            "1 2 3 4 5 6 -2\n0 'Zeile eins\\nZeile zwei\\r\\ndrei\\rvier' '  Leerzeichen  \\t'\n");
+}
+
+TEST_F(XliffE2e, StatsCountsXliffFiles) {
+  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "source.tlk", "half.tlk", "half2.xlf"}).status, 0);
+  const RunResult run = Run({"stats", "half.xlf", "half2.xlf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string line = "7 entries, 16 words, 86 characters; 2 translated (28.6%), 0 fuzzy (0.0%), 5 untranslated "
+                           "(71.4%)\n";
+  EXPECT_EQ(run.out, "half.xlf: " + line + "half2.xlf: " + line +
+                         "total: 14 entries, 32 words, 172 characters; 4 translated (28.6%), 0 fuzzy (0.0%), 10 "
+                         "untranslated (71.4%)\n");
+  EXPECT_EQ(run.err, "");
+}
+
+#endif  // !_WIN32
+
+TEST_F(XliffE2e, AMalformedFileIsRefusedWithItsPlaceAndStatusTwo) {
+  const std::string bad =
+      "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+      "<file><body><trans-unit id=\"1\"><source>a & b</source></trans-unit></body></file></xliff>\n";
+  WriteBytes(File("bad.xlf"), Bytes(bad.begin(), bad.end()));
+  const std::string doctype = "<!DOCTYPE x SYSTEM \"file:///etc/passwd\"><xliff/>";
+  WriteBytes(File("doctype.xliff"), Bytes(doctype.begin(), doctype.end()));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"import", "bad.xlf", "source.tlk", "out.tlk"},
+       "strandel: cannot read 'bad.xlf': line 3, column 42: '&' that starts no character reference or predefined "
+       "entity (write & as &amp;)"},
+      {{"stats", "bad.xlf"},
+       "strandel: cannot read 'bad.xlf': line 3, column 42: '&' that starts no character reference or predefined "
+       "entity (write & as &amp;)"},
+      {{"import", "doctype.xliff", "source.tlk", "out.tlk"},
+       "strandel: cannot read 'doctype.xliff': line 1, column 1: a document type declaration (<!DOCTYPE ...>), which "
+       "XLIFF does not use: strandel reads no DTD and defines no entities"},
+      {{"import", "--format", "xliff2", "source.tlk", "source.tlk", "out.tlk"},
+       "strandel: cannot read 'source.tlk': line 1, column 21: the character U+0002, which XML 1.0 does not allow "
+       "(XLIFF 2.0 carries such a code unit as <cp hex=\"0002\"/>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{c.err});
+  }
+  EXPECT_FALSE(FileExists(File("out.tlk")));
+}
+
+}  // namespace
+}  // namespace strandel::test

@@ -1,0 +1,747 @@
+// XLIFF 1.2 and 2.0: the exact bytes written, the warnings for what 1.2
+// cannot carry, round trips of every string each version carries, what the
+// reader makes of other tools' markings, every refusal with its place, and
+// independent readers (xmllint, translate-toolkit's xliff2po) on the files
+// written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "exchange/exchange.h"
+#include "exchange/xliff_common.h"
+#include "support/test_support.h"
+
+namespace strandel::test {
+namespace {
+
+std::string Written(bool v20, const ExchangeFile& file, std::vector<std::string>* warningLines = nullptr) {
+  MemorySink sink;
+  Warnings warnings;
+  const bool ok = v20 ? WriteXliff20(file, sink, warnings) : WriteXliff12(file, sink, warnings);
+  EXPECT_TRUE(ok);
+  std::vector<std::string> lines = warnings.TakeLines();
+  if (warningLines != nullptr) {
+    *warningLines = std::move(lines);
+  } else {
+    EXPECT_EQ(lines, std::vector<std::string>{});
+  }
+  return std::string(sink.bytes.begin(), sink.bytes.end());
+}
+
+struct Read {
+  ExchangeReadStatus status;
+  ExchangeFile file;
+  std::vector<std::string> warnings;
+};
+
+Read ReadText(std::string_view text) {
+  Read read;
+  Warnings warnings;
+  read.status = ReadXliff(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), read.file, warnings);
+  read.warnings = warnings.TakeLines();
+  return read;
+}
+
+ExchangeEntry Entry(std::uint32_t id, std::u16string source) {
+  ExchangeEntry entry;
+  entry.id = id;
+  entry.source = std::move(source);
+  return entry;
+}
+
+ExchangeEntry Translated(std::uint32_t id, std::u16string source, std::u16string target, bool fuzzy = false) {
+  ExchangeEntry entry = Entry(id, std::move(source));
+  entry.target = std::move(target);
+  entry.translated = true;
+  entry.fuzzy = fuzzy;
+  return entry;
+}
+
+// Every field, so that a difference names what differs.
+void ExpectSameEntries(const ExchangeFile& got, const ExchangeFile& want) {
+  EXPECT_EQ(got.sourceLanguage, want.sourceLanguage);
+  EXPECT_EQ(got.targetLanguage, want.targetLanguage);
+  ASSERT_EQ(got.entries.size(), want.entries.size());
+  for (std::size_t i = 0; i < want.entries.size(); ++i) {
+    const ExchangeEntry& g = got.entries[i];
+    const ExchangeEntry& w = want.entries[i];
+    SCOPED_TRACE("entry " + std::to_string(i) + ", ID " + std::to_string(w.id));
+    EXPECT_EQ(g.id, w.id);
+    EXPECT_TRUE(g.source == w.source);
+    EXPECT_TRUE(g.target == w.target);
+    EXPECT_EQ(g.translated, w.translated);
+    EXPECT_EQ(g.fuzzy, w.fuzzy);
+    EXPECT_EQ(g.obsolete, w.obsolete);
+    EXPECT_EQ(g.hasPreviousSource, w.hasPreviousSource);
+    EXPECT_TRUE(g.previousSource == w.previousSource);
+    EXPECT_EQ(g.notes, w.notes);
+  }
+}
+
+// A small table with each kind of entry.
+ExchangeFile SmallFile() {
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  file.targetLanguage = "fr";
+  ExchangeEntry hello = Translated(0, u"Hello <&> \"x\"\r\n\tend", u"Bonjour");
+  hello.notes = "a note\nline 2";
+  ExchangeEntry fuzzy = Translated(12, u"fuzzy \u00E9 \U0001F600", u"", true);
+  fuzzy.previousSource = u"old";
+  fuzzy.hasPreviousSource = true;
+  ExchangeEntry gone = Translated(7, u"gone", u"parti");
+  gone.obsolete = true;
+  file.entries = {hello, fuzzy, Entry(4294967295u, u"  "), gone};
+  return file;
+}
+
+TEST(Xliff, Version12IsWrittenByteForByte) {
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+      "  <file original=\"talk-table\" source-language=\"en\" target-language=\"fr\" datatype=\"plaintext\">\n"
+      "    <body>\n"
+      "      <trans-unit id=\"0\" resname=\"0\" approved=\"yes\" xml:space=\"preserve\">\n"
+      "        <source>Hello &lt;&amp;&gt; \"x\"&#13;\n\tend</source>\n"
+      "        <target state=\"translated\">Bonjour</target>\n"
+      "        <note from=\"developer\">a note\nline 2</note>\n"
+      "      </trans-unit>\n"
+      "      <trans-unit id=\"12\" resname=\"12\" xml:space=\"preserve\">\n"
+      "        <source>fuzzy \xC3\xA9 \xF0\x9F\x98\x80</source>\n"
+      "        <target state=\"needs-review-translation\"></target>\n"
+      "        <note from=\"previous-source\">old</note>\n"
+      "      </trans-unit>\n"
+      "      <trans-unit id=\"-1\" resname=\"-1\" xml:space=\"preserve\">\n"
+      "        <source>  </source>\n"
+      "      </trans-unit>\n"
+      "      <trans-unit id=\"7\" resname=\"7\" approved=\"yes\" restype=\"x-obsolete\" translate=\"no\" "
+      "xml:space=\"preserve\">\n"
+      "        <source>gone</source>\n"
+      "        <target state=\"translated\">parti</target>\n"
+      "      </trans-unit>\n"
+      "    </body>\n"
+      "  </file>\n"
+      "</xliff>\n";
+  EXPECT_EQ(Written(false, SmallFile()), expected);
+}
+
+TEST(Xliff, Version20IsWrittenByteForByte) {
+  ExchangeFile file = SmallFile();
+  file.entries[2].source = std::u16string(u"nul\0x\xD800y\x1B", 8);
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xliff version=\"2.0\" xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"en\" trgLang=\"fr\">\n"
+      "  <file id=\"f1\">\n"
+      "    <unit id=\"0\" name=\"0\" xml:space=\"preserve\">\n"
+      "      <notes>\n"
+      "        <note>a note\nline 2</note>\n"
+      "      </notes>\n"
+      "      <segment state=\"translated\">\n"
+      "        <source>Hello &lt;&amp;&gt; \"x\"&#13;\n\tend</source>\n"
+      "        <target>Bonjour</target>\n"
+      "      </segment>\n"
+      "    </unit>\n"
+      "    <unit id=\"12\" name=\"12\" xml:space=\"preserve\">\n"
+      "      <notes>\n"
+      "        <note category=\"previous-source\">old</note>\n"
+      "      </notes>\n"
+      "      <segment state=\"initial\" subState=\"strandel:fuzzy\">\n"
+      "        <source>fuzzy \xC3\xA9 \xF0\x9F\x98\x80</source>\n"
+      "        <target></target>\n"
+      "      </segment>\n"
+      "    </unit>\n"
+      "    <unit id=\"-1\" name=\"-1\" xml:space=\"preserve\">\n"
+      "      <segment state=\"initial\">\n"
+      "        <source>nul<cp hex=\"0000\"/>x<cp hex=\"D800\"/>y<cp hex=\"001B\"/></source>\n"
+      "      </segment>\n"
+      "    </unit>\n"
+      "    <unit id=\"7\" name=\"7\" type=\"strandel:obsolete\" translate=\"no\" xml:space=\"preserve\">\n"
+      "      <segment state=\"translated\">\n"
+      "        <source>gone</source>\n"
+      "        <target>parti</target>\n"
+      "      </segment>\n"
+      "    </unit>\n"
+      "  </file>\n"
+      "</xliff>\n";
+  EXPECT_EQ(Written(true, file), expected);
+}
+
+TEST(Xliff, UnknownLanguagesAreUndeterminedAndNoTargetLanguageIsWritten) {
+  ExchangeFile file;
+  file.entries = {Entry(1, u"a")};
+  const std::string v12 = Written(false, file);
+  EXPECT_NE(v12.find("<file original=\"talk-table\" source-language=\"und\" datatype=\"plaintext\">"), std::string::npos)
+      << v12;
+  const std::string v20 = Written(true, file);
+  EXPECT_NE(v20.find("xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"und\">"), std::string::npos) << v20;
+  // And "und" reads back as not known.
+  for (const std::string& text : {v12, v20}) {
+    const Read read = ReadText(text);
+    ASSERT_TRUE(read.status.ok) << read.status.reason;
+    ExpectSameEntries(read.file, file);
+  }
+  // A language tag is an attribute value, escaped as one; what XML cannot
+  // hold is replaced and named.
+  file.sourceLanguage = "x-\"a&b\"\t";
+  file.targetLanguage = "\x7F\x01";
+  std::vector<std::string> warnings;
+  const std::string text = Written(true, file, &warnings);
+  EXPECT_NE(text.find("srcLang=\"x-&quot;a&amp;b&quot;&#9;\" trgLang=\"\x7F\xEF\xBF\xBD\">"), std::string::npos) << text;
+  EXPECT_EQ(warnings, std::vector<std::string>{"warning: XLIFF 2.0 cannot carry the target language exactly: U+0001, "
+                                               "which XML 1.0 cannot hold, written as U+FFFD"});
+}
+
+// What XML 1.0 cannot hold: in 1.2 U+FFFD in its place and one warning per
+// string naming the ID and the first such code unit.
+TEST(Xliff, Version12NamesEachStringItCannotCarryAndWritesReplacementCharacters) {
+  ExchangeFile file;
+  ExchangeEntry one = Translated(5, std::u16string(u"a\0b", 3), u"ok");
+  ExchangeEntry many = Translated(6, u"ok", u"\x1B[\xDC00\xFFFE\xFFFF");
+  ExchangeEntry notes = Entry(8, u"x");
+  notes.notes = "bad \x01 and \xFF byte";
+  notes.previousSource = u"\xD800";
+  notes.hasPreviousSource = true;
+  file.entries = {one, many, notes};
+  std::vector<std::string> warnings;
+  const std::string text = Written(false, file, &warnings);
+  EXPECT_NE(text.find("<source>a\xEF\xBF\xBD" "b</source>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<target state=\"translated\">\xEF\xBF\xBD[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</target>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<note from=\"developer\">bad \xEF\xBF\xBD and \xEF\xBF\xBD byte</note>"), std::string::npos)
+      << text;
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "warning: ID 5: XLIFF 1.2 cannot carry the source exactly: U+0000, which XML 1.0 cannot hold, written "
+                "as U+FFFD",
+                "warning: ID 6: XLIFF 1.2 cannot carry the target exactly: U+001B and 3 more code units XML 1.0 cannot "
+                "hold, written as U+FFFD",
+                "warning: ID 8: XLIFF 1.2 cannot carry the notes exactly: U+0001, which XML 1.0 cannot hold, and 1 "
+                "byte that is not UTF-8, written as U+FFFD",
+                "warning: ID 8: XLIFF 1.2 cannot carry the previous source text exactly: U+D800, which XML 1.0 cannot "
+                "hold, written as U+FFFD",
+            }));
+}
+
+// In 2.0 the source and target carry every code unit as <cp/>; a note holds
+// text only, so there the replacement and the warning are as in 1.2.
+TEST(Xliff, Version20CarriesEveryCodeUnitOfSourceAndTargetAndWarnsOnlyForNotes) {
+  ExchangeFile file;
+  ExchangeEntry entry = Translated(3, std::u16string(u"\0\x01\x1F\xFFFE", 4), u"\xDBFF\xDFFF\xDFFF\xDBFF");
+  entry.notes = "\x1B";
+  file.entries = {entry};
+  std::vector<std::string> warnings;
+  const std::string text = Written(true, file, &warnings);
+  EXPECT_NE(text.find("<source><cp hex=\"0000\"/><cp hex=\"0001\"/><cp hex=\"001F\"/><cp hex=\"FFFE\"/></source>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<target>\xF4\x8F\xBF\xBF<cp hex=\"DFFF\"/><cp hex=\"DBFF\"/></target>"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<note>\xEF\xBF\xBD</note>"), std::string::npos) << text;
+  EXPECT_EQ(warnings, (std::vector<std::string>{"warning: ID 3: XLIFF 2.0 cannot carry the notes exactly: U+001B, "
+                                                "which XML 1.0 cannot hold, written as U+FFFD"}));
+}
+
+// Every code unit XML can hold, one by one and between others, every
+// supplementary character's pair, and the markup characters: 1.2 gives them
+// all back, and writes no warning.
+TEST(Xliff, Version12GivesBackEveryStringXmlCanHold) {
+  ExchangeFile file;
+  file.sourceLanguage = "de";
+  file.targetLanguage = "pt-BR";
+  std::u16string all;
+  for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    if ((unit < 0x20 && unit != 0x09 && unit != 0x0A && unit != 0x0D) || (unit >= 0xD800 && unit <= 0xDFFF) ||
+        unit == 0xFFFE || unit == 0xFFFF) {
+      continue;
+    }
+    all.push_back(static_cast<char16_t>(unit));
+  }
+  std::u16string pairs;
+  for (char16_t high = 0xD800; high <= 0xDBFF; ++high) {
+    pairs.push_back(high);
+    pairs.push_back(static_cast<char16_t>(0xDC00 + (high & 0x3FF)));
+  }
+  std::uint32_t id = 0;
+  file.entries.push_back(Translated(id++, all, pairs));
+  for (const char16_t unit : all) {
+    file.entries.push_back(Translated(id++, std::u16string(1, unit), u" " + std::u16string(1, unit) + u" "));
+  }
+  for (const std::u16string_view text : {u"", u" ", u"\r", u"\r\n", u"\n\r", u"\t \n", u"]]>", u"&amp;", u"\"'"}) {
+    ExchangeEntry entry = Translated(id++, std::u16string(text), std::u16string(text), true);
+    entry.notes = "note: " + std::string(text.begin(), text.end());
+    entry.previousSource = std::u16string(text);
+    entry.hasPreviousSource = true;
+    file.entries.push_back(entry);
+  }
+  ExchangeEntry obsolete = Entry(id++, u"obsolete, untranslated");
+  obsolete.obsolete = true;
+  file.entries.push_back(obsolete);
+  const Read read = ReadText(Written(false, file));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  EXPECT_EQ(read.warnings, std::vector<std::string>{});
+  ExpectSameEntries(read.file, file);
+}
+
+// 2.0 gives back every string: every code unit alone and between others,
+// lone surrogates in every position, and random strings of any units.
+TEST(Xliff, Version20GivesBackEveryString) {
+  ExchangeFile file;
+  std::uint32_t id = 100;
+  std::u16string all;
+  for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    all.push_back(static_cast<char16_t>(unit));
+    file.entries.push_back(Translated(id++, std::u16string(1, static_cast<char16_t>(unit)),
+                                      u"<" + std::u16string(1, static_cast<char16_t>(unit)) + u">",
+                                      unit % 2 == 0));
+  }
+  file.entries.push_back(Translated(id++, all, std::u16string(all.rbegin(), all.rend())));
+  std::mt19937 random(17);
+  for (int i = 0; i < 200; ++i) {
+    std::u16string source, target;
+    for (int k = static_cast<int>(random() % 12); k > 0; --k) source.push_back(static_cast<char16_t>(random()));
+    for (int k = static_cast<int>(random() % 12); k > 0; --k) {
+      // Mostly the units that need care.
+      static constexpr char16_t kHard[] = {0, 9, 10, 13, 0x1B, '&', '<', '>', '"', 0xD800, 0xDC00, 0xFFFE, 0xFFFF};
+      target.push_back(random() % 2 ? kHard[random() % std::size(kHard)] : static_cast<char16_t>(random()));
+    }
+    if (random() % 3 == 0) {
+      file.entries.push_back(Entry(id++, source));
+    } else {
+      file.entries.push_back(Translated(id++, source, target, random() % 2 == 0));
+    }
+  }
+  std::vector<std::string> warnings;
+  const Read read = ReadText(Written(true, file, &warnings));
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  ASSERT_TRUE(read.status.ok) << read.status.reason << " at " << read.status.line << ":" << read.status.column;
+  ExpectSameEntries(read.file, file);
+}
+
+// A sink that refuses everything after its first `room` bytes.
+class FailingSink final : public ByteSink {
+ public:
+  explicit FailingSink(std::size_t room) : room_(room) {}
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(Xliff, AFailedSinkFailsTheWrite) {
+  ExchangeFile file;
+  for (std::uint32_t id = 0; id < 5000; ++id) file.entries.push_back(Translated(id, u"a source text", u"a target"));
+  for (const bool v20 : {false, true}) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{70000}}) {
+      FailingSink sink(room);
+      Warnings warnings;
+      EXPECT_FALSE(v20 ? WriteXliff20(file, sink, warnings) : WriteXliff12(file, sink, warnings));
+    }
+  }
+}
+
+std::string Doc12(std::string_view units) {
+  return "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">"
+         "<file original=\"x\" source-language=\"en\" datatype=\"plaintext\"><body>" +
+         std::string(units) + "</body></file></xliff>\n";
+}
+std::string Doc20(std::string_view units) {
+  return "<?xml version=\"1.0\"?>\n<xliff version=\"2.0\" xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" "
+         "srcLang=\"en\"><file id=\"f\">" +
+         std::string(units) + "</file></xliff>\n";
+}
+
+// What other tools write, as the model reads it.
+TEST(Xliff, TheReaderTakesTheStatesOfOtherTools) {
+  struct Case {
+    std::string document;
+    bool translated, fuzzy;
+    std::u16string target;
+  };
+  const Case cases[] = {
+      {Doc12("<trans-unit id='1'><source>s</source><target state='new'>s</target></trans-unit>"), false, false, u""},
+      {Doc12("<trans-unit id='1'><source>s</source><target state='needs-translation'/></trans-unit>"), false, false,
+       u""},
+      {Doc12("<trans-unit id='1'><source>s</source><target state='needs-review-l10n'>t</target></trans-unit>"), true,
+       true, u"t"},
+      {Doc12("<trans-unit id='1'><source>s</source><target state='final'>t</target></trans-unit>"), true, false,
+       u"t"},
+      {Doc12("<trans-unit id='1'><source>s</source><target state='signed-off'></target></trans-unit>"), true, false,
+       u""},
+      {Doc12("<trans-unit id='1'><source>s</source><target>t</target></trans-unit>"), true, false, u"t"},
+      {Doc12("<trans-unit id='1'><source>s</source><target></target></trans-unit>"), false, false, u""},
+      {Doc12("<trans-unit id='1' approved='yes'><source>s</source><target/></trans-unit>"), true, false, u""},
+      {Doc12("<trans-unit id='1'><source>s</source></trans-unit>"), false, false, u""},
+      {Doc20("<unit id='1'><segment><source>s</source><target>t</target></segment></unit>"), true, true, u"t"},
+      {Doc20("<unit id='1'><segment><source>s</source><target/></segment></unit>"), false, false, u""},
+      {Doc20("<unit id='1'><segment state='reviewed'><source>s</source><target/></segment></unit>"), true, false,
+       u""},
+      {Doc20("<unit id='1'><segment state='final'><source>s</source></segment></unit>"), false, false, u""},
+      // A unit a tool split into segments, with whitespace between them.
+      {Doc20("<unit id='1'><segment state='final'><source>One.</source><target>Un.</target></segment>"
+             "<ignorable><source> </source></ignorable>"
+             "<segment state='translated'><source>Two.</source><target>Deux.</target></segment></unit>"),
+       true, false, u"Un. Deux."},
+      {Doc20("<unit id='1'><segment state='final'><source>One.</source><target>Un.</target></segment>"
+             "<ignorable><source> </source><target>_</target></ignorable>"
+             "<segment><source>Two.</source></segment></unit>"),
+       true, true, u"Un._"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const Read read = ReadText(c.document);
+    ASSERT_TRUE(read.status.ok) << read.status.reason;
+    ASSERT_EQ(read.file.entries.size(), 1u);
+    const ExchangeEntry& entry = read.file.entries[0];
+    EXPECT_EQ(entry.translated, c.translated);
+    EXPECT_EQ(entry.fuzzy, c.fuzzy);
+    EXPECT_TRUE(entry.target == c.target);
+  }
+}
+
+TEST(Xliff, TheReaderTakesIdsNamesGroupsPrefixesAndMarkupThatOnlyGroupsText) {
+  // resname before id; nested groups; <g> and <mrk> give their text; a
+  // CDATA section is text; notes of other tools joined; a unit of another
+  // namespace and a <bin-unit> passed over; the languages of the first file.
+  const std::string v12 =
+      "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" "
+      "xmlns:o=\"urn:other\"><file original=\"a\" source-language=\"en-GB\" target-language=\"es\" "
+      "datatype=\"plaintext\"><header><note>file note</note></header><body>"
+      "<group><group><trans-unit id=\"u1\" resname=\"44\"><source>a<g id=\"1\">b<mrk mtype=\"x\">c</mrk></g>"
+      "<![CDATA[<d>]]></source><target state=\"translated\">T</target><note>one</note><o:x/>"
+      "<note from=\"translator\">two</note></trans-unit></group></group><bin-unit id=\"b\"/>"
+      "<trans-unit id=\"45\"><source/></trans-unit></body></file>"
+      "<file original=\"b\" source-language=\"it\" datatype=\"plaintext\"><body>"
+      "<trans-unit id=\"46\"><source>z</source></trans-unit></body></file></xliff>";
+  Read read = ReadText(v12);
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ExchangeFile want;
+  want.sourceLanguage = "en-GB";
+  want.targetLanguage = "es";
+  ExchangeEntry first = Translated(44, u"abc<d>", u"T");
+  first.notes = "one\ntwo";
+  want.entries = {first, Entry(45, u""), Entry(46, u"z")};
+  ExpectSameEntries(read.file, want);
+
+  // 2.0 under a prefix; the name before the id; <pc>, <mrk>, <sm/>, <em/>.
+  const std::string v20 =
+      "<x:xliff version=\"2.1\" xmlns:x=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"en\" trgLang=\"ja\">"
+      "<x:file id=\"f\"><x:notes><x:note>file</x:note></x:notes><x:group id=\"g\"><x:unit id=\"u\" name=\"9\">"
+      "<x:notes><x:note category=\"c\">n1</x:note><x:note>n2</x:note></x:notes>"
+      "<x:segment state=\"final\"><x:source>a<x:pc id=\"1\">b</x:pc><x:sm id=\"m\"/>c<x:em startRef=\"m\"/>"
+      "<x:cp hex=\"1\"/></x:source><x:target><x:mrk id=\"k\">t</x:mrk></x:target></x:segment>"
+      "</x:unit></x:group><x:unit id=\"10\"><x:segment><x:source>s</x:source></x:segment></x:unit>"
+      "</x:file></x:xliff>";
+  read = ReadText(v20);
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  want.sourceLanguage = "en";
+  want.targetLanguage = "ja";
+  first = Translated(9, u"abc\x01", u"t");
+  first.notes = "n1\nn2";
+  want.entries = {first, Entry(10, u"s")};
+  ExpectSameEntries(read.file, want);
+}
+
+// An ID is read in the signed form the writer gives and in the unsigned one.
+TEST(Xliff, IdsAreReadSignedOrUnsigned) {
+  const Read read = ReadText(Doc12("<trans-unit id='-1'><source>a</source></trans-unit>"
+                                   "<trans-unit id='-2147483648'><source>b</source></trans-unit>"
+                                   "<trans-unit id='2147483648' resname='007'><source>c</source></trans-unit>"
+                                   "<trans-unit id='4294967294'><source>d</source></trans-unit>"));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ASSERT_EQ(read.file.entries.size(), 4u);
+  EXPECT_EQ(read.file.entries[0].id, 0xFFFFFFFFu);
+  EXPECT_EQ(read.file.entries[1].id, 0x80000000u);
+  EXPECT_EQ(read.file.entries[2].id, 7u);
+  EXPECT_EQ(read.file.entries[3].id, 0xFFFFFFFEu);
+}
+
+TEST(Xliff, ALaterUnitOfTheSameIdIsLeftOutAndNamed) {
+  const Read read = ReadText(Doc12("<trans-unit id='3'><source>a</source></trans-unit>\n"
+                                   "<trans-unit id='4'><source>b</source></trans-unit>\n"
+                                   "<trans-unit id='3'><source>c</source></trans-unit>"));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ASSERT_EQ(read.file.entries.size(), 2u);
+  EXPECT_TRUE(read.file.entries[0].source == u"a");
+  EXPECT_EQ(read.file.entries[1].id, 4u);
+  EXPECT_EQ(read.warnings, std::vector<std::string>{"warning: ID 3 (line 4) again: the later unit is left out"});
+}
+
+// Every refusal, with its line and column (from 1, in characters).
+TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
+  struct Case {
+    std::string document;
+    std::size_t line, column;
+    std::string reason;
+  };
+  const std::string unit = "<trans-unit id='1'><source>";
+  const Case cases[] = {
+      {Doc12(unit + "a</target></trans-unit>"), 2, 165, "Start-end tags mismatch"},
+      {"", 1, 1, "No document element found"},
+      {Doc12(unit + "\xC3</source></trans-unit>"), 2, 162, "malformed UTF-8: a character cut short"},
+      {Doc12(unit + "\xED\xA0\x80</source></trans-unit>"), 2, 162,
+       "the character U+D800, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"D800\"/>)"},
+      {Doc12(unit + "\x01</source></trans-unit>"), 2, 162,
+       "the character U+0001, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"0001\"/>)"},
+      {Doc12(unit + "\xC3\xA9&#0;</source></trans-unit>"), 2, 163,
+       "a character reference to U+0000, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp "
+       "hex=\"0000\"/>)"},
+      {Doc12(unit + "&#x110000;</source></trans-unit>"), 2, 162,
+       "a character reference to a value past U+10FFFF, which is no character"},
+      {Doc12("<trans-unit id='1&#xFFFF;'/>"), 2, 152,
+       "a character reference to U+FFFF, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp "
+       "hex=\"FFFF\"/>)"},
+      {Doc12(unit + "a & b</source></trans-unit>"), 2, 164,
+       "'&' that starts no character reference or predefined entity (write & as &amp;)"},
+      {Doc12(unit + "&nbsp;</source></trans-unit>"), 2, 162,
+       "'&' that starts no character reference or predefined entity (write & as &amp;)"},
+      {Doc12(unit + "a]]>b</source></trans-unit>"), 2, 163,
+       "\"]]>\" in text, which XML allows only to close a CDATA section (write > as &gt;)"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE xliff SYSTEM \"http://example.com/x.dtd\">\n<xliff/>", 2, 1,
+       "a document type declaration (<!DOCTYPE ...>), which XLIFF does not use: strandel reads no DTD and defines no "
+       "entities"},
+      {"<?xml version=\"1.0\"?>\n<tlkList/>", 2, 1, "the root element is <tlkList>, not <xliff>"},
+      {"\n <xliff version=\"1.2\"/>", 2, 2, "<xliff> has no namespace, so its version is not known"},
+      {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.1\"/>", 1, 1,
+       "<xliff> is in the namespace \"urn:oasis:names:tc:xliff:document:1.1\", neither XLIFF 1.2's "
+       "(urn:oasis:names:tc:xliff:document:1.2) nor XLIFF 2.0's (urn:oasis:names:tc:xliff:document:2.0)"},
+      {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"></xliff>", 1, 1, "<xliff> without <file>"},
+      {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file/></xliff>", 1, 54, "<file> without <body>"},
+      {Doc12("<trans-unit><source/></trans-unit>"), 2, 135, "<trans-unit> without an id"},
+      {Doc12("<trans-unit id='abc'><source/></trans-unit>"), 2, 135,
+       "<trans-unit> id=\"abc\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='1' resname='4294967296'><source/></trans-unit>"), 2, 135,
+       "<trans-unit> resname=\"4294967296\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='-2147483649'><source/></trans-unit>"), 2, 135,
+       "<trans-unit> id=\"-2147483649\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id=' 1'><source/></trans-unit>"), 2, 135, "<trans-unit> id=\" 1\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='-0'><source/></trans-unit>"), 2, 135, "<trans-unit> id=\"-0\" is not an ID (a decimal number)"},
+      {Doc12("<trans-unit id='1'><target/></trans-unit>"), 2, 135, "<trans-unit> without <source>"},
+      {Doc12(unit + "</source><source/></trans-unit>"), 2, 171, "a second <source> in one <trans-unit>"},
+      {Doc12(unit + "</source><target/><target/></trans-unit>"), 2, 180, "a second <target> in one <trans-unit>"},
+      {Doc12(unit + "a<x id='1'/></source></trans-unit>"), 2, 163,
+       "<x> inside <source>: inline codes have no place in a plain string"},
+      {Doc12(unit + "<g><ph id='1'>{0}</ph></g></source></trans-unit>"), 2, 165,
+       "<ph> inside <source>: inline codes have no place in a plain string"},
+      {Doc12(unit + "<cp hex='0000'/></source></trans-unit>"), 2, 162,
+       "<cp> inside <source>: inline codes have no place in a plain string"},
+      {Doc12(unit + "<o:b xmlns:o='urn:o'/></source></trans-unit>"), 2, 162,
+       "<o:b> inside <source>, which is no XLIFF markup for plain text"},
+      // A name shorter than the root's prefix.
+      {"<x:xliff xmlns:x=\"urn:oasis:names:tc:xliff:document:1.2\"><x:file><x:body><x:trans-unit id='1'>"
+       "<x:source>a<:/></x:source></x:trans-unit></x:body></x:file></x:xliff>",
+       1, 106, "<:> inside <source>, which is no XLIFF markup for plain text"},
+      {Doc20("<unit id='1'><segment><source><cp hex='G'/></source></segment></unit>"), 2, 124,
+       "<cp> without hex=\"XXXX\" (a code unit in hexadecimal)"},
+      {Doc20("<unit id='1'><segment><source><cp hex='10000'/></source></segment></unit>"), 2, 124,
+       "<cp> without hex=\"XXXX\" (a code unit in hexadecimal)"},
+      {Doc20("<unit id='1'><segment><source><cp/></source></segment></unit>"), 2, 124,
+       "<cp> without hex=\"XXXX\" (a code unit in hexadecimal)"},
+      {Doc20("<unit id='1'><segment><source><sc id='1'/></source></segment></unit>"), 2, 124,
+       "<sc> inside <source>: inline codes have no place in a plain string"},
+      {Doc20("<unit id='1'></unit>"), 2, 94, "<unit> without <segment>"},
+      {Doc20("<unit id='1'><segment/></unit>"), 2, 107, "<segment> without <source>"},
+      {Doc20("<unit id='1'><ignorable><target/></ignorable><segment/></unit>"), 2, 107,
+       "<ignorable> without <source>"},
+      {Doc20("<unit id='1'><segment><source/><target/><target/></segment></unit>"), 2, 134,
+       "a second <target> in one <segment>"},
+      {Doc20("<unit name='x' id='1'/>"), 2, 94,
+       "<unit> name=\"x\" is not an ID (a decimal number)"},
+      {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\"/>", 1, 1, "<xliff> without <file>"},
+      {"\xFF\xFE<\0x\0", 1, 1, "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const Read read = ReadText(c.document);
+    EXPECT_FALSE(read.status.ok);
+    EXPECT_EQ(read.status.reason, c.reason);
+    EXPECT_EQ(read.status.line, c.line);
+    EXPECT_EQ(read.status.column, c.column);
+    EXPECT_TRUE(read.file.entries.empty());
+  }
+}
+
+// A byte-order mark is passed over, and the places after it are those of
+// the characters that follow.
+TEST(Xliff, AByteOrderMarkIsReadAndNotCounted) {
+  const std::string text = "\xEF\xBB\xBF" + Written(false, SmallFile());
+  const Read read = ReadText(text);
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ExpectSameEntries(read.file, SmallFile());
+  const Read bad = ReadText("\xEF\xBB\xBF<a>&x</a>");
+  EXPECT_EQ(bad.status.line, 1u);
+  EXPECT_EQ(bad.status.column, 4u);
+}
+
+// A large document is read in slices of its units: it gives what reading it
+// whole gives, its warnings included, and a fault in a later slice is named
+// with its place in the whole text.
+TEST(Xliff, ALargeDocumentReadInSlicesGivesWhatReadingItWholeGives) {
+  ExchangeFile file;
+  for (std::uint32_t id = 0; id < 30000; ++id) {
+    file.entries.push_back(Translated(id * 2, u"source text " + std::u16string(1, static_cast<char16_t>(0x41 + id % 26)),
+                                      std::u16string(1, static_cast<char16_t>(id % 5)), id % 3 == 0));
+  }
+  for (const bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.2");
+    std::vector<std::string> ignored;
+    std::string text = Written(v20, file, &ignored);
+    ASSERT_GT(text.size(), 4 * kXliffSliceBytes);
+    // A second unit of ID 20 near the end.
+    const std::string unit = v20 ? "<unit id=\"" : "<trans-unit id=\"";
+    const std::size_t last = text.rfind(unit);
+    text.insert(last, unit + "20\"><" + (v20 ? "segment><source>x</source></segment></unit>" : "source>x</source></trans-unit>"));
+    const auto read = [&](const std::string& document, std::size_t slice) {
+      Read r;
+      Warnings warnings;
+      r.status = ReadXliffInSlices(reinterpret_cast<const std::uint8_t*>(document.data()), document.size(), r.file,
+                                   warnings, slice);
+      r.warnings = warnings.TakeLines();
+      return r;
+    };
+    const Read sliced = read(text, kXliffSliceBytes);
+    const Read whole = read(text, 0);
+    ASSERT_TRUE(sliced.status.ok) << sliced.status.reason;
+    ExpectSameEntries(sliced.file, whole.file);
+    EXPECT_EQ(sliced.file.entries.size(), file.entries.size());
+    EXPECT_EQ(sliced.warnings, whole.warnings);
+    ASSERT_EQ(sliced.warnings.size(), 1u);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n'));
+    EXPECT_EQ(sliced.warnings[0], "warning: ID 20 (line " + std::to_string(line) + ") again: the later unit is left out");
+    // A unit without its source, far into the document.
+    std::string broken = text;
+    const std::size_t at = broken.rfind(v20 ? "<source>" : "<source>", broken.size() - 2000);
+    broken.replace(at, 8, "<other>");
+    broken.replace(broken.find("</source>", at), 9, "</other>");
+    const Read refused = read(broken, kXliffSliceBytes);
+    const Read refusedWhole = read(broken, 0);
+    EXPECT_FALSE(refused.status.ok);
+    EXPECT_EQ(refused.status.reason, v20 ? "<segment> without <source>" : "<trans-unit> without <source>");
+    EXPECT_EQ(refused.status.line, refusedWhole.status.line);
+    EXPECT_EQ(refused.status.column, refusedWhole.status.column);
+    EXPECT_EQ(refused.status.reason, refusedWhole.status.reason);
+    EXPECT_GT(refused.status.line, 100000u);
+    EXPECT_TRUE(refused.file.entries.empty());
+    EXPECT_EQ(refused.warnings, std::vector<std::string>{});
+  }
+}
+
+// Markup nested far deeper than any stack could recurse is walked, not
+// recursed into.
+TEST(Xliff, DeeplyNestedMarkupIsReadWithoutRecursion) {
+  const std::size_t depth = 200000;
+  std::string units;
+  for (std::size_t i = 0; i < depth; ++i) units += "<group>";
+  units += "<trans-unit id='1'><source>";
+  for (std::size_t i = 0; i < depth; ++i) units += "<g>";
+  units += "deep";
+  for (std::size_t i = 0; i < depth; ++i) units += "</g>";
+  units += "</source></trans-unit>";
+  for (std::size_t i = 0; i < depth; ++i) units += "</group>";
+  const Read read = ReadText(Doc12(units));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ASSERT_EQ(read.file.entries.size(), 1u);
+  EXPECT_TRUE(read.file.entries[0].source == u"deep");
+}
+
+#ifndef _WIN32
+// Runs a shell command; its exit status.
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1") == 0; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A file of every kind of entry and every string that needs care.
+ExchangeFile HardFile() {
+  ExchangeFile file = SmallFile();
+  std::u16string all;
+  for (char32_t unit = 1; unit <= 0xFFFF; unit += 7) all.push_back(static_cast<char16_t>(unit));
+  file.entries.push_back(Translated(99, all, u"\U0010FFFF\xD800]]>&#0;"));
+  ExchangeEntry notes = Entry(100, u"\r\r\n");
+  notes.notes = "<&>\"\r\x02";
+  file.entries.push_back(notes);
+  return file;
+}
+
+TEST(XliffOracle, XmllintFindsEveryWrittenFileWellFormed) {
+  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
+  TempDir dir;
+  for (const bool v20 : {false, true}) {
+    std::vector<std::string> warnings;
+    const std::string path = dir.File(v20 ? "hard.xliff2.xlf" : "hard.xlf");
+    std::ofstream(path, std::ios::binary) << Written(v20, HardFile(), &warnings);
+    EXPECT_EQ(Shell("xmllint --noout '" + path + "' 2>'" + dir.File("err") + "'"), 0) << ReadAll(dir.File("err"));
+    EXPECT_EQ(ReadAll(dir.File("err")), "");
+  }
+}
+
+// translate-toolkit reads our 1.2 with every ID intact: xliff2po makes each
+// unit a PO entry whose location ("#: ID") is the unit's id, in order, with
+// the source text and the translation.
+TEST(XliffOracle, TranslateToolkitReadsEveryIdOfVersion12) {
+  if (!HaveTool("xliff2po")) GTEST_SKIP() << "translate-toolkit is not installed (Debian: translate-toolkit)";
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  file.targetLanguage = "de";
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const std::uint32_t id = i * 14316557u;  // up to 4294967100, in table order
+    const std::u16string source = u"Text " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u" & <b>";
+    if (i % 3 == 0) {
+      file.entries.push_back(Entry(id, source));
+    } else {
+      file.entries.push_back(Translated(id, source, u"\u00DCbersetzung", i % 3 == 2));
+    }
+  }
+  TempDir dir;
+  std::ofstream(dir.File("in.xlf"), std::ios::binary) << Written(false, file);
+  ASSERT_EQ(Shell("xliff2po --progress=none '" + dir.File("in.xlf") + "' '" + dir.File("out.po") + "' 2>'" +
+                  dir.File("err") + "'"),
+            0)
+      << ReadAll(dir.File("err"));
+  const std::string po = ReadAll(dir.File("out.po"));
+  // The entries after the header, each starting at its "#: " line.
+  std::vector<std::string> blocks;
+  for (std::size_t at = po.find("\n#: "); at != std::string::npos;) {
+    const std::size_t next = po.find("\n#: ", at + 1);
+    blocks.push_back(po.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    at = next;
+  }
+  ASSERT_EQ(blocks.size(), file.entries.size()) << po;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const ExchangeEntry& entry = file.entries[i];
+    SCOPED_TRACE(blocks[i]);
+    EXPECT_EQ(blocks[i].substr(0, blocks[i].find('\n')), "#: " + std::to_string(static_cast<std::int32_t>(entry.id)));
+    const std::string source(entry.source.begin(), entry.source.end());
+    EXPECT_NE(blocks[i].find("msgid \"" + source + "\"\n"), std::string::npos);
+    EXPECT_EQ(blocks[i].find("#, fuzzy") != std::string::npos, entry.fuzzy);
+    EXPECT_NE(blocks[i].find(entry.translated ? "msgstr \"\xC3\x9C" "bersetzung\"" : "msgstr \"\""),
+              std::string::npos);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace strandel::test
