@@ -10,7 +10,8 @@
 // decoder (each distinct offset walked once, see ReferenceWalkedOnce), in
 // the layout and with the options the first byte picks.  Any
 // difference aborts: the status, its description, the counts, the bits walked
-// and every byte written.
+// and every byte written.  (Past kBothDecodersBytes of text only the table
+// decoder runs; the checks below judge it alone.)
 //
 // Beyond agreeing with each other:
 //   - the tree check refuses a tree exactly when a child names no node or a
@@ -79,6 +80,16 @@ TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
   return RootReachesALoop(tree) ? TlkStatus::kTreeCycle : TlkStatus::kOk;
 }
 
+// The most bytes of text (UTF-16LE, a refused table's up to its refusal)
+// that both decoders write; past it only the table decoder does, and its
+// text, outcome, counts and bits walked are judged by the reckoning of the
+// reference walks alone.  A text grows past it when many records share a
+// string that runs to the end of the stream: it repeats one string, and
+// each further copy of it shows nothing the first ones do not.  The bound
+// lets a text pass the chunks the output is written in (64 KiB), where a
+// string is handed over in pieces.
+constexpr std::size_t kBothDecodersBytes = std::size_t{1} << 17;
+
 void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   TalkTableLists lists;
   if (!OpenTalkTable(file, size, lists)) return;
@@ -109,8 +120,7 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // The outputs of the last input, given back as room for this one's.
   static std::vector<std::uint8_t> room[2];
   Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[0]));
-  options.stringDecoder = ReferenceWalkedOnce::Make;
-  Streamed reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
+  Streamed reference;
   struct GiveBack {
     Streamed& a;
     Streamed& b;
@@ -119,13 +129,23 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
       room[1] = std::move(b.bytes);
     }
   } giveBack{fast, reference};
-  Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
-  Require(fast.result.description == reference.result.description, "both decoders give the same reason");
-  Require(fast.report.records == reference.report.records && fast.report.nullRecords == reference.report.nullRecords,
-          "both decoders count the same records");
-  Require(fast.report.ignored == reference.report.ignored, "both decoders leave out the same records");
-  Require(fast.report.bitsWalked == reference.report.bitsWalked, "both decoders walk the same bits");
-  Require(fast.bytes == reference.bytes, "both decoders write the same bytes");
+  // The reference decoder writes every record unit by unit, the dearest
+  // part of an input by far; past kBothDecodersBytes of text the table
+  // decoder alone is judged, by the reckoning below.
+  const bool bothDecoders = fast.written <= kBothDecodersBytes;
+  ReferenceWalkedOnce::Forget();
+  options.stringDecoder = ReferenceWalkedOnce::Make;
+  if (bothDecoders) {
+    reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
+    Require(fast.result.status == reference.result.status, "both decoders come to the same outcome");
+    Require(fast.result.description == reference.result.description, "both decoders give the same reason");
+    Require(fast.report.records == reference.report.records &&
+                fast.report.nullRecords == reference.report.nullRecords,
+            "both decoders count the same records");
+    Require(fast.report.ignored == reference.report.ignored, "both decoders leave out the same records");
+    Require(fast.report.bitsWalked == reference.report.bitsWalked, "both decoders walk the same bits");
+    Require(fast.bytes == reference.bytes, "both decoders write the same bytes");
+  }
 
   // The tree check, judged another way.
   const Tree tree = LoadTree(lists);
@@ -144,7 +164,9 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   // offset counts once: records naming the same offset share one string.
   // Its text (escaped as the layout needs) is kept for the records that
   // follow, which is what the reference's DecompressStrings would give them
-  // by walking the same string again.
+  // by walking the same string again.  The reference decoder above walked
+  // from the same offsets with the same function: where no escape is
+  // needed, those walks are taken as they are.
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
   const std::uint64_t streamBits = bits.size();
   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
@@ -156,9 +178,16 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   for (const IdOffsetPair& pair : pairs) {
     const auto [at, added] = textAt.try_emplace(pair.offset);
     if (!added) continue;
-    std::uint64_t one = 0;
-    at->second = DecodeString(tree, bits, pair.offset, escape, &one);
-    walked += one;
+    if (escape) {
+      std::uint64_t one = 0;
+      at->second = DecodeString(tree, bits, pair.offset, true, &one);
+      walked += one;
+    } else {
+      auto [walk, first] = ReferenceWalkedOnce::Kept().try_emplace(pair.offset);
+      if (first) walk->second.text = DecodeString(tree, bits, pair.offset, false, &walk->second.bits);
+      at->second = walk->second.text;
+      walked += walk->second.bits;
+    }
     if (walked > budget) {
       passed = true;
       break;
@@ -176,18 +205,18 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   }
   std::uint32_t ignored = 0;
   const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
-  Require(fast.bytes == EncodeUtf16Le(whole), "the text is the reference records rendered whole");
+  Require(SameAsUtf16Le(fast.bytes, whole), "the text is the reference records rendered whole");
   Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
 
   // One other text form: the units the renderer writes itself (surrogates,
   // pairs, escapes) wherever the tree puts them.  Which one goes by the
   // file's length, so that the corpus covers them all at the cost of one
-  // each; and not for texts past a megabyte (records sharing a long string),
-  // where a form's bytes say nothing the first kilobytes do not and cost
-  // most of an input's time.
+  // each; and not for texts past kBothDecodersBytes (records sharing a long
+  // string), where a form's bytes say nothing the first ones do not and
+  // cost most of an input's time.
   std::vector<TextForm> forms = {{true, false}};
   if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
-  if (fast.bytes.size() > (std::size_t{1} << 20)) return;
+  if (!bothDecoders) return;
   for (const TextForm form : {forms[size % forms.size()]}) {
     const Streamed encoded =
         RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), form);

@@ -9,8 +9,11 @@
 // records the reader skips; every other entry must come back, in order, with
 // its ID as a signed decimal number and its text code unit for code unit (and
 // with line breaks escaped when asked); the decoder must write what rendering
-// those entries gives.  The packed encoder and the reference encoder must
-// write the same bytes.
+// those entries gives, in the plain layout or the XML layout as the input's
+// length picks (the layouts differ in the units they escape, and each
+// rendering builds the decoder's lookup table anew, a third of an input's
+// cost; the reader target renders every table in every layout).  The packed
+// encoder and the reference encoder must write the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -44,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
   const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
-  for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kXml}) {
+  for (const TextLayout layout : {size % 2 == 0 ? TextLayout::kPlain : TextLayout::kXml}) {
     const Streamed s = RenderStreamed(lists, layout, false);
     Require(static_cast<bool>(s.result), "the decoder takes the written file");
     std::uint32_t ignored = 0;
     const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, false, ignored);
-    Require(s.bytes == EncodeUtf16Le(whole), "the decoder writes the entries read back");
+    Require(SameAsUtf16Le(s.bytes, whole), "the decoder writes the entries read back");
   }
 
   std::size_t kept = 0, nulls = 0;
@@ -60,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(kept < raw.size(), "every entry with a non-null ID is read back");
     Require(raw[kept].id == SignedIdText(p.expectedId), "the ID comes back");
-    Require(raw[kept].text == p.text, "the text comes back");
-    Require(escaped[kept].text == EscapeLineBreaks(p.text), "the escaped text comes back");
+    Require(SameUnits(raw[kept].text, p.text), "the text comes back");
+    Require(SameUnits(escaped[kept].text, EscapeLineBreaks(p.text)), "the escaped text comes back");
     ++kept;
   }
   Require(kept == raw.size(), "no entry is read back that was not written");

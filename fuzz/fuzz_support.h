@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -64,11 +66,30 @@ inline bool Contains(std::u16string_view text, std::u16string_view units) {
   return text.find_first_of(units) != std::u16string_view::npos;
 }
 
+// Whether two texts hold the same code units.  With memcmp, not the
+// character traits' unit-by-unit loop, which the fuzz builds instrument at
+// every comparison: the judge of a text of megabytes then costs what its
+// bytes do, and gives libFuzzer no comparisons of its own to follow.
+inline bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// Whether `bytes` are `text` in UTF-16LE, without making those bytes where
+// the machine's own order is little-endian.
+inline bool SameAsUtf16Le(const std::vector<std::uint8_t>& bytes, std::u16string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return bytes.size() == text.size() * sizeof(char16_t) &&
+           (text.empty() || std::memcmp(bytes.data(), text.data(), bytes.size()) == 0);
+  } else {
+    return bytes == EncodeUtf16Le(text);
+  }
+}
+
 // Whether the ID texts and texts of two lists are the same, in order.
 inline bool SameEntries(const EntryList& a, const EntryList& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].id != b[i].id || a[i].text != b[i].text) return false;
+    if (!SameUnits(a[i].id, b[i].id) || !SameUnits(a[i].text, b[i].text)) return false;
   }
   return true;
 }
@@ -89,12 +110,23 @@ inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
 // input cost a second.  Every record still gets its text through the
 // reference path's own writing, unit by unit, never through the table
 // decoder's copies of shared strings, which it so still judges.
+//
+// The walks are kept for every decoder Make makes until Forget(): a target
+// that decodes one table several times (text forms, its own reckoning)
+// walks each of its offsets once in all.  The strings are those of one
+// table, so a target calls Forget() before it decodes another.
 class ReferenceWalkedOnce final : public StringDecoder {
  public:
+  struct Walked {
+    std::u16string text;
+    std::uint64_t bits = 0;
+  };
+  using Walks = std::unordered_map<std::uint64_t, Walked>;
+
   explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker) : walker_(std::move(walker)) {}
   std::uint64_t StreamBits() const override { return walker_->StreamBits(); }
   std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
-    auto [at, added] = walked_.try_emplace(pos);
+    auto [at, added] = Kept().try_emplace(pos);
     if (added) at->second.bits = walker_->Decode(pos, at->second.text);
     text = at->second.text;
     return at->second.bits;
@@ -102,14 +134,15 @@ class ReferenceWalkedOnce final : public StringDecoder {
   static std::unique_ptr<StringDecoder> Make(const Tree& tree, const TalkTableLists& lists) {
     return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists));
   }
+  static void Forget() { Kept().clear(); }
+  // The walks made so far, by offset.
+  static Walks& Kept() {
+    static Walks walks;
+    return walks;
+  }
 
  private:
-  struct Walked {
-    std::u16string text;
-    std::uint64_t bits = 0;
-  };
   std::unique_ptr<StringDecoder> walker_;
-  mutable std::unordered_map<std::uint64_t, Walked> walked_;
 };
 
 // The -d converter's rendering in memory: head, every record decoded
@@ -119,6 +152,7 @@ struct Streamed {
   TlkResult result;
   DecodeReport report;
   std::vector<std::uint8_t> bytes;
+  std::size_t written = 0;  // bytes the decoder wrote, a refused decoding's too
 };
 // `room` is memory to write into, normally the bytes of an earlier
 // rendering given back: an output of megabytes (a few records naming one
@@ -136,11 +170,14 @@ inline Streamed RenderStreamed(const TalkTableLists& lists, TextLayout layout, b
   Require(renderer.WriteHead(), "a memory sink takes the head");
   s.result = DecodeTalkTable(lists, renderer, options, s.report);
   if (!s.result) {
+    Require(buffered.Flush(), "a memory sink takes everything");
+    s.written = memory.bytes.size();
     memory.bytes.clear();  // nothing, but the room stays for the next rendering
     s.bytes = std::move(memory.bytes);
     return s;
   }
   Require(renderer.WriteTail() && buffered.Flush(), "a memory sink takes everything");
+  s.written = memory.bytes.size();
   s.bytes = std::move(memory.bytes);
   return s;
 }

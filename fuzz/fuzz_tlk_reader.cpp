@@ -2,13 +2,15 @@
 //
 // The input is the file's bytes.  It goes through the -d converter's path in
 // memory: the opening checks, then the decoder's entry point rendering
-// straight into each of the three layouts, with and without -i, once with
-// the table decoder and once with the reference decoder in its place.  Whatever the
-// bytes, none of this may read out of bounds, overflow or leak.  The
-// reference decoder's stages (tree loading, the tree check, bit expansion,
-// pair reading, decompression) run beside it: the decoder must refuse
-// exactly the trees the check refuses, count the same records, and write
-// exactly what rendering the reference records as a whole gives.
+// straight into each of the three layouts, with and without -i, with the
+// table decoder, and in one of those six (picked by the file's length) with
+// the reference decoder in its place.  Whatever the bytes, none of this may
+// read out of bounds, overflow or leak.  The reference decoder's stages
+// (tree loading, the tree check, bit expansion, pair reading,
+// decompression) run beside it: the decoder must refuse exactly the trees
+// the check refuses, count the same records, and write exactly what
+// rendering the reference records as a whole gives (up to kFullCheckBytes
+// of text, see there).
 //
 // Beyond that, the text the converter writes must compile back: when no
 // decoded text holds a character that a layout cannot carry (braces and
@@ -17,6 +19,7 @@
 // and texts.  The -i rendering must give back the entries with a text.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 
 #include "fuzz_support.h"
 #include "text/text.h"
@@ -25,49 +28,71 @@
 namespace strandel::fuzz {
 namespace {
 
-EntryList Reparse(const EntryList& entries, TextLayout layout, bool ignoreEmpty) {
-  std::uint32_t ignored = 0;
-  std::u16string text = FormatText(entries, layout, ignoreEmpty, ignored);
+// The most bytes of plain text (UTF-16LE) for which a table gets the whole
+// check; a larger one is only rendered by the table decoder, in the plain
+// layout and in one other way the file's length picks (in bounds, refusing
+// exactly the trees the check refuses, counting the records): a campaign
+// fills the corpus with tables of megabytes of text, and six renderings of
+// each were most of the time.  Every check is made record by record and unit by unit, so a
+// larger text repeats what a smaller one shows, at a cost that grows with
+// it: crafted tables whose strings overlap to the end of the stream give
+// hundreds of kilobytes from one kilobyte of input.  The bound still lets a
+// text pass the chunks the output is written in (64 KiB), where a string
+// is handed over in pieces.
+constexpr std::size_t kFullCheckBytes = std::size_t{1} << 17;
+
+// The entries a layout's parser reads from `text`, the rendering of some
+// entries in that layout (a copy: the parser works in place).
+EntryList Reparse(std::u16string text, TextLayout layout) {
   Require(!text.empty() && text.front() == u'\xFEFF', "rendered text starts with the byte-order mark");
   EntryList borrowed;
   Require(ParseText(borrowed, layout, text.data(), text.size()), "the parser accepts the rendered text");
-  return EntryList(borrowed);  // a copy: `borrowed` refers to `text`, which goes now
+  return EntryList(borrowed);  // a copy: `borrowed` refers to `text`
 }
 
-bool AnyText(const EntryList& entries, std::u16string_view units) {
+// Which of the characters that some layout cannot carry the texts hold.
+struct Held {
+  bool braces = false, backslash = false, lessThan = false;
+};
+Held CharactersHeld(const EntryList& entries) {
+  Held held;
   for (const TalkEntry& e : entries) {
-    if (Contains(e.text, units)) return true;
+    for (const char16_t c : e.text) {
+      if (c == u'{' || c == u'}') held.braces = true;
+      if (c == u'\\') held.backslash = true;
+      if (c == u'<') held.lessThan = true;
+    }
   }
-  return false;
+  return held;
 }
 
-void CheckRenderings(const EntryList& raw, const EntryList& escaped) {
-  // The plain layout carries the escaped texts; its parser undoes the escapes.
-  if (!AnyText(raw, u"{}\\")) {
-    Require(SameEntries(Reparse(escaped, TextLayout::kPlain, false), raw), "plain text gives back the entries");
-  } else {
-    std::uint32_t ignored = 0;
-    (void)FormatText(escaped, TextLayout::kPlain, false, ignored);
-  }
+// The reference records rendered whole, by layout and -i (index 2 *
+// layout + ignoreEmpty); the plain layout's from the escaped texts.
+using Wholes = std::array<std::u16string, 6>;
 
-  if (!AnyText(raw, u"{}")) {
-    Require(SameEntries(Reparse(raw, TextLayout::kNesting, false), raw), "nesting text gives back the entries");
+void CheckRenderings(const EntryList& raw, const Wholes& wholes) {
+  const auto whole = [&](TextLayout layout, bool ignoreEmpty) -> const std::u16string& {
+    return wholes[2 * static_cast<std::size_t>(layout) + (ignoreEmpty ? 1 : 0)];
+  };
+  const Held held = CharactersHeld(raw);
+  // The plain layout carries the escaped texts; its parser undoes the escapes.
+  if (!held.braces && !held.backslash) {
+    Require(SameEntries(Reparse(whole(TextLayout::kPlain, false), TextLayout::kPlain), raw),
+            "plain text gives back the entries");
+  }
+  if (!held.braces) {
+    Require(SameEntries(Reparse(whole(TextLayout::kNesting, false), TextLayout::kNesting), raw),
+            "nesting text gives back the entries");
     EntryList nonEmpty;
     for (const TalkEntry& e : raw) {
       if (!e.text.empty()) nonEmpty.push_back(e);
     }
-    Require(SameEntries(Reparse(raw, TextLayout::kNesting, true), nonEmpty),
+    Require(SameEntries(Reparse(whole(TextLayout::kNesting, true), TextLayout::kNesting), nonEmpty),
             "nesting text with -i gives back the entries with a text");
-  } else {
-    std::uint32_t ignored = 0;
-    (void)FormatText(raw, TextLayout::kNesting, true, ignored);
   }
-
-  if (!AnyText(raw, u"<")) {
-    Require(SameEntries(Reparse(raw, TextLayout::kXml, false), raw), "XML text gives back the entries");
-  } else {
-    std::uint32_t ignored = 0;
-    (void)FormatText(raw, TextLayout::kXml, false, ignored);
+  if (!held.lessThan) {
+    Require(SameEntries(Reparse(whole(TextLayout::kXml, false), TextLayout::kXml), raw),
+            "XML text gives back the entries");
   }
 }
 
@@ -86,38 +111,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(pairs.size() + nullCount == lists.pairCount, "every record is either kept or counted as null");
   const bool treeUsable = static_cast<bool>(CheckTree(tree, !pairs.empty()));
 
-  EntryList raw, escaped;
-  if (treeUsable) {
-    const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-    raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
-    escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
-    Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
-      Require(std::u16string_view(raw[i].text).find(u'\0') == std::u16string_view::npos,
-              "a decoded text never holds U+0000");
-      Require(escaped[i].text == EscapeLineBreaks(raw[i].text), "the plain layout's text is the escaped text");
-    }
+  // The six renderings the converter can make (three layouts, with and
+  // without -i) on its own path, the table decoder, first the plain one,
+  // whose size says how much of the check below the table gets.
+  Streamed fast[6];
+  const auto render = [&](std::size_t k, const DecodeOptions& options) {
+    const auto layout = static_cast<TextLayout>(k / 2);
+    Streamed s = RenderStreamed(lists, layout, k % 2 != 0, options);
+    Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
+    Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
+    return s;
+  };
+  fast[0] = render(0, {});
+  if (fast[0].bytes.size() > kFullCheckBytes) {
+    // One rendering more, in the layout and -i the file's length picks.
+    if (size % 6 != 0) (void)render(size % 6, {});
+    return 0;
+  }
+  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, {});
+  if (!treeUsable) return 0;
+
+  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
+  const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
+  const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
+  Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
+    Require(std::u16string_view(raw[i].text).find(u'\0') == std::u16string_view::npos,
+            "a decoded text never holds U+0000");
+    Require(SameUnits(escaped[i].text, EscapeLineBreaks(raw[i].text)), "the plain layout's text is the escaped text");
   }
 
-  // The entry point on both paths: the table decoder the converter runs and
-  // the reference decoder in its place.
-  for (const CodePath path : kBothPaths) {
-    for (const TextLayout layout : {TextLayout::kPlain, TextLayout::kNesting, TextLayout::kXml}) {
-      for (const bool ignoreEmpty : {false, true}) {
-        const Streamed s = RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(path));
-        Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
-        Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount,
-                "the decoder counts the records");
-        if (!treeUsable) continue;
-        std::uint32_t ignored = 0;
-        const std::u16string whole =
-            FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, ignoreEmpty, ignored);
-        Require(s.bytes == EncodeUtf16Le(whole), "the streamed text is the reference records rendered whole");
-        Require(s.report.ignored == ignored, "the streamed text leaves out the same records");
-      }
-    }
+  // Each rendering must be the reference records rendered whole; so must
+  // one of them made with the reference decoder in the table decoder's
+  // place, picked by the file's length (the differential target compares
+  // the two decoders in every layout on every table it takes).
+  const std::size_t withReference = size % 6;
+  Wholes wholes;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const auto layout = static_cast<TextLayout>(k / 2);
+    std::uint32_t ignored = 0;
+    wholes[k] = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, k % 2 != 0, ignored);
+    Require(SameAsUtf16Le(fast[k].bytes, wholes[k]), "the streamed text is the reference records rendered whole");
+    Require(fast[k].report.ignored == ignored, "the streamed text leaves out the same records");
+    if (k != withReference) continue;
+    DecodeOptions options;
+    options.stringDecoder = MakeReferenceStringDecoder;
+    const Streamed reference = render(k, options);
+    Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");
+    Require(reference.report.ignored == ignored, "the reference decoder in its place leaves out the same records");
   }
-  if (treeUsable) CheckRenderings(raw, escaped);
+  CheckRenderings(raw, wholes);
   return 0;
 }

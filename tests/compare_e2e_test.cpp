@@ -5,8 +5,10 @@
 // PO files an update writes by gettext, where those are installed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,88 @@ TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
   }
 }
 
+// CSV is data: the same bytes on every system, records ended by CR LF and a
+// string's own line breaks (a lone LF, a CR LF) kept inside its quoted cell.
+// The lines of the other renderings end as console lines do (the harness
+// holds every line on Windows to CR LF and gives them back ended by LF).
+TEST(DiffCommand, CsvBytesAreTheSameOnEverySystemLinesEndAsConsoleLines) {
+  Folder folder;
+  WriteBytes(folder.File("a.tlk"), Table({{u"1", u"one\ntwo"}, {u"2", u"say \"hi\", \r\nthen go"}, {u"3", u"x"}}));
+  WriteBytes(folder.File("b.tlk"), Table({{u"1", u"one\ntwo!"}, {u"3", u"x"}, {u"4", u"\n"}}));
+  const RunResult csv = folder.Run({"diff", "-q", "--format", "csv", "a.tlk", "b.tlk"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.out,
+            "change,id,old,new\r\n"
+            "changed,1,\"one\ntwo\",\"one\ntwo!\"\r\n"
+            "removed,2,\"say \"\"hi\"\", \r\nthen go\",\r\n"
+            "added,4,,\"\n\"\r\n");
+  EXPECT_EQ(csv.err, "");
+
+  const RunResult lines = folder.Run({"diff", "-q", "a.tlk", "b.tlk"});
+  EXPECT_EQ(lines.out,
+            "~ 1  one\\ntwo \u2192 one\\ntwo!\n"
+            "- 2  say \"hi\", \\r\\nthen go\n"
+            "+ 4  \\n\n");
+  const RunResult json = folder.Run({"diff", "-q", "--format=json", "a.tlk", "b.tlk"});
+  EXPECT_EQ(json.out,
+            "{\"summary\": {\"added\": 1, \"removed\": 1, \"changed\": 1, \"unchanged\": 1},\n"
+            " \"changes\": [\n"
+            "  {\"change\": \"changed\", \"id\": 1, \"old\": \"one\\ntwo\", \"new\": \"one\\ntwo!\"},\n"
+            "  {\"change\": \"removed\", \"id\": 2, \"old\": \"say \\\"hi\\\", \\r\\nthen go\"},\n"
+            "  {\"change\": \"added\", \"id\": 4, \"new\": \"\\n\"}\n"
+            " ]}\n");
+}
+
+// The 64-bit FNV-1a of code units, the digest two tables were once compared
+// by: here only to show that the pair below really collides under it.
+std::uint64_t Fnv1a64(std::u16string_view units) {
+  std::uint64_t digest = 0xCBF29CE484222325u;
+  for (const char16_t unit : units) digest = (digest ^ unit) * 0x100000001B3u;
+  return digest;
+}
+
+TEST(DiffCommand, TwoTablesCraftedToCollideUnderAnUnkeyedDigestStillDiffer) {
+  // Two different strings of eight CJK ideographs with one FNV-1a digest
+  // and one length, made by lattice reduction on the differences of the
+  // units: a table of a mod could hide the rewording of a string this way
+  // from a comparison by such a digest.
+  const std::u16string before = u"\u57B0\u8266\u562C\u9262\u8846\u9C1A\u7739\u7E97";
+  const std::u16string after = u"\u5619\u836E\u525D\u969B\u8847\u8C05\u8F0C\u7E2D";
+  ASSERT_NE(before, after);
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_EQ(Fnv1a64(before), Fnv1a64(after));
+  ASSERT_EQ(Fnv1a64(before), 0x793189650AD3A9B5u);
+
+  // Both tables compiled by the program from texts, the crafted string
+  // between two that stay.
+  Folder folder;
+  auto text = [](const std::u16string& crafted) {
+    return "{1}\nUnchanged\n\n{2}\n" + ToUtf8(crafted) + "\n\n{3}\nAlso unchanged\n";
+  };
+  Write(folder.File("old.txt"), text(before));
+  Write(folder.File("new.txt"), text(after));
+  ASSERT_EQ(folder.Run({"-q", "-c", "-u", "old.txt", "old.tlk"}).status, 0);
+  ASSERT_EQ(folder.Run({"-q", "-c", "-u", "new.txt", "new.tlk"}).status, 0);
+
+  const std::string changed = "~ 2  " + ToUtf8(before) + " \u2192 " + ToUtf8(after) + "\n";
+  const RunResult run = folder.Run({"diff", "old.tlk", "new.tlk"});
+  EXPECT_EQ(run.out, changed);
+  EXPECT_EQ(run.err, "strandel: 0 added, 0 removed, 1 changed, 2 unchanged\n");
+  EXPECT_EQ(run.status, 1);
+  // The other way round, and through the texts (compared whole), alike.
+  const RunResult back = folder.Run({"diff", "-q", "new.tlk", "old.tlk"});
+  EXPECT_EQ(back.out, "~ 2  " + ToUtf8(after) + " \u2192 " + ToUtf8(before) + "\n");
+  EXPECT_EQ(back.status, 1);
+  const RunResult texts = folder.Run({"diff", "-q", "-u", "old.txt", "new.txt"});
+  EXPECT_EQ(texts.out, changed);
+  EXPECT_EQ(texts.status, 1);
+  // A table against itself: nothing changed, whatever key the run drew.
+  const RunResult same = folder.Run({"diff", "new.tlk", "new.tlk"});
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.err, "strandel: 0 added, 0 removed, 0 changed, 3 unchanged\n");
+  EXPECT_EQ(same.status, 0);
+}
+
 TEST(DiffCommand, JsonAndCsvAreReadBackByPython) {
   if (!Have("python3 -c 1")) GTEST_SKIP() << "python3 is not installed";
   Folder folder;
@@ -308,6 +392,9 @@ TEST(UpdateCommand, ThreeVersionsOfAGameCarryTheirTranslationByIdIntoTheFinalTab
     EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + folder.File("v2.po") + "' 2>/dev/null").c_str()), 0);
     EXPECT_EQ(std::system(("msgcat -o '" + folder.File("v2.cat.po") + "' '" + folder.File("v2.po") + "'").c_str()), 0);
     EXPECT_EQ(Describe(folder.File("v2.cat.po")), Describe(folder.File("v2.po")));
+  } else {
+    // Said in the log, where CI looks for the independent readers it lacks.
+    std::cout << "gettext is not installed: msgfmt and msgcat did not judge v2.po\n";
   }
   // The check names what is left to do.
   const RunResult todo = folder.Run({"check", "v2.po"});

@@ -175,15 +175,82 @@ TEST(Diff, NoChangesStillGiveTheFrameOfEachFormat) {
   EXPECT_EQ(Text(ids), "");
 }
 
+// The published test vectors of SipHash-2-4 with 128-bit output: key bytes
+// 00 01 ... 0F, the message of length n the bytes 00 01 ... n-1.  The
+// lengths chosen reach every tail length and whole words.
+TEST(TextDigest, MatchesThePublishedVectors) {
+  struct Vector {
+    std::size_t length;
+    const char* hex;
+  };
+  const Vector vectors[] = {
+      {0, "a3817f04ba25a8e66df67214c7550293"},  {1, "da87c1d86b99af44347659119b22fc45"},
+      {2, "8177228da4a45dc7fca38bdef60affe4"},  {3, "9c70b60c5267a94e5f33b6b02985ed51"},
+      {7, "a1f1ebbed8dbc153c0b84aa61ff08239"},  {8, "3b62a9ba6258f5610f83e264f31497b4"},
+      {9, "264499060ad9baabc47f8b02bb6d71ed"},  {15, "5493e99933b0a8117e08ec0f97cfc3d9"},
+      {16, "6ee2a4ca67b054bbfd3315bf85230577"}, {31, "2939b0183223fafc1723de4f52c43d35"},
+      {63, "5150d1772f50834a503e069a973fbd7c"},
+  };
+  const DigestKey key = {0x0706050403020100u, 0x0F0E0D0C0B0A0908u};
+  std::uint8_t message[64];
+  for (std::size_t i = 0; i < 64; ++i) message[i] = static_cast<std::uint8_t>(i);
+  auto hexOf = [](const TextDigest& digest) {
+    std::string hex;
+    for (const std::uint64_t half : {digest.low, digest.high}) {
+      for (int i = 0; i < 8; ++i) {
+        const unsigned byte = static_cast<unsigned>(half >> (8 * i) & 0xFF);
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 0xF];
+      }
+    }
+    return hex;
+  };
+  for (const Vector& v : vectors) {
+    TextDigester whole(key);
+    whole.Add(message, v.length);
+    EXPECT_EQ(hexOf(whole.Finish()), v.hex) << v.length;
+    // The same message in pieces of every size from 1 to 9 bytes.
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+      TextDigester pieces(key);
+      for (std::size_t at = 0; at < v.length; at += piece) pieces.Add(message + at, std::min(piece, v.length - at));
+      EXPECT_EQ(hexOf(pieces.Finish()), v.hex) << v.length << " in pieces of " << piece;
+    }
+    // Reset starts over with the same key.
+    whole.Reset();
+    whole.Add(message, v.length);
+    EXPECT_EQ(hexOf(whole.Finish()), v.hex) << v.length << " after Reset";
+  }
+}
+
+TEST(TextDigest, DigestsTheUtf16LeBytesOfTextsUnderItsKey) {
+  const DigestKey key = {0x0706050403020100u, 0x0F0E0D0C0B0A0908u};
+  // Units 0x0100 and 0x0302 are the bytes 00 01 02 03.
+  const std::uint8_t bytes[] = {0, 1, 2, 3};
+  TextDigester byBytes(key);
+  byBytes.Add(bytes, 4);
+  EXPECT_EQ(DigestOf(key, u"\u0100\u0302"), byBytes.Finish());
+  // Pieces of text make the digest of the whole; order and key count.
+  TextDigester pieces(key);
+  pieces.Add(u"Hello, ");
+  pieces.Add(u"world");
+  EXPECT_EQ(pieces.Finish(), DigestOf(key, u"Hello, world"));
+  EXPECT_FALSE(DigestOf(key, u"ab") == DigestOf(key, u"ba"));
+  EXPECT_FALSE(DigestOf(key, u"ab") == DigestOf({key.k0, key.k1 ^ 1}, u"ab"));
+  // A text longer than the digester's buffer of units.
+  const std::u16string longText(1000, u'\u20AC');
+  TextDigester inTwo(key);
+  inTwo.Add(std::u16string_view(longText).substr(0, 333));
+  inTwo.Add(std::u16string_view(longText).substr(333));
+  EXPECT_EQ(inTwo.Finish(), DigestOf(key, longText));
+}
+
 TEST(Diff, ByDigestFindsTheChangesByTextAndPlace) {
-  // A digest continued over pieces is the digest of the whole.
-  EXPECT_EQ(DigestOf(DigestOf(kDigestStart, u"Hello, "), u"world"), DigestOf(kDigestStart, u"Hello, world"));
-  EXPECT_NE(DigestOf(kDigestStart, u"ab"), DigestOf(kDigestStart, u"ba"));
+  const DigestKey key = {0x0123456789ABCDEFu, 0xFEDCBA9876543210u};
   const std::vector<IdText> before = {{1, u"a"}, {3, u"c"}, {5, u"e"}, {6, u"f"}, {3, u"again"}};
   const std::vector<IdText> after = {{6, u"f"}, {1, u"A"}, {2, u"b"}, {5, u"e"}};
-  auto digests = [](const std::vector<IdText>& list) {
+  auto digests = [&](const std::vector<IdText>& list) {
     std::vector<IdDigest> out;
-    for (const IdText& e : list) out.push_back({e.id, DigestOf(kDigestStart, e.text), static_cast<std::uint32_t>(e.text.size())});
+    for (const IdText& e : list) out.push_back({e.id, static_cast<std::uint32_t>(e.text.size()), DigestOf(key, e.text)});
     return out;
   };
   Warnings byText, byDigest;
@@ -200,8 +267,15 @@ TEST(Diff, ByDigestFindsTheChangesByTextAndPlace) {
   EXPECT_EQ(DiffSummaryLine(placed.summary), "1 added, 1 removed, 1 changed, 2 unchanged");
   EXPECT_EQ(Lines(byDigest), Lines(byText));
   // The same digest with another length is another text.
-  const std::vector<IdDigest> one = {{1, 7, 2}};
-  const std::vector<IdDigest> other = {{1, 7, 3}};
+  const std::vector<IdDigest> one = {{1, 2, {7, 8}}};
+  const std::vector<IdDigest> other = {{1, 3, {7, 8}}};
+  EXPECT_EQ(DiffByDigest(one, other, byDigest).summary.changed, 1u);
+  // Either half of the digest tells texts apart.
+  const std::vector<IdDigest> lowDiffers = {{1, 2, {6, 8}}};
+  const std::vector<IdDigest> highDiffers = {{1, 2, {7, 9}}};
+  EXPECT_EQ(DiffByDigest(one, lowDiffers, byDigest).summary.changed, 1u);
+  EXPECT_EQ(DiffByDigest(one, highDiffers, byDigest).summary.changed, 1u);
+  EXPECT_EQ(DiffByDigest(one, one, byDigest).summary.unchanged, 1u);
   EXPECT_EQ(DiffByDigest(one, other, byDigest).summary.changed, 1u);
 }
 

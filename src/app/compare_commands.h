@@ -48,9 +48,14 @@ struct DigestedTable {
 };
 // Whether the bytes of a file start as a talk table's do ("GFF ").
 bool IsTalkTable(const FileBytes& file);
+// A key for the digests of one run, drawn from the system's source of
+// randomness, so that whoever made the tables cannot know it.
+DigestKey DrawDigestKey();
 // Opens both tables (with the warnings about their shape) and decodes them
-// side by side into their digests.  False after a note saying why.
-bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, Warnings& warnings);
+// side by side into their digests under `key`.  False after a note saying
+// why.
+bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, const OptionFlags& flags,
+                  Warnings& warnings);
 // Decodes both again, side by side, keeping the strings of the entries at
 // `placesA` in `a` and `placesB` in `b`.
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
@@ -65,11 +70,11 @@ std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
 // same as its source is no fault: those checks do not run.
 void WarnAboutCheckedProblems(const ExchangeFile& file, Warnings& warnings);
 
-// Writes what `write` puts into a sink to standard output; false after a
-// note when standard output failed.
+// Writes what `write` puts into a sink to standard output, as lines or as
+// data (`kind`); false after a note when standard output failed.
 template <typename Write>
-bool ToStandardOutput(Write write) {
-  StandardOutputSink out;
+bool ToStandardOutput(StandardOutputKind kind, Write write) {
+  StandardOutputSink out(kind);
   if (write(out) && out.Flush()) return true;
   PrintNote("cannot write to standard output");
   return false;

@@ -13,12 +13,12 @@ namespace strandel {
 
 namespace {
 
-// Two talk tables: compared by the digests of their strings, and only the
+// Two talk tables: compared by the keyed digests of their strings, and only the
 // strings of the changes decoded again (table_digests.cpp).  False after
 // a note.
 bool DiffTables(const CommandOptions& options, DigestedTable& before, DigestedTable& after, Diff& diff,
                 Warnings& warnings) {
-  if (!DigestTables(before, after, options.flags, warnings)) return false;
+  if (!DigestTables(before, after, DrawDigestKey(), options.flags, warnings)) return false;
   const PlacedDiff placed = DiffByDigest(before.entries, after.entries, warnings);
   std::vector<std::size_t> oldPlaces, newPlaces;
   for (const PlacedChange& change : placed.changes) {
@@ -76,7 +76,11 @@ int RunDiff(const CommandOptions& options) {
   if (EndCommandWarnings(warnings, options)) return kCommandError;
 
   const bool colour = options.colour == "always" || (options.colour == "auto" && StandardOutputTakesColour());
-  const bool written = ToStandardOutput([&](ByteSink& out) {
+  // CSV is data: its records end in CR LF everywhere and a cell may hold a
+  // lone LF.  Everything else is lines, ended as the system ends them.
+  const StandardOutputKind kind =
+      !options.idsOnly && options.reportFormat == "csv" ? StandardOutputKind::kData : StandardOutputKind::kLines;
+  const bool written = ToStandardOutput(kind, [&](ByteSink& out) {
     if (options.idsOnly) return WriteDiffIds(diff, out);
     if (options.reportFormat == "json") return WriteDiffJson(diff, out);
     if (options.reportFormat == "csv") return WriteDiffCsv(diff, out);

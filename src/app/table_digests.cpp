@@ -1,6 +1,8 @@
 // Two talk tables compared without holding their texts: each record known
-// by a digest of its string, and only the strings of the changes decoded
-// again.
+// by a keyed 128-bit digest of its string (SipHash-2-4-128 under a key
+// drawn at random for the run, so that no crafted pair of tables can hide
+// a change behind a collision), and only the strings of the changes
+// decoded again.
 //
 // Decoded whole, two tables of a million strings take four times their
 // files in memory; `diff` needs the texts of the few strings that changed
@@ -8,7 +10,11 @@
 // record, the two lists are compared by those (DiffByDigest), and each
 // table is decoded a second time keeping only the strings a change names.
 // The first pass runs for the two tables side by side.  Memory is the two
-// files, 24 bytes a record, and the changed strings.
+// files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
+// them), and the changed strings.
+#include <chrono>
+#include <cstdint>
+#include <random>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,7 +56,7 @@ class UnitSink : public DecodeSink {
 // Pass one: the digest of every record's string.
 class DigestSink final : public UnitSink {
  public:
-  explicit DigestSink(DigestedTable& table) : table_(table) {}
+  DigestSink(DigestedTable& table, const DigestKey& key) : table_(table), digester_(key) {}
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
@@ -60,13 +66,13 @@ class DigestSink final : public UnitSink {
       if (shared >= sharedAt_.size()) sharedAt_.resize(std::size_t{shared} + 1, kNoEntry);
       if (sharedAt_[shared] == kNoEntry) sharedAt_[shared] = table_.entries.size();
     }
-    Push(record, id, shared, digest_, units_);
-    digest_ = kDigestStart;
+    Push(record, id, shared, digester_.Finish(), units_);
+    digester_.Reset();
     units_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
     if (shared >= sharedAt_.size() || sharedAt_[shared] == kNoEntry) {
-      Push(record, id, shared, kDigestStart, 0);
+      Push(record, id, shared, digester_.Finish(), 0);  // nothing added since the last Reset: the empty string
       return;
     }
     const IdDigest& of = table_.entries[sharedAt_[shared]];
@@ -75,19 +81,21 @@ class DigestSink final : public UnitSink {
 
  private:
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
-    for (const std::uint8_t* at = begin; at + 1 < end; at += 2) {
-      digest_ = (digest_ ^ UnitAt(at)) * 0x100000001B3u;
-      ++units_;
-    }
+    // The sink wrote each unit as its two UTF-16LE bytes: those bytes are
+    // the message digested.
+    const std::size_t units = static_cast<std::size_t>(end - begin) / 2;
+    digester_.Add(begin, 2 * units);
+    units_ += static_cast<std::uint32_t>(units);
   }
-  void Push(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint64_t digest, std::uint32_t units) {
-    table_.entries.push_back({id, digest, units});
+  void Push(std::uint32_t record, std::uint32_t id, std::uint32_t shared, const TextDigest& digest,
+            std::uint32_t units) {
+    table_.entries.push_back({id, units, digest});
     table_.records.push_back(record);
     table_.shared.push_back(shared);
   }
 
   DigestedTable& table_;
-  std::uint64_t digest_ = kDigestStart;
+  TextDigester digester_;  // the string being decoded
   std::uint32_t units_ = 0;
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::vector<std::size_t> sharedAt_;  // the first entry of each shared string, by its number
@@ -140,7 +148,27 @@ bool IsTalkTable(const FileBytes& file) {
   return file.size() >= 4 && file[0] == 'G' && file[1] == 'F' && file[2] == 'F' && file[3] == ' ';
 }
 
-bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, Warnings& warnings) {
+DigestKey DrawDigestKey() {
+  // The key must be one no one can guess (see compare.h): the system's
+  // source of randomness.  Should it fail (it throws then), the time and
+  // the addresses of this run still make a key its maker cannot know in
+  // advance, a weaker but still unaimed one.
+  DigestKey key;
+  try {
+    std::random_device device;
+    auto draw64 = [&] { return std::uint64_t{device()} << 32 ^ std::uint64_t{device()}; };
+    key.k0 = draw64();
+    key.k1 = draw64();
+  } catch (...) {
+    const auto now = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    key.k0 = now ^ reinterpret_cast<std::uintptr_t>(&key);
+    key.k1 = ~now * 0x9E3779B97F4A7C15u ^ reinterpret_cast<std::uintptr_t>(&DrawDigestKey);
+  }
+  return key;
+}
+
+bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, const OptionFlags& flags,
+                  Warnings& warnings) {
   for (DigestedTable* table : {&a, &b}) {
     const TlkResult opened = OpenTalkTable(table->file.data(), table->file.size(), table->lists);
     if (!opened) {
@@ -155,12 +183,12 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const OptionFlags& flags, 
   TlkResult resultA, resultB;
   RunSideBySide(
       [&] {
-        DigestSink sink(a);
+        DigestSink sink(a, key);
         DecodeReport report;
         resultA = DecodeTalkTable(a.lists, sink, OptionsOf(flags), report);
       },
       [&] {
-        DigestSink sink(b);
+        DigestSink sink(b, key);
         DecodeReport report;
         resultB = DecodeTalkTable(b.lists, sink, OptionsOf(flags), report);
       });

@@ -113,15 +113,70 @@ struct Diff {
 // in `warnings` and left out: its first entry is the one compared.
 Diff DiffById(std::span<const IdText> oldEntries, std::span<const IdText> newEntries, Warnings& warnings);
 
-// The same for versions known by a digest of each text rather than the
-// text (two large tables need not be held whole to be compared): entries
-// of the same ID are the same when their digests and lengths are.  Each
-// change names its entries by their places in the two lists, for the
-// caller to find their texts.
+// ---- Digests of texts ------------------------------------------------------
+
+// Two large tables need not be held whole to be compared: each string can
+// be known by a 128-bit digest, SipHash-2-4 with its 128-bit output, keyed.
+//
+// Why keyed: the tables compared may come from someone who wants a change
+// to pass unseen (a mod handed in for review).  An unkeyed digest, such as
+// FNV-1a, lets its maker craft two different strings of one length with
+// the same digest in seconds.  SipHash is a pseudorandom function of its
+// key: without the key, which the program draws at random for each run
+// and never shows, no one can aim a collision, and what they learn from
+// other runs tells them nothing about this one.
+//
+// Why 128 bits: with a key no one knows, the old and the new string of an
+// ID that differ still get one digest by chance with a chance of 2^-128;
+// a billion such pairs in each of a billion runs leave 2^-68 in all, out
+// of reach, where 64 bits would leave 2^-4.
+//
+// The caller supplies the key: this library reads no system state.
+struct DigestKey {
+  std::uint64_t k0 = 0;  // the key's bytes 0 to 7, little-endian
+  std::uint64_t k1 = 0;  // bytes 8 to 15
+};
+
+struct TextDigest {
+  std::uint64_t low = 0;   // the output's bytes 0 to 7, little-endian
+  std::uint64_t high = 0;  // bytes 8 to 15
+  bool operator==(const TextDigest&) const = default;
+};
+
+// SipHash-2-4-128 of a message given in pieces of bytes: the digest of the
+// pieces one after the other is the digest of the whole.
+class TextDigester {
+ public:
+  explicit TextDigester(const DigestKey& key);
+  // Adds `count` bytes.
+  void Add(const std::uint8_t* bytes, std::size_t count);
+  // Adds code units as their UTF-16LE bytes (so a text's digest is that of
+  // its bytes in a talk table, whatever the machine).
+  void Add(std::u16string_view units);
+  // The digest of all added so far (the digester is left as it was).
+  TextDigest Finish() const;
+  // Starts a new message with the same key.
+  void Reset();
+
+ private:
+  void Compress(std::uint64_t word);
+  DigestKey key_;
+  std::uint64_t v_[4] = {};
+  std::uint64_t tail_ = 0;     // bytes added since the last whole word, little-endian
+  std::uint64_t length_ = 0;   // bytes added in all
+};
+
+// The digest of a text's UTF-16LE bytes.
+TextDigest DigestOf(const DigestKey& key, std::u16string_view units);
+
+// The diff of versions known by the digest of each text rather than the
+// text: entries of the same ID are the same when their digests and lengths
+// are.  Each change names its entries by their places in the two lists,
+// for the caller to find their texts.
 struct IdDigest {
   std::uint32_t id = 0;
-  std::uint64_t digest = 0;  // DigestOf the text
-  std::uint32_t units = 0;   // the text's length (a table's strings are counted in 32 bits)
+  std::uint32_t units = 0;  // the text's length (a table's strings are counted in 32 bits)
+  TextDigest digest;        // DigestOf the text, under one key for both lists
 };
 struct PlacedChange {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -136,11 +191,6 @@ struct PlacedDiff {
 };
 PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const IdDigest> newEntries,
                         Warnings& warnings);
-// A 64-bit digest of code units (FNV-1a, a unit at a time), continued from
-// `digest` so that a text given in pieces gets the digest of the whole;
-// kDigestStart begins one.
-inline constexpr std::uint64_t kDigestStart = 0xCBF29CE484222325u;
-std::uint64_t DigestOf(std::uint64_t digest, std::u16string_view units);
 
 // "3 added, 1 removed, 2 changed, 10 unchanged"
 std::string DiffSummaryLine(const DiffSummary& summary);

@@ -136,11 +136,6 @@ PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const Id
   return diff;
 }
 
-std::uint64_t DigestOf(std::uint64_t digest, std::u16string_view units) {
-  for (const char16_t unit : units) digest = (digest ^ unit) * 0x100000001B3u;
-  return digest;
-}
-
 std::string DiffSummaryLine(const DiffSummary& summary) {
   return std::to_string(summary.added) + " added, " + std::to_string(summary.removed) + " removed, " +
          std::to_string(summary.changed) + " changed, " + std::to_string(summary.unchanged) + " unchanged";

@@ -17,6 +17,7 @@
 // For the plain text layout, where each text must stay on one line, LF and
 // CR are written as the two-character escapes \n and \r already here.
 #include <charconv>
+#include <iterator>
 
 #include "reference/reference.h"
 
@@ -67,6 +68,11 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
   std::u16string text;
   if (walked != nullptr) *walked = 0;
   if (tree.empty()) return text;
+  // The units gather in a small array and go to the text a few hundred at
+  // a time: a text of megabytes is then not a call per unit (which the
+  // sanitizer builds do not inline).
+  char16_t units[256];
+  std::size_t held = 0;
   const TreeNode& root = tree.back();
   const TreeNode* node = &root;
   std::size_t p = offset;
@@ -78,14 +84,19 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
     }
     const char16_t c = LeafUnit(child);
     if (c == 0) break;
+    if (held + 2 > std::size(units)) {
+      text.append(units, held);
+      held = 0;
+    }
     if (escapeLineBreaks && (c == u'\n' || c == u'\r')) {
-      text.push_back(u'\\');
-      text.push_back(c == u'\n' ? u'n' : u'r');
+      units[held++] = u'\\';
+      units[held++] = c == u'\n' ? u'n' : u'r';
     } else {
-      text.push_back(c);
+      units[held++] = c;
     }
     node = &root;
   }
+  text.append(units, held);
   if (walked != nullptr && p > offset) *walked = p - offset;
   return text;
 }

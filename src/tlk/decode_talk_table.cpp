@@ -15,6 +15,7 @@
 // for every further record; only walks from distinct offsets count against
 // the walk limit, so sharing costs neither walks nor refusals.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -43,20 +44,20 @@ class OtherDecoder {
     const std::uint64_t walked = decoder_->Decode(pos, text_);
     const std::u16string& text = text_;
     // Each unit as the sink asks: its bytes, or the sink's own writing, a
-    // high surrogate and the low one after it together.
-    std::uint8_t bytes[DecodeSink::kMaxUnitBytes];
+    // high surrogate and the low one after it together.  A store writes
+    // four bytes and keeps their count, as the table decoder's do.
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char16_t unit = text[i];
-      const std::size_t count = sink_.UnitBytes(unit, bytes);
-      if (count != 0) {
+      const Known& known = Ask(unit);
+      if (known.count != 0) {
         out.Ensure(DecodeSink::kMaxUnitBytes);
-        std::memcpy(out.at, bytes, count);
-        out.at += count;
+        std::memcpy(out.at, known.bytes, DecodeSink::kMaxUnitBytes);
+        out.at += known.count;
         continue;
       }
       out.Ensure(DecodeSink::kMaxSpecialBytes);
       const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                        text[i + 1] <= 0xDFFF && sink_.UnitBytes(text[i + 1], bytes) == 0;
+                        text[i + 1] <= 0xDFFF && Ask(text[i + 1]).count == 0;
       if (pair) {
         out.at = sink_.WritePair(unit, text[i + 1], out.at);
         ++i;
@@ -68,9 +69,31 @@ class OtherDecoder {
   }
 
  private:
+  // What the sink said of a unit.  The sink's answer depends on the unit
+  // alone, so it is asked once per unit, as the table decoder asks once per
+  // leaf, not once per unit of every text: a table whose records share a
+  // long string gives megabytes of text.  Kept in a small table by the
+  // unit's low bits; a unit that meets another's place asks again.
+  struct Known {
+    std::uint32_t key = 0;  // the unit plus one; 0: nothing yet
+    std::uint8_t bytes[DecodeSink::kMaxUnitBytes] = {};
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kKnown = 256;
+  const Known& Ask(char16_t unit) const {
+    Known& known = known_[unit & (kKnown - 1)];
+    if (known.key != std::uint32_t{unit} + 1) {
+      known.key = std::uint32_t{unit} + 1;
+      std::memset(known.bytes, 0, sizeof known.bytes);
+      known.count = sink_.UnitBytes(unit, known.bytes);
+    }
+    return known;
+  }
+
   const std::unique_ptr<StringDecoder> decoder_;
   DecodeSink& sink_;
   mutable std::u16string text_;  // the last string, its memory kept for the next
+  mutable std::array<Known, kKnown> known_{};
 };
 
 std::uint64_t WalkBudget(const DecodeOptions& options, std::uint64_t streamBits) {
