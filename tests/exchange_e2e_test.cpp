@@ -489,8 +489,17 @@ TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
       {{"import", "--format", "json", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 1, column 1: the file does not start with an object"}},
       {{"export", "bad.po", "out.json"},
-       {"strandel: warning: the input looks like ASCII or UTF-8, not UTF-16LE: use -u, or save it as UTF-16LE",
-        "strandel: cannot read 'bad.po': no entry"}},
+       {"strandel: export: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
+      {{"export", "source.tlk", "bad.po", "out.json"},
+       {"strandel: export: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
+      {{"import", "bad.po", "bad.po", "out.tlk"},
+       {"strandel: import: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
   };
   for (const auto& c : cases) {
     const RunResult run = Run(c.args);

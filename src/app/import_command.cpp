@@ -155,6 +155,7 @@ int RunImport(const CommandOptions& options) {
   const std::vector<const char*> exchanges(options.paths.begin(), options.paths.end() - 2);
   const char* source = options.paths[options.paths.size() - 2];
   const char* output = options.paths.back();
+  if (RefusedAsExchangeFile("import", source)) return kCommandError;
   std::vector<ExchangeFormat> formats(exchanges.size());
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     if (!ExchangeFormatOf(options, exchanges[i], formats[i])) return kCommandError;
