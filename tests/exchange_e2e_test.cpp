@@ -421,6 +421,23 @@ TEST_F(ExchangeE2e, StatsFailsWhenItsOutputCannotBeWritten) {
 }
 #endif
 
+TEST_F(ExchangeE2e, AStructuredEntryWithoutASourceRecordsNoneThatCouldBeStale) {
+  // A platform's file of translations by ID, with the source of one entry
+  // only: that one is compared with the source, the others are not.
+  const std::string json = "{\"1\": {\"target\": \"Hallo\"}, \"2\": {\"source\": \"Old line\", \"target\": \"Zeile\"}}\n";
+  WriteBytes(File("de.json"), Bytes(json.begin(), json.end()));
+  const RunResult run = Run({"import", "de.json", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run),
+            (std::vector<std::string>{"strandel: warning: ID 2: the exchange file's source text is not the source's; the "
+                                      "translation may be stale",
+                                      "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source "
+                                      "text"}));
+  const RunResult update = Run({"update", "de.json", "source.tlk", "up.json"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err, "strandel: 1 kept, 1 fuzzy, 7 new, 0 untranslated, 0 obsolete\n");
+}
+
 #ifndef _WIN32
 TEST_F(ExchangeE2e, RunningOutOfMemoryEndsACommandWithStatusTwo) {
   if (kSanitized) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";

@@ -213,7 +213,7 @@ int RunImport(const CommandOptions& options) {
     if (entry != nullptr) named[found] = true;
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
-      if (file.hasSources && entry->source != string.text) {
+      if (file.hasSources && entry->hasSource && entry->source != string.text) {
         warnings.Add("translations of another source text",
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");

@@ -28,6 +28,9 @@ namespace strandel {
 struct ExchangeEntry {
   std::uint32_t id = 0;
   std::u16string source;  // the original language, as the source table holds it
+  // False for an entry of a structured JSON file without "source": no source
+  // text recorded, so none can have changed (the file's hasSources for all).
+  bool hasSource = true;
   std::u16string target;  // the translation; meaningful only when `translated`
   bool translated = false;
   bool fuzzy = false;     // a translation that needs review (its source changed)

@@ -422,6 +422,7 @@ class JsonReader {
       return true;
     }
     ++at_;
+    entry.hasSource = false;  // until a "source" member says otherwise
     Blank();
     if (Peek() == '}') {
       ++at_;
@@ -438,6 +439,7 @@ class JsonReader {
       if (field == u"source") {
         entry.source.clear();
         ok = String(entry.source);
+        entry.hasSource = true;
       } else if (field == u"target") {
         entry.target.clear();
         ok = String(entry.target);
