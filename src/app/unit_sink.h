@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/unicode.h"
+#include "base/base.h"
 #include "tlk/tlk.h"
 
 namespace strandel {
