@@ -180,6 +180,38 @@ TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
   }
 }
 
+// CSV is data: the same bytes on every system, records ended by CR LF and a
+// string's own line breaks (a lone LF, a CR LF) kept inside its quoted cell.
+// The lines of the other renderings end as console lines do (the harness
+// holds every line on Windows to CR LF and gives them back ended by LF).
+TEST(DiffCommand, CsvBytesAreTheSameOnEverySystemLinesEndAsConsoleLines) {
+  Folder folder;
+  WriteBytes(folder.File("a.tlk"), Table({{u"1", u"one\ntwo"}, {u"2", u"say \"hi\", \r\nthen go"}, {u"3", u"x"}}));
+  WriteBytes(folder.File("b.tlk"), Table({{u"1", u"one\ntwo!"}, {u"3", u"x"}, {u"4", u"\n"}}));
+  const RunResult csv = folder.Run({"diff", "-q", "--format", "csv", "a.tlk", "b.tlk"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.out,
+            "change,id,old,new\r\n"
+            "changed,1,\"one\ntwo\",\"one\ntwo!\"\r\n"
+            "removed,2,\"say \"\"hi\"\", \r\nthen go\",\r\n"
+            "added,4,,\"\n\"\r\n");
+  EXPECT_EQ(csv.err, "");
+
+  const RunResult lines = folder.Run({"diff", "-q", "a.tlk", "b.tlk"});
+  EXPECT_EQ(lines.out,
+            "~ 1  one\\ntwo \u2192 one\\ntwo!\n"
+            "- 2  say \"hi\", \\r\\nthen go\n"
+            "+ 4  \\n\n");
+  const RunResult json = folder.Run({"diff", "-q", "--format=json", "a.tlk", "b.tlk"});
+  EXPECT_EQ(json.out,
+            "{\"summary\": {\"added\": 1, \"removed\": 1, \"changed\": 1, \"unchanged\": 1},\n"
+            " \"changes\": [\n"
+            "  {\"change\": \"changed\", \"id\": 1, \"old\": \"one\\ntwo\", \"new\": \"one\\ntwo!\"},\n"
+            "  {\"change\": \"removed\", \"id\": 2, \"old\": \"say \\\"hi\\\", \\r\\nthen go\"},\n"
+            "  {\"change\": \"added\", \"id\": 4, \"new\": \"\\n\"}\n"
+            " ]}\n");
+}
+
 // The 64-bit FNV-1a of code units, the digest two tables were once compared
 // by: here only to show that the pair below really collides under it.
 std::uint64_t Fnv1a64(std::u16string_view units) {

@@ -184,24 +184,16 @@ TEST(LayoutLimits, KnownStrings) {
 
 // ---- The streamed check of -d ---------------------------------------------
 
-std::vector<std::string> PrintedLines(Warnings& warnings) {
-  if (warnings.size() == 0) return {};
-  testing::internal::CaptureStderr();
-  PrintWarnings(warnings);
-  const std::string err = testing::internal::GetCapturedStderr();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < err.size();) {
-    const std::size_t end = err.find('\n', start);
-    lines.push_back(err.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+// The lines the warnings give, as PrintWarnings prints each after
+// "strandel: " (which the end-to-end tests show).  Taken from the warnings
+// rather than captured from standard error: a capture goes through a
+// temporary file, and these tests compare the lines thousands of times.
+std::vector<std::string> WarningLinesOf(Warnings& warnings) { return warnings.TakeLines(); }
 
 struct Streamed {
   Bytes text;                      // the bytes written
   std::size_t warnings = 0;        // how many warnings
-  std::vector<std::string> lines;  // as printed (the first five of each kind)
+  std::vector<std::string> lines;  // as printed, without "strandel: " (the first five of each kind)
 };
 
 // -d of `table` in `layout`, the way the converter streams it, with the
@@ -221,7 +213,7 @@ Streamed Decode(const Bytes& table, TextLayout layout) {
   Streamed out;
   out.text = memory.bytes;
   out.warnings = warnings.size();
-  out.lines = PrintedLines(warnings);
+  out.lines = WarningLinesOf(warnings);
   return out;
 }
 
@@ -250,7 +242,7 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
   }
   Streamed out;
   out.warnings = warnings.size();
-  out.lines = PrintedLines(warnings);
+  out.lines = WarningLinesOf(warnings);
   return out;
 }
 
@@ -414,7 +406,7 @@ TEST(LayoutLossCheck, AStringInPiecesIsJudgedAsAWhole) {
       entries.emplace_back(u"10", u"");
       const Streamed expected = Expected(layout, entries);
       ASSERT_EQ(warnings.size(), expected.warnings);
-      ASSERT_EQ(PrintedLines(warnings), expected.lines);
+      ASSERT_EQ(WarningLinesOf(warnings), expected.lines);
     }
   }
 }
@@ -427,7 +419,7 @@ TEST(LayoutLossCheck, WarningLines) {
     std::vector<std::u16string> texts;  // of the records 10, 11, ...
     std::vector<std::string> lines;
   };
-  const std::string prefix = "strandel: warning: ";
+  const std::string prefix = "warning: ";
   const std::vector<Case> cases = {
       {TextLayout::kPlain,
        {u"ok\nfine", u"Hello {name}", u"C:\\new", u"\\\\"},

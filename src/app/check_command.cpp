@@ -125,7 +125,10 @@ int RunCheck(const CommandOptions& options) {
   const CheckReport report = CheckEntries(file, checks);
 
   const bool json = options.reportFormat == "json";
-  if (!ToStandardOutput([&](ByteSink& out) { return json ? WriteCheckJson(report, out) : WriteCheckLines(report, out); })) {
+  const bool written = ToStandardOutput(StandardOutputKind::kLines, [&](ByteSink& out) {
+    return json ? WriteCheckJson(report, out) : WriteCheckLines(report, out);
+  });
+  if (!written) {
     return kCommandError;
   }
   if (!options.flags.quiet) PrintNote(CheckSummaryLine(report));

@@ -70,11 +70,11 @@ std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
 // same as its source is no fault: those checks do not run.
 void WarnAboutCheckedProblems(const ExchangeFile& file, Warnings& warnings);
 
-// Writes what `write` puts into a sink to standard output; false after a
-// note when standard output failed.
+// Writes what `write` puts into a sink to standard output, as lines or as
+// data (`kind`); false after a note when standard output failed.
 template <typename Write>
-bool ToStandardOutput(Write write) {
-  StandardOutputSink out;
+bool ToStandardOutput(StandardOutputKind kind, Write write) {
+  StandardOutputSink out(kind);
   if (write(out) && out.Flush()) return true;
   PrintNote("cannot write to standard output");
   return false;

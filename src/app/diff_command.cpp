@@ -76,7 +76,11 @@ int RunDiff(const CommandOptions& options) {
   if (EndCommandWarnings(warnings, options)) return kCommandError;
 
   const bool colour = options.colour == "always" || (options.colour == "auto" && StandardOutputTakesColour());
-  const bool written = ToStandardOutput([&](ByteSink& out) {
+  // CSV is data: its records end in CR LF everywhere and a cell may hold a
+  // lone LF.  Everything else is lines, ended as the system ends them.
+  const StandardOutputKind kind =
+      !options.idsOnly && options.reportFormat == "csv" ? StandardOutputKind::kData : StandardOutputKind::kLines;
+  const bool written = ToStandardOutput(kind, [&](ByteSink& out) {
     if (options.idsOnly) return WriteDiffIds(diff, out);
     if (options.reportFormat == "json") return WriteDiffJson(diff, out);
     if (options.reportFormat == "csv") return WriteDiffCsv(diff, out);

@@ -167,17 +167,38 @@ void PrintResultLine(std::string_view line);
 // One line on standard error, "strandel: " in front of `line`.
 void PrintNote(std::string_view line);
 
+// What a command puts on standard output through a StandardOutputSink.
+enum class StandardOutputKind {
+  // Lines for people and line-oriented tools (a diff's lines, IDs one a
+  // line, a check's lines, JSON whose strings escape every line break),
+  // each ended by LF: they end as every console line of the program ends,
+  // CR LF on Windows, where the C runtime's text mode widens each LF.
+  kLines,
+  // Data whose bytes are the format's own (CSV, which puts CR LF between
+  // records and may hold a lone LF inside a quoted cell): they go out as
+  // they are, on Windows too.
+  kData,
+};
+
 // Standard output as a sink of bytes, for commands whose output is their
-// data (a diff, a check's report): the bytes go out as they are (on Windows
-// standard output is put in binary mode first, so a CR LF stays CR LF and an
-// LF is not widened).  Write answers false once the stream failed (a closed
-// pipe, a full disk).
+// report (a diff, a check's problems).  Lines are ended as `kind` says; for
+// data, standard output is in binary mode on Windows while the sink lives,
+// so a CR LF stays CR LF and an LF is not widened.  Write answers false once
+// the stream failed (a closed pipe, a full disk).
 class StandardOutputSink final : public ByteSink {
  public:
-  StandardOutputSink();
+  explicit StandardOutputSink(StandardOutputKind kind);
+  ~StandardOutputSink();
+  StandardOutputSink(const StandardOutputSink&) = delete;
+  StandardOutputSink& operator=(const StandardOutputSink&) = delete;
   bool Write(const std::uint8_t* data, std::size_t size) override;
   // Flushes what the stream holds; false if that failed.
   bool Flush();
+
+ private:
+#ifdef _WIN32
+  int previousMode_ = -1;  // the mode binary mode replaced, given back at the end; -1 if none
+#endif
 };
 // Whether standard output is a terminal that shows colours: a terminal,
 // TERM set and not "dumb", and NO_COLOR not set.  Always false on Windows,

@@ -1,5 +1,5 @@
-// Standard output on POSIX systems: bytes as they are; colours on a
-// terminal that shows them.
+// Standard output on POSIX systems: bytes as they are, lines and data
+// alike (a line ends in LF); colours on a terminal that shows them.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,7 +9,9 @@
 
 namespace strandel {
 
-StandardOutputSink::StandardOutputSink() = default;
+StandardOutputSink::StandardOutputSink(StandardOutputKind /*kind*/) {}
+
+StandardOutputSink::~StandardOutputSink() = default;
 
 bool StandardOutputTakesColour() {
   if (::isatty(STDOUT_FILENO) == 0) return false;

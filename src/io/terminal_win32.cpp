@@ -1,7 +1,9 @@
-// Standard output on Windows: binary mode, so the bytes of a command's data
-// reach it as they are (the C runtime's text mode would turn each LF into
-// CR LF, and a CR LF into CR CR LF).  The console shows colour escapes only
-// when asked to, so there are none unless the user asks for them.
+// Standard output on Windows.  Lines stay in the C runtime's text mode,
+// which ends each LF as CR LF, as every other console line of the program
+// ends; data is written in binary mode, so its bytes reach standard output
+// as they are (text mode would turn a CR LF into CR CR LF).  The console
+// shows colour escapes only when asked to, so there are none unless the user
+// asks for them.
 #include <fcntl.h>
 #include <io.h>
 
@@ -12,9 +14,17 @@
 
 namespace strandel {
 
-StandardOutputSink::StandardOutputSink() {
+StandardOutputSink::StandardOutputSink(StandardOutputKind kind) {
+  if (kind != StandardOutputKind::kData) return;
   std::cout.flush();
-  ::_setmode(::_fileno(stdout), _O_BINARY);
+  previousMode_ = ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+StandardOutputSink::~StandardOutputSink() {
+  if (previousMode_ == -1) return;
+  // What the data left in the stream goes out before the lines after it.
+  std::cout.flush();
+  ::_setmode(::_fileno(stdout), previousMode_);
 }
 
 bool StandardOutputTakesColour() { return false; }

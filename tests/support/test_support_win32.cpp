@@ -7,7 +7,8 @@
 // included).  Standard output and standard error arrive through pipes; the
 // program ends its lines with CR LF there, which RunStrandelWith checks on
 // standard output and takes off both, so the tests compare the same text on
-// every system.
+// every system.  CSV on standard output (diff --format csv) is data, not
+// lines: its bytes are the same on every system and are left as they are.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,39 @@ std::string WithoutCarriageReturns(const std::string& text) {
     if (text.compare(at, 2, "\r\n") != 0) out += text[at];
   }
   return out;
+}
+
+// Whether the arguments ask for CSV on standard output: "--format csv" or
+// "--format=csv" (diff's report for scripts).
+bool AsksForCsv(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--format=csv" || (args[i] == "--format" && i + 1 < args.size() && args[i + 1] == "csv")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// CSV's rule for line breaks: every record ends in CR LF, and a CR or LF
+// anywhere else is inside a quoted cell (a string with a line break is a
+// cell that holds it as it is).  A failure for a break outside quotes that
+// is not a record's CR LF.
+void CheckCsvLineEnds(const std::string& out) {
+  bool quoted = false;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '"') {
+      quoted = !quoted;  // a doubled quote inside a cell turns it off and on again
+    } else if (!quoted && out.compare(at, 2, "\r\n") == 0) {
+      ++at;
+    } else if (!quoted && (c == '\r' || c == '\n')) {
+      ADD_FAILURE() << "a CSV record not ended by CR LF at byte " << at << ": " << out;
+      return;
+    }
+  }
+  if (quoted || (!out.empty() && (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0))) {
+    ADD_FAILURE() << "CSV output whose last record is not ended by CR LF: " << out;
+  }
 }
 
 }  // namespace
@@ -225,6 +259,20 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   ::GetExitCodeProcess(process.hProcess, &code);
   result.status = static_cast<int>(code);
 
+  result.err = WithoutCarriageReturns(err);
+  if (AsksForCsv(args)) {
+    // The one format on standard output whose records may hold a lone LF:
+    // a CSV cell in quotes keeps a string's line breaks as they are.  Its
+    // bytes are compared as they are, and split into lines at LF as on
+    // other systems.
+    CheckCsvLineEnds(result.out);
+    for (std::size_t start = 0; start < result.out.size();) {
+      const std::size_t end = std::min(result.out.find('\n', start), result.out.size());
+      result.lines.push_back(result.out.substr(start, end - start));
+      start = end + 1;
+    }
+    return result;
+  }
   // Every line ends in CR LF, and nothing else in the output is a CR or LF.
   std::size_t start = 0;
   while (start < result.out.size()) {
@@ -241,7 +289,6 @@ RunResult RunStrandelWith(const std::vector<std::string>& args, const RunOptions
   }
   // Both streams as the tests compare them everywhere: lines ended by LF.
   result.out = WithoutCarriageReturns(result.out);
-  result.err = WithoutCarriageReturns(err);
   return result;
 }
 
