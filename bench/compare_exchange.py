@@ -16,7 +16,6 @@ Run through bench/compare_exchange.sh, which builds what this needs.  Steps:
      reference.
 """
 
-import argparse
 import os
 import shutil
 import statistics
@@ -24,7 +23,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_with_cp import MB, check, run, same_bytes  # noqa: E402
+from compare_with_cp import MB, bench_arguments, check, run, same_bytes  # noqa: E402
 
 FORMATS = ["po", "xliff", "xliff2", "csv", "tsv", "json", "json-structured"]
 
@@ -51,17 +50,7 @@ def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--translate":
         translate(sys.argv[2], sys.argv[3])
         return
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--strandel", required=True)
-    parser.add_argument("--generator", required=True)
-    parser.add_argument("--entries", type=int, default=200000)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-
-    os.makedirs(args.work, exist_ok=True)
-    w = lambda name: os.path.join(args.work, name)  # noqa: E731
-    strandel = os.path.abspath(args.strandel)
+    args, w, strandel = bench_arguments(__doc__, 200000, 5)
     check([args.generator, str(args.entries), w("source.txt")])
     # In a process of its own: a child's peak memory counts the pages of the
     # process it was forked from, and this one would keep the whole text.

@@ -9,12 +9,5 @@
 # of every run beside twice the inputs and output.  STRANDEL times another
 # build of the program.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-entries="${1:-200000}"
-runs="${2:-5}"
-
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTRANDEL_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target strandel strandel_make_bench_text >/dev/null
-
-exec python3 bench/compare_exchange.py --strandel "${STRANDEL:-build-bench/strandel}" \
-  --generator build-bench/strandel_make_bench_text --entries "$entries" --runs "$runs" --work build-bench/exchange
+source "$(dirname "$0")/run_bench.sh"
+run_bench compare_exchange.py exchange "${1:-200000}" "${2:-5}"

@@ -18,14 +18,13 @@ Run through bench/compare_patch.sh, which builds what this needs.  Steps:
 The counts of the update are checked against the patch that was made.
 """
 
-import argparse
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 
-from compare_with_cp import MB, run, check
+from compare_with_cp import MB, bench_arguments, run, check
 
 
 def entries_of(path):
@@ -80,16 +79,7 @@ def make_versions(work):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--make-versions":
         return make_versions(sys.argv[2])
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--strandel", required=True)
-    parser.add_argument("--generator", required=True)
-    parser.add_argument("--entries", type=int, default=1000000)
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    os.makedirs(args.work, exist_ok=True)
-    w = lambda name: os.path.join(args.work, name)  # noqa: E731
-    strandel = os.path.abspath(args.strandel)
+    args, w, strandel = bench_arguments(__doc__, 1000000, 3)
 
     check([args.generator, str(args.entries), w("v1.txt")])
     made = subprocess.run([sys.executable, os.path.abspath(__file__), "--make-versions", args.work],

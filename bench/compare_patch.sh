@@ -9,12 +9,5 @@
 # It builds build-bench (Release) and writes its files to build-bench/patch.
 # STRANDEL=path/to/strandel times another build.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-entries="${1:-1000000}"
-runs="${2:-3}"
-
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTRANDEL_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target strandel strandel_make_bench_text >/dev/null
-
-exec python3 bench/compare_patch.py --strandel "${STRANDEL:-build-bench/strandel}" \
-  --generator build-bench/strandel_make_bench_text --entries "$entries" --runs "$runs" --work build-bench/patch
+source "$(dirname "$0")/run_bench.sh"
+run_bench compare_patch.py patch "${1:-1000000}" "${2:-3}"

@@ -110,19 +110,28 @@ def crafted_tables(work):
     return out
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def bench_arguments(doc, entries, runs, more=None):
+    """The arguments every benchmark driver takes, parsed, and its work folder made.
+
+    `more`, if given, adds a driver's own arguments to the parser.  Returns
+    the arguments, a function that names a file in the work folder, and the
+    program's absolute path."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--strandel", required=True, help="the program to time")
     parser.add_argument("--generator", required=True, help="strandel_make_bench_text")
-    parser.add_argument("--entries", type=int, default=200000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--entries", type=int, default=entries)
+    parser.add_argument("--runs", type=int, default=runs)
     parser.add_argument("--work", required=True, help="a scratch folder (its files are replaced)")
-    parser.add_argument("--crafted-timeout", type=float, default=30.0)
+    if more:
+        more(parser)
     args = parser.parse_args()
-
     os.makedirs(args.work, exist_ok=True)
-    w = lambda name: os.path.join(args.work, name)  # noqa: E731
-    strandel = os.path.abspath(args.strandel)
+    return args, lambda name: os.path.join(args.work, name), os.path.abspath(args.strandel)
+
+
+def main():
+    args, w, strandel = bench_arguments(
+        __doc__, 200000, 5, lambda parser: parser.add_argument("--crafted-timeout", type=float, default=30.0))
     check([args.generator, str(args.entries), w("text.txt")])
     check([strandel, "-c", w("text.txt"), w("table.tlk")])
     for option, name in (("-d", "plain.txt"), ("-dx", "xml.txt"), ("-dt", "nesting.txt")):

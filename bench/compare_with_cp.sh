@@ -12,12 +12,5 @@
 # tests and the fuzz corpus replays), not here: the program has only its
 # fast paths.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-entries="${1:-200000}"
-runs="${2:-5}"
-
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTRANDEL_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target strandel strandel_make_bench_text >/dev/null
-
-exec python3 bench/compare_with_cp.py --strandel "${STRANDEL:-build-bench/strandel}" \
-  --generator build-bench/strandel_make_bench_text --entries "$entries" --runs "$runs" --work build-bench/compare
+source "$(dirname "$0")/run_bench.sh"
+run_bench compare_with_cp.py compare "${1:-200000}" "${2:-5}"

@@ -83,6 +83,23 @@ class Folder {
   TempDir dir_;
 };
 
+// A command line that is refused: status 2, nothing on standard output,
+// exactly `err` on standard error.
+struct Refusal {
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void ExpectRefused(const Folder& folder, const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // ---- diff
 
 TEST(DiffCommand, LinesOnStandardOutputSummaryOnStandardErrorStatusOne) {
@@ -277,10 +294,7 @@ TEST(DiffCommand, JsonAndCsvAreReadBackByPython) {
 TEST(DiffCommand, UsageAndInputErrorsEndWithStatusTwo) {
   Folder folder;
   Write(folder.File("broken.tlk"), "GFF V4.0PC  TLK V0.5");
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
+  const std::vector<Refusal> cases = {
       {{"diff", "v1.tlk"}, "strandel: diff: diff needs OLD NEW\nstrandel: see strandel --help\n"},
       {{"diff", "v1.tlk", "v2.tlk", "v3.tlk"}, "strandel: diff: too many paths: v3.tlk\nstrandel: see strandel --help\n"},
       {{"diff", "--format=xml", "v1.tlk", "v2.tlk"},
@@ -294,13 +308,7 @@ TEST(DiffCommand, UsageAndInputErrorsEndWithStatusTwo) {
       {{"diff", "missing.tlk", "v2.tlk"}, "strandel: cannot read 'missing.tlk': No such file or directory\n"},
       {{"diff", "v1.tlk", "missing.po"}, "strandel: cannot read 'missing.po': No such file or directory\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    const RunResult run = folder.Run(c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-  }
+  ExpectRefused(folder, cases);
   const RunResult broken = folder.Run({"diff", "broken.tlk", "v2.tlk"});
   EXPECT_EQ(broken.status, 2);
   EXPECT_EQ(broken.out, "");
@@ -669,10 +677,7 @@ TEST(CheckCommand, ATokenPatternRunsOverLongStrings) {
 TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
   Folder folder;
   Write(folder.File("limits.csv"), "id,limit\n2,10\n2,ten\n");
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
+  const std::vector<Refusal> cases = {
       {{"check"}, "strandel: check: check needs SOURCE TARGET, or EXCHANGE\nstrandel: see strandel --help\n"},
       {{"check", "v1.tlk"},
        "strandel: check: v1.tlk: one file is an exchange file (.po, .xlf, .xliff, .csv, .tsv, .json); give a table "
@@ -689,24 +694,16 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
       {{"check", "--token", "x*", "v1.tlk", "v1de.tlk"},
        "strandel: check: --token: the pattern \"x*\" matches the empty text\nstrandel: see strandel --help\n"},
       {{"check", "--token"}, "strandel: check: --token needs a value\nstrandel: see strandel --help\n"},
+      {{"check", "--token", "(a)\\1", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
+       "take\nstrandel: see strandel --help\n"},
       {{"check", "--limits", "limits.csv", "v1.tlk", "v1de.tlk"},
        "strandel: cannot read the limits in 'limits.csv': line 3: not \"ID,LIMIT\" (two whole numbers)\n"},
       {{"check", "--limits", "none.csv", "v1.tlk", "v1de.tlk"},
        "strandel: cannot read 'none.csv': No such file or directory\n"},
       {{"check", "v1.tlk", "none.tlk"}, "strandel: cannot read 'none.tlk': No such file or directory\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    const RunResult run = folder.Run(c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
-  }
-  const RunResult back = folder.Run({"check", "--token", "(a)\\1", "v1.tlk", "v1de.tlk"});
-  EXPECT_EQ(back.status, 2);
-  EXPECT_EQ(back.err,
-            "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
-            "take\nstrandel: see strandel --help\n");
+  ExpectRefused(folder, cases);
   const RunResult regex = folder.Run({"check", "--token", "[", "v1.tlk", "v1de.tlk"});
   EXPECT_EQ(regex.status, 2);
   EXPECT_EQ(regex.err.rfind("strandel: check: --token: the pattern \"[\" is not a regular expression (", 0), 0u)

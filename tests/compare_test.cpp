@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "support/exchange_entries.h"
 
 namespace strandel {
 namespace {
@@ -311,20 +312,10 @@ TEST(Diff, ALongListIsWrittenInBlocksAndWhole) {
 // ---- update
 
 ExchangeEntry Translated(std::uint32_t id, std::u16string source, std::u16string target) {
-  ExchangeEntry entry;
-  entry.id = id;
-  entry.source = std::move(source);
-  entry.target = std::move(target);
-  entry.translated = true;
-  return entry;
+  return test::ExchangeEntryOf(id, std::move(source), std::move(target), true);
 }
 
-ExchangeEntry Untranslated(std::uint32_t id, std::u16string source) {
-  ExchangeEntry entry;
-  entry.id = id;
-  entry.source = std::move(source);
-  return entry;
-}
+ExchangeEntry Untranslated(std::uint32_t id, std::u16string source) { return test::ExchangeEntryOf(id, std::move(source)); }
 
 // One line per entry: what an update must get right about it.
 std::string Describe(const ExchangeEntry& e) {

@@ -4,7 +4,6 @@
 // table through every format, byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,6 @@
 
 namespace strandel::test {
 namespace {
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
-  EntryList entries;
-  for (const auto& [id, text] : rows) entries.emplace_back(id, text);
-  return entries;
-}
 
 // A source and its translation, ID for ID, with what the formats must get
 // right: quotes, separators, line breaks of every kind, controls, text
@@ -50,18 +41,14 @@ const std::vector<std::pair<std::u16string, std::u16string>> kTarget = {
 class ExchangeE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(Entries(kSource)));
-    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(Entries(kTarget)));
+    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(EntriesOf(kSource)));
+    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(EntriesOf(kTarget)));
   }
   RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   // Runs a shell command in the folder; its exit status.
-  int Shell(const std::string& command) const {
-    return std::system(("cd '" + dir_.path() + "' && " + command).c_str());
-  }
-  static bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-  }
+  int Shell(const std::string& command) const { return ShellIn(dir_.path(), command); }
+  static bool Have(const std::string& tool) { return HaveTool(tool); }
 
   TempDir dir_;
 };
@@ -80,9 +67,9 @@ TEST_F(ExchangeE2e, RoundTripGivesBackTheTargetTableInEveryFormat) {
 }
 
 TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
-  WriteBytes(File("lone.tlk"), EncodeTalkTable(Entries({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
+  WriteBytes(File("lone.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"a\xD800z"}, {u"2", u"fine"}})));
   ASSERT_EQ(Run({"export", "-q", "lone.tlk", "lone.json"}).status, 0);
-  EXPECT_EQ(Text(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
+  EXPECT_EQ(BytesText(ReadBytes(File("lone.json"))), "{\n  \"1\": \"a\\ud800z\",\n  \"2\": \"fine\"\n}\n");
   ASSERT_EQ(Run({"import", "-q", "lone.json", "lone.tlk", "back.tlk"}).status, 0);
   EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("lone.tlk")));
   const RunResult po = Run({"export", "lone.tlk", "lone.po"});
@@ -106,14 +93,14 @@ TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
   const RunResult run = Run({"export", "--source-lang", "en", "--target-lang", "de", "source.tlk", "target.tlk", "out.po"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "strandel: exported 9 entries (9 translated) to out.po\n");
-  EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.po 2>msgfmt.err"), 0) << Text(ReadBytes(File("msgfmt.err")));
+  EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.po 2>msgfmt.err"), 0) << BytesText(ReadBytes(File("msgfmt.err")));
   ASSERT_EQ(Shell("msgcat --no-wrap out.po -o again.po"), 0);
-  EXPECT_EQ(Text(ReadBytes(File("again.po"))), Text(ReadBytes(File("out.po"))));
+  EXPECT_EQ(BytesText(ReadBytes(File("again.po"))), BytesText(ReadBytes(File("out.po"))));
   // The template too.
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "out.pot"}).status, 0);
   EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.pot 2>/dev/null"), 0);
   ASSERT_EQ(Shell("msgcat --no-wrap out.pot -o again.pot"), 0);
-  EXPECT_EQ(Text(ReadBytes(File("again.pot"))), Text(ReadBytes(File("out.pot"))));
+  EXPECT_EQ(BytesText(ReadBytes(File("again.pot"))), BytesText(ReadBytes(File("out.pot"))));
 }
 
 TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
@@ -126,7 +113,7 @@ TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
       "print(' '.join(r[0] for r in rows[1:]))\n";
   WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
   ASSERT_EQ(Shell("python3 ids.py > ids.txt"), 0);
-  EXPECT_EQ(Text(ReadBytes(File("ids.txt"))), "1 2 3 4 5 -7 8 9 10\n");
+  EXPECT_EQ(BytesText(ReadBytes(File("ids.txt"))), "1 2 3 4 5 -7 8 9 10\n");
   // Through its CSV and back to PO, the IDs survive as references and the
   // import takes every translation; the one string the toolkit changed on
   // the way (its CSV writes a backslash before n as two) is named.
@@ -175,7 +162,7 @@ assert [e['target'] for e in structured.values()] == target
 print('ok')
 )PY";
   WriteBytes(File("check.py"), Bytes(script.begin(), script.end()));
-  EXPECT_EQ(Shell("python3 check.py > check.out 2>&1"), 0) << Text(ReadBytes(File("check.out")));
+  EXPECT_EQ(Shell("python3 check.py > check.out 2>&1"), 0) << BytesText(ReadBytes(File("check.out")));
   // The formula cell is named, never rewritten.
   const RunResult csv = Run({"export", "source.tlk", "target.tlk", "again.csv"});
   EXPECT_EQ(csv.status, 0);
@@ -213,12 +200,12 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
   RunResult decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
   ASSERT_EQ(decoded.status, 0);
   const std::string kept = "{1}\nHallo\n\n{2}\nLine one\\nline two\n\n{3}\n\n\n{4}\nSay \"hi\", then go\n\n";
-  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, kept.size()), kept);
+  EXPECT_EQ(BytesText(ReadBytes(File("out.txt"))).substr(0, kept.size()), kept);
 
   ASSERT_EQ(Run({"import", "-q", "--use-fuzzy", "--untranslated=empty", "in.po", "source.tlk", "out.tlk"}).status, 0);
   decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
   const std::string emptied = "{1}\nHallo\n\n{2}\nZeile\n\n{3}\n\n\n{4}\n\n\n{5}\n\n\n";
-  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, emptied.size()), emptied);
+  EXPECT_EQ(BytesText(ReadBytes(File("out.txt"))).substr(0, emptied.size()), emptied);
 
   const Bytes before = ReadBytes(File("out.tlk"));
   const RunResult fail = Run({"import", "--untranslated", "fail", "in.po", "source.tlk", "out.tlk"});
@@ -242,7 +229,7 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
 TEST_F(ExchangeE2e, ImportOfRisingIdsFindsEachOneInOneWalk) {
   // IDs rising in the table and in the file, an obsolete entry among them
   // and IDs the table lacks before, between and after its own.
-  WriteBytes(File("rising.tlk"), EncodeTalkTable(Entries({{u"2", u"two"}, {u"4", u"four"}, {u"6", u"six"}})));
+  WriteBytes(File("rising.tlk"), EncodeTalkTable(EntriesOf({{u"2", u"two"}, {u"4", u"four"}, {u"6", u"six"}})));
   const std::string po =
       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
       "msgctxt \"1\"\nmsgid \"one\"\nmsgstr \"eins\"\n\n"
@@ -261,7 +248,7 @@ TEST_F(ExchangeE2e, ImportOfRisingIdsFindsEachOneInOneWalk) {
                                "strandel: imported 2 of 3 entries into out.tlk; 1 untranslated kept the source text",
                            }));
   ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
-  EXPECT_EQ(Text(ReadBytes(File("out.txt"))), "{2}\nzwei\n\n{4}\nfour\n\n{6}\nsechs\n\n");
+  EXPECT_EQ(BytesText(ReadBytes(File("out.txt"))), "{2}\nzwei\n\n{4}\nfour\n\n{6}\nsechs\n\n");
 }
 
 TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
@@ -274,7 +261,7 @@ TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
                                "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source text",
                            }));
   ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
-  EXPECT_EQ(Text(ReadBytes(File("out.txt"))).substr(0, 19), "{1}\nerste\n\n{2}\nzwei");
+  EXPECT_EQ(BytesText(ReadBytes(File("out.txt"))).substr(0, 19), "{1}\nerste\n\n{2}\nzwei");
 }
 
 TEST_F(ExchangeE2e, ImportWritesTheTextDecodingWouldWrite) {
@@ -316,10 +303,10 @@ TEST_F(ExchangeE2e, SourcesMayBeTextsInAnyLayout) {
   WriteBytes(File("source.txt"), TextFile(u"{1}\r\nHello\r\n\r\n{2}\r\nWorld\r\n\r\n"));
   const RunResult run = Run({"export", "-t", "-u", "-q", "source.tlk", "target.txt", "out.json"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Text(ReadBytes(File("out.json"))), "{\n  \"1\": \"Hallo\",\n  \"2\": \"Zeile\"\n}\n");
+  EXPECT_EQ(BytesText(ReadBytes(File("out.json"))), "{\n  \"1\": \"Hallo\",\n  \"2\": \"Zeile\"\n}\n");
   const RunResult plain = Run({"export", "-q", "source.txt", "plain.json"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(Text(ReadBytes(File("plain.json"))), "{\n  \"1\": \"Hello\",\n  \"2\": \"World\"\n}\n");
+  EXPECT_EQ(BytesText(ReadBytes(File("plain.json"))), "{\n  \"1\": \"Hello\",\n  \"2\": \"World\"\n}\n");
 }
 
 TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
@@ -329,9 +316,9 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
   EXPECT_FALSE(FileExists(File("part.csv")));
   for (const char* name : {"part-1.csv", "part-2.csv", "part-3.csv"}) {
     const std::string header = "\xEF\xBB\xBFid,source,target,context,notes\r\n";
-    EXPECT_EQ(Text(ReadBytes(File(name))).substr(0, header.size()), header) << name;
+    EXPECT_EQ(BytesText(ReadBytes(File(name))).substr(0, header.size()), header) << name;
   }
-  EXPECT_EQ(Text(ReadBytes(File("part-3.csv"))),
+  EXPECT_EQ(BytesText(ReadBytes(File("part-3.csv"))),
             "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
   // The parts are imported together.
   const RunResult imported = Run({"import", "-q", "part-1.csv", "part-2.csv", "part-3.csv", "source.tlk", "back.tlk"});
@@ -340,7 +327,7 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
 }
 
 TEST_F(ExchangeE2e, LeavingOutEntries) {
-  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}})));
+  WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));
   const struct {
     std::vector<std::string> options;
     std::string ids;
@@ -355,7 +342,7 @@ TEST_F(ExchangeE2e, LeavingOutEntries) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"source.tlk", "half.tlk", "out.txt"});
     ASSERT_EQ(Run(args).status, 0);
-    const std::string json = Text(ReadBytes(File("out.txt")));
+    const std::string json = BytesText(ReadBytes(File("out.txt")));
     std::string ids;
     for (std::size_t at = json.find("\n  \""); at != std::string::npos; at = json.find("\n  \"", at + 1)) {
       const std::size_t end = json.find('"', at + 4);
@@ -367,7 +354,7 @@ TEST_F(ExchangeE2e, LeavingOutEntries) {
 
 TEST_F(ExchangeE2e, Stats) {
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "out.pot"}).status, 0);
-  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.po"}).status, 0);
   const RunResult run = Run({"stats", "source.tlk", "half.po"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "support/exchange_entries.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -16,12 +17,7 @@ namespace {
 std::string Text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 ExchangeEntry Entry(std::uint32_t id, std::u16string source, std::u16string target = u"", bool translated = false) {
-  ExchangeEntry entry;
-  entry.id = id;
-  entry.source = std::move(source);
-  entry.target = std::move(target);
-  entry.translated = translated;
-  return entry;
+  return ExchangeEntryOf(id, std::move(source), std::move(target), translated);
 }
 
 // Two translated entries, one untranslated, one fuzzy with notes.

@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 #include "text/text.h"
 #include "reference/reference.h"
+#include "../fuzz/fuzz_support.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -49,17 +50,7 @@ std::string Shown(std::u16string_view text) {
 // while decoding.
 std::u16string AsRendered(TextLayout layout, std::u16string_view text) {
   if (layout != TextLayout::kPlain) return std::u16string(text);
-  std::u16string out;
-  for (const char16_t c : text) {
-    if (c == u'\n') {
-      out += u"\\n";
-    } else if (c == u'\r') {
-      out += u"\\r";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return fuzz::EscapeLineBreaks(text);
 }
 
 // `entries` (raw texts) written in `layout` as the converter writes them.

@@ -5,27 +5,13 @@
 // refused with its place and status 2.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include "support/test_support.h"
 
 namespace strandel::test {
 namespace {
-
-#ifndef _WIN32
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-#endif
-
-EntryList Entries(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
-  EntryList entries;
-  for (const auto& [id, text] : rows) entries.emplace_back(id, text);
-  return entries;
-}
 
 // Strings XML holds as they are, and what it cannot hold (controls, a lone
 // surrogate), which only 2.0 carries.
@@ -51,28 +37,23 @@ const std::vector<std::pair<std::u16string, std::u16string>> kTarget = {
 class XliffE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(Entries(kSource)));
-    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(Entries(kTarget)));
+    WriteBytes(dir_.File("source.tlk"), EncodeTalkTable(EntriesOf(kSource)));
+    WriteBytes(dir_.File("target.tlk"), EncodeTalkTable(EntriesOf(kTarget)));
     std::vector<std::pair<std::u16string, std::u16string>> controls = kTarget;
     controls.push_back({u"7", u"\x01\x1B esc"});
     controls.push_back({u"8", u"lone \xD800 half"});
     std::vector<std::pair<std::u16string, std::u16string>> controlSource = kSource;
     controlSource.push_back({u"7", u"\x01\x1B esc"});
     controlSource.push_back({u"8", u"lone half"});
-    WriteBytes(dir_.File("csource.tlk"), EncodeTalkTable(Entries(controlSource)));
-    WriteBytes(dir_.File("ctarget.tlk"), EncodeTalkTable(Entries(controls)));
+    WriteBytes(dir_.File("csource.tlk"), EncodeTalkTable(EntriesOf(controlSource)));
+    WriteBytes(dir_.File("ctarget.tlk"), EncodeTalkTable(EntriesOf(controls)));
   }
   RunResult Run(const std::vector<std::string>& args) const { return RunStrandel(args, dir_.path()); }
   std::string File(const std::string& name) const { return dir_.File(name); }
 #ifndef _WIN32
   // Runs a shell command in the folder; its exit status.
-  int Shell(const std::string& command) const {
-    const int status = std::system(("cd '" + dir_.path() + "' && " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-  }
+  int Shell(const std::string& command) const { return ShellIn(dir_.path(), command); }
+  static bool Have(const std::string& tool) { return HaveTool(tool); }
 #endif
 
   TempDir dir_;
@@ -132,7 +113,7 @@ TEST_F(XliffE2e, Version12NamesWhatItCannotCarryAndStrictRefuses) {
                                "1.0 cannot hold, written as U+FFFD",
                                "strandel: exported 9 entries (9 translated) to c.xlf",
                            }));
-  const std::string text = Text(ReadBytes(File("c.xlf")));
+  const std::string text = BytesText(ReadBytes(File("c.xlf")));
   EXPECT_NE(text.find("<target state=\"translated\">lone \xEF\xBF\xBD half</target>"), std::string::npos) << text;
   const RunResult strict = Run({"export", "--strict", "csource.tlk", "ctarget.tlk", "strict.xlf"});
   EXPECT_EQ(strict.status, 1);
@@ -146,8 +127,8 @@ TEST_F(XliffE2e, XmllintAcceptsEveryFileWritten) {
   ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "csource.tlk", "ctarget.tlk", "v20.xlf"}).status, 0);
   ASSERT_EQ(Run({"export", "-q", "csource.tlk", "sourceonly.xlf"}).status, 0);
   EXPECT_EQ(Shell("xmllint --noout v12.xlf v20.xlf sourceonly.xlf 2>xmllint.err"), 0)
-      << Text(ReadBytes(File("xmllint.err")));
-  EXPECT_EQ(Text(ReadBytes(File("xmllint.err"))), "");
+      << BytesText(ReadBytes(File("xmllint.err")));
+  EXPECT_EQ(BytesText(ReadBytes(File("xmllint.err"))), "");
 }
 
 // translate-toolkit reads our 1.2 with every ID intact, in table order, as
@@ -164,13 +145,13 @@ TEST_F(XliffE2e, TranslateToolkitKeepsEveryId) {
   WriteBytes(File("ids.py"), Bytes(script.begin(), script.end()));
   // The Python that xliff2po runs has translate-toolkit's modules.
   ASSERT_EQ(Shell("\"$(sed -n '1s/^#!//p' \"$(command -v xliff2po)\")\" ids.py > ids.txt 2>ids.err"), 0)
-      << Text(ReadBytes(File("ids.err")));
-  EXPECT_EQ(Text(ReadBytes(File("ids.txt"))),
+      << BytesText(ReadBytes(File("ids.err")));
+  EXPECT_EQ(BytesText(ReadBytes(File("ids.txt"))),
             "1 2 3 4 5 6 -2\n0 'Zeile eins\\nZeile zwei\\r\\ndrei\\rvier' '  Leerzeichen  \\t'\n");
 }
 
 TEST_F(XliffE2e, StatsCountsXliffFiles) {
-  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.xlf"}).status, 0);
   ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "source.tlk", "half.tlk", "half2.xlf"}).status, 0);
   const RunResult run = Run({"stats", "half.xlf", "half2.xlf"});

@@ -20,6 +20,7 @@
 
 #include "exchange/exchange.h"
 #include "exchange/xliff_common.h"
+#include "support/exchange_entries.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -53,12 +54,7 @@ Read ReadText(std::string_view text) {
   return read;
 }
 
-ExchangeEntry Entry(std::uint32_t id, std::u16string source) {
-  ExchangeEntry entry;
-  entry.id = id;
-  entry.source = std::move(source);
-  return entry;
-}
+ExchangeEntry Entry(std::uint32_t id, std::u16string source) { return ExchangeEntryOf(id, std::move(source)); }
 
 ExchangeEntry Translated(std::uint32_t id, std::u16string source, std::u16string target, bool fuzzy = false) {
   ExchangeEntry entry = Entry(id, std::move(source));

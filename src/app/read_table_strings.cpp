@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/exchange_commands.h"
+#include "app/unit_sink.h"
 #include "encode/encode.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -13,25 +14,11 @@ namespace strandel {
 
 namespace {
 
-class DiscardSink final : public ByteSink {
- public:
-  bool Write(const std::uint8_t*, std::size_t) override { return true; }
-};
-
 // The decoder's sink that keeps each record's code units (UTF-16LE in its
 // buffer) as a string with its ID, nothing around them.
-class StringCollector final : public DecodeSink {
+class StringCollector final : public UnitSink {
  public:
-  explicit StringCollector(std::vector<TableString>& strings) : buffered_(discard_), strings_(strings) {}
-
-  BufferedSink& out() override { return buffered_; }
-  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
-    PutUtf16Le(bytes, unit);
-    return 2;
-  }
-  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
-  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
-  bool skipsEmpty() const override { return false; }
+  explicit StringCollector(std::vector<TableString>& strings) : strings_(strings) {}
 
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
@@ -53,11 +40,9 @@ class StringCollector final : public DecodeSink {
     const std::size_t start = text_.size();
     text_.resize(start + count);
     char16_t* to = text_.data() + start;
-    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(begin[2 * i] | begin[2 * i + 1] << 8);
+    for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
   }
 
-  DiscardSink discard_;
-  BufferedSink buffered_;
   std::vector<TableString>& strings_;
   std::u16string text_;
   std::unordered_map<std::uint32_t, std::size_t> sharedAt_;

@@ -19,39 +19,12 @@
 #include <unordered_set>
 
 #include "app/compare_commands.h"
+#include "app/unit_sink.h"
 #include "io/io.h"
 
 namespace strandel {
 
 namespace {
-
-class DiscardSink final : public ByteSink {
- public:
-  bool Write(const std::uint8_t*, std::size_t) override { return true; }
-};
-
-// The decoder's sink that writes each code unit as its two UTF-16LE bytes
-// and nothing around them, and shows every string's bytes to `Piece` and
-// `End` before they are thrown away.
-class UnitSink : public DecodeSink {
- public:
-  UnitSink() : buffered_(discard_) {}
-  BufferedSink& out() override { return buffered_; }
-  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
-    PutUtf16Le(bytes, unit);
-    return 2;
-  }
-  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
-  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
-  bool skipsEmpty() const override { return false; }
-
- protected:
-  static char16_t UnitAt(const std::uint8_t* at) { return static_cast<char16_t>(at[0] | at[1] << 8); }
-
- private:
-  DiscardSink discard_;
-  BufferedSink buffered_;
-};
 
 // Pass one: the digest of every record's string.
 class DigestSink final : public UnitSink {

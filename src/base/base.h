@@ -6,6 +6,7 @@
 //   sinks.h         byte sinks: the interface, memory, buffering
 //   warnings.h      the warnings collector
 //   unicode.h       UTF-16LE and UTF-8 bytes of code units and points
+//   xml_text.h      XML's characters and references, places in UTF-8 text
 //
 // The one thing base asks of the system is memory (pages for large blocks,
 // as operator new does), and a thread for the second half of some work.
@@ -18,3 +19,4 @@
 #include "base/sinks.h"
 #include "base/unicode.h"
 #include "base/warnings.h"
+#include "base/xml_text.h"

@@ -52,24 +52,9 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata;
 
 // Line and column (from 1, columns in characters) of byte `offset`.
 void Locate(std::string_view text, std::size_t offset, ExchangeReadStatus& status) {
-  if (offset > text.size()) offset = text.size();
-  status.line = 1;
-  status.column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++status.line;
-      status.column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++status.column;
-    }
-  }
-}
-
-bool IsXmlChar(char32_t value) {
-  if (value < 0x20) return value == 0x09 || value == 0x0A || value == 0x0D;
-  if (value >= 0xD800 && value <= 0xDFFF) return false;
-  if (value == 0xFFFE || value == 0xFFFF) return false;
-  return value <= 0x10FFFF;
+  const TextPlace place = PlaceInUtf8(text, offset);
+  status.line = place.line;
+  status.column = place.column;
 }
 
 std::string NotAChar(char32_t value, std::string_view how) {
@@ -169,40 +154,11 @@ class Scanner {
   // The '&' at `at` starts one of the five predefined entities or a
   // reference to a character XML allows; `next` is set after it.
   bool Reference(std::size_t at, std::size_t& next) {
-    const std::size_t size = text_.size();
-    std::size_t i = at + 1;
-    if (i < size && text_[i] == '#') {
-      ++i;
-      const bool hex = i < size && text_[i] == 'x';
-      if (hex) ++i;
-      char32_t value = 0;
-      std::size_t digits = 0;
-      for (; i < size; ++i, ++digits) {
-        const char c = text_[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-          digit = static_cast<unsigned>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-          digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-          digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-          break;
-        }
-        value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
-      }
-      if (digits == 0 || i == size || text_[i] != ';') return Stray(at);
-      if (!IsXmlChar(value)) return Fault(at, NotAChar(value, "a character reference to "));
-      next = i + 1;
-      return true;
-    }
-    for (const std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
-      if (StartsWith(i, name)) {
-        next = i + name.size();
-        return true;
-      }
-    }
-    return Stray(at);
+    const XmlReference read = ReadXmlReference(text_, at);
+    if (read.kind == XmlReferenceKind::kStray) return Stray(at);
+    if (read.kind == XmlReferenceKind::kNotAChar) return Fault(at, NotAChar(read.value, "a character reference to "));
+    next = read.next;
+    return true;
   }
 
   bool Stray(std::size_t at) {

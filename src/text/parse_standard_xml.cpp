@@ -55,27 +55,9 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_ws_pcdata;
 
 // Line and column (from 1) of byte `offset` in the UTF-8 text.
 void Locate(std::string_view text, std::size_t offset, XmlFailure& failure) {
-  if (offset > text.size()) offset = text.size();
-  failure.line = 1;
-  failure.column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++failure.line;
-      failure.column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++failure.column;
-    }
-  }
-}
-
-// Whether XML 1.0 allows the character `value` in a document (its Char
-// production): TAB, LF, CR, U+0020 to U+D7FF, U+E000 to U+FFFD and
-// U+10000 to U+10FFFF.
-bool IsXmlChar(char32_t value) {
-  if (value < 0x20) return value == 0x09 || value == 0x0A || value == 0x0D;
-  if (value >= 0xD800 && value <= 0xDFFF) return false;
-  if (value == 0xFFFE || value == 0xFFFF) return false;
-  return value <= 0x10FFFF;
+  const TextPlace place = PlaceInUtf8(text, offset);
+  failure.line = place.line;
+  failure.column = place.column;
 }
 
 // What a character XML does not allow is, and how to write its code unit
@@ -174,41 +156,11 @@ class Scanner {
   // as it stands, and XML calls such a document malformed.  Sets `next`
   // after the reference.
   bool Reference(std::size_t at, std::size_t& next) {
-    const std::size_t size = text_.size();
-    std::size_t i = at + 1;
-    if (i < size && text_[i] == '#') {
-      ++i;
-      const bool hex = i < size && text_[i] == 'x';
-      if (hex) ++i;
-      char32_t value = 0;
-      std::size_t digits = 0;
-      for (; i < size; ++i, ++digits) {
-        const char c = text_[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-          digit = static_cast<unsigned>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-          digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-          digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-          break;
-        }
-        // Past U+10FFFF the value only needs to stay past it.
-        value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
-      }
-      if (digits == 0 || i == size || text_[i] != ';') return Stray(at);
-      if (!IsXmlChar(value)) return Fault(at, NotAChar(value, "a character reference to "));
-      next = i + 1;
-      return true;
-    }
-    for (const std::string_view name : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
-      if (StartsWith(i, name)) {
-        next = i + name.size();
-        return true;
-      }
-    }
-    return Stray(at);
+    const XmlReference read = ReadXmlReference(text_, at);
+    if (read.kind == XmlReferenceKind::kStray) return Stray(at);
+    if (read.kind == XmlReferenceKind::kNotAChar) return Fault(at, NotAChar(read.value, "a character reference to "));
+    next = read.next;
+    return true;
   }
 
   bool Stray(std::size_t at) {

@@ -16,6 +16,7 @@
 #include <csignal>
 #endif
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,6 +216,21 @@ Bytes WrittenTable(const std::vector<std::int64_t>& dataBlock) {
   std::vector<std::uint32_t> words;
   for (const std::int64_t v : dataBlock) words.push_back(static_cast<std::uint32_t>(v));
   return Concat(WrittenPrefix(), Words(words));
+}
+
+std::string BytesText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+int ShellIn(const std::string& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir + "' && " + command).c_str());
+#ifdef _WIN32
+  return status;
+#else
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+bool HaveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 RunResult RunStrandel(const std::vector<std::string>& args, const std::string& cwd) {

@@ -68,6 +68,13 @@ Bytes PatternBytes(std::size_t size);
 Bytes ReadBytes(const std::string& file);  // empty if missing
 void WriteBytes(const std::string& file, const Bytes& bytes);
 bool FileExists(const std::string& file);
+// `bytes` as a string, byte for byte (for comparing a written file with a text).
+std::string BytesText(const Bytes& bytes);
+// Runs a POSIX shell command in `dir`; its exit status, -1 if it did not
+// exit (on Windows, what the system returned).
+int ShellIn(const std::string& dir, const std::string& command);
+// Whether `tool` is a command a POSIX shell finds.
+bool HaveTool(const std::string& tool);
 
 // UTF-16LE bytes of `text`, with no byte-order mark added.
 Bytes Utf16Le(std::u16string_view text);
