@@ -375,7 +375,7 @@ TEST_F(ExchangeE2e, Stats) {
 TEST_F(ExchangeE2e, StatsSharesAreOfTheExchangeFilesEntriesOnly) {
   // A flat JSON file has strings but no translated count: its strings are in
   // the total's entries, and in none of its shares, which add up to 100 %.
-  WriteBytes(File("half.tlk"), EncodeTalkTable(Entries({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.po"}).status, 0);
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.json"}).status, 0);
   const RunResult run = Run({"stats", "half.po", "half.json"});
