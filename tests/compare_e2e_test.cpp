@@ -477,6 +477,79 @@ TEST(UpdateCommand, OtherFormatsRecordTheStateAndThePreviousSource) {
   EXPECT_EQ(Read(folder.File("v1.csv")).substr(0, header.size()), header);
 }
 
+TEST(UpdateCommand, AStructuredJsonFileStaysStructuredAndAFlatOneNamesWhatItDrops) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "--format", "json-structured", "v1.tlk", "v1de.tlk", "v1.json"}).status, 0);
+  // ".json" for both: the file is written in the form it was read in, with
+  // the fuzzy mark, the previous source and the obsolete entry.
+  const RunResult structured = folder.Run({"update", "v1.json", "v2.tlk", "v2.json"});
+  ASSERT_EQ(structured.status, 0) << structured.err;
+  EXPECT_EQ(structured.err, "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete\n");
+  EXPECT_EQ(Read(folder.File("v2.json")),
+            "{\n"
+            "  \"1\": {\"source\": \"Hello, <FirstName>.\", \"target\": \"Hallo, <FirstName>.\"},\n"
+            "  \"5\": {\"source\": \"Farewell\", \"target\": \"Lebwohl\"},\n"
+            "  \"2\": {\"source\": \"Take {0} gold.\", \"target\": \"Nimm {0} Gold.\"},\n"
+            "  \"3\": {\"source\": \"The gate is open.\\nCome in.\", \"target\": \"Das Tor ist zu.\\nKomm bei "
+            "Tagesanbruch wieder.\", \"fuzzy\": true, \"previousSource\": \"The gate is closed.\\nCome back at dawn.\"},\n"
+            "  \"6\": {\"source\": \"New \u2192 quest\\tfor you\"},\n"
+            "  \"4\": {\"source\": \"Old quest\", \"target\": \"Alte Aufgabe\", \"obsolete\": true}\n"
+            "}\n");
+  // Asked for the flat form, the update names what it cannot hold, and
+  // --strict refuses it.
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  const RunResult flat = folder.Run({"update", "--format", "json", "v1.po", "v2.tlk", "flat.json"});
+  EXPECT_EQ(flat.status, 0);
+  EXPECT_EQ(ErrLines(flat),
+            (std::vector<std::string>{
+                "strandel: warning: ID 3: a flat JSON file cannot mark a translation fuzzy; written as a translation "
+                "(json-structured keeps the mark)",
+                "strandel: warning: ID 4: a flat JSON file has no obsolete entries; left out (json-structured keeps it)",
+                "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete"}));
+  const RunResult strict = folder.Run({"update", "--strict", "--format", "json", "v1.po", "v2.tlk", "strict.json"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_FALSE(FileExists(folder.File("strict.json")));
+}
+
+TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
+  Folder folder;
+  // A control character, which only 2.0 carries (as <cp/>), in the target.
+  WriteBytes(folder.File("v1de.tlk"), Table({{u"1", u"Hallo, <FirstName>."}, {u"3", u"Das Tor\x01ist zu."}}));
+  const RunResult exported = folder.Run({"export", "-q", "--format", "xliff2", "v1.tlk", "v1de.tlk", "v1.xlf"});
+  if (exported.status == 2 && exported.err.find("this build") != std::string::npos) GTEST_SKIP() << exported.err;
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const RunResult run = folder.Run({"update", "v1.xlf", "v2.tlk", "v2.xlf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "strandel: 1 kept, 1 fuzzy, 1 new, 2 untranslated, 1 obsolete\n");
+  const std::string v2 = Read(folder.File("v2.xlf"));
+  EXPECT_EQ(v2.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"2.0\" ", 0), 0u) << v2;
+  EXPECT_NE(v2.find("<target>Das Tor<cp hex=\"0001\"/>ist zu.</target>"), std::string::npos) << v2;
+}
+
+TEST(UpdateCommand, APoFileKeepsItsTranslatorsCommentsFlagsAndHeader) {
+  Folder folder;
+  Write(folder.File("v1.po"),
+        "msgid \"\"\n"
+        "msgstr \"\"\n"
+        "\"Last-Translator: Anne <a@example.org>\\n\"\n"
+        "\"Language: de\\n\"\n"
+        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+        "\n"
+        "# Translator: keep it short, it is a button\n"
+        "#: 1\n"
+        "#, c-format\n"
+        "msgctxt \"1\"\n"
+        "msgid \"Hello, <FirstName>.\"\n"
+        "msgstr \"Hallo, <FirstName>.\"\n");
+  const RunResult run = folder.Run({"update", "-q", "v1.po", "v2.tlk", "v2.po"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string v2 = Read(folder.File("v2.po"));
+  EXPECT_NE(v2.find("\"Last-Translator: Anne <a@example.org>\\n\"\n"), std::string::npos) << v2;
+  EXPECT_NE(v2.find("\n# Translator: keep it short, it is a button\n#: 1\n#, c-format\nmsgctxt \"1\"\n"),
+            std::string::npos)
+      << v2;
+}
+
 TEST(UpdateCommand, TheNewSourceMayBeATableATextOrATemplate) {
   Folder folder;
   ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
@@ -587,6 +660,20 @@ TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
             "3 1 1 1\n3 identical the translation is the source, unchanged\n");
 }
 
+TEST(CheckCommand, ATokenPatternRunsOverLongStrings) {
+  // 200,000 characters in one match of the pattern, in source and target
+  // alike: only the bracketed token differs.  (Matched by recursion, a
+  // pattern like this one overflowed the stack and killed the program.)
+  Folder folder;
+  const std::u16string run(200000, u'x');
+  WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Press [jump] " + run}, {u"2", run}}));
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Dr\u00fccke [springen] " + run}, {u"2", run + u"!"}}));
+  const RunResult result = folder.Run({"check", "--token", "\\[[a-z]+\\]|x+", "src.tlk", "de.tlk"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "ID 1: tokens: missing in the target: \"[jump]\"; not in the source: \"[springen]\"\n");
+  EXPECT_EQ(result.err, "strandel: 1 problem in 1 of 2 entries\n");
+}
+
 TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
   Folder folder;
   Write(folder.File("limits.csv"), "id,limit\n2,10\n2,ten\n");
@@ -607,6 +694,9 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
       {{"check", "--token", "x*", "v1.tlk", "v1de.tlk"},
        "strandel: check: --token: the pattern \"x*\" matches the empty text\nstrandel: see strandel --help\n"},
       {{"check", "--token"}, "strandel: check: --token needs a value\nstrandel: see strandel --help\n"},
+      {{"check", "--token", "(a)\\1", "v1.tlk", "v1de.tlk"},
+       "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
+       "take\nstrandel: see strandel --help\n"},
       {{"check", "--limits", "limits.csv", "v1.tlk", "v1de.tlk"},
        "strandel: cannot read the limits in 'limits.csv': line 3: not \"ID,LIMIT\" (two whole numbers)\n"},
       {{"check", "--limits", "none.csv", "v1.tlk", "v1de.tlk"},

@@ -474,6 +474,28 @@ TEST(Tokens, APatternIsCompiledOrRefusedWithItsReason) {
   EXPECT_EQ(found, (std::vector<std::string>{"$NAME$", "$X$"}));
 }
 
+TEST(Tokens, APatternRunsOverAStringOfAnyLength) {
+  // A match as long as a book's page: the matcher keeps no stack frame per
+  // character (a recursive one overflowed its stack here and killed the run).
+  std::string error;
+  const auto pattern = TokenPattern::Compile("(x|y)+", error);
+  ASSERT_NE(pattern, nullptr) << error;
+  const std::string text = "<" + std::string(1000000, 'x') + ">";
+  std::vector<std::string> found;
+  ASSERT_TRUE(pattern->Find(text, found, error)) << error;
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size(), 1000000u);
+  // The longest match at each place, whatever the order of the alternatives.
+  const auto either = TokenPattern::Compile("a|ab", error);
+  ASSERT_NE(either, nullptr) << error;
+  found.clear();
+  EXPECT_TRUE(either->Find("ab a", found, error));
+  EXPECT_EQ(found, (std::vector<std::string>{"ab", "a"}));
+  // A back-reference needs a backtracking matcher: refused, with the reason.
+  EXPECT_EQ(TokenPattern::Compile("(a)\\1", error), nullptr);
+  EXPECT_EQ(error, "the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not take");
+}
+
 TEST(Tokens, CharactersCountAPairOnce) {
   EXPECT_EQ(CharacterCount(u""), 0u);
   EXPECT_EQ(CharacterCount(u"abc"), 3u);

@@ -372,6 +372,89 @@ TEST_F(ExchangeE2e, Stats) {
             "\"translated\": 2, \"fuzzy\": 0, \"untranslated\": 7}}\n");
 }
 
+TEST_F(ExchangeE2e, StatsSharesAreOfTheExchangeFilesEntriesOnly) {
+  // A flat JSON file has strings but no translated count: its strings are in
+  // the total's entries, and in none of its shares, which add up to 100 %.
+  WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}, {u"2", u"Zeile"}})));
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.po"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "half.tlk", "half.json"}).status, 0);
+  const RunResult run = Run({"stats", "half.po", "half.json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "half.po: 9 entries, 25 words, 103 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n"
+            "half.json: 2 entries, 2 words, 10 characters\n"
+            "total: 11 entries, 27 words, 113 characters; 2 translated (22.2%), 0 fuzzy (0.0%), 7 untranslated "
+            "(77.8%)\n");
+  const RunResult json = Run({"stats", "--format", "json", "half.po", "half.json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"total\": {\"entries\": 11, \"words\": 27, \"characters\": 113, \"translated\": 2, "
+                          "\"fuzzy\": 0, \"untranslated\": 7}}"),
+            std::string::npos)
+      << json.out;
+}
+
+#ifndef _WIN32
+TEST_F(ExchangeE2e, StatsFailsWhenItsOutputCannotBeWritten) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stats", "source.tlk"}, std::vector<std::string>{"stats", "--format", "json", "source.tlk"}}) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.stdoutFile = "/dev/full";
+    const RunResult run = RunStrandelWith(args, options);
+    EXPECT_EQ(run.status, 2) << args.size();
+    EXPECT_EQ(run.err, "strandel: cannot write to standard output\n");
+  }
+}
+#endif
+
+TEST_F(ExchangeE2e, AStructuredEntryWithoutASourceRecordsNoneThatCouldBeStale) {
+  // A platform's file of translations by ID, with the source of one entry
+  // only: that one is compared with the source, the others are not.
+  const std::string json = "{\"1\": {\"target\": \"Hallo\"}, \"2\": {\"source\": \"Old line\", \"target\": \"Zeile\"}}\n";
+  WriteBytes(File("de.json"), Bytes(json.begin(), json.end()));
+  const RunResult run = Run({"import", "de.json", "source.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run),
+            (std::vector<std::string>{"strandel: warning: ID 2: the exchange file's source text is not the source's; the "
+                                      "translation may be stale",
+                                      "strandel: imported 2 of 9 entries into out.tlk; 7 untranslated kept the source "
+                                      "text"}));
+  const RunResult update = Run({"update", "de.json", "source.tlk", "up.json"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err, "strandel: 1 kept, 1 fuzzy, 7 new, 0 untranslated, 0 obsolete\n");
+}
+
+#ifndef _WIN32
+TEST_F(ExchangeE2e, RunningOutOfMemoryEndsACommandWithStatusTwo) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+  // 4,000 records of one 50,000-character string: a table of about 100 KB
+  // whose strings take 400 MB decoded, in 128 MB of address space.
+  const std::u16string text(50000, u'a');
+  std::vector<std::u16string> ids;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string digits = std::to_string(i);
+    ids.emplace_back(digits.begin(), digits.end());
+  }
+  EntryList entries;
+  for (const std::u16string& id : ids) entries.AddBorrowed(id, text);
+  WriteBytes(File("huge.tlk"), EncodeTalkTable(entries));
+  WriteBytes(File("kept.json"), Bytes{'{', '}', '\n'});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "-f", "huge.tlk", "kept.json"},
+                                               std::vector<std::string>{"stats", "huge.tlk"}}) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.addressSpaceLimit = 128ll << 20;
+    const RunResult run = RunStrandelWith(args, options);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "strandel: out of memory: the input is too large for the memory at hand; nothing was written\n")
+        << args[0];
+  }
+  EXPECT_EQ(ReadBytes(File("kept.json")), (Bytes{'{', '}', '\n'}));
+}
+#endif
+
 TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
   const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
   WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
@@ -410,8 +493,17 @@ TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
       {{"import", "--format", "json", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 1, column 1: the file does not start with an object"}},
       {{"export", "bad.po", "out.json"},
-       {"strandel: warning: the input looks like ASCII or UTF-8, not UTF-16LE: use -u, or save it as UTF-16LE",
-        "strandel: cannot read 'bad.po': no entry"}},
+       {"strandel: export: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
+      {{"export", "source.tlk", "bad.po", "out.json"},
+       {"strandel: export: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
+      {{"import", "bad.po", "bad.po", "out.tlk"},
+       {"strandel: import: bad.po is an exchange file; a talk table or a text is read here (strandel update EXCHANGE "
+        "SOURCE OUTPUT writes an exchange file in another format)",
+        "strandel: see strandel --help"}},
   };
   for (const auto& c : cases) {
     const RunResult run = Run(c.args);

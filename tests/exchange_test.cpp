@@ -146,7 +146,11 @@ TEST(ExchangeWrite, JsonBytes) {
   MemorySink empty;
   ASSERT_TRUE(WriteJson(ExchangeFile(), empty, warnings));
   EXPECT_EQ(Text(empty.bytes), "{}\n");
-  EXPECT_EQ(warnings.size(), 0u);
+  // The flat form has no place for the fuzzy mark of 8, and says so (once:
+  // the file without targets writes sources, which have no state).
+  EXPECT_EQ(warnings.TakeLines(),
+            std::vector<std::string>{"warning: ID 8: a flat JSON file cannot mark a translation fuzzy; written as a "
+                                     "translation (json-structured keeps the mark)"});
 }
 
 TEST(ExchangeWrite, JsonEscapesEveryUnitItCannotWriteAsUtf8) {
@@ -272,6 +276,8 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
   file.entries.push_back(Entry(4, u"text\n", u"Text", true));
   file.entries.push_back(Entry(5, u"\ntext", u"Text", true));
   file.entries.push_back(Entry(6, u"", u"", true));  // empty for empty: nothing lost
+  file.entries.push_back(Entry(7, u"noted", u"notiert", true));
+  file.entries.back().notes = std::string("a\0b\nc\rd\r\ne", 11);
   MemorySink sink;
   Warnings warnings;
   ASSERT_TRUE(WritePo(file, false, sink, warnings));
@@ -280,12 +286,17 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
                 "warning: ID 1: PO cannot carry the source exactly: U+0000 written as U+FFFD",
                 "warning: ID 2: PO cannot carry the target exactly: an unpaired surrogate written as U+FFFD",
                 "warning: ID 3: PO cannot carry the target exactly: an empty translation reads back as untranslated",
+                "warning: ID 7: PO cannot carry the notes exactly: a comment line holds no CR or U+0000: a CR written "
+                "as a line break, U+0000 left out",
                 "warning: ID 4: msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                 "line break",
                 "warning: ID 5: msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                 "line break",
             }));
   EXPECT_NE(Text(sink.bytes).find("msgid \"a\xEF\xBF\xBD" "b\""), std::string::npos);
+  // A note's CR is a line break of its comment lines, which gettext's tools
+  // read back as they stand.
+  EXPECT_NE(Text(sink.bytes).find("\n#. ab\n#. c\n#. d\n#. e\n#: 7\n"), std::string::npos) << Text(sink.bytes);
 }
 
 TEST(ExchangeRoundTrip, CsvNamesLoneSurrogatesAndFormulas) {
@@ -381,6 +392,56 @@ TEST(ExchangeRead, PoAsGettextWritesIt) {
   EXPECT_TRUE(file.entries[1].target == u"parti");
 }
 
+TEST(ExchangeRoundTrip, PoKeepsTranslatorsCommentsFlagsAndHeaderFields) {
+  // What a team writes into its PO file beside the strings comes back out
+  // byte for byte (Plural-Forms aside, which a talk table has no use for).
+  const std::string po =
+      "msgid \"\"\n"
+      "msgstr \"\"\n"
+      "\"Project-Id-Version: Game 1.2\\n\"\n"
+      "\"PO-Revision-Date: 2026-12-01 10:00+0100\\n\"\n"
+      "\"Last-Translator: Anne <a@example.org>\\n\"\n"
+      "\"Language-Team: French\\n\"\n"
+      "\"Language: fr\\n\"\n"
+      "\"MIME-Version: 1.0\\n\"\n"
+      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+      "\"X-Generator: Poedit 3.4\\n\"\n"
+      "\n"
+      "# keep it short\n"
+      "#\n"
+      "# a button\n"
+      "#. note\n"
+      "#: 5\n"
+      "#, fuzzy, c-format, no-wrap\n"
+      "msgctxt \"5\"\n"
+      "msgid \"New\"\n"
+      "msgstr \"Nouveau\"\n"
+      "\n"
+      "# was a menu\n"
+      "#~ msgctxt \"6\"\n"
+      "#~ msgid \"gone\"\n"
+      "#~ msgstr \"parti\"\n";
+  ExchangeFile file;
+  Warnings warnings;
+  const ExchangeReadStatus status = ReadPo(reinterpret_cast<const std::uint8_t*>(po.data()), po.size(), file, warnings);
+  ASSERT_TRUE(status.ok) << status.line << ": " << status.reason;
+  ASSERT_EQ(file.entries.size(), 2u);
+  EXPECT_EQ(file.entries[0].comments, "keep it short\n\na button");
+  EXPECT_EQ(file.entries[0].flags, "c-format, no-wrap");
+  EXPECT_TRUE(file.entries[0].fuzzy);
+  EXPECT_EQ(file.entries[1].comments, "was a menu");
+  MemorySink written;
+  ASSERT_TRUE(WritePo(file, false, written, warnings));
+  EXPECT_EQ(Text(written.bytes), po);
+  EXPECT_EQ(warnings.size(), 0u);
+  // Plural-Forms is left out of what is written.
+  const std::string plural = "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n";
+  ExchangeFile header;
+  ASSERT_TRUE(ReadPo(reinterpret_cast<const std::uint8_t*>(plural.data()), plural.size(), header, warnings).ok);
+  EXPECT_TRUE(header.poHeader.empty());
+}
+
 // ---- Refusals, with their place ------------------------------------------------
 
 struct Refusal {
@@ -410,12 +471,23 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
       {"po utf-8", ReadPo, header + "msgctxt \"1\"\nmsgid \"\xC3(\"\nmsgstr \"\"\n", 4, 0,
        "malformed UTF-8 in the msgid of the entry"},
       {"po keyword", ReadPo, header + "msgtxt \"1\"\n", 4, 1, "a line that is no PO keyword, string or comment"},
+      {"po raw nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"A" + std::string(1, '\0') + "B\"\n", 6, 10,
+       "a U+0000 byte in a string, where gettext's tools end it"},
+      {"po octal nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\\101\\0\"\nmsgstr \"\"\n", 5, 13,
+       "an escape of U+0000, where gettext's tools end a string"},
+      {"po hex nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\\x00\"\n", 6, 9,
+       "an escape of U+0000, where gettext's tools end a string"},
       {"csv quote", ReadCsv, csvHead + "1,a\"b,c\r\n", 2, 4, "a quote inside a cell that does not start with one"},
       {"csv unclosed", ReadCsv, csvHead + "1,\"ab\r\n2,c,d\r\n", 2, 3, "a quoted cell without its closing quote"},
       {"csv after quote", ReadCsv, csvHead + "1,\"ab\"c,d\r\n", 2, 7, "text after the closing quote of a cell"},
       {"csv bad id", ReadCsv, csvHead + "1,a,b\r\nx,c,d\r\n", 3, 1, "the id cell is not an ID (a decimal number)"},
       {"csv too many", ReadCsv, csvHead + "1,a,b,c\r\n", 2, 7, "more cells than the header names"},
       {"csv no id", ReadCsv, "source,target\r\na,b\r\n", 1, 1, "the header record has no \"id\" column"},
+      // Columns count characters from the start of the cell's own line,
+      // wherever the record began.
+      {"csv too many, wide", ReadCsv, csvHead + "1,\xC3\xA9,\xE2\x82\xAC,x\r\n", 2, 7, "more cells than the header names"},
+      {"csv twice in header", ReadCsv, "id,\xC3\xA9,target,id\r\n", 1, 13, "the header names a column twice"},
+      {"csv bad id, second line", ReadCsv, "source,id\r\n\"a\nb\",x\r\n", 3, 4, "the id cell is not an ID (a decimal number)"},
       {"csv utf-8", ReadCsv, csvHead + "1,\xFF\r\n", 2, 3, "malformed UTF-8"},
       {"csv lone cr", ReadCsv, csvHead + "1,a\rb\r\n", 2, 4, "a carriage return outside quotes without a line feed after it"},
       {"tsv no bom", ReadTsv, "i\0d\0", 1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text"},

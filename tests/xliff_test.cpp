@@ -197,6 +197,25 @@ TEST(Xliff, UnknownLanguagesAreUndeterminedAndNoTargetLanguageIsWritten) {
                                                "which XML 1.0 cannot hold, written as U+FFFD"});
 }
 
+TEST(Xliff, Version20NamesTheTargetLanguageOfADocumentWithTargetsEvenWhenNotKnown) {
+  // 2.0 requires trgLang once a <target> is there: "und" when no language was given.
+  ExchangeFile file;
+  file.hasTargets = true;
+  file.entries = {Translated(1, u"a", u"b")};
+  const std::string text = Written(true, file);
+  EXPECT_NE(text.find("srcLang=\"und\" trgLang=\"und\">"), std::string::npos) << text;
+  const Read read = ReadText(text);
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ExpectSameEntries(read.file, file);
+  EXPECT_TRUE(read.file.hasTargets);
+  EXPECT_TRUE(read.file.xliff20);
+  // A document of sources only has none; and 1.2 is no 2.0.
+  ExchangeFile sources;
+  sources.entries = {Entry(1, u"a")};
+  EXPECT_FALSE(ReadText(Written(true, sources)).file.hasTargets);
+  EXPECT_FALSE(ReadText(Written(false, file)).file.xliff20);
+}
+
 // What XML 1.0 cannot hold: in 1.2 U+FFFD in its place and one warning per
 // string naming the ID and the first such code unit.
 TEST(Xliff, Version12NamesEachStringItCannotCarryAndWritesReplacementCharacters) {

@@ -17,6 +17,7 @@
 // arguments print nothing there but a note on standard error.
 #include <clocale>
 #include <locale>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -76,7 +77,17 @@ void PrintResult(int result, const char* input, const char* output) {
 int RunCommandLine(int argc, const char* const* argv) {
   // A command word first (export, import, stats) starts a command; a file of
   // that name is given as ./export.
-  if (argc >= 2 && CommandWordOf(argv[1]) != CommandWord::kNone) return RunCommand(argc, argv);
+  // A command ends with a command's statuses whatever happens, running out of
+  // memory included (the converters' -8 is no status of theirs); the staged
+  // output files are released as the exception leaves them.
+  if (argc >= 2 && CommandWordOf(argv[1]) != CommandWord::kNone) {
+    try {
+      return RunCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+      PrintNote("out of memory: the input is too large for the memory at hand; nothing was written");
+      return kCommandError;
+    }
+  }
   const CommandLine line = ParseCommandLine(argc, argv);
   // Help and version answer what was asked and nothing else, whatever else
   // the command line holds.

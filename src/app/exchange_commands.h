@@ -78,6 +78,11 @@ bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, W
 // The format of an exchange file: --format if given, else its extension.
 // False after a usage note naming the path.
 bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format);
+// True, after the usage note, when `path` has an exchange format's extension
+// where `command` reads a talk table or a text (its source or target): such
+// a file would otherwise be refused as a text it is not, with advice about
+// encodings that does not apply.
+bool RefusedAsExchangeFile(std::string_view command, const char* path);
 // Whether this build has the writer and reader of `format`.
 bool FormatIsBuilt(ExchangeFormat format);
 

@@ -85,6 +85,15 @@ bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, W
   return true;
 }
 
+bool RefusedAsExchangeFile(std::string_view command, const char* path) {
+  ExchangeFormat format{};
+  if (!FormatFromExtension(path, format)) return false;
+  CommandUsageError(std::string(command) + ": " + path +
+                    " is an exchange file; a talk table or a text is read here (strandel update EXCHANGE SOURCE "
+                    "OUTPUT writes an exchange file in another format)");
+  return true;
+}
+
 bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format) {
   if (options.hasFormat) {
     format = options.format;

@@ -47,6 +47,9 @@ int RunExport(const CommandOptions& options) {
   const char* source = options.paths[0];
   const char* target = options.paths.size() == 3 ? options.paths[1] : nullptr;
   const char* output = options.paths.back();
+  if (RefusedAsExchangeFile("export", source) || (target != nullptr && RefusedAsExchangeFile("export", target))) {
+    return kCommandError;
+  }
   ExchangeFormat format{};
   if (!ExchangeFormatOf(options, output, format)) return kCommandError;
   if (!FormatIsBuilt(format)) {

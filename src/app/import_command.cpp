@@ -155,6 +155,7 @@ int RunImport(const CommandOptions& options) {
   const std::vector<const char*> exchanges(options.paths.begin(), options.paths.end() - 2);
   const char* source = options.paths[options.paths.size() - 2];
   const char* output = options.paths.back();
+  if (RefusedAsExchangeFile("import", source)) return kCommandError;
   std::vector<ExchangeFormat> formats(exchanges.size());
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     if (!ExchangeFormatOf(options, exchanges[i], formats[i])) return kCommandError;
@@ -212,7 +213,7 @@ int RunImport(const CommandOptions& options) {
     if (entry != nullptr) named[found] = true;
     const std::u16string id = Wide(FormatExchangeId(string.id));
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
-      if (file.hasSources && entry->source != string.text) {
+      if (file.hasSources && entry->hasSource && entry->source != string.text) {
         warnings.Add("translations of another source text",
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");

@@ -26,9 +26,13 @@ struct FileStats {
   void Add(const FileStats& other) {
     entries += other.entries;
     counted += other.counted;
-    translated += other.translated;
-    fuzzy += other.fuzzy;
-    untranslated += other.untranslated;
+    // A file of one language has no such counts (its strings all count as
+    // translations): the shares are of the exchange files' entries only.
+    if (other.exchange) {
+      translated += other.translated;
+      fuzzy += other.fuzzy;
+      untranslated += other.untranslated;
+    }
     counts.words += other.counts.words;
     counts.characters += other.counts.characters;
     exchange = exchange || other.exchange;
@@ -139,10 +143,14 @@ int RunStats(const CommandOptions& options) {
     for (std::size_t i = 0; i < all.size(); ++i) out += (i == 0 ? "" : ", ") + JsonObject(all[i], true);
     out += "], \"total\": " + JsonObject(total, false) + "}";
     PrintResultLine(out);
-    return kCommandDone;
+  } else {
+    for (const FileStats& stats : all) PrintResultLine(TextLine(stats));
+    PrintResultLine(TextLine(total));
   }
-  for (const FileStats& stats : all) PrintResultLine(TextLine(stats));
-  PrintResultLine(TextLine(total));
+  if (!ResultLinesWritten()) {
+    PrintNote("cannot write to standard output");
+    return kCommandError;
+  }
   return kCommandDone;
 }
 

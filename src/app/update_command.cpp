@@ -41,6 +41,17 @@ int RunUpdate(const CommandOptions& options) {
   Warnings warnings;
   ExchangeFile old;
   if (!ReadExchange(exchange, inFormat, old, warnings)) return kCommandError;
+  // ".json" names two forms.  A translation read from the structured one is
+  // written back in it unless --format says otherwise: the flat one has no
+  // place for the sources, the fuzzy marks and the obsolete entries that an
+  // update records.
+  if (!options.hasFormat && inFormat == ExchangeFormat::kJson && outFormat == ExchangeFormat::kJson && old.hasSources) {
+    outFormat = ExchangeFormat::kJsonStructured;
+  }
+  // ".xlf" likewise names both versions of XLIFF: a 2.0 document stays 2.0.
+  if (!options.hasFormat && inFormat == ExchangeFormat::kXliff12 && outFormat == ExchangeFormat::kXliff12 && old.xliff20) {
+    outFormat = ExchangeFormat::kXliff20;
+  }
   Version version;
   if (!ReadVersion(source, options.flags, version, warnings)) {
     PrintWarnings(warnings);

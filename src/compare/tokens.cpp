@@ -124,6 +124,25 @@ struct TokenPattern::Impl {
   std::regex regex;
 };
 
+namespace {
+
+// A user's pattern runs over every string of a table, and a string may be
+// tens of thousands of characters long (a book's text).  The standard
+// library's matcher by default backtracks by recursion, a stack frame or
+// more per character a match goes over: a pattern such as "[a-z]+" on a
+// 50,000-character string overflows the stack and kills the program.  The
+// polynomial mode of the library the program is built with (GCC's) keeps its
+// states in a list instead, so its depth is that of the pattern, whatever the
+// text; it finds the longest match at each place, and refuses back-references,
+// which only backtracking can follow.
+#if defined(__GLIBCXX__)
+constexpr std::regex::flag_type kPatternSyntax = std::regex::ECMAScript | std::regex_constants::__polynomial;
+#else
+#error "--token needs a regular expression matcher that does not recurse once per character"
+#endif
+
+}  // namespace
+
 TokenPattern::TokenPattern(std::string text, std::unique_ptr<Impl> impl)
     : text_(std::move(text)), impl_(std::move(impl)) {}
 TokenPattern::~TokenPattern() = default;
@@ -131,7 +150,7 @@ TokenPattern::~TokenPattern() = default;
 std::unique_ptr<TokenPattern> TokenPattern::Compile(const std::string& pattern, std::string& error) {
   auto impl = std::make_unique<Impl>();
   try {
-    impl->regex = std::regex(pattern, std::regex::ECMAScript);
+    impl->regex = std::regex(pattern, kPatternSyntax);
     // A pattern that matches nothing at all would find a token between
     // every two characters.
     if (std::regex_match(std::string(), impl->regex)) {
@@ -139,6 +158,10 @@ std::unique_ptr<TokenPattern> TokenPattern::Compile(const std::string& pattern, 
       return nullptr;
     }
   } catch (const std::regex_error& e) {
+    if (e.code() == std::regex_constants::error_complexity) {
+      error = "the pattern \"" + pattern + "\" refers back to a group (\\1), which --token does not take";
+      return nullptr;
+    }
     error = "the pattern \"" + pattern + "\" is not a regular expression (" + e.what() + ")";
     return nullptr;
   }

@@ -45,6 +45,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   ExchangeFile updated;
   updated.sourceLanguage = std::move(old.sourceLanguage);
   updated.targetLanguage = std::move(old.targetLanguage);
+  updated.poHeader = std::move(old.poHeader);
   updated.entries.reserve(newSource.size());
   std::vector<bool> used(old.entries.size(), false);
   IdIndex newIndex(newSource.size());
@@ -80,8 +81,9 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     // A file of one language (a flat JSON object) records no source text:
     // whether it changed cannot be seen, and the ID alone decides.
-    if (entry.source == source.text || !old.hasSources) {
+    if (entry.source == source.text || !old.hasSources || !entry.hasSource) {
       entry.source = std::move(source.text);
+      entry.hasSource = true;
       ++counts.kept;
       continue;
     }

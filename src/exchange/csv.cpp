@@ -230,8 +230,8 @@ class TableReader {
     for (std::size_t i = 0; i < text_.size(); ++i) lineFeeds += text_[i] == u'\n' ? 1 : 0;
     file_.entries.reserve(lineFeeds);
     std::vector<std::u16string> cells;
-    std::vector<std::size_t> lines, columns;
-    if (!ReadRecord(cells, lines, columns)) return status_;
+    std::vector<CellPlace> places;
+    if (!ReadRecord(cells, places)) return status_;
     if (cells.size() == 1 && cells[0].empty() && at_ >= text_.size()) return Fault(1, 1, "no header record");
     // The columns by their names in the header, in any order.
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -241,7 +241,7 @@ class TableReader {
       }
       if (column != Column::kOther) {
         if (index_[static_cast<std::size_t>(column)] != kNone) {
-          return Fault(lines[i], columns[i], "the header names a column twice");
+          return FaultAt(places[i], "the header names a column twice");
         }
         index_[static_cast<std::size_t>(column)] = i;
       }
@@ -251,16 +251,16 @@ class TableReader {
     file_.hasSources = index_[static_cast<std::size_t>(Column::kSource)] != kNone;
     file_.hasTargets = index_[static_cast<std::size_t>(Column::kTarget)] != kNone;
     while (at_ < text_.size()) {
-      if (!ReadRecord(cells, lines, columns)) return status_;
+      if (!ReadRecord(cells, places)) return status_;
       if (cells.size() == 1 && cells[0].empty()) continue;  // an empty line
       if (cells.size() > header_.size()) {
-        return Fault(lines[header_.size()], columns[header_.size()], "more cells than the header names");
+        return FaultAt(places[header_.size()], "more cells than the header names");
       }
       ExchangeEntry& entry = file_.entries.emplace_back();
       const std::size_t idIndex = index_[0];
       if (idIndex >= cells.size() || !Id(cells[idIndex], entry.id)) {
         const std::size_t place = idIndex < cells.size() ? idIndex : cells.size() - 1;
-        return Fault(lines[place], columns[place], "the id cell is not an ID (a decimal number)");
+        return FaultAt(places[place], "the id cell is not an ID (a decimal number)");
       }
       std::u16string empty;
       auto take = [&](Column column) -> std::u16string& {
@@ -308,6 +308,19 @@ class TableReader {
 
   std::size_t Column16(std::size_t at) const { return text_.Column(lineStart_, at); }
 
+  // Where a cell starts.  Its column is counted only for a fault: counted for
+  // every cell, from the start of its line, a record of many cells would cost
+  // the square of its length.
+  struct CellPlace {
+    std::size_t line;
+    std::size_t lineStart;
+    std::size_t at;
+  };
+
+  ExchangeReadStatus FaultAt(const CellPlace& place, std::string reason) const {
+    return Fault(place.line, text_.Column(place.lineStart, place.at), std::move(reason));
+  }
+
   bool Fail(std::size_t at, std::string reason) {
     status_ = Fault(line_, Column16(at), std::move(reason));
     return false;
@@ -320,22 +333,19 @@ class TableReader {
 
   // One record from at_: its cells, with the place of each; at_ ends past
   // its line break (or at the end of the text).
-  bool ReadRecord(std::vector<std::u16string>& cells, std::vector<std::size_t>& lines,
-                  std::vector<std::size_t>& columns) {
+  bool ReadRecord(std::vector<std::u16string>& cells, std::vector<CellPlace>& places) {
     cells.clear();
-    lines.clear();
-    columns.clear();
+    places.clear();
     const std::size_t size = text_.size();
     for (;;) {
       std::u16string& cell = cells.emplace_back();
-      lines.push_back(line_);
-      columns.push_back(Column16(at_));
+      places.push_back({line_, lineStart_, at_});
       if (at_ < size && text_[at_] == u'"') {
         ++at_;
         for (;;) {
           if (at_ >= size) {
             // The place of the opening quote, on its own line.
-            status_ = Fault(lines.back(), columns.back(), "a quoted cell without its closing quote");
+            status_ = FaultAt(places.back(), "a quoted cell without its closing quote");
             return false;
           }
           const char16_t unit = text_[at_];

@@ -28,6 +28,9 @@ namespace strandel {
 struct ExchangeEntry {
   std::uint32_t id = 0;
   std::u16string source;  // the original language, as the source table holds it
+  // False for an entry of a structured JSON file without "source": no source
+  // text recorded, so none can have changed (the file's hasSources for all).
+  bool hasSource = true;
   std::u16string target;  // the translation; meaningful only when `translated`
   bool translated = false;
   bool fuzzy = false;     // a translation that needs review (its source changed)
@@ -37,6 +40,11 @@ struct ExchangeEntry {
   std::u16string previousSource;
   bool hasPreviousSource = false;
   std::string notes;  // for translators, UTF-8 (PO "#.", XLIFF <note>, CSV "notes")
+  // A PO file's own: the translators' comments ("# ", a line each, UTF-8)
+  // and the flags other than fuzzy ("c-format, no-wrap"), carried through an
+  // update as gettext's tools carry them.
+  std::string comments;
+  std::string flags;
 };
 
 // Whether an entry counts as translated for an import: a translation that
@@ -58,6 +66,14 @@ struct ExchangeFile {
   // with a target, or a file read that has a target side), whether or not
   // any entry is translated.
   bool hasTargets = false;
+  // Read from an XLIFF 2.0 document (XLIFF's two versions share the file
+  // names), so that what is written back can be 2.0 again.
+  bool xliff20 = false;
+  // A PO header's fields other than those the writer derives (Language,
+  // X-Source-Language, MIME-Version, Content-Type, Content-Transfer-Encoding,
+  // and Plural-Forms, which a table has no use for), in their order: a
+  // translator's name, the team, the revision date, a tool's own fields.
+  std::vector<std::pair<std::string, std::string>> poHeader;
 };
 
 enum class ExchangeFormat {

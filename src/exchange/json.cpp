@@ -112,14 +112,27 @@ void AppendKey(std::string& out, std::uint32_t id, bool first) {
 }  // namespace
 
 bool WriteJson(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  (void)warnings;
   Output out(sink);
   std::string& text = out.buffer();
   text.push_back('{');
   bool first = true;
   for (const ExchangeEntry& entry : file.entries) {
-    if (entry.obsolete) continue;
+    // One string per ID and nothing beside it: an entry's state has no place,
+    // so what would be lost is named (an update of a translation writes
+    // both).
+    if (entry.obsolete) {
+      warnings.Add("obsolete entries a flat JSON file leaves out",
+                   "ID " + FormatExchangeId(entry.id) +
+                       ": a flat JSON file has no obsolete entries; left out (json-structured keeps it)");
+      continue;
+    }
     if (file.hasTargets && !entry.translated) continue;
+    if (file.hasTargets && entry.fuzzy) {
+      warnings.Add("fuzzy translations a flat JSON file writes as translations",
+                   "ID " + FormatExchangeId(entry.id) +
+                       ": a flat JSON file cannot mark a translation fuzzy; written as a translation "
+                       "(json-structured keeps the mark)");
+    }
     AppendKey(out.buffer(), entry.id, first);
     first = false;
     AppendString(out.buffer(), file.hasTargets ? entry.target : entry.source);
@@ -409,6 +422,7 @@ class JsonReader {
       return true;
     }
     ++at_;
+    entry.hasSource = false;  // until a "source" member says otherwise
     Blank();
     if (Peek() == '}') {
       ++at_;
@@ -425,6 +439,7 @@ class JsonReader {
       if (field == u"source") {
         entry.source.clear();
         ok = String(entry.source);
+        entry.hasSource = true;
       } else if (field == u"target") {
         entry.target.clear();
         ok = String(entry.target);

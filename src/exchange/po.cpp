@@ -99,13 +99,27 @@ std::string PoText(std::u16string_view text, std::uint32_t id, std::string_view 
   return utf8;
 }
 
+// The value of the header field `name` that a file read had, or "".
+std::string_view HeaderValue(const ExchangeFile& file, std::string_view name) {
+  for (const auto& [field, value] : file.poHeader) {
+    if (field == name) return value;
+  }
+  return {};
+}
+
+bool IsWrittenField(std::string_view name) {
+  return name == "Project-Id-Version" || name == "PO-Revision-Date" || name == "Last-Translator" ||
+         name == "Language-Team";
+}
+
 void AppendHeader(std::string& out, const ExchangeFile& file, bool templateOnly) {
-  std::string header =
-      "Project-Id-Version: \n"
-      "PO-Revision-Date: \n"
-      "Last-Translator: \n"
-      "Language-Team: \n"
-      "Language: ";
+  // gettext's fields in gettext's order, with what a file read had in them;
+  // then the fields this program derives; then any other field it had.
+  std::string header;
+  for (const std::string_view name : {"Project-Id-Version", "PO-Revision-Date", "Last-Translator", "Language-Team"}) {
+    header.append(name).append(": ").append(HeaderValue(file, name)).append("\n");
+  }
+  header += "Language: ";
   if (!templateOnly) header += file.targetLanguage;
   header +=
       "\n"
@@ -113,8 +127,46 @@ void AppendHeader(std::string& out, const ExchangeFile& file, bool templateOnly)
       "Content-Type: text/plain; charset=UTF-8\n"
       "Content-Transfer-Encoding: 8bit\n";
   if (!file.sourceLanguage.empty()) header += "X-Source-Language: " + file.sourceLanguage + "\n";
+  for (const auto& [name, value] : file.poHeader) {
+    if (!IsWrittenField(name)) header += name + ": " + value + "\n";
+  }
   out.append("msgid \"\"\n");
   AppendKeyword(out, "", "msgstr", header);
+}
+
+// Free text as comment lines, `marker` and a blank before each.  A comment
+// ends at its line break and holds no U+0000: a CR (alone or before a LF) is
+// a line break here, a U+0000 is left out, and either is named.
+void AppendCommentLines(std::string& out, std::string_view marker, std::string_view text, std::uint32_t id,
+                        std::string_view what, Warnings& warnings) {
+  bool lost = false;
+  std::string line;
+  auto put = [&] {
+    out.append(marker);
+    if (!line.empty()) out.append(" ").append(line);
+    out.push_back('\n');
+    line.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      put();
+    } else if (c == '\r') {
+      lost = true;
+      put();
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      lost = true;
+    } else {
+      line.push_back(c);
+    }
+  }
+  put();
+  if (lost) {
+    exchange_internal::WarnNotCarried(warnings, kFormat, id, what,
+                                      "a comment line holds no CR or U+0000: a CR written as a line break, U+0000 "
+                                      "left out");
+  }
 }
 
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
@@ -134,20 +186,14 @@ bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnin
     text.push_back('\n');
     const std::string id = FormatExchangeId(entry.id);
     const std::string_view prefix = entry.obsolete ? "#~ " : "";
-    if (!entry.notes.empty()) {
-      std::size_t start = 0;
-      while (start <= entry.notes.size()) {
-        std::size_t end = entry.notes.find('\n', start);
-        if (end == std::string::npos) end = entry.notes.size();
-        const std::string_view line = std::string_view(entry.notes).substr(start, end - start);
-        text.append(line.empty() ? "#." : "#. ");
-        text.append(line);
-        text.push_back('\n');
-        start = end + 1;
-      }
-    }
+    if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
+    if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
     if (!entry.obsolete) text.append("#: " + id + "\n");
-    if (entry.fuzzy && translated) text.append("#, fuzzy\n");
+    if (entry.fuzzy && translated) {
+      text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
+    } else if (!entry.flags.empty()) {
+      text.append("#, " + entry.flags + "\n");
+    }
     if (entry.hasPreviousSource && !templateOnly) {
       AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
                     PoText(entry.previousSource, entry.id, "previous source", warnings));
@@ -181,8 +227,8 @@ namespace {
 // One entry while it is read: the strings as UTF-8 bytes, unescaped.
 struct PoEntry {
   std::size_t line = 0;  // where the entry's first keyword stands
-  std::string context, id, str, previous, notes;
-  bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false;
+  std::string context, id, str, previous, notes, comments, flags;
+  bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false, hasComments = false;
   bool fuzzy = false, obsolete = false;
   std::size_t contextLine = 0, contextColumn = 0;
   // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
@@ -197,8 +243,10 @@ struct PoEntry {
     str.clear();
     previous.clear();
     notes.clear();
+    comments.clear();
+    flags.clear();
     line = contextLine = contextColumn = 0;
-    hasContext = hasId = hasStr = hasPrevious = hasNotes = fuzzy = obsolete = hasReference = false;
+    hasContext = hasId = hasStr = hasPrevious = hasNotes = hasComments = fuzzy = obsolete = hasReference = false;
     reference = 0;
   }
 };
@@ -277,7 +325,12 @@ class PoReader {
           std::string_view flag = flags.substr(start, comma - start);
           while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.front()))) flag.remove_prefix(1);
           while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.back()))) flag.remove_suffix(1);
-          if (flag == "fuzzy") entry_.fuzzy = true;
+          if (flag == "fuzzy") {
+            entry_.fuzzy = true;
+          } else if (!flag.empty()) {
+            if (!entry_.flags.empty()) entry_.flags.append(", ");
+            entry_.flags.append(flag);
+          }
           start = comma + 1;
         }
         return true;
@@ -289,7 +342,17 @@ class PoReader {
         while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
         entry_.hasReference = ParseExchangeId(words, entry_.reference);
       }
-      return true;  // other references and translators' comments
+      if (at + 1 == end || IsBlank(bytes_[at + 1])) {
+        // A translator's comment: "#", a blank, the text to the line break.
+        std::size_t text = at + 1;
+        if (text < end && IsBlank(bytes_[text])) ++text;
+        std::size_t stop = end;
+        while (stop > text && bytes_[stop - 1] == '\r') --stop;
+        if (entry_.hasComments) entry_.comments.push_back('\n');
+        entry_.comments.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
+        entry_.hasComments = true;
+      }
+      return true;  // other references
     }
     if (entry_.obsolete && (entry_.hasContext || entry_.hasId) && !(entry_.hasStr && !IsContinuation(at, end))) {
       return Fail(at, "a line without \"#~\" inside an obsolete entry");
@@ -410,12 +473,19 @@ class PoReader {
         // The bytes up to the next quote or backslash, in one piece.
         std::size_t run = i + 1;
         while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
+        // gettext's tools end a string at U+0000, raw or escaped: refused here,
+        // where its place is known.
+        if (const void* nul = std::memchr(bytes_ + i, 0, run - i); nul != nullptr) {
+          return Fail(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes_),
+                      "a U+0000 byte in a string, where gettext's tools end it");
+        }
         text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
         i = run;
         continue;
       }
       if (i + 1 >= end) return Fail(i, "unterminated string");
       const std::uint8_t e = bytes_[i + 1];
+      const std::size_t escape = i;
       i += 2;
       switch (e) {
         case 'n':
@@ -454,6 +524,7 @@ class PoReader {
             ++digits;
           }
           if (digits == 0) return Fail(i - 2, "\\x without hexadecimal digits");
+          if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
           text.push_back(static_cast<char>(value));
           break;
         }
@@ -464,6 +535,7 @@ class PoReader {
               value = value * 8 + static_cast<unsigned>(bytes_[i++] - '0');
             }
             if (value > 0xFF) return Fail(i - 4, "an octal escape past \\377");
+            if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
             text.push_back(static_cast<char>(value));
             break;
           }
@@ -530,6 +602,10 @@ class PoReader {
       while (!value.empty() && IsBlank(static_cast<std::uint8_t>(value.back()))) value.remove_suffix(1);
       if (name == "Language") file_.targetLanguage = std::string(value);
       if (name == "X-Source-Language") file_.sourceLanguage = std::string(value);
+      if (name != "Language" && name != "X-Source-Language" && name != "MIME-Version" && name != "Content-Type" &&
+          name != "Content-Transfer-Encoding" && name != "Plural-Forms") {
+        file_.poHeader.emplace_back(std::string(name), std::string(value));
+      }
       if (name == "Content-Type") {
         const std::size_t charset = value.find("charset=");
         if (charset != std::string_view::npos) {
@@ -593,6 +669,8 @@ class PoReader {
     out.fuzzy = entry.fuzzy && out.translated;
     out.obsolete = entry.obsolete;
     out.notes = std::move(entry.notes);
+    out.comments = std::move(entry.comments);
+    out.flags = std::move(entry.flags);
     if (entry.hasPrevious) {
       if (!Units(entry.previous, out.previousSource, entry.line, "previous msgid")) return false;
       out.hasPreviousSource = true;

@@ -694,9 +694,12 @@ class Reader {
 
   bool Read20(const pugi::xml_node& root) {
     v20_ = true;
+    file_.xliff20 = true;
     file_.sourceLanguage = Language(root, "srcLang");
     file_.targetLanguage = Language(root, "trgLang");
-    file_.hasTargets = !file_.targetLanguage.empty();
+    // trgLang is there exactly when the document holds targets ("und" when
+    // their language is not known).
+    file_.hasTargets = static_cast<bool>(root.attribute("trgLang"));
     bool any = false;
     for (pugi::xml_node file = root.first_child(); file; file = file.next_sibling()) {
       if (!Is(file, "file")) continue;

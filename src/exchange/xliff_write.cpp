@@ -86,9 +86,11 @@ class XliffWriter {
       Language(file.sourceLanguage.empty() ? std::string_view(kXliffUnknownLanguage) : file.sourceLanguage,
                "source language");
       Put("\"");
-      if (!file.targetLanguage.empty()) {
+      // 2.0 requires trgLang of a document that holds a <target>.
+      if (!file.targetLanguage.empty() || file.hasTargets) {
         Put(" trgLang=\"");
-        Language(file.targetLanguage, "target language");
+        Language(file.targetLanguage.empty() ? std::string_view(kXliffUnknownLanguage) : file.targetLanguage,
+                 "target language");
         Put("\"");
       }
       Put(">\n  <file id=\"f1\">\n");

@@ -34,6 +34,11 @@ void PrintLine(std::string_view line) {
 
 void PrintResultLine(std::string_view line) { WriteLine(g_mode.toStderr ? std::cerr : std::cout, {}, line); }
 
+bool ResultLinesWritten() {
+  const std::ostream& stream = g_mode.toStderr ? std::cerr : std::cout;
+  return !stream.fail();
+}
+
 void PrintCount(std::string_view label, std::uint64_t count) {
   std::string line(label);
   line += std::to_string(count);

@@ -164,6 +164,10 @@ void PrintLine(std::string_view line);
 void PrintCount(std::string_view label, std::uint64_t count);
 // The result line: as PrintLine, but printed under quiet too.
 void PrintResultLine(std::string_view line);
+// Whether every result line so far reached its stream: false once a write or
+// a flush failed (a full disk, a closed pipe), for a command whose lines are
+// its output.
+bool ResultLinesWritten();
 // One line on standard error, "strandel: " in front of `line`.
 void PrintNote(std::string_view line);
 

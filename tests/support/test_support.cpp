@@ -301,6 +301,10 @@ StrandelProcess::StrandelProcess(const std::vector<std::string>& args, const Run
       if (!options.fileSizeSignal) ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

@@ -144,6 +144,8 @@ struct RunOptions {
   std::string stdoutFile;           // if set: standard output goes into this file (created or truncated)
   std::vector<int> ignoredSignals;  // signals the program is started with ignored (as nohup does)
   bool asNobody = false;            // runs as user and group 65534 (the caller must be root)
+  long long addressSpaceLimit = -1;  // if 0 or more: RLIMIT_AS in bytes, so that large allocations fail
+                                     // (not under AddressSanitizer, whose shadow memory needs far more)
 };
 // RunStrandel with more control over the child; RunStrandel(args, cwd) is
 // RunStrandelWith(args, {cwd}).
