@@ -442,6 +442,33 @@ TEST(ExchangeRoundTrip, PoKeepsTranslatorsCommentsFlagsAndHeaderFields) {
   EXPECT_TRUE(header.poHeader.empty());
 }
 
+TEST(ExchangeRoundTrip, PoCommentLinesBreakAtALoneCrAsTheyAreWritten) {
+  // The writer ends a comment line at every CR (gettext's tools would read
+  // it so); the reader takes a lone CR inside a comment line the same way,
+  // so that what it read is written and read back as it was.
+  const std::string header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  const std::string po =
+      header + "# one\rtwo\r\n#. three\rfour\n#, c-format\r\r, no-wrap\t\r\r\nmsgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\"\n";
+  ExchangeFile file;
+  Warnings warnings;
+  ASSERT_TRUE(ReadPo(reinterpret_cast<const std::uint8_t*>(po.data()), po.size(), file, warnings).ok);
+  ASSERT_EQ(file.entries.size(), 1u);
+  EXPECT_EQ(file.entries[0].comments, "one\ntwo");
+  EXPECT_EQ(file.entries[0].notes, "three\nfour");
+  EXPECT_EQ(file.entries[0].flags, "c-format, no-wrap");
+  MemorySink written;
+  ASSERT_TRUE(WritePo(file, false, written, warnings));
+  EXPECT_EQ(warnings.size(), 0u);
+  ExchangeFile again;
+  ASSERT_TRUE(ReadPo(written.bytes.data(), written.bytes.size(), again, warnings).ok);
+  ASSERT_EQ(again.entries.size(), 1u);
+  EXPECT_EQ(again.entries[0].comments, "one\ntwo");
+  EXPECT_EQ(again.entries[0].notes, "three\nfour");
+  MemorySink rewritten;
+  ASSERT_TRUE(WritePo(again, false, rewritten, warnings));
+  EXPECT_EQ(rewritten.bytes, written.bytes);
+}
+
 // ---- Refusals, with their place ------------------------------------------------
 
 struct Refusal {
@@ -473,6 +500,10 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
       {"po keyword", ReadPo, header + "msgtxt \"1\"\n", 4, 1, "a line that is no PO keyword, string or comment"},
       {"po raw nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"A" + std::string(1, '\0') + "B\"\n", 6, 10,
        "a U+0000 byte in a string, where gettext's tools end it"},
+      {"po nul in a note", ReadPo, header + "#. a note" + std::string(1, '\0') + "\nmsgctxt \"1\"\n", 4, 10,
+       "a U+0000 byte in a comment, where gettext's tools end it"},
+      {"po nul in a comment", ReadPo, header + "# " + std::string(2, '\0') + "\nmsgctxt \"1\"\n", 4, 3,
+       "a U+0000 byte in a comment, where gettext's tools end it"},
       {"po octal nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\\101\\0\"\nmsgstr \"\"\n", 5, 13,
        "an escape of U+0000, where gettext's tools end a string"},
       {"po hex nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\\x00\"\n", 6, 9,

@@ -287,6 +287,29 @@ class PoReader {
 
   static bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
 
+  // One line of a comment or note, the bytes from `text` to the line's end,
+  // added to `out` after a line feed when it already holds a line.  The
+  // writer ends a comment line at every CR and leaves U+0000 out, so that
+  // gettext's tools read what it wrote; read the same way, a lone CR inside a
+  // line is a line break, and a U+0000 byte is refused where it stands, as in
+  // a string.  CRs before the line feed belong to the line break.
+  bool AppendComment(std::string& out, bool& has, std::size_t text, std::size_t end) {
+    std::size_t stop = end;
+    while (stop > text && bytes_[stop - 1] == '\r') --stop;
+    if (const void* nul = std::memchr(bytes_ + text, 0, stop - text); nul != nullptr) {
+      return Fail(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes_),
+                  "a U+0000 byte in a comment, where gettext's tools end it");
+    }
+    if (has) out.push_back('\n');
+    const std::size_t first = out.size();
+    out.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
+    for (std::size_t i = first; i < out.size(); ++i) {
+      if (out[i] == '\r') out[i] = '\n';
+    }
+    has = true;
+    return true;
+  }
+
   bool ReadLine(std::size_t at, std::size_t end) {
     while (at < end && IsBlank(bytes_[at])) ++at;
     if (at == end) return true;
@@ -309,22 +332,23 @@ class PoReader {
         std::size_t text = at + 2;
         if (text < end && bytes_[text] == ' ') ++text;
         // A note line ends at its line break; CRs before it are the break's.
-        std::size_t stop = end;
-        while (stop > text && bytes_[stop - 1] == '\r') --stop;
-        if (entry_.hasNotes) entry_.notes.push_back('\n');
-        entry_.notes.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
-        entry_.hasNotes = true;
-        return true;
+        return AppendComment(entry_.notes, entry_.hasNotes, text, end);
       }
       if (at + 1 < end && bytes_[at + 1] == ',') {
-        const std::string_view flags(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+        // CRs before the line feed belong to the line break, as in a comment.
+        std::size_t stop = end;
+        while (stop > at + 2 && bytes_[stop - 1] == '\r') --stop;
+        const std::string_view flags(reinterpret_cast<const char*>(bytes_ + at + 2), stop - at - 2);
         std::size_t start = 0;
         while (start < flags.size()) {
           std::size_t comma = flags.find(',', start);
           if (comma == std::string_view::npos) comma = flags.size();
           std::string_view flag = flags.substr(start, comma - start);
-          while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.front()))) flag.remove_prefix(1);
-          while (!flag.empty() && IsBlank(static_cast<std::uint8_t>(flag.back()))) flag.remove_suffix(1);
+          // A flag is a word: the blanks and CRs around it are not its own
+          // (written back after ", ", a CR at its end would become the line's).
+          auto around = [](char c) { return IsBlank(static_cast<std::uint8_t>(c)) || c == '\r'; };
+          while (!flag.empty() && around(flag.front())) flag.remove_prefix(1);
+          while (!flag.empty() && around(flag.back())) flag.remove_suffix(1);
           if (flag == "fuzzy") {
             entry_.fuzzy = true;
           } else if (!flag.empty()) {
@@ -346,11 +370,7 @@ class PoReader {
         // A translator's comment: "#", a blank, the text to the line break.
         std::size_t text = at + 1;
         if (text < end && IsBlank(bytes_[text])) ++text;
-        std::size_t stop = end;
-        while (stop > text && bytes_[stop - 1] == '\r') --stop;
-        if (entry_.hasComments) entry_.comments.push_back('\n');
-        entry_.comments.append(reinterpret_cast<const char*>(bytes_ + text), stop - text);
-        entry_.hasComments = true;
+        return AppendComment(entry_.comments, entry_.hasComments, text, end);
       }
       return true;  // other references
     }
