@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -96,10 +95,16 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 }
 
 // The banner's build date, the one part of the output that changes from
-// build to build.
+// build to build, as "{date}".  (A plain search: std::regex costs each file
+// that uses it seconds of compile time.)
 std::string WithoutBuildDate(const std::string& out) {
-  static const std::regex kDate("(\tBuild Date: )[^\n]*");
-  return std::regex_replace(out, kDate, "$1{date}", std::regex_constants::format_first_only);
+  const std::string label = "\tBuild Date: ";
+  std::string result = out;
+  const std::size_t at = result.find(label);
+  if (at == std::string::npos) return result;
+  const std::size_t date = at + label.size();
+  result.replace(date, std::min(result.find('\n', date), result.size()) - date, "{date}");
+  return result;
 }
 
 class CliCase : public ::testing::TestWithParam<std::string> {};

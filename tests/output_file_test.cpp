@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,12 +69,6 @@ class UmaskGuard {
   ok = ok && out.Commit();
   if (error != nullptr) *error = out.error();
   return ok;
-}
-
-// Whether `name` is a temporary output file: ".strandel-" six characters ".tmp".
-bool IsTemporaryName(const std::string& name) {
-  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
-  return std::regex_match(name, kTemp);
 }
 
 // The temporary files in `dir`.

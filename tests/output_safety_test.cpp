@@ -28,7 +28,6 @@ TEST(OutputSafety, NeedsAPosixSystem) {
 #include <fstream>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,10 +91,9 @@ Bytes LongStringsTable(std::uint32_t count, std::uint32_t length) {
 
 // The temporary output files in `dir`: ".strandel-" six characters ".tmp".
 std::set<std::string> TemporaryFiles(const std::string& dir) {
-  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
   std::set<std::string> names;
   for (const std::string& name : FilesIn(dir)) {
-    if (std::regex_match(name, kTemp)) names.insert(name);
+    if (IsTemporaryName(name)) names.insert(name);
   }
   return names;
 }
@@ -291,7 +289,6 @@ TEST(FileSizeLimit, ALongOutputNameIsStagedToo) {
 // Waits until a temporary output file appears in the folder `watch` watches
 // (via inotify); false after `seconds`.
 bool WaitForTemporaryFile(int watch, int seconds) {
-  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   alignas(inotify_event) char buffer[4096];
   while (Clock::now() < deadline) {
@@ -300,7 +297,7 @@ bool WaitForTemporaryFile(int watch, int seconds) {
     const ssize_t got = ::read(watch, buffer, sizeof buffer);
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len != 0 && std::regex_match(std::string(event->name), kTemp)) return true;
+      if (event->len != 0 && IsTemporaryName(event->name)) return true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

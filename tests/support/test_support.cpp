@@ -501,6 +501,11 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex kTemp("\\.strandel-[A-Za-z0-9]{6}\\.tmp");
+  return std::regex_match(name, kTemp);
+}
+
 Bytes TwoStringTable() { return LayOutTalkTable({{7, 0}, {8, 2}}, {-66, -67, 0, -1}, {0x12}); }
 
 Bytes TwoStringText() { return TextFile(u"{7}\r\nBA\r\n\r\n{8}\r\nA\r\n\r\n"); }

@@ -227,6 +227,11 @@ std::wstring QuoteArgument(const std::wstring& arg);
 
 // The names of the entries of folder `dir`.
 std::set<std::string> FilesIn(const std::string& dir);
+// Whether `name` is the temporary name of an output being written:
+// ".strandel-", six letters or digits, ".tmp".  (std::regex is compiled in
+// one file of the tests only: each file that matches with it took seconds
+// longer to compile, under the sanitizers over ten.)
+bool IsTemporaryName(const std::string& name);
 
 // A talk table with two strings sharing a four-value tree: node 0 = (A, B),
 // node 1 = (node 0, end of string) is the root, so A is 00, B 01 and the end
