@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     Require(kept < raw.size(), "every entry with a non-null ID is read back");
-    Require(raw[kept].id == SignedIdText(p.expectedId), "the ID comes back");
+    Require(IsSignedIdText(raw[kept].id, p.expectedId), "the ID comes back");
     Require(SameUnits(raw[kept].text, p.text), "the text comes back");
-    Require(SameUnits(escaped[kept].text, EscapeLineBreaks(p.text)), "the escaped text comes back");
+    Require(IsEscapedForm(escaped[kept].text, p.text), "the escaped text comes back");
     ++kept;
   }
   Require(kept == raw.size(), "no entry is read back that was not written");

@@ -36,12 +36,6 @@ inline void Require(bool holds, const char* what) {
 
 inline std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// The signed decimal text the decoder must give for a 32-bit ID, made here
-// with the standard library rather than with the decoder's own formatter.
-inline std::u16string SignedIdText(std::uint32_t id) {
-  return Widen(std::to_string(static_cast<std::int32_t>(id)));
-}
-
 // Line feed and carriage return as the plain layout writes them.
 inline std::u16string EscapeLineBreaks(std::u16string_view text) {
   std::u16string out;
@@ -56,6 +50,30 @@ inline std::u16string EscapeLineBreaks(std::u16string_view text) {
     }
   }
   return out;
+}
+
+// Whether `text` is the signed decimal text the decoder must give for a
+// 32-bit ID, made here with the standard library rather than with the
+// decoder's own formatter; and whether `escaped` is `text` with its line
+// breaks escaped as EscapeLineBreaks does it.  Neither makes a text to
+// compare with: the round trip asks both of every entry, and each text made
+// was an allocation, which the sanitizers make dear.
+inline bool IsSignedIdText(std::u16string_view text, std::uint32_t id) {
+  const std::string digits = std::to_string(static_cast<std::int32_t>(id));  // at most 11, held in place
+  return text.size() == digits.size() && std::equal(digits.begin(), digits.end(), text.begin());
+}
+inline bool IsEscapedForm(std::u16string_view escaped, std::u16string_view text) {
+  std::size_t at = 0;
+  for (const char16_t c : text) {
+    if (c == u'\n' || c == u'\r') {
+      if (escaped.size() - at < 2 || escaped[at] != u'\\' || escaped[at + 1] != (c == u'\n' ? u'n' : u'r')) return false;
+      at += 2;
+    } else {
+      if (at == escaped.size() || escaped[at] != c) return false;
+      ++at;
+    }
+  }
+  return at == escaped.size();
 }
 
 inline std::uint32_t ReadU16(const std::uint8_t* p) {

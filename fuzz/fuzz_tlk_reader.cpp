@@ -136,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
   Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
+    Require(IsSignedIdText(raw[i].id, pairs[i].id), "the ID text is the record's ID as a signed number");
     Require(std::u16string_view(raw[i].text).find(u'\0') == std::u16string_view::npos,
             "a decoded text never holds U+0000");
-    Require(SameUnits(escaped[i].text, EscapeLineBreaks(raw[i].text)), "the plain layout's text is the escaped text");
+    Require(IsEscapedForm(escaped[i].text, raw[i].text), "the plain layout's text is the escaped text");
   }
 
   // Each rendering must be the reference records rendered whole; so must
