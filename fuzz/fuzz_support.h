@@ -112,12 +112,33 @@ inline bool SameEntries(const EntryList& a, const EntryList& b) {
   return true;
 }
 
-// Records of the reference decoder as an entry list, for rendering and
-// parsing.
-inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
+// The reference decoder's records (as DecompressStrings gives them) with
+// each distinct offset walked once: a record that names an offset an
+// earlier one named gets a view of that record's text, which the list
+// holds.  A string is a function of its offset (see ReferenceWalkedOnce
+// below), and tables whose records share a long string made walking it
+// again for each of them, and copying its text, most of an input's time.
+// `first`, if given, is set to whether each record is the first to name its
+// offset: a check of a record's text is made once for all records that
+// share it.
+inline EntryList DecompressedOnce(const Tree& tree, const std::vector<std::uint8_t>& bits,
+                                  const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks,
+                                  std::vector<bool>* first = nullptr) {
   EntryList entries;
-  entries.reserve(records.size());
-  for (const ReferenceRecord& r : records) entries.emplace_back(r.id, r.text);
+  std::unordered_map<std::uint32_t, std::size_t> named;  // offset: the first record naming it
+  named.reserve(pairs.size());
+  if (first != nullptr) first->assign(pairs.size(), false);
+  std::u16string id;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    FormatId(pairs[i].id, id);
+    const auto [at, added] = named.try_emplace(pairs[i].offset, i);
+    if (added) {
+      entries.emplace_back(id, DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks));
+      if (first != nullptr) (*first)[i] = true;
+    } else {
+      entries.AddBorrowed(entries.StoreCopy(id), entries[at->second].text);
+    }
+  }
   return entries;
 }
 
