@@ -107,9 +107,10 @@ void AppendInForm(std::vector<std::uint8_t>& out, std::u16string_view units, Tex
     for (int k = 0; k < length; ++k) wide[k] = static_cast<char16_t>(element[k]);
     replace(i, std::u16string_view(wide, static_cast<std::size_t>(length)));
   };
+  const char16_t* const unitAt = units.data();
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
+    const char16_t unit = unitAt[i];
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(unitAt[i + 1])) {
       ++i;  // a pair, as it is
       continue;
     }

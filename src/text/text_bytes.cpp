@@ -48,11 +48,12 @@ void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units) {
   out.resize(start + 3 * units.size());
   std::uint8_t* const first = out.data();
   std::uint8_t* at = first + start;
+  const char16_t* const unitAt = units.data();
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
+    const char16_t unit = unitAt[i];
     char32_t value = unit;
-    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
-      value = CombineSurrogates(unit, units[i + 1]);
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(unitAt[i + 1])) {
+      value = CombineSurrogates(unit, unitAt[i + 1]);
       ++i;
     }
     at += PutUtf8(at, value);
