@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange_internal.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -83,6 +84,35 @@ TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(ErrLines(strict).back(), "strandel: --strict: the warnings above fail the run; nothing was written");
   EXPECT_FALSE(FileExists(File("strict.po")));
+}
+
+// Another tool saves the TSV file as UTF-8 (with a byte-order mark or
+// without): it is imported as the file written.  Text in a spreadsheet's
+// code page is not UTF-8 and is refused with its place.
+TEST_F(ExchangeE2e, TsvSavedAsUtf8IsImported) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.tsv"}).status, 0);
+  const Bytes tsv = ReadBytes(File("out.tsv"));
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < tsv.size(); i += 2) units.push_back(static_cast<char16_t>(tsv[i] | tsv[i + 1] << 8));
+  std::string utf8;
+  exchange_internal::UnitFlags flags;
+  exchange_internal::AppendUtf8(utf8, units, true, false, flags);
+  for (const std::string& saved : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    SCOPED_TRACE(saved.size() == utf8.size() ? "no mark" : "marked");
+    WriteBytes(File("utf8.tsv"), Bytes(saved.begin(), saved.end()));
+    const RunResult run = Run({"import", "utf8.tsv", "source.tlk", "back.tlk"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 9 of 9 entries into back.tlk"});
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+  const std::string latin1 = "id\tsource\ttarget\r\n1\tHello\tGr\xFC\xDF dich\r\n";
+  WriteBytes(File("latin1.tsv"), Bytes(latin1.begin(), latin1.end()));
+  const RunResult refused = Run({"import", "latin1.tsv", "source.tlk", "refused.tlk"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(ErrLines(refused), std::vector<std::string>{
+                                   "strandel: cannot read 'latin1.tsv': line 2, column 11: malformed UTF-8 (a TSV file "
+                                   "is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)"});
+  EXPECT_FALSE(FileExists(File("refused.tlk")));
 }
 
 // The independent readers run from a POSIX shell.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 #include "support/exchange_entries.h"
 #include "support/test_support.h"
 
@@ -267,6 +268,34 @@ TEST(ExchangeRoundTrip, EveryFormatGivesBackWhatItCarries) {
   }
 }
 
+// What another tool makes of a TSV file: the same cells saved as UTF-8,
+// with a byte-order mark or without.  Read, they are the entries of the
+// UTF-16LE file, every code unit exact (U+0000 as its byte, a lone surrogate
+// in its three-byte form).
+TEST(ExchangeRoundTrip, TsvSavedAsUtf8ReadsAsTheFileWritten) {
+  const Format& tsv = kFormats[2];
+  const ExchangeFile file = HardFile(true, true);
+  MemorySink sink;
+  Warnings warnings;
+  ASSERT_TRUE(WriteTsv(file, sink, warnings));
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < sink.bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(sink.bytes[i] | sink.bytes[i + 1] << 8));
+  }
+  std::string utf8;
+  exchange_internal::UnitFlags flags;
+  exchange_internal::AppendUtf8(utf8, units, true, false, flags);
+  for (const std::string& saved : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    SCOPED_TRACE(saved.size() == utf8.size() ? "no mark" : "marked");
+    ExchangeFile read;
+    Warnings readWarnings;
+    const ExchangeReadStatus status =
+        ReadTsv(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size(), read, readWarnings);
+    ASSERT_TRUE(status.ok) << status.line << ":" << status.column << ": " << status.reason;
+    ExpectSameEntries(read, file, tsv);
+  }
+}
+
 TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
   ExchangeFile file;
   file.hasTargets = true;
@@ -521,7 +550,18 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
       {"csv bad id, second line", ReadCsv, "source,id\r\n\"a\nb\",x\r\n", 3, 4, "the id cell is not an ID (a decimal number)"},
       {"csv utf-8", ReadCsv, csvHead + "1,\xFF\r\n", 2, 3, "malformed UTF-8"},
       {"csv lone cr", ReadCsv, csvHead + "1,a\rb\r\n", 2, 4, "a carriage return outside quotes without a line feed after it"},
-      {"tsv no bom", ReadTsv, "i\0d\0", 1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text"},
+      {"tsv utf-16 without its mark", ReadTsv, std::string("i\0d\0", 4), 1, 1,
+       "UTF-16 without a byte-order mark: a TSV file is read as UTF-16LE with its byte-order mark, or as UTF-8"},
+      {"tsv utf-16be", ReadTsv, std::string("\xFE\xFF\0i\0d", 6), 1, 1,
+       "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or as UTF-8"},
+      {"tsv utf-16le, odd", ReadTsv, std::string("\xFF\xFEi\0d", 5), 0, 0,
+       "an odd number of bytes, which UTF-16LE text never has"},
+      // A TSV file without the UTF-16LE mark is UTF-8: a spreadsheet's text
+      // in its code page is refused where it stops being UTF-8.
+      {"tsv utf-8", ReadTsv, "id\tsource\r\n1\tcaf\xE9\r\n", 2, 6,
+       "malformed UTF-8 (a TSV file is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)"},
+      {"tsv utf-8 with its mark", ReadTsv, "\xEF\xBB\xBFid\tsource\n\xC3\xA9\t\"a\"b\n", 2, 6,
+       "text after the closing quote of a cell"},
       {"json not object", ReadJson, "[1]", 1, 1, "the file does not start with an object"},
       {"json key", ReadJson, "{\n  \"abc\": \"x\"\n}", 2, 3, "the key \"abc\" is not an ID (a decimal number)"},
       {"json unterminated", ReadJson, "{\"1\": \"abc", 1, 11, "unterminated string"},
