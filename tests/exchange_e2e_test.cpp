@@ -488,6 +488,14 @@ TEST_F(ExchangeE2e, RunningOutOfMemoryEndsACommandWithStatusTwo) {
 TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
   const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
   WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
+  const std::string latin1 =
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"1\"\nmsgid \"a\"\n"
+      "msgstr \"\xE4\"\n";
+  WriteBytes(File("latin1.po"), Bytes(latin1.begin(), latin1.end()));
+  const std::string noStr = "msgid \"\"\nmsgstr \"\"\n\n#~ msgctxt \"1\"\n#~ msgid \"a\"\n";
+  WriteBytes(File("nostr.po"), Bytes(noStr.begin(), noStr.end()));
+  const std::string noId = "msgid \"\"\nmsgstr \"\"\n\n  msgid \"a\"\n  msgstr \"b\"\n";
+  WriteBytes(File("noid.po"), Bytes(noId.begin(), noId.end()));
   WriteBytes(File("existing.tlk"), ReadBytes(File("target.tlk")));
   const struct {
     std::vector<std::string> args;
@@ -520,6 +528,14 @@ TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
       {{"export", "missing.tlk", "out.po"}, {"strandel: cannot read 'missing.tlk': No such file or directory"}},
       {{"import", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 5, column 7: unterminated string"}},
+      {{"import", "latin1.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'latin1.po': line 3, column 28: the header names the charset ISO-8859-1; only UTF-8 "
+        "is read"}},
+      {{"import", "nostr.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'nostr.po': line 4, column 4: an entry without msgstr"}},
+      {{"stats", "noid.po"},
+       {"strandel: cannot read 'noid.po': line 4, column 3: an entry without msgctxt or a \"#:\" reference naming its "
+        "ID"}},
       {{"import", "--format", "json", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 1, column 1: the file does not start with an object"}},
       {{"export", "bad.po", "out.json"},
