@@ -617,7 +617,7 @@ TEST(Check, SummaryAndJson) {
   file.entries.resize(1);
   file.entries[0] = Translated(1, u"x", u"y");
   const CheckReport clean = CheckEntries(file, CheckOptions{});
-  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entries");
+  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entry");
 }
 
 }  // namespace

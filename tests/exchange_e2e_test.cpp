@@ -115,6 +115,75 @@ TEST_F(ExchangeE2e, TsvSavedAsUtf8IsImported) {
   EXPECT_FALSE(FileExists(File("refused.tlk")));
 }
 
+// Every count in the commands' messages agrees with its noun: one entry,
+// one problem, one fuzzy translation; a sixth warning of a kind is shown
+// rather than counted as "1 more".
+TEST_F(ExchangeE2e, CountsAgreeWithTheirNouns) {
+  WriteBytes(File("one.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hello"}})));
+  WriteBytes(File("eins.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));
+  const std::string header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+  const std::string fuzzy = header + "\n#, fuzzy\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo?\"\n";
+  WriteBytes(File("fuzzy.po"), Bytes(fuzzy.begin(), fuzzy.end()));
+  auto extra = [&](int count) {
+    std::string po = header + "\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n";
+    for (int i = 0; i < count; ++i) {
+      po += "\nmsgctxt \"" + std::to_string(20 + i) + "\"\nmsgid \"x\"\nmsgstr \"y\"\n";
+    }
+    return po;
+  };
+  const std::string six = extra(6), seven = extra(7);
+  WriteBytes(File("six.po"), Bytes(six.begin(), six.end()));
+  WriteBytes(File("seven.po"), Bytes(seven.begin(), seven.end()));
+  auto lacks = [](int id) {
+    return "strandel: warning: ID " + std::to_string(id) + " of 'PO' is not in the source; it is left out";
+  };
+  auto named = [&](const std::string& po, std::vector<int> ids) {
+    std::vector<std::string> lines;
+    for (const int id : ids) {
+      std::string line = lacks(id);
+      line.replace(line.find("PO"), 2, po);
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  std::vector<std::string> sixLines = named("six.po", {20, 21, 22, 23, 24, 25});
+  sixLines.push_back("strandel: imported 1 of 1 entry into six.tlk");
+  std::vector<std::string> sevenLines = named("seven.po", {20, 21, 22, 23, 24});
+  sevenLines.push_back("strandel: warning: ... and 2 more IDs the source lacks");
+  sevenLines.push_back("strandel: imported 1 of 1 entry into seven.tlk");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"export", "one.tlk", "eins.tlk", "one.po"}, 0, {"strandel: exported 1 entry (1 translated) to one.po"}},
+      {{"export", "--split", "1", "source.tlk", "parts.csv"},
+       0,
+       {"strandel: warning: ID 9: the source cell starts with \"=\"; a spreadsheet runs it as a formula (written as "
+        "it is)",
+        "strandel: exported 9 entries to parts-1.csv ... parts-9.csv (9 files)"}},
+      {{"import", "one.po", "one.tlk", "back.tlk"}, 0, {"strandel: imported 1 of 1 entry into back.tlk"}},
+      {{"import", "fuzzy.po", "one.tlk", "back.tlk"},
+       0,
+       {"strandel: imported 0 of 1 entry into back.tlk; 1 untranslated kept the source text (1 fuzzy; --use-fuzzy "
+        "takes it)"}},
+      {{"import", "--untranslated=fail", "fuzzy.po", "one.tlk", "back.tlk"},
+       1,
+       {"strandel: warning: ID 1 is not translated (fuzzy; --use-fuzzy takes it)",
+        "strandel: --untranslated=fail: 1 entry is not translated; nothing was written"}},
+      {{"check", "--max-length", "3", "one.po"}, 1, {"strandel: 1 problem in 1 of 1 entry"}},
+      {{"check", "one.po"}, 0, {"strandel: no problems in 1 entry"}},
+      {{"import", "six.po", "one.tlk", "six.tlk"}, 0, sixLines},
+      {{"import", "seven.po", "one.tlk", "seven.tlk"}, 0, sevenLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ErrLines(run), c.err);
+  }
+}
+
 // The independent readers run from a POSIX shell.
 #ifndef _WIN32
 
@@ -225,7 +294,7 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
                 "be stale",
                 "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: imported 1 of 9 entries into out.tlk; 8 untranslated kept the source text (1 fuzzy; "
-                "--use-fuzzy takes them)",
+                "--use-fuzzy takes it)",
             }));
   RunResult decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
   ASSERT_EQ(decoded.status, 0);

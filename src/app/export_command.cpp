@@ -122,7 +122,7 @@ int RunExport(const CommandOptions& options) {
     }
   }
   if (!options.flags.quiet) {
-    std::string line = "exported " + std::to_string(file.entries.size()) + " entries";
+    std::string line = "exported " + Counted(file.entries.size(), "entry", "entries");
     if (file.hasTargets) line += " (" + std::to_string(translated) + " translated)";
     line += " to " + names.front();
     if (names.size() > 1) line += " ... " + names.back() + " (" + std::to_string(names.size()) + " files)";
