@@ -425,6 +425,77 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
   EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
 }
 
+// A shorter export under the name of a longer one removes the parts the
+// longer one wrote beyond it, so that the parts on the disk are this
+// export's; a file of a part's name that is not a part is left and named.
+TEST_F(ExchangeE2e, SplitRemovesThePartsOfALongerExportBefore) {
+  const std::string formula =
+      "strandel: warning: ID 9: the source cell starts with \"=\"; a spreadsheet runs it as a formula (written as it "
+      "is)";
+  const std::string formulaTarget =
+      "strandel: warning: ID 9: the target cell starts with \"=\"; a spreadsheet runs it as a formula (written as it "
+      "is)";
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "part.csv"}).status, 0);
+  ASSERT_TRUE(FileExists(File("part-5.csv")));
+  WriteBytes(File("note.csv"), AsciiBytes("not a part\n"));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+    std::vector<std::string> present, gone;
+  } cases[] = {
+      // 5 parts, then 3: the fourth and fifth go.
+      {{"export", "--split", "4", "source.tlk", "target.tlk", "part.csv"},
+       0,
+       {formula, formulaTarget, "strandel: exported 9 entries (9 translated) to part-1.csv ... part-3.csv (3 files)",
+        "strandel: removed part-4.csv ... part-5.csv, 2 parts of a longer export before"},
+       {"part-3.csv"},
+       {"part-4.csv", "part-5.csv"}},
+      // One part left: the second and third go.
+      {{"export", "-q", "--split", "9", "source.tlk", "target.tlk", "part.csv"},
+       0,
+       {formula, formulaTarget},
+       {"part-1.csv"},
+       {"part-2.csv", "part-3.csv"}},
+      // TSV parts are known by their own header.
+      {{"export", "-q", "--split", "5", "source.tlk", "part.tsv"}, 0, {formula}, {"part-2.tsv"}, {}},
+      {{"export", "--split", "9", "source.tlk", "part.tsv"},
+       0,
+       {formula, "strandel: exported 9 entries to part-1.tsv", "strandel: removed part-2.tsv, a part of a longer "
+                                                              "export before"},
+       {"part-1.tsv"},
+       {"part-2.tsv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1] + " " + c.args[c.args.size() - 4]);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ErrLines(run), c.err);
+    for (const std::string& name : c.present) EXPECT_TRUE(FileExists(File(name))) << name;
+    for (const std::string& name : c.gone) EXPECT_FALSE(FileExists(File(name))) << name;
+  }
+  // A file of the next part's name that does not start as a part is the
+  // user's: it stays, with the parts after it, and is named; --strict
+  // refuses it and writes nothing.
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "part.csv"}).status, 0);
+  const Bytes own = AsciiBytes("id;source\r\n1;mine\r\n");
+  WriteBytes(File("part-4.csv"), own);
+  const Bytes second = ReadBytes(File("part-2.csv"));
+  const RunResult strict = Run({"export", "--strict", "--split", "4", "source.tlk", "target.tlk", "part.csv"});
+  EXPECT_EQ(strict.status, 1);
+  const std::string left = "strandel: warning: part-4.csv is named as a part of this export but does not start as one; "
+                           "it is left as it is, and so is any part after it";
+  EXPECT_EQ(ErrLines(strict), (std::vector<std::string>{
+                                  formula, formulaTarget, left,
+                                  "strandel: --strict: the warnings above fail the run; nothing was written"}));
+  EXPECT_EQ(ReadBytes(File("part-2.csv")), second);
+  const RunResult run = Run({"export", "-q", "--split", "4", "source.tlk", "target.tlk", "part.csv"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{formula, formulaTarget, left}));
+  EXPECT_EQ(ReadBytes(File("part-4.csv")), own);
+  EXPECT_TRUE(FileExists(File("part-5.csv")));
+}
+
 TEST_F(ExchangeE2e, LeavingOutEntries) {
   WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));
   const struct {
