@@ -660,6 +660,49 @@ TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
             "3 1 1 1\n3 identical the translation is the source, unchanged\n");
 }
 
+// A limits file is read one way only: each line an ID and a limit
+// separated by a comma, a semicolon or a tab; the first line a header
+// exactly when its first cell is not an ID; an ID once.  Anything else is
+// refused with its line and column, and nothing is checked.
+TEST(CheckCommand, ALimitsFileIsReadOneWay) {
+  Folder folder;
+  WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Short"}, {u"2", u"Short"}}));
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Kurz und lang"}, {u"2", u"Kurz"}}));
+  const std::string over = "ID 1: length: 13 characters, more than the limit of 4 for this ID\n";
+  const struct {
+    std::string limits;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      // One line of a semicolon spreadsheet is a limit, not a header.
+      {"1;4\n", 1, over, ""},
+      {"1\t4\r\n", 1, over, ""},
+      {"\xEF\xBB\xBF\"ID\";\"Limit\"\r\n\"1\";\"4\"\r\n", 1, over, ""},
+      {"\n  id , limit\n 1 , 4 \n\n2,40\n", 1, over, ""},
+      {"id,limit\n", 0, "", ""},
+      {"1:4\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 1, column 1: not an ID (a decimal "
+                      "number) in the first cell\n"},
+      {"1\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 1, column 2: no limit after the ID "
+                     "(\"ID,LIMIT\": a comma, semicolon or tab between them)\n"},
+      {"id;limit\n1;4;x\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 4: a third cell "
+                                   "(\"ID,LIMIT\" has two)\n"},
+      {"1,4\nid,limit\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 1: not an ID (a "
+                                 "decimal number) in the first cell\n"},
+      {"1,4\n2,x\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 3: the limit is not a "
+                            "whole number\n"},
+      {"1,4\n\n-1,3\n1,10\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 4, column 1: ID 1 again "
+                                     "(its limit is on line 1)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limits);
+    Write(folder.File("limits.csv"), c.limits);
+    const RunResult run = folder.Run({"check", "-q", "--limits", "limits.csv", "src.tlk", "de.tlk"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST(CheckCommand, ATokenPatternRunsOverLongStrings) {
   // 200,000 characters in one match of the pattern, in source and target
   // alike: only the bracketed token differs.  (Matched by recursion, a
@@ -698,7 +741,7 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
        "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
        "take\nstrandel: see strandel --help\n"},
       {{"check", "--limits", "limits.csv", "v1.tlk", "v1de.tlk"},
-       "strandel: cannot read the limits in 'limits.csv': line 3: not \"ID,LIMIT\" (two whole numbers)\n"},
+       "strandel: cannot read the limits in 'limits.csv': line 3, column 3: the limit is not a whole number\n"},
       {{"check", "--limits", "none.csv", "v1.tlk", "v1de.tlk"},
        "strandel: cannot read 'none.csv': No such file or directory\n"},
       {{"check", "v1.tlk", "none.tlk"}, "strandel: cannot read 'none.tlk': No such file or directory\n"},
