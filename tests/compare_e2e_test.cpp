@@ -505,10 +505,51 @@ TEST(UpdateCommand, AStructuredJsonFileStaysStructuredAndAFlatOneNamesWhatItDrop
                 "strandel: warning: ID 3: a flat JSON file cannot mark a translation fuzzy; written as a translation "
                 "(json-structured keeps the mark)",
                 "strandel: warning: ID 4: a flat JSON file has no obsolete entries; left out (json-structured keeps it)",
-                "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete"}));
+                "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete; the flat JSON file holds 4 translations alone"}));
   const RunResult strict = folder.Run({"update", "--strict", "--format", "json", "v1.po", "v2.tlk", "strict.json"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_FALSE(FileExists(folder.File("strict.json")));
+}
+
+// The summary counts each entry once, by what the output holds: a fuzzy
+// translation of an unchanged source is still fuzzy (not kept), and a
+// removed ID that had no translation is not written, in any format, and is
+// counted apart from the obsolete ones.
+TEST(UpdateCommand, TheSummaryCountsWhatTheOutputHolds) {
+  Folder folder;
+  Write(folder.File("old.po"),
+        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        "msgctxt \"1\"\nmsgid \"Same\"\nmsgstr \"Gleich\"\n\n"
+        "#, fuzzy\nmsgctxt \"2\"\nmsgid \"Unsure\"\nmsgstr \"Unsicher?\"\n\n"
+        "msgctxt \"3\"\nmsgid \"Before\"\nmsgstr \"Vorher\"\n\n"
+        "msgctxt \"4\"\nmsgid \"Never done\"\nmsgstr \"\"\n\n"
+        "msgctxt \"5\"\nmsgid \"Gone\"\nmsgstr \"Weg\"\n");
+  WriteBytes(folder.File("new.tlk"), Table({{u"1", u"Same"}, {u"2", u"Unsure"}, {u"3", u"After"}, {u"6", u"Fresh"}}));
+  const std::string summary =
+      "strandel: 1 kept, 1 fuzzy, 1 still fuzzy, 1 new, 0 untranslated, 1 obsolete, 1 removed untranslated\n";
+  const RunResult csv = folder.Run({"update", "old.po", "new.tlk", "new.csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.err, summary);
+  EXPECT_EQ(Read(folder.File("new.csv")),
+            "\xEF\xBB\xBFid,source,target,context,notes,previous\r\n"
+            "1,Same,Gleich,,,\r\n"
+            "2,Unsure,Unsicher?,fuzzy,,\r\n"
+            "3,After,Vorher,fuzzy,,Before\r\n"
+            "6,Fresh,,,,\r\n"
+            "5,Gone,Weg,obsolete,,\r\n");
+  const RunResult po = folder.Run({"update", "old.po", "new.tlk", "new.po"});
+  EXPECT_EQ(po.status, 0);
+  EXPECT_EQ(po.err, summary);
+  EXPECT_EQ(Describe(folder.File("new.po")), (std::vector<std::string>{
+                                                 "1 Same => Gleich",
+                                                 "2 Unsure => Unsicher? [fuzzy]",
+                                                 "3 After => Vorher [fuzzy] (was Before)",
+                                                 "6 Fresh",
+                                                 "5 Gone => Weg [obsolete]",
+                                             }));
+  // Dropped, the removed IDs are counted as one.
+  const RunResult dropped = folder.Run({"update", "--drop-obsolete", "old.po", "new.tlk", "dropped.po"});
+  EXPECT_EQ(dropped.err, "strandel: 1 kept, 1 fuzzy, 1 still fuzzy, 1 new, 0 untranslated, 2 obsolete dropped\n");
 }
 
 TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
@@ -520,8 +561,10 @@ TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   const RunResult run = folder.Run({"update", "v1.xlf", "v2.tlk", "v2.xlf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "strandel: 1 kept, 1 fuzzy, 1 new, 2 untranslated, 1 obsolete\n");
+  // The ID v2 removed was never translated: nothing to keep, and counted so.
+  EXPECT_EQ(run.err, "strandel: 1 kept, 1 fuzzy, 1 new, 2 untranslated, 0 obsolete, 1 removed untranslated\n");
   const std::string v2 = Read(folder.File("v2.xlf"));
+  EXPECT_EQ(v2.find("strandel:obsolete"), std::string::npos) << v2;
   EXPECT_EQ(v2.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"2.0\" ", 0), 0u) << v2;
   EXPECT_NE(v2.find("<target>Das Tor<cp hex=\"0001\"/>ist zu.</target>"), std::string::npos) << v2;
 }

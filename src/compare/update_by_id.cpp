@@ -4,7 +4,9 @@
 // old entry with its ID, whatever the texts, and no text is matched by
 // similarity.  When the source text stayed, the entry is as it was; when it
 // changed, the translation is kept for the translator to review, marked
-// fuzzy, with the source it was made from recorded beside it.  Two passes
+// fuzzy, with the source it was made from recorded beside it.  An ID the new
+// source lacks keeps its translation as an obsolete entry; one without a
+// translation has nothing to keep and is left out.  Two passes
 // over the lists with a hash table by ID: linear in both.
 #include <utility>
 
@@ -23,10 +25,13 @@ void WarnRepeated(std::uint32_t id, std::size_t place, std::size_t first, const 
 }  // namespace
 
 std::string UpdateSummaryLine(const UpdateCounts& counts) {
-  std::string line = std::to_string(counts.kept) + " kept, " + std::to_string(counts.fuzzy) + " fuzzy, " +
-                     std::to_string(counts.added) + " new, " + std::to_string(counts.untranslated) + " untranslated, ";
+  std::string line = std::to_string(counts.kept) + " kept, " + std::to_string(counts.fuzzy) + " fuzzy, ";
+  if (counts.stillFuzzy != 0) line += std::to_string(counts.stillFuzzy) + " still fuzzy, ";
+  line += std::to_string(counts.added) + " new, " + std::to_string(counts.untranslated) + " untranslated, ";
   if (counts.dropped != 0) return line + std::to_string(counts.dropped) + " obsolete dropped";
-  return line + std::to_string(counts.obsolete) + " obsolete";
+  line += std::to_string(counts.obsolete) + " obsolete";
+  if (counts.removed != 0) line += ", " + std::to_string(counts.removed) + " removed untranslated";
+  return line;
 }
 
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
@@ -84,7 +89,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     if (entry.source == source.text || !old.hasSources || !entry.hasSource) {
       entry.source = std::move(source.text);
       entry.hasSource = true;
-      ++counts.kept;
+      ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
       continue;
     }
     // The translation was made from the previous source when the entry was
@@ -101,6 +106,12 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     if (used[i] || oldIndex.Find(old.entries[i].id) != i) continue;  // carried, or a repeated ID
     if (dropObsolete) {
       ++counts.dropped;
+      continue;
+    }
+    // An obsolete entry is kept for its translation: without one there is
+    // nothing to keep (gettext's tools drop it too).
+    if (!old.entries[i].translated) {
+      ++counts.removed;
       continue;
     }
     ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));
