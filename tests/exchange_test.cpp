@@ -570,8 +570,11 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
        "UTF-16 without a byte-order mark: a TSV file is read as UTF-16LE with its byte-order mark, or as UTF-8"},
       {"tsv utf-16be", ReadTsv, std::string("\xFE\xFF\0i\0d", 6), 1, 1,
        "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or as UTF-8"},
-      {"tsv utf-16le, odd", ReadTsv, std::string("\xFF\xFEi\0d", 5), 0, 0,
+      {"tsv utf-16le, odd", ReadTsv, std::string("\xFF\xFEi\0d\0\n\0\x3D\xD8\x00\xDEx", 13), 2, 2,
        "an odd number of bytes, which UTF-16LE text never has"},
+      {"csv utf-16", ReadCsv, std::string("\xFF\xFEi\0d\0", 6), 1, 1,
+       "a UTF-16 byte-order mark: a CSV file is read as UTF-8 (a UTF-16LE file with tabs between cells is read as "
+       ".tsv)"},
       // A TSV file without the UTF-16LE mark is UTF-8: a spreadsheet's text
       // in its code page is refused where it stops being UTF-8.
       {"tsv utf-8", ReadTsv, "id\tsource\r\n1\tcaf\xE9\r\n", 2, 6,

@@ -457,14 +457,28 @@ bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
 
 ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
+  if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    return Fault(1, 1, "a UTF-16 byte-order mark: a CSV file is read as UTF-8 (a UTF-16LE file with tabs between "
+                       "cells is read as .tsv)");
+  }
   return ReadUtf8Table(bytes, size, u',', "", file);
 }
 
 ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
   if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    if (size % 2 != 0) return Fault(0, 0, "an odd number of bytes, which UTF-16LE text never has");
     const Utf16LeText text(bytes + 2, size / 2 - 1);
+    if (size % 2 != 0) {
+      // The byte left over stands after the last whole unit.
+      std::size_t line = 1, lineStart = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+          ++line;
+          lineStart = i + 1;
+        }
+      }
+      return Fault(line, text.Column(lineStart, text.size()), "an odd number of bytes, which UTF-16LE text never has");
+    }
     TableReader<Utf16LeText> reader(text, u'\t', file);
     return reader.Read();
   }
