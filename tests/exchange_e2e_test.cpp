@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "exchange/exchange_internal.h"
 #include "support/test_support.h"
 
@@ -495,6 +500,35 @@ TEST_F(ExchangeE2e, SplitRemovesThePartsOfALongerExportBefore) {
   EXPECT_EQ(ReadBytes(File("part-4.csv")), own);
   EXPECT_TRUE(FileExists(File("part-5.csv")));
 }
+
+#ifndef _WIN32
+// A stale part that cannot be removed (a folder the user may not change,
+// the parts in it writable) fails the run with the reason, after the new
+// parts are written and those removed before it are named.
+TEST_F(ExchangeE2e, AStalePartThatCannotBeRemovedFailsTheRun) {
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(File("locked").c_str(), 0755), 0);
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "locked/part.csv"}).status, 0);
+  for (int part = 1; part <= 5; ++part) {
+    ASSERT_EQ(::chmod(File("locked/part-" + std::to_string(part) + ".csv").c_str(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod(File("locked").c_str(), 0555), 0);
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.asNobody = ::geteuid() == 0;  // permissions do not hold for root
+  const RunResult run = RunStrandelWith({"export", "--split", "4", "source.tlk", "target.tlk", "locked/part.csv"}, options);
+  ASSERT_EQ(::chmod(File("locked").c_str(), 0755), 0);
+  EXPECT_EQ(run.status, 2);
+  const std::vector<std::string> lines = ErrLines(run);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[2], "strandel: exported 9 entries (9 translated) to locked/part-1.csv ... locked/part-3.csv (3 files)");
+  EXPECT_EQ(lines[3], "strandel: cannot remove 'locked/part-4.csv', a part of a longer export before: Permission denied");
+  EXPECT_EQ(BytesText(ReadBytes(File("locked/part-3.csv"))),
+            "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
+  EXPECT_TRUE(FileExists(File("locked/part-4.csv")));
+  EXPECT_TRUE(FileExists(File("locked/part-5.csv")));
+}
+#endif
 
 TEST_F(ExchangeE2e, LeavingOutEntries) {
   WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));

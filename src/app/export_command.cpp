@@ -170,17 +170,17 @@ int RunExport(const CommandOptions& options) {
     if (names.size() > 1) line += " ... " + names.back() + " (" + std::to_string(names.size()) + " files)";
     PrintNote(line);
   }
-  for (const std::string& name : stale) {
-    int error = 0;
-    if (!RemoveFile(name.c_str(), &error)) {
-      PrintNote("cannot remove '" + name + "', a part of a longer export before: " + DescribeError(error));
-      return kCommandError;
-    }
+  std::size_t removed = 0;
+  int error = 0;
+  while (removed < stale.size() && RemoveFile(stale[removed].c_str(), &error)) ++removed;
+  if (removed != 0 && !options.flags.quiet) {
+    PrintNote(removed == 1 ? "removed " + stale.front() + ", a part of a longer export before"
+                           : "removed " + stale.front() + " ... " + stale[removed - 1] + ", " +
+                                 std::to_string(removed) + " parts of a longer export before");
   }
-  if (!stale.empty() && !options.flags.quiet) {
-    PrintNote(stale.size() == 1 ? "removed " + stale.front() + ", a part of a longer export before"
-                                : "removed " + stale.front() + " ... " + stale.back() + ", " +
-                                      std::to_string(stale.size()) + " parts of a longer export before");
+  if (removed != stale.size()) {
+    PrintNote("cannot remove '" + stale[removed] + "', a part of a longer export before: " + DescribeError(error));
+    return kCommandError;
   }
   return kCommandDone;
 }

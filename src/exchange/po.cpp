@@ -637,14 +637,16 @@ class PoReader {
     return true;
   }
 
-  // Where the header's "charset=" stands: on a line of its msgstr, before
+  // Where the header's "charset=" of its Content-Type stands: on a line of
+  // its msgstr, before
   // the line being read (the entry ends there); the msgstr keyword's place
   // when a line break of the strings splits it.
   TextPlace CharsetPlace(const PoEntry& entry) const {
     TextPlace place{entry.strLine, entry.strColumn};
     const std::size_t end = std::max(lineStart_, entry.strAt);
     const std::string_view text(reinterpret_cast<const char*>(bytes_) + entry.strAt, end - entry.strAt);
-    const std::size_t found = text.find("charset=");
+    const std::size_t field = text.find("Content-Type:");
+    const std::size_t found = field == std::string_view::npos ? field : text.find("charset=", field);
     if (found == std::string_view::npos) return place;
     std::size_t start = 0;
     for (std::size_t i = 0; i < found; ++i) {
