@@ -207,6 +207,24 @@ TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
   EXPECT_EQ(BytesText(ReadBytes(File("again.pot"))), BytesText(ReadBytes(File("out.pot"))));
 }
 
+// A TSV file as another program writes it: Python's csv module, tabs
+// between cells, UTF-8 without a byte-order mark, its own quoting.
+TEST_F(ExchangeE2e, TsvWrittenAsUtf8ByPythonIsImported) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.csv"}).status, 0);
+  const std::string script =
+      "import csv\n"
+      "rows=list(csv.reader(open('out.csv',encoding='utf-8-sig',newline='')))\n"
+      "w=csv.writer(open('py.tsv','w',encoding='utf-8',newline=''),delimiter='\\t',lineterminator='\\r\\n')\n"
+      "w.writerows(rows)\n";
+  WriteBytes(File("tsv.py"), Bytes(script.begin(), script.end()));
+  ASSERT_EQ(Shell("python3 tsv.py"), 0);
+  const RunResult run = Run({"import", "py.tsv", "source.tlk", "back.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 9 of 9 entries into back.tlk"});
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+}
+
 TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
   if (!Have("po2csv") || !Have("python3")) GTEST_SKIP() << "translate-toolkit is not installed";
   ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.po"}).status, 0);

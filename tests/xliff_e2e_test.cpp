@@ -122,6 +122,24 @@ TEST_F(XliffE2e, Version12NamesWhatItCannotCarryAndStrictRefuses) {
   EXPECT_FALSE(FileExists(File("strict.xlf")));
 }
 
+// xmllint saves a file as UTF-16 (its byte-order mark, and a declaration
+// naming UTF-16), as a tool may: it is imported as the file written.
+TEST_F(XliffE2e, AFileXmllintSavedAsUtf16IsImported) {
+  if (!Have("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "v12.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "source.tlk", "target.tlk", "v20.xlf"}).status, 0);
+  for (const std::string name : {"v12", "v20"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Shell("xmllint --encode UTF-16 " + name + ".xlf > " + name + "-16.xlf"), 0);
+    const std::string saved = BytesText(ReadBytes(File(name + "-16.xlf")));
+    ASSERT_EQ(saved.substr(0, 2), "\xFF\xFE");
+    const RunResult run = Run({"import", name + "-16.xlf", "source.tlk", "back.tlk"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 7 of 7 entries into back.tlk"});
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+}
+
 TEST_F(XliffE2e, XmllintAcceptsEveryFileWritten) {
   if (!Have("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ASSERT_EQ(Run({"export", "-q", "csource.tlk", "ctarget.tlk", "v12.xlf"}).status, 0);
