@@ -637,10 +637,9 @@ class PoReader {
     return true;
   }
 
-  // Where the header's "charset=" of its Content-Type stands: on a line of
-  // its msgstr, before
-  // the line being read (the entry ends there); the msgstr keyword's place
-  // when a line break of the strings splits it.
+  // Where the header's "charset=" of its Content-Type field stands: on a
+  // line of its msgstr, before the line being read (the entry ends there);
+  // the msgstr keyword's place when a line break of the strings splits it.
   TextPlace CharsetPlace(const PoEntry& entry) const {
     TextPlace place{entry.strLine, entry.strColumn};
     const std::size_t end = std::max(lineStart_, entry.strAt);
