@@ -172,51 +172,57 @@ void AppendCommentLines(std::string& out, std::string_view marker, std::string_v
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
+// One entry, with the blank line before it, appended to `text`.
+void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+  const bool translated = entry.translated && !templateOnly;
+  // An obsolete entry without a translation has nothing to keep; gettext's
+  // tools drop it too.
+  if (entry.obsolete && !translated) return;
+  text.push_back('\n');
+  const std::string id = FormatExchangeId(entry.id);
+  const std::string_view prefix = entry.obsolete ? "#~ " : "";
+  if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
+  if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
+  if (!entry.obsolete) text.append("#: " + id + "\n");
+  if (entry.fuzzy && translated) {
+    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
+  } else if (!entry.flags.empty()) {
+    text.append("#, " + entry.flags + "\n");
+  }
+  if (entry.hasPreviousSource && !templateOnly) {
+    AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
+                  PoText(entry.previousSource, entry.id, "previous source", warnings));
+  }
+  AppendKeyword(text, prefix, "msgctxt", id);
+  AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
+  std::string target;
+  if (translated) {
+    target = PoText(entry.target, entry.id, "target", warnings);
+    if (entry.target.empty() && !entry.source.empty()) {
+      exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
+                                        "an empty translation reads back as untranslated");
+    } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
+                                         EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
+      warnings.Add("entries msgfmt refuses",
+                   "ID " + id +
+                       ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
+                       "line break");
+    }
+  }
+  AppendKeyword(text, prefix, "msgstr", target);
+}
+
 }  // namespace
 
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnings& warnings) {
   Output out(sink);
   AppendHeader(out.buffer(), file, templateOnly);
-  for (const ExchangeEntry& entry : file.entries) {
-    const bool translated = entry.translated && !templateOnly;
-    // An obsolete entry without a translation has nothing to keep; gettext's
-    // tools drop it too.
-    if (entry.obsolete && !translated) continue;
-    std::string& text = out.buffer();
-    text.push_back('\n');
-    const std::string id = FormatExchangeId(entry.id);
-    const std::string_view prefix = entry.obsolete ? "#~ " : "";
-    if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
-    if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
-    if (!entry.obsolete) text.append("#: " + id + "\n");
-    if (entry.fuzzy && translated) {
-      text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
-    } else if (!entry.flags.empty()) {
-      text.append("#, " + entry.flags + "\n");
-    }
-    if (entry.hasPreviousSource && !templateOnly) {
-      AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
-                    PoText(entry.previousSource, entry.id, "previous source", warnings));
-    }
-    AppendKeyword(text, prefix, "msgctxt", id);
-    AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
-    std::string target;
-    if (translated) {
-      target = PoText(entry.target, entry.id, "target", warnings);
-      if (entry.target.empty() && !entry.source.empty()) {
-        exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
-                                          "an empty translation reads back as untranslated");
-      } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
-                                           EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
-        warnings.Add("entries msgfmt refuses",
-                     "ID " + id +
-                         ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
-                         "line break");
-      }
-    }
-    AppendKeyword(text, prefix, "msgstr", target);
-    out.Check();
-  }
+  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
+                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+                                     for (std::size_t i = begin; i < end; ++i) {
+                                       AppendEntry(file.entries[i], templateOnly, text, found);
+                                     }
+                                   });
   return out.Flush();
 }
 
