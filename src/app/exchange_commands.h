@@ -63,6 +63,13 @@ CommandOptions ParseCommandOptions(int argc, const char* const* argv);
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
                       Warnings& warnings);
 
+// The strings of the records of a talk table opened into `lists`, in file
+// order, decoded in `parts` ranges of records side by side (1: in one
+// pass; the strings are the same either way).  False with the decoder's
+// reason in `refusal`, and nothing in `strings`, when it refuses the table.
+bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, std::size_t parts,
+                        std::vector<TableString>& strings, std::string& refusal);
+
 // The same for a source and its target: two talk tables are decoded side
 // by side.
 bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
