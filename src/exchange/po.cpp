@@ -586,24 +586,27 @@ class PoReader {
       const auto b = static_cast<std::uint8_t>(c);
       count += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
     }
-    units.reserve(count);
-    // ASCII without U+0000, the most of most strings, unit for byte.
+    // Filled through a pointer: a well-formed string gives `count` units.
+    units.resize(count);
+    char16_t* to = units.data();
     std::size_t at = 0;
-    while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
-    units.resize(at);
-    for (std::size_t i = 0; i < at; ++i) units[i] = static_cast<char16_t>(bytes[i]);
     while (at < utf8.size()) {
-      char32_t point = 0;
-      if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
+      if (bytes[at] < 0x80 && bytes[at] != 0) {
+        *to++ = static_cast<char16_t>(bytes[at++]);
+        continue;
+      }
+      const Utf8Sequence sequence = ReadUtf8(bytes + at, utf8.size() - at);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
         status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
         return false;
       }
-      if (point == 0) {
+      if (sequence.point == 0) {
         // gettext's tools end a string there.
         status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
         return false;
       }
-      exchange_internal::AppendPoint(units, point);
+      to = PutUtf16(to, sequence.point);
+      at += sequence.length;
     }
     return true;
   }
