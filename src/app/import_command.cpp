@@ -80,7 +80,7 @@ class EntryFinder {
       const auto found = entryOf_.find(id);
       return found == entryOf_.end() ? kNone : found->second;
     }
-    const std::vector<ExchangeEntry>& entries = file_.entries;
+    const auto& entries = file_.entries;
     while (at_ < entries.size() && (entries[at_].obsolete || entries[at_].id < id)) ++at_;
     return at_ < entries.size() && entries[at_].id == id ? at_ : kNone;
   }
