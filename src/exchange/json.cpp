@@ -278,12 +278,24 @@ class JsonReader {
   bool String(std::u16string& text) {
     if (Peek() != '"') return Fail("expected a string");
     ++at_;
+    // Room for the units the string can hold at most, made once: one for
+    // each byte that starts a character up to the closing quote, two for a
+    // four-byte sequence (an escape is longer than the unit it gives).
+    std::size_t most = 0;
+    for (std::size_t k = at_; k < size_ && bytes_[k] != '"'; ++k) {
+      const std::uint8_t b = bytes_[k];
+      if (b == '\\') ++k;  // the escaped byte, which may be a quote
+      most += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    text.reserve(text.size() + most);
     for (;;) {
       if (at_ >= size_) return Fail("unterminated string");
       const std::uint8_t c = bytes_[at_];
       if (c == '"') {
         ++at_;
-        text.shrink_to_fit();  // it grew by doubling; it is kept as long as the file
+        // It is kept as long as the file: room that escapes left unused
+        // is given back when it is more than an eighth.
+        if (text.capacity() - text.size() > text.size() / 8 + 8) text.shrink_to_fit();
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");
@@ -334,13 +346,12 @@ class JsonReader {
         at_ = run;
         continue;
       }
-      char32_t point = 0;
-      const std::size_t start = at_;
-      if (!exchange_internal::NextUtf8(bytes_, size_, at_, point) || (point >= 0xD800 && point <= 0xDFFF)) {
-        at_ = start;
+      const Utf8Sequence sequence = ReadUtf8(bytes_ + at_, size_ - at_);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
         return Fail("malformed UTF-8");
       }
-      exchange_internal::AppendPoint(text, point);
+      at_ += sequence.length;
+      exchange_internal::AppendPoint(text, sequence.point);
     }
   }
 
