@@ -6,7 +6,9 @@
 // the limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,14 +28,14 @@ struct Decoded {
   std::string refusal;
 };
 
-Decoded Decode(const Bytes& table, std::size_t parts, bool walkLimit = true) {
+Decoded Decode(const Bytes& table, std::size_t parts, bool walkLimit = true, const StringFilter* filter = nullptr) {
   TalkTableLists lists;
   EXPECT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
   OptionFlags flags;
   flags.noWalkLimit = !walkLimit;
   std::vector<TableString> strings;
   Decoded decoded;
-  decoded.ok = DecodeTableStrings(lists, flags, parts, strings, decoded.refusal);
+  decoded.ok = DecodeTableStrings(lists, flags, parts, strings, decoded.refusal, filter);
   for (const TableString& string : strings) decoded.strings.emplace_back(string.id, string.text);
   return decoded;
 }
@@ -83,6 +85,64 @@ TEST(DecodeTableStrings, EveryCutOfACompiledTableGivesTheTextsCompiled) {
   entries.emplace_back(u"5000", u"the last one");
   expected.emplace_back(5000, u"the last one");
   ExpectEveryCutGives(EncodeTalkTable(entries), expected);
+}
+
+// Leaves out the strings of odd IDs, and says which texts it was shown.
+class OddLeftOut final : public StringFilter {
+ public:
+  bool Keep(std::uint32_t id, std::u16string_view text) const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shown_.emplace_back(id, std::u16string(text));
+    return id % 2 == 0;
+  }
+  Strings Shown() const {
+    Strings shown = shown_;
+    std::sort(shown.begin(), shown.end());
+    shown_.clear();
+    return shown;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable Strings shown_;
+};
+
+TEST(DecodeTableStrings, AFilterSeesEveryStringAndLeavesOutWhatItRefuses) {
+  // The hand-laid table: IDs 1 and 3 share "AB" with 8, 7 shares "B" with
+  // 2.  Each string is shown once with its text; the odd ones are empty
+  // unless the string is shared and its first record (1, 2) is odd, which
+  // keeps it for the records that copy it.
+  const Bytes table = LayOutTalkTable({{1, 0}, {2, 2}, {3, 0}, {4, 4}, {5, 1}, {6, 999}, {7, 2}, {8, 0}}, kAbTree,
+                                      Pack({0, 0, 0, 1, 1, 1}));
+  const Strings all = {{1, u"AB"}, {2, u"B"}, {3, u"AB"}, {4, u""}, {5, u"A"}, {6, u""}, {7, u"B"}, {8, u"AB"}};
+  for (std::size_t parts = 1; parts <= 8; ++parts) {
+    SCOPED_TRACE(std::to_string(parts) + " parts");
+    OddLeftOut filter;
+    const Decoded decoded = Decode(table, parts, true, &filter);
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_TRUE(filter.Shown() == all);
+    ASSERT_EQ(decoded.strings.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto& [id, text] = decoded.strings[i];
+      EXPECT_EQ(id, all[i].first);
+      if (id % 2 == 0) {
+        EXPECT_TRUE(text == all[i].second) << id;
+      } else if (id == 5 || id == 7) {
+        EXPECT_TRUE(text.empty()) << id;
+      }
+    }
+  }
+}
+
+TEST(DecodeTableStrings, AFilterIsNotUsedWhereIdsComeAgain) {
+  // Records whose IDs do not rise may name an ID twice: every string kept,
+  // the filter never asked.
+  const Bytes table = LayOutTalkTable({{4, 0}, {3, 2}, {3, 0}}, kAbTree, Pack({0, 0, 0, 1, 1, 1}));
+  OddLeftOut filter;
+  const Decoded decoded = Decode(table, 2, true, &filter);
+  EXPECT_TRUE(decoded.ok);
+  EXPECT_TRUE(filter.Shown().empty());
+  EXPECT_TRUE(decoded.strings == (Strings{{4, u"AB"}, {3, u"B"}, {3, u"AB"}}));
 }
 
 TEST(DecodeTableStrings, PastTheWalkLimitTheRefusalIsThatOfOnePass) {

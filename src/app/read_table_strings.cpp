@@ -21,20 +21,26 @@ namespace {
 // the other from `at` on.
 class StringCollector final : public UnitSink {
  public:
-  explicit StringCollector(TableString* at) : at_(at) {}
+  StringCollector(TableString* at, const StringFilter* filter) : at_(at), filter_(filter) {}
 
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Append(begin, end);
+    const bool kept = filter_ == nullptr || filter_->Keep(id, text_);
+    // A shared string is kept whatever the filter says: the further records
+    // that name it copy it.
     if (shared != kUnshared) sharedAt_.emplace(shared, count_);
     // A copy of its own size; the buffer stays for the next record.
-    at_[count_++] = TableString{id, std::u16string(text_)};
+    at_[count_++] = kept || shared != kUnshared ? TableString{id, std::u16string(text_)} : TableString{id, {}};
     text_.clear();
   }
   void TextRepeated(std::uint32_t, std::uint32_t id, std::uint32_t shared) override {
     const auto first = sharedAt_.find(shared);
-    at_[count_] = TableString{id, first == sharedAt_.end() ? std::u16string() : at_[first->second].text};
+    const std::u16string_view text =
+        first == sharedAt_.end() ? std::u16string_view() : std::u16string_view(at_[first->second].text);
+    const bool kept = filter_ == nullptr || filter_->Keep(id, text);
+    at_[count_] = TableString{id, kept ? std::u16string(text) : std::u16string()};
     ++count_;
   }
 
@@ -48,6 +54,7 @@ class StringCollector final : public UnitSink {
   }
 
   TableString* at_;
+  const StringFilter* filter_;
   std::size_t count_ = 0;
   std::u16string text_;
   std::unordered_map<std::uint32_t, std::size_t> sharedAt_;
@@ -62,6 +69,22 @@ std::size_t StringRecords(const TalkTableLists& lists, std::uint32_t begin, std:
     count += ReadU32(record) != 0xFFFFFFFFu && ReadU32(record + 4) != 0xFFFFFFFFu ? 1 : 0;
   }
   return count;
+}
+
+// Whether the IDs of the records that give a string rise from record to
+// record: then no ID comes twice, and a filter sees each ID once.
+bool IdsRise(const TalkTableLists& lists) {
+  bool any = false;
+  std::uint32_t last = 0;
+  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+    const std::uint32_t id = ReadU32(record);
+    if (id == 0xFFFFFFFFu || ReadU32(record + 4) == 0xFFFFFFFFu) continue;
+    if (any && id <= last) return false;
+    last = id;
+    any = true;
+  }
+  return true;
 }
 
 // Below this many records a table is decoded in one pass: a thread costs
@@ -96,11 +119,11 @@ bool OpenTable(const char* path, const FileBytes& file, TalkTableLists& lists, W
 }
 
 bool ReadTable(const char* path, const FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
-               Warnings& warnings) {
+               Warnings& warnings, const StringFilter* filter = nullptr) {
   TalkTableLists lists;
   if (!OpenTable(path, file, lists, warnings)) return false;
   std::string refusal;
-  DecodeTableStrings(lists, flags, PartsFor(lists.pairCount, 1), strings, refusal);
+  DecodeTableStrings(lists, flags, PartsFor(lists.pairCount, 1), strings, refusal, filter);
   if (!refusal.empty()) {
     PrintNote("cannot decode '" + std::string(path) + "': " + refusal);
     return false;
@@ -132,8 +155,8 @@ bool ReadText(const char* path, FileBytes& file, const OptionFlags& flags, std::
 }
 
 bool ReadFileStrings(const char* path, FileBytes& file, const OptionFlags& flags,
-                     std::vector<TableString>& strings, Warnings& warnings) {
-  if (IsTable(file)) return ReadTable(path, file, flags, strings, warnings);
+                     std::vector<TableString>& strings, Warnings& warnings, const StringFilter* filter = nullptr) {
+  if (IsTable(file)) return ReadTable(path, file, flags, strings, warnings, filter);
   return ReadText(path, file, flags, strings, warnings);
 }
 
@@ -142,7 +165,8 @@ bool ReadFileStrings(const char* path, FileBytes& file, const OptionFlags& flags
 // Prints nothing: the refusal is kept, so that two tables can be decoded
 // side by side and their notes printed in order afterwards.
 bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, std::size_t parts,
-                        std::vector<TableString>& strings, std::string& refusal) {
+                        std::vector<TableString>& strings, std::string& refusal, const StringFilter* filter) {
+  if (filter != nullptr && !IdsRise(lists)) filter = nullptr;
   DecodeOptions options;
   options.walkLimit = !flags.noWalkLimit;
   refusal.clear();
@@ -170,7 +194,7 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
       TalkTableLists range = lists;
       range.pairs = lists.pairs + 8 * std::size_t{begins[k]};
       range.pairCount = begins[k + 1] - begins[k];
-      StringCollector collector(strings.data() + starts[k]);
+      StringCollector collector(strings.data() + starts[k], filter);
       DecodeReport report;
       results[k] = DecodeTalkTable(range, collector, options, report);
       walked[k] = report.bitsWalked;
@@ -185,7 +209,7 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
   }
   strings.clear();
   strings.resize(StringRecords(lists, 0, lists.pairCount));
-  StringCollector collector(strings.data());
+  StringCollector collector(strings.data(), filter);
   DecodeReport report;
   const TlkResult decoded = DecodeTalkTable(lists, collector, options, report);
   if (decoded) return true;
@@ -195,14 +219,14 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
 }
 
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
-                      Warnings& warnings) {
+                      Warnings& warnings, const StringFilter* filter) {
   FileBytes file;
   int error = 0;
   if (!ReadWholeFile(path, file, &error)) {
     ReportReadFailure(path, error);
     return false;
   }
-  return ReadFileStrings(path, file, flags, strings, warnings);
+  return ReadFileStrings(path, file, flags, strings, warnings, filter);
 }
 
 bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
