@@ -24,7 +24,20 @@ namespace strandel {
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// The ID as the text layouts write it (FormatExchangeId: the 32-bit value
+// as a signed decimal number), as code units in `units`, without a string
+// made for it.
+std::u16string_view IdUnits(std::uint32_t id, char16_t (&units)[12]) {
+  const auto value = static_cast<std::int32_t>(id);
+  std::uint32_t magnitude = value < 0 ? 0u - id : id;
+  std::size_t at = 12;
+  do {
+    units[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) units[--at] = u'-';
+  return std::u16string_view(units + at, 12 - at);
+}
 
 // The table of `entries`, compiled as -c compiles, into `out`.
 bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
@@ -265,7 +278,8 @@ int RunImport(const CommandOptions& options) {
     const std::size_t found = finder.Find(string.id);
     ExchangeEntry* entry = found == EntryFinder::kNone ? nullptr : &file.entries[found];
     if (entry != nullptr) named[found] = true;
-    const std::u16string id = Wide(FormatExchangeId(string.id));
+    char16_t idUnits[12];
+    const std::u16string_view id = IdUnits(string.id, idUnits);
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
       const SourceComparison::State compared =
           compareAsDecoded ? comparison.state(found) : SourceComparison::kNotCompared;
