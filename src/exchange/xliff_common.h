@@ -74,6 +74,10 @@ inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, st
     i += read.length;
   }
   units.resize(static_cast<std::size_t>(to - units.data()));
+  // A string read in one piece is kept as long as the file: the room that
+  // sequences of several bytes left unused is given back when it is more
+  // than an eighth (a piece of a longer string keeps it to grow into).
+  if (start == 0 && units.capacity() - units.size() > units.size() / 8 + 8) units.shrink_to_fit();
 }
 
 }  // namespace strandel
