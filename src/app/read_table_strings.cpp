@@ -90,15 +90,18 @@ bool IdsRise(const TalkTableLists& lists) {
 // Below this many records a table is decoded in one pass: a thread costs
 // more than the part of such a table it would decode.
 constexpr std::uint32_t kRecordsPerPart = 16384;
-// More parts than this gain little: the reading of the files and the
-// writing of the output take the rest of the time.
-constexpr std::size_t kMostParts = 4;
+// The most threads that decode at once, all tables together.  More gain
+// little (the reading of the files and the writing of the output take the
+// rest of the time), and on a busy machine each range costs a little more
+// than its share of one pass: its decoder's tables, its own memory.
+constexpr std::size_t kMostThreads = 4;
 
 // The parts a table of `records` is decoded in when `tables` tables are
 // decoded at the same time.
 std::size_t PartsFor(std::uint32_t records, std::size_t tables) {
   const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(1, std::min({cores / tables, kMostParts, std::size_t{records / kRecordsPerPart}}));
+  return std::max<std::size_t>(
+      1, std::min({cores / tables, kMostThreads / tables, std::size_t{records / kRecordsPerPart}}));
 }
 
 bool IsTable(const FileBytes& file) {

@@ -59,7 +59,7 @@ class Output {
 using BlockWriter = std::function<void(std::size_t begin, std::size_t end, std::string& text, Warnings& warnings)>;
 void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const BlockWriter& write);
 // The most threads WriteInBlocks formats on (1: all on this thread; 0, the
-// default: as many as the machine's cores, up to a few) and the entries of
+// default: two, or one on a machine of one core) and the entries of
 // a block (0: the default).  The tests compare one thread's bytes with
 // those of several, on small blocks that cut a small file into many.
 void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock);

@@ -27,9 +27,11 @@ namespace {
 // formatting, and small enough that a few of them per thread stay small
 // beside the file (a quarter of a megabyte of output, as a rule).
 constexpr std::size_t kEntriesPerBlock = 1024;
-// Formatting goes faster than the output is written from about this many
-// threads on; more would only take cores from the rest of the machine.
-constexpr std::size_t kMostThreads = 4;
+// Two threads format about as fast as the output is written; more took
+// more processor time than they saved (each thread's own memory for its
+// strings, the blocks handed over) and on a busy machine made the run
+// slower.
+constexpr std::size_t kMostThreads = 2;
 
 std::atomic<std::size_t> gThreads{0};
 std::atomic<std::size_t> gEntriesPerBlock{0};
