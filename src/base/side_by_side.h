@@ -1,4 +1,4 @@
-// Work in two halves on two threads.
+// Work in two halves, or in parts, on threads of their own.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,13 @@ namespace strandel {
 // ended (that of `here` first); without a second thread they run one after
 // the other.
 void RunSideBySide(const std::function<void()>& here, const std::function<void()>& there);
+
+// Runs work(0), ..., work(parts - 1) at the same time: the first on this
+// thread, each other on a thread of its own; returns when all have ended.
+// The parts must not write to the same memory.  The first exception thrown
+// (by part number) is rethrown here once all have ended; parts whose thread
+// cannot be started run on this thread after the first.
+void RunInParts(std::size_t parts, const std::function<void(std::size_t part)>& work);
 
 // Runs work(from, to) over the range [0, count): from `sideBySideFrom` on as
 // its two halves side by side (RunSideBySide), below it in one call.

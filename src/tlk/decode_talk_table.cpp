@@ -272,6 +272,10 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
 
 }  // namespace
 
+std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options) {
+  return WalkBudget(options, 32 * std::uint64_t{lists.wordCount});
+}
+
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
                           DecodeReport& report, DecodeProgress* progress) {
   report = DecodeReport{};
