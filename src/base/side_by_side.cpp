@@ -8,9 +8,11 @@
 // out here, on the calling thread, after both have ended, so no exception
 // ever leaves a thread and none is lost.  When no thread can be started, the
 // halves run one after the other: slower, the same result.
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/base.h"
 
@@ -51,6 +53,41 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
   }
   const std::size_t half = count / 2;
   RunSideBySide([&] { work(0, half); }, [&] { work(half, count); });
+}
+
+void RunOnThreads(std::size_t parts, const std::function<void(std::size_t part)>& work) {
+  if (parts == 0) return;
+  std::vector<std::exception_ptr> failed(parts);
+  auto run = [&](std::size_t part) {
+    try {
+      work(part);
+    } catch (...) {
+      failed[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> here;  // parts no thread could be started for
+  threads.reserve(parts - 1);
+  here.reserve(parts - 1);
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      here.push_back(part);
+    }
+  }
+  run(0);
+  for (const std::size_t part : here) run(part);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+std::size_t ThreadsFor(std::size_t units, std::size_t perThread, std::size_t most) {
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t worth = perThread == 0 ? units : units / perThread;
+  return std::max<std::size_t>(1, std::min({cores, most, worth}));
 }
 
 }  // namespace strandel

@@ -4,8 +4,9 @@
 // old entry with its ID, whatever the texts, and no text is matched by
 // similarity.  When the source text stayed, the entry is as it was; when it
 // changed, the translation is kept for the translator to review, marked
-// fuzzy, with the source it was made from recorded beside it.  Two passes
-// over the lists with a hash table by ID: linear in both.
+// fuzzy, with the source it was made from recorded beside it.  The IDs are
+// matched by JoinIds (one walk when the old IDs rise, hash tables
+// otherwise) and the lists walked once more: linear in both.
 #include <utility>
 
 #include "compare/compare.h"
@@ -32,10 +33,13 @@ std::string UpdateSummaryLine(const UpdateCounts& counts) {
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
                         Warnings& warnings) {
   counts = {};
-  IdIndex oldIndex(old.entries.size());
-  for (std::size_t i = 0; i < old.entries.size(); ++i) {
-    const std::size_t first = oldIndex.Add(old.entries[i].id, i);
-    if (first != IdIndex::kNone) WarnRepeated(old.entries[i].id, i, first, "exchange file", warnings);
+  // The IDs matched by JoinIds: one walk when the old IDs rise.
+  const IdJoin join = JoinIds(IdsOf(std::span<const ExchangeEntry>(old.entries)),
+                              IdsOf(std::span<const TableString>(newSource)));
+  for (std::size_t i = 0; i < join.oldFirst.size(); ++i) {
+    if (join.oldFirst[i] != IdJoin::kNoPlace) {
+      WarnRepeated(old.entries[i].id, i, join.oldFirst[i], "exchange file", warnings);
+    }
   }
   if (!old.hasSources && !old.entries.empty()) {
     warnings.Add("exchange files without source texts",
@@ -48,16 +52,14 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   updated.poHeader = std::move(old.poHeader);
   updated.entries.reserve(newSource.size());
   std::vector<bool> used(old.entries.size(), false);
-  IdIndex newIndex(newSource.size());
   for (std::size_t i = 0; i < newSource.size(); ++i) {
     TableString& source = newSource[i];
-    const std::size_t first = newIndex.Add(source.id, i);
-    if (first != IdIndex::kNone) {
-      WarnRepeated(source.id, i, first, "new source", warnings);
+    if (join.newFirst[i] != IdJoin::kNoPlace) {
+      WarnRepeated(source.id, i, join.newFirst[i], "new source", warnings);
       continue;
     }
-    const std::size_t place = oldIndex.Find(source.id);
-    if (place == IdIndex::kNone) {
+    const std::size_t place = join.oldPlace[i];
+    if (place == IdJoin::kNoPlace) {
       ExchangeEntry& entry = updated.entries.emplace_back();
       entry.id = source.id;
       entry.source = std::move(source.text);
@@ -98,7 +100,8 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     ++counts.fuzzy;
   }
   for (std::size_t i = 0; i < old.entries.size(); ++i) {
-    if (used[i] || oldIndex.Find(old.entries[i].id) != i) continue;  // carried, or a repeated ID
+    // Carried, or a repeated ID.
+    if (used[i] || (!join.oldFirst.empty() && join.oldFirst[i] != IdJoin::kNoPlace)) continue;
     if (dropObsolete) {
       ++counts.dropped;
       continue;
