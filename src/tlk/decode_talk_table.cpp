@@ -130,7 +130,8 @@ struct SharedStrings {
   std::uint32_t count = 0;
 };
 
-SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits) {
+SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits,
+                                const std::vector<bool>* wanted = nullptr) {
   SharedStrings shared;
   // Each record as its offset (high half) and its index (low half).  A table
   // whose offsets rise from record to record shares nothing: seen at once.
@@ -142,6 +143,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t offset = ReadU32(record + 4);
     if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) continue;
+    if (wanted != nullptr && !(i < wanted->size() && (*wanted)[i])) continue;
     rising = rising && (keys.empty() || offset > last);
     last = offset;
     highest = std::max(highest, offset);
@@ -414,7 +416,8 @@ TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<
   const TlkResult checked = Prepare(lists, report, prepared);
   if (!checked) return checked;
   sink.TreeReady(prepared.tree);
-  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists));
+  // Only records asked for can share a string here.
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
   Selection selection{0, lists.pairCount};
   selection.wanted = &wanted;
   return RunDecoder(lists, prepared, sink, options, shared, selection, report);
