@@ -265,8 +265,14 @@ std::string UpdateSummaryLine(const UpdateCounts& counts);
 // again in either input is named in `warnings`; its first entry counts.
 // Both inputs are taken: their strings move into the result, so that a
 // large file is not held twice.
+//
+// `sameAsOld`, when given, tells by new entry that its text is the source of
+// the old entry of its ID (the one JoinIds of the old and the new IDs
+// matches it with), found so by the caller, which then left the text out of
+// `newSource`: that entry keeps the old source, and a large source need not
+// be held twice.
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
-                        Warnings& warnings);
+                        Warnings& warnings, const std::vector<bool>* sameAsOld = nullptr);
 
 // ---- check -----------------------------------------------------------------
 

@@ -31,7 +31,7 @@ std::string UpdateSummaryLine(const UpdateCounts& counts) {
 }
 
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
-                        Warnings& warnings) {
+                        Warnings& warnings, const std::vector<bool>* sameAsOld) {
   counts = {};
   // The IDs matched by JoinIds: one walk when the old IDs rise.
   const IdJoin join = JoinIds(IdsOf(std::span<const ExchangeEntry>(old.entries)),
@@ -71,8 +71,11 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     // only its ID stays behind, for the obsolete ones below.
     ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[place]));
     entry.obsolete = false;
+    // The new source's text, unless the caller found it to be the old
+    // source and left it out.
+    const bool same = sameAsOld != nullptr && (*sameAsOld)[i];
     if (!entry.translated) {
-      entry.source = std::move(source.text);
+      if (!same) entry.source = std::move(source.text);
       // Nothing to carry; whatever was recorded about a translation goes.
       entry.target.clear();
       entry.fuzzy = false;
@@ -83,8 +86,8 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     // A file of one language (a flat JSON object) records no source text:
     // whether it changed cannot be seen, and the ID alone decides.
-    if (entry.source == source.text || !old.hasSources || !entry.hasSource) {
-      entry.source = std::move(source.text);
+    if (same || entry.source == source.text || !old.hasSources || !entry.hasSource) {
+      if (!same) entry.source = std::move(source.text);
       entry.hasSource = true;
       ++counts.kept;
       continue;
