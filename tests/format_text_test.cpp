@@ -169,7 +169,7 @@ TEST(FormatText, FileBytesOfThePlainExample) {
 
 // ---- UTF-8 (-u) and standard XML (-e) ---------------------------------------
 
-TEST(EncodedText, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
+TEST(TextBytes, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
   const EntryList entries = EntriesOf({{u"7", u"Hi\\nyou"}, {u"-2", u""}});
   struct Case {
     TextLayout layout;
@@ -192,7 +192,7 @@ TEST(EncodedText, Utf8LayoutsHaveNoMarkAndLfLineBreaks) {
   EXPECT_EQ(ignored, 1u);
 }
 
-TEST(EncodedText, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
+TEST(TextBytes, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
   const std::u16string text = std::u16string(u"a<b>&c]]>\r\n\r\t\U0001F600") + u'\x1B' + u'\xD800' + u"z" +
                               u'\xFFFF' + u'\0' + u'\xDC00';
   std::uint32_t ignored = 0;
@@ -208,7 +208,7 @@ TEST(EncodedText, StandardXmlInUtf16EscapesAndNamesItsEncoding) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST(EncodedText, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
+TEST(TextBytes, Utf8WritesPairsInFourBytesAndWarnsOfLoneSurrogates) {
   Warnings warnings;
   std::uint32_t ignored = 0;
   const std::u16string text = std::u16string(u"\U0001F600") + u'\xDBFF';

@@ -110,7 +110,7 @@ std::u16string Decimal(std::uint32_t id) {
 // the only entry, reads back as itself, and then it also reads back among
 // others; a string that ends the XML list reads back alone but loses the
 // entries written after it.
-TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
+TEST(RoundTripLimits, SingleStringsMatchTheReadersBothWays) {
   std::mt19937 rng(20261216);
   int changed[3] = {}, kept[3] = {}, endsList = 0;
   const int rounds = kSanitized ? 2000 : 30000;
@@ -150,7 +150,7 @@ TEST(LayoutLimits, SingleStringsMatchTheReadersBothWays) {
 }
 
 // The cases the -d warnings are about, and what each layout makes of them.
-TEST(LayoutLimits, KnownStrings) {
+TEST(RoundTripLimits, KnownStrings) {
   struct Case {
     std::u16string text;
     RoundTripOutcome plain, nesting, xml;
@@ -250,7 +250,7 @@ Streamed Expected(TextLayout layout, const EntryList& entries) {
 // entries; with no warning it reads back to exactly the entries, and each
 // string warned about does not read back (alone, or for the end of the XML
 // list, followed by another).
-TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
+TEST(RoundTripCheck, NoWarningMeansTheWholeTextComesBack) {
   std::mt19937 rng(7);
   int silentWithTricky[3] = {}, warned[3] = {};
   const int rounds = kSanitized ? 400 : 4000;
@@ -301,7 +301,7 @@ TEST(LayoutLossCheck, NoWarningMeansTheWholeTextComesBack) {
 // every length up to several times that room: strings cross from one part
 // of the output to the next at every point, and the check still sees each
 // whole, finishes every escape and warns exactly.
-TEST(LayoutLossCheck, StringsAcrossTheDecodersRoom) {
+TEST(RoundTripCheck, StringsAcrossTheDecodersRoom) {
   std::mt19937 rng(99);
   for (const bool backslashes : {false, true}) {
     EntryList entries;
@@ -339,7 +339,7 @@ TEST(LayoutLossCheck, StringsAcrossTheDecodersRoom) {
 
 // The judge that the streamed check uses, unit by unit, says what
 // CheckRoundTrip and LayoutsThatKeep say of the whole string.
-TEST(LayoutJudge, JudgesAsTheWholeStringIsJudged) {
+TEST(RoundTripJudge, JudgesAsTheWholeStringIsJudged) {
   std::mt19937 rng(1216);
   for (int round = 0; round < 20000; ++round) {
     const std::u16string text = RandomText(rng, 50, true);
@@ -361,7 +361,7 @@ TEST(LayoutJudge, JudgesAsTheWholeStringIsJudged) {
 // every kind of place (inside the escape \n too, which the decoder never
 // does): the same warning as for the whole string, and in the plain layout
 // every stand-in of a real backslash written back, whatever the cuts.
-TEST(LayoutLossCheck, AStringInPiecesIsJudgedAsAWhole) {
+TEST(RoundTripCheck, AStringInPiecesIsJudgedAsAWhole) {
   // The leaves a table of such strings has: every unit that matters.
   Tree tree;
   for (const char16_t unit : {u'{', u'\\', u'<', u'a'}) tree.push_back({-1 - unit, -1});
@@ -413,7 +413,7 @@ TEST(LayoutLossCheck, AStringInPiecesIsJudgedAsAWhole) {
 
 // Examples of the lines, and "</tlkList>", which warns only once another
 // record follows, and only the first time.
-TEST(LayoutLossCheck, WarningLines) {
+TEST(RoundTripCheck, WarningLines) {
   struct Case {
     TextLayout layout;
     std::vector<std::u16string> texts;  // of the records 10, 11, ...

@@ -68,7 +68,7 @@ std::string Hex(std::u16string_view units) {
   return out;
 }
 
-class EncodedTextE2e : public ::testing::Test {
+class TextFormsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     table_ = Compile(Strings(), "table.tlk");
@@ -109,7 +109,7 @@ class EncodedTextE2e : public ::testing::Test {
   Bytes layoutTable_;
 };
 
-TEST_F(EncodedTextE2e, EveryLayoutAndEncodingGivesBackTheSameTable) {
+TEST_F(TextFormsE2e, EveryLayoutAndEncodingGivesBackTheSameTable) {
   ASSERT_FALSE(table_.empty());
   ASSERT_FALSE(layoutTable_.empty());
   RoundTrip("layouts.tlk", {"-u"}, "plain8.txt");
@@ -120,7 +120,7 @@ TEST_F(EncodedTextE2e, EveryLayoutAndEncodingGivesBackTheSameTable) {
   RoundTrip("table.tlk", {"-x", "-e", "-u"}, "standard8.xml");
 }
 
-TEST_F(EncodedTextE2e, Utf8HasNoMarkLfLineBreaksAndWarnsOfLoneSurrogates) {
+TEST_F(TextFormsE2e, Utf8HasNoMarkLfLineBreaksAndWarnsOfLoneSurrogates) {
   const RunResult run = Run({"-d", "-t", "-u", "layouts.tlk", "out.txt"});
   ASSERT_EQ(run.status, 0);
   const Bytes bytes = ReadBytes(dir_.File("out.txt"));
@@ -152,7 +152,7 @@ TEST_F(EncodedTextE2e, Utf8HasNoMarkLfLineBreaksAndWarnsOfLoneSurrogates) {
 
 // --strict turns the warnings into -7 in both directions: the result line is
 // the parse failure's, and no output is written (an old one stays as it was).
-TEST_F(EncodedTextE2e, StrictFailsOnAWarningAndWritesNothing) {
+TEST_F(TextFormsE2e, StrictFailsOnAWarningAndWritesNothing) {
   const Bytes old = {'o', 'l', 'd'};
   WriteBytes(dir_.File("strict.txt"), old);
   const RunResult down = Run({"-d", "-t", "-u", "-f", "--strict", "layouts.tlk", "strict.txt"});
@@ -175,7 +175,7 @@ TEST_F(EncodedTextE2e, StrictFailsOnAWarningAndWritesNothing) {
   EXPECT_EQ(Run({"-c", "-t", "-u", "lone.txt", "lone.tlk"}).status, 0);
 }
 
-TEST_F(EncodedTextE2e, StandardXmlWarnsByIdAndPassesXmlToolsAndPython) {
+TEST_F(TextFormsE2e, StandardXmlWarnsByIdAndPassesXmlToolsAndPython) {
   const RunResult run16 = Run({"-d", "-x", "-e", "table.tlk", "out16.xml"});
   ASSERT_EQ(run16.status, 0);
   EXPECT_EQ(run16.err,
@@ -232,7 +232,7 @@ for element in doc.getElementsByTagName('tlkElement'):
   }
 }
 
-TEST_F(EncodedTextE2e, MalformedInputIsRefusedWithItsPlace) {
+TEST_F(TextFormsE2e, MalformedInputIsRefusedWithItsPlace) {
   struct Case {
     std::vector<std::string> options;
     std::string bytes;
@@ -286,7 +286,7 @@ TEST_F(EncodedTextE2e, MalformedInputIsRefusedWithItsPlace) {
 // and the re-encoding sink's buffers in many blocks, so marks, surrogate
 // pairs, escapes and special forms fall across block boundaries: the program
 // must still write exactly what the whole entry list gives in memory.
-TEST_F(EncodedTextE2e, LargeTableStreamsTheSameBytesAsTheWholeList) {
+TEST_F(TextFormsE2e, LargeTableStreamsTheSameBytesAsTheWholeList) {
   const std::vector<std::u16string> pieces = {
       u"plain words ", u"\u00E9\u20AC ", u"\U0001F600", u"a < b & c > d ", u"one\r\ntwo\n",
       std::u16string{u'\x1B', u'\xFFFE'}, std::u16string{u'x', u'\xD800', u'y'}, u"]]>", u"{7}"};
