@@ -1,5 +1,6 @@
-// The decoder's one entry point: records counted, tree checked, every record
-// decoded into the sink, the walk limit kept.
+// The decoder's entry points: records counted, tree checked, every record
+// decoded into the sink, the walk limit kept; or the string list cut into
+// parts decoded on threads of their own, or only the records asked for.
 //
 // Each record is written as its layout frames it as soon as it is decoded, so
 // memory does not grow with the output.  A record whose text turns out empty
@@ -14,6 +15,13 @@
 // string once, keeps the bytes its first record was given, and copies them
 // for every further record; only walks from distinct offsets count against
 // the walk limit, so sharing costs neither walks nor refusals.
+//
+// Once the tree has passed its check, records are independent: each part of
+// the string list has its own table decoder and sink and walks only its own
+// records.  The one thing a part may not see is the first record of a
+// shared string that lies in an earlier part; it gives such a record to its
+// sink as a repeat without bytes, and does not walk it, so that the walks
+// of all parts add up to those of one decoding of the whole list.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -114,10 +122,6 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
               " bits plus " + std::to_string(options.walkAllowance) +
               "; a table written by an encoder walks its stream once at most (--no-walk-limit decodes it anyway)"};
 }
-
-// Vectors that may grow with the input are LargeVectors: the kernel may back
-// them with huge pages (see AllocateLarge), and a fault per 4 KiB page of
-// them cost more than the rest of their work.
 
 // Which records name the same string.  A string is known by its bit offset,
 // so records with the same offset have the same text.  `of` gives each record
@@ -285,10 +289,6 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   out.Finish();
   return {};
 }
-
-}  // namespace
-
-namespace {
 
 // What every decoding does before its first record: the string list
 // counted, the tree loaded and checked.
