@@ -64,27 +64,27 @@ TEST(RunSideBySide, AnExceptionOfEitherHalfComesOutAfterBothEnded) {
   }
 }
 
-TEST(RunOnThreads, RunsEveryPartAtOnce) {
+TEST(RunInParts, RunsEveryPartAtOnce) {
   // Each part waits for all to have started: any two run one after the
   // other would wait forever.
   for (const std::size_t parts : {1u, 2u, 5u}) {
     std::atomic<std::size_t> started{0};
     std::vector<int> ran(parts, 0);
-    RunOnThreads(parts, [&](std::size_t part) {
+    RunInParts(parts, [&](std::size_t part) {
       started.fetch_add(1);
       while (started.load() < parts) std::this_thread::yield();
       ran[part] += 1;
     });
     EXPECT_EQ(ran, std::vector<int>(parts, 1)) << parts;
   }
-  RunOnThreads(0, [](std::size_t) { ADD_FAILURE() << "no part to run"; });
+  RunInParts(0, [](std::size_t) { ADD_FAILURE() << "no part to run"; });
 }
 
-TEST(RunOnThreads, TheExceptionOfTheLowestPartComesOutAfterAllEnded) {
+TEST(RunInParts, TheExceptionOfTheLowestPartComesOutAfterAllEnded) {
   std::vector<int> ended(4, 0);
   std::string caught;
   try {
-    RunOnThreads(4, [&](std::size_t part) {
+    RunInParts(4, [&](std::size_t part) {
       ended[part] = 1;
       if (part == 2 || part == 3) throw std::runtime_error("part " + std::to_string(part));
     });

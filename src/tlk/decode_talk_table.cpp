@@ -383,7 +383,7 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
   partOptions.sharedBytesKept = parts == 0 ? options.sharedBytesKept : options.sharedBytesKept / parts;
   std::vector<DecodeReport> reports(parts, report);
   std::vector<TlkResult> results(parts);
-  RunOnThreads(parts, [&](std::size_t k) {
+  RunInParts(parts, [&](std::size_t k) {
     Selection selection;
     selection.from = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
     selection.to = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * (k + 1) / parts);
