@@ -351,6 +351,10 @@ class NowhereSink final : public DecodeSink {
 
 }  // namespace
 
+std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options) {
+  return WalkBudget(options, 32 * std::uint64_t{lists.wordCount});
+}
+
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
                           DecodeReport& report, DecodeProgress* progress) {
   Prepared prepared;
@@ -398,7 +402,7 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
     report.ignored += reports[k].ignored;
   }
   report.bitsWalked = walked;
-  if (passed || (options.walkLimit && walked > WalkBudget(options, StreamBitsOf(lists)))) {
+  if (passed || walked > WalkBudgetOf(lists, options)) {
     // Where the limit was passed is a matter of the order of the records:
     // the walks once more, one record after the other.
     NowhereSink nowhere;

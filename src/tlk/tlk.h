@@ -462,6 +462,11 @@ class DecodeProgress {
   DecodeProgress& operator=(const DecodeProgress&) = default;
 };
 
+// The bits DecodeTalkTable may walk from distinct offsets of `lists` under
+// `options` (the stream's 32 bits a word): past them it refuses the table.
+// The largest count when the limit is off.
+std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options);
+
 // The decoder: counts the string list, loads and checks the tree, then
 // decodes every record that is not null, in file order, into `sink`.  A
 // string ends at the end-of-string leaf or at the end of the stream (a code
