@@ -257,8 +257,9 @@ TEST(CharacterTable, MatchesALinearHashingTableForRandomKeySets) {
   std::vector<std::uint32_t> sizes(3000);
   std::iota(sizes.begin(), sizes.end(), 1u);
   for (const std::uint32_t size : sizes) {
-    // Under the sanitizers the first 200 sizes and every seventh after.
-    if (kSanitized && size > 200 && size % 7 != 0) continue;
+    // Under the sanitizers and on Windows the first 200 sizes and every
+    // seventh after.
+    if (kFewerRounds && size > 200 && size % 7 != 0) continue;
     // Keys from the whole range, from a narrow window, or from both.
     const int kind = static_cast<int>(rng() % 3);
     std::uniform_int_distribution<std::uint32_t> wide(0, 0xFFFF);

@@ -436,7 +436,7 @@ TEST(DecodeTalkTable, OneStringForAMillionRecords) {
   // A table as the encoder writes it for a million entries of one string:
   // decoded without options, into the plain layout, the table decoder's
   // copies give exactly the bytes of the reference decoder's walks.
-  const std::uint32_t count = kSanitized ? 200000 : 1000000;
+  const std::uint32_t count = kFewerRounds ? 200000 : 1000000;
   const std::u16string text = u"<placeholder {0} \\n to translate>";
   EntryList entries;
   std::vector<std::u16string> ids(count);

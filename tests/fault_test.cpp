@@ -357,9 +357,10 @@ TEST(NotATalkTable, EveryTruncationOfAValidTableIsRefused) {
   const Bytes table = TwoStringTable();
   ASSERT_EQ(table.size(), 144u + 8 * 2 + 8 * 2 + 4 * 1);
   for (std::size_t length = 0; length < table.size(); ++length) {
-    // Each length is a run of the program; under the sanitizers every fifth
-    // length and the last few (which cut the lists) are enough.
-    if (kSanitized && length % 5 != 0 && length + 8 < table.size()) continue;
+    // Each length is a run of the program; under the sanitizers and on
+    // Windows every fifth length and the last few (which cut the lists) are
+    // enough.
+    if (kFewerRounds && length % 5 != 0 && length + 8 < table.size()) continue;
     ExpectRefused({"first " + std::to_string(length) + " bytes",
                    Bytes(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(length))});
   }

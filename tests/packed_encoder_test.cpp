@@ -327,7 +327,7 @@ TEST(PackedEncoder, GivesTheReferenceBytes) {
 // add up to the same file.  The second half of the stream starts at a bit
 // offset that differs from seed to seed, in the middle of a byte or not.
 TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
-  for (std::uint32_t seed = 1; seed <= (kSanitized ? 2u : 8u); ++seed) {
+  for (std::uint32_t seed = 1; seed <= (kFewerRounds ? 2u : 8u); ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     const EntryList entries = RandomEntries(rng, static_cast<int>(3 * kSideBySideTexts + seed));

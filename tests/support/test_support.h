@@ -33,6 +33,16 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// The Windows build's tests run under wine in CI, where every start of a
+// program costs 100 to 200 ms and the largest data takes up to twice as long
+// to build as on Linux: there, as under the sanitizers, the heaviest tests
+// run a sample of the rounds that the Linux build runs in full.
+#if defined(_WIN32)
+inline constexpr bool kFewerRounds = true;
+#else
+inline constexpr bool kFewerRounds = kSanitized;
+#endif
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
