@@ -7,6 +7,7 @@
 // fuzzy, with the source it was made from recorded beside it.  The IDs are
 // matched by JoinIds (one walk when the old IDs rise, hash tables
 // otherwise) and the lists walked once more: linear in both.
+#include <algorithm>
 #include <utility>
 
 #include "compare/compare.h"
@@ -50,8 +51,21 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   updated.sourceLanguage = std::move(old.sourceLanguage);
   updated.targetLanguage = std::move(old.targetLanguage);
   updated.poHeader = std::move(old.poHeader);
-  updated.entries.reserve(newSource.size());
+  // Room for every entry the result gets, the obsolete ones too, made once:
+  // a vector of a million entries grown past its room would move them all
+  // into one twice as large.
   std::vector<bool> used(old.entries.size(), false);
+  std::size_t carried = 0;
+  for (const std::uint32_t place : join.oldPlace) {
+    if (place != IdJoin::kNoPlace && !used[place]) {
+      used[place] = true;
+      ++carried;
+    }
+  }
+  const std::size_t oldRepeats = static_cast<std::size_t>(
+      std::count_if(join.oldFirst.begin(), join.oldFirst.end(), [](std::uint32_t f) { return f != IdJoin::kNoPlace; }));
+  updated.entries.reserve(newSource.size() + (dropObsolete ? 0 : old.entries.size() - carried - oldRepeats));
+  used.assign(old.entries.size(), false);
   for (std::size_t i = 0; i < newSource.size(); ++i) {
     TableString& source = newSource[i];
     if (join.newFirst[i] != IdJoin::kNoPlace) {
