@@ -45,14 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<IdOffsetPair> pairs = ReadIdOffsetPairs(lists, nullCount);
   Require(static_cast<bool>(CheckTree(tree, !pairs.empty())), "the written tree passes the check");
 
-  const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
-  const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
+  std::vector<bool> firstAtOffset;
+  const EntryList raw = DecompressedOnce(tree, bits, pairs, false, &firstAtOffset);
+  const EntryList escaped = DecompressedOnce(tree, bits, pairs, true);
   for (const TextLayout layout : {size % 2 == 0 ? TextLayout::kPlain : TextLayout::kXml}) {
-    const Streamed s = RenderStreamed(lists, layout, false);
+    static std::vector<std::uint8_t> room;  // the last input's output, memory for this one's
+    Streamed s = RenderStreamed(lists, layout, false, {}, {}, std::move(room));
     Require(static_cast<bool>(s.result), "the decoder takes the written file");
     std::uint32_t ignored = 0;
     const std::u16string whole = FormatText(layout == TextLayout::kPlain ? escaped : raw, layout, false, ignored);
     Require(SameAsUtf16Le(s.bytes, whole), "the decoder writes the entries read back");
+    room = std::move(s.bytes);
   }
 
   std::size_t kept = 0, nulls = 0;
@@ -62,9 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     Require(kept < raw.size(), "every entry with a non-null ID is read back");
-    Require(raw[kept].id == SignedIdText(p.expectedId), "the ID comes back");
+    Require(IsSignedIdText(raw[kept].id, p.expectedId), "the ID comes back");
     Require(SameUnits(raw[kept].text, p.text), "the text comes back");
-    Require(SameUnits(escaped[kept].text, EscapeLineBreaks(p.text)), "the escaped text comes back");
+    // Records sharing an offset share their texts (raw and escaped alike),
+    // so the escapes of each are looked at once.
+    if (firstAtOffset[kept]) Require(IsEscapedForm(escaped[kept].text, p.text), "the escaped text comes back");
     ++kept;
   }
   Require(kept == raw.size(), "no entry is read back that was not written");

@@ -36,12 +36,6 @@ inline void Require(bool holds, const char* what) {
 
 inline std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// The signed decimal text the decoder must give for a 32-bit ID, made here
-// with the standard library rather than with the decoder's own formatter.
-inline std::u16string SignedIdText(std::uint32_t id) {
-  return Widen(std::to_string(static_cast<std::int32_t>(id)));
-}
-
 // Line feed and carriage return as the plain layout writes them.
 inline std::u16string EscapeLineBreaks(std::u16string_view text) {
   std::u16string out;
@@ -56,6 +50,30 @@ inline std::u16string EscapeLineBreaks(std::u16string_view text) {
     }
   }
   return out;
+}
+
+// Whether `text` is the signed decimal text the decoder must give for a
+// 32-bit ID, made here with the standard library rather than with the
+// decoder's own formatter; and whether `escaped` is `text` with its line
+// breaks escaped as EscapeLineBreaks does it.  Neither makes a text to
+// compare with: the round trip asks both of every entry, and each text made
+// was an allocation, which the sanitizers make dear.
+inline bool IsSignedIdText(std::u16string_view text, std::uint32_t id) {
+  const std::string digits = std::to_string(static_cast<std::int32_t>(id));  // at most 11, held in place
+  return text.size() == digits.size() && std::equal(digits.begin(), digits.end(), text.begin());
+}
+inline bool IsEscapedForm(std::u16string_view escaped, std::u16string_view text) {
+  std::size_t at = 0;
+  for (const char16_t c : text) {
+    if (c == u'\n' || c == u'\r') {
+      if (escaped.size() - at < 2 || escaped[at] != u'\\' || escaped[at + 1] != (c == u'\n' ? u'n' : u'r')) return false;
+      at += 2;
+    } else {
+      if (at == escaped.size() || escaped[at] != c) return false;
+      ++at;
+    }
+  }
+  return at == escaped.size();
 }
 
 inline std::uint32_t ReadU16(const std::uint8_t* p) {
@@ -94,12 +112,33 @@ inline bool SameEntries(const EntryList& a, const EntryList& b) {
   return true;
 }
 
-// Records of the reference decoder as an entry list, for rendering and
-// parsing.
-inline EntryList ToEntries(const std::vector<ReferenceRecord>& records) {
+// The reference decoder's records (as DecompressStrings gives them) with
+// each distinct offset walked once: a record that names an offset an
+// earlier one named gets a view of that record's text, which the list
+// holds.  A string is a function of its offset (see ReferenceWalkedOnce
+// below), and tables whose records share a long string made walking it
+// again for each of them, and copying its text, most of an input's time.
+// `first`, if given, is set to whether each record is the first to name its
+// offset: a check of a record's text is made once for all records that
+// share it.
+inline EntryList DecompressedOnce(const Tree& tree, const std::vector<std::uint8_t>& bits,
+                                  const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks,
+                                  std::vector<bool>* first = nullptr) {
   EntryList entries;
-  entries.reserve(records.size());
-  for (const ReferenceRecord& r : records) entries.emplace_back(r.id, r.text);
+  std::unordered_map<std::uint32_t, std::size_t> named;  // offset: the first record naming it
+  named.reserve(pairs.size());
+  if (first != nullptr) first->assign(pairs.size(), false);
+  std::u16string id;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    FormatId(pairs[i].id, id);
+    const auto [at, added] = named.try_emplace(pairs[i].offset, i);
+    if (added) {
+      entries.emplace_back(id, DecodeString(tree, bits, pairs[i].offset, escapeLineBreaks));
+      if (first != nullptr) (*first)[i] = true;
+    } else {
+      entries.AddBorrowed(entries.StoreCopy(id), entries[at->second].text);
+    }
+  }
   return entries;
 }
 

@@ -114,32 +114,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The six renderings the converter can make (three layouts, with and
   // without -i) on its own path, the table decoder, first the plain one,
   // whose size says how much of the check below the table gets.
+  // Each writes into the memory of its output for the last input, given
+  // back when this one is done (seventh: the reference decoder's).
+  static std::vector<std::uint8_t> room[7];
   Streamed fast[6];
-  const auto render = [&](std::size_t k, const DecodeOptions& options) {
+  struct GiveBack {
+    Streamed (&fast)[6];
+    ~GiveBack() {
+      for (std::size_t k = 0; k < 6; ++k) room[k] = std::move(fast[k].bytes);
+    }
+  } giveBack{fast};
+  const auto render = [&](std::size_t k, const DecodeOptions& options, std::vector<std::uint8_t>& memory) {
     const auto layout = static_cast<TextLayout>(k / 2);
-    Streamed s = RenderStreamed(lists, layout, k % 2 != 0, options);
+    Streamed s = RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory));
     Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
     return s;
   };
-  fast[0] = render(0, {});
+  fast[0] = render(0, {}, room[0]);
   if (fast[0].bytes.size() > kFullCheckBytes) {
     // One rendering more, in the layout and -i the file's length picks.
-    if (size % 6 != 0) (void)render(size % 6, {});
+    if (size % 6 != 0) fast[size % 6] = render(size % 6, {}, room[size % 6]);
     return 0;
   }
-  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, {});
+  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, {}, room[k]);
   if (!treeUsable) return 0;
 
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-  const EntryList raw = ToEntries(DecompressStrings(tree, bits, pairs, false));
-  const EntryList escaped = ToEntries(DecompressStrings(tree, bits, pairs, true));
+  std::vector<bool> firstAtOffset;
+  const EntryList raw = DecompressedOnce(tree, bits, pairs, false, &firstAtOffset);
+  const EntryList escaped = DecompressedOnce(tree, bits, pairs, true);
   Require(raw.size() == pairs.size() && escaped.size() == pairs.size(), "one entry per kept record");
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    Require(raw[i].id == SignedIdText(pairs[i].id), "the ID text is the record's ID as a signed number");
+    Require(IsSignedIdText(raw[i].id, pairs[i].id), "the ID text is the record's ID as a signed number");
+    // Records sharing an offset share their texts: each is looked at once.
+    if (!firstAtOffset[i]) continue;
     Require(std::u16string_view(raw[i].text).find(u'\0') == std::u16string_view::npos,
             "a decoded text never holds U+0000");
-    Require(SameUnits(escaped[i].text, EscapeLineBreaks(raw[i].text)), "the plain layout's text is the escaped text");
+    Require(IsEscapedForm(escaped[i].text, raw[i].text), "the plain layout's text is the escaped text");
   }
 
   // Each rendering must be the reference records rendered whole; so must
@@ -157,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k != withReference) continue;
     DecodeOptions options;
     options.stringDecoder = MakeReferenceStringDecoder;
-    const Streamed reference = render(k, options);
+    Streamed reference = render(k, options, room[6]);
     Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");
     Require(reference.report.ignored == ignored, "the reference decoder in its place leaves out the same records");
+    room[6] = std::move(reference.bytes);
   }
   CheckRenderings(raw, wholes);
   return 0;

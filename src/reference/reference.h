@@ -12,12 +12,12 @@
 // nothing to switch between.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,21 +107,42 @@ namespace reference {
 using BitSequence = std::vector<std::uint8_t>;
 
 // One bit sequence per code unit a leaf holds; an empty one for any other
-// unit (and for the root when it is itself a leaf).  A map of the units
-// there are, so a small table makes only as many codes as it has leaves.
+// unit (and for the root when it is itself a leaf).  Only the units there
+// are have a code, so a small table makes only as many codes as it has
+// leaves; they are looked up by a binary search of the units, sorted at the
+// first look after an insertion (a map would make a node for every leaf).
 class CodeTable {
  public:
   // The first code given for a unit stays.
-  void Insert(char16_t c, const BitSequence& code) { codes_.try_emplace(c, code); }
-  bool Has(char16_t c) const { return codes_.contains(c); }
+  void Insert(char16_t c, const BitSequence& code) {
+    keys_.push_back({c, static_cast<std::uint32_t>(codes_.size())});
+    codes_.push_back(code);
+    sorted_ = false;
+  }
+  bool Has(char16_t c) const { return Find(c) != nullptr; }
   const BitSequence& Code(char16_t c) const {
     static const BitSequence none;
-    const auto found = codes_.find(c);
-    return found == codes_.end() ? none : found->second;
+    const BitSequence* found = Find(c);
+    return found == nullptr ? none : *found;
   }
 
  private:
-  std::unordered_map<char16_t, BitSequence> codes_;
+  struct Key {
+    char16_t unit;
+    std::uint32_t index;  // into codes_, in the order given
+  };
+  const BitSequence* Find(char16_t c) const {
+    if (!sorted_) {
+      // Stable, so that of two codes for one unit the first one given comes first.
+      std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.unit < b.unit; });
+      sorted_ = true;
+    }
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), c, [](const Key& k, char16_t u) { return k.unit < u; });
+    return at != keys_.end() && at->unit == c ? &codes_[at->index] : nullptr;
+  }
+  mutable std::vector<Key> keys_;
+  mutable bool sorted_ = true;
+  std::vector<BitSequence> codes_;
 };
 
 // Walks the tree, appending 0 for `left` and 1 for `right` to `path`; each

@@ -59,7 +59,10 @@ bool FormatId(std::uint32_t id, std::u16string& out) {
   char digits[16];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(id));
   if (error != std::errc()) return false;
-  out.assign(digits, end);
+  // Unit by unit into the memory `out` has (assigning the chars as a range
+  // would make a text of them first).
+  out.resize(static_cast<std::size_t>(end - digits));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(digits[i]);
   return true;
 }
 

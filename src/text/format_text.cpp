@@ -73,68 +73,70 @@ FormFrame FormFrameOf(TextLayout layout, bool utf8) {
 
 // Appends `units` in the form: as they are (UTF-16LE or UTF-8, unpaired
 // surrogates in their three bytes), or with -e as standard XML, and counts
-// the special forms in `special`.
+// the special forms in `special`.  The units written as they are go out a
+// run at a time, between the units written as something else.
 void AppendInForm(std::vector<std::uint8_t>& out, std::u16string_view units, TextForm form,
                    SpecialUnits& special) {
-  std::u16string plain;  // the units written as they are, in order
-  const auto flush = [&] {
+  const auto put = [&](std::u16string_view some) {
     if (form.utf8) {
-      AppendUtf8(out, plain);
+      AppendUtf8(out, some);
     } else {
-      const std::vector<std::uint8_t> bytes = EncodeUtf16Le(plain);
-      out.insert(out.end(), bytes.begin(), bytes.end());
+      const std::size_t start = out.size();
+      out.resize(start + 2 * some.size());
+      std::uint8_t* at = out.data() + start;
+      for (const char16_t unit : some) at = PutUtf16Le(at, unit);
     }
-    plain.clear();
   };
-  const auto specialUnit = [&](char16_t unit) {
+  std::size_t run = 0;  // the first unit not written yet
+  // Unit `i` written as `instead`.
+  const auto replace = [&](std::size_t i, std::u16string_view instead) {
+    put(units.substr(run, i - run));
+    put(instead);
+    run = i + 1;
+  };
+  const auto specialUnit = [&](std::size_t i) {
+    const char16_t unit = units[i];
     if (special.unpaired + special.notXml == 0) special.first = unit;
     if (unit >= 0xD800 && unit <= 0xDFFF) ++special.unpaired;
-    if (!form.standardXml) {
-      plain += unit;
-      return;
-    }
+    if (!form.standardXml) return;  // as it is
     ++special.notXml;
     char element[32];
-    std::snprintf(element, sizeof element, "<tlkUnit hex=\"%04X\"/>", static_cast<unsigned>(unit));
-    for (const char* c = element; *c != 0; ++c) plain += static_cast<char16_t>(*c);
+    const int length =
+        std::snprintf(element, sizeof element, "<tlkUnit hex=\"%04X\"/>", static_cast<unsigned>(unit));
+    char16_t wide[sizeof element];
+    for (int k = 0; k < length; ++k) wide[k] = static_cast<char16_t>(element[k]);
+    replace(i, std::u16string_view(wide, static_cast<std::size_t>(length)));
   };
+  const char16_t* const unitAt = units.data();
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
-      plain += unit;
-      plain += units[++i];
+    const char16_t unit = unitAt[i];
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(unitAt[i + 1])) {
+      ++i;  // a pair, as it is
       continue;
     }
     if (IsHigh(unit) || IsLow(unit)) {
-      specialUnit(unit);
+      specialUnit(i);
       continue;
     }
-    if (!form.standardXml) {
-      plain += unit;
-      continue;
-    }
+    if (!form.standardXml) continue;
     switch (unit) {
       case u'&':
-        plain += u"&amp;";
+        replace(i, u"&amp;");
         break;
       case u'<':
-        plain += u"&lt;";
+        replace(i, u"&lt;");
         break;
       case u'>':
-        plain += u"&gt;";
+        replace(i, u"&gt;");
         break;
       case u'\r':
-        plain += u"&#13;";
+        replace(i, u"&#13;");
         break;
       default:
-        if ((unit < 0x20 && unit != u'\t' && unit != u'\n') || unit == 0xFFFE || unit == 0xFFFF) {
-          specialUnit(unit);
-        } else {
-          plain += unit;
-        }
+        if ((unit < 0x20 && unit != u'\t' && unit != u'\n') || unit == 0xFFFE || unit == 0xFFFF) specialUnit(i);
     }
   }
-  flush();
+  put(units.substr(run));
 }
 
 }  // namespace

@@ -41,16 +41,24 @@ static_assert(std::size(kFaultReasons) == static_cast<std::size_t>(Utf8Fault::kP
 }  // namespace
 
 void AppendUtf8(std::vector<std::uint8_t>& out, std::u16string_view units) {
+  // A unit takes at most three bytes (a pair of them four), so the vector
+  // grows once and the bytes are written in place, not inserted one
+  // character at a time; it is then cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * units.size());
+  std::uint8_t* const first = out.data();
+  std::uint8_t* at = first + start;
+  const char16_t* const unitAt = units.data();
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
+    const char16_t unit = unitAt[i];
     char32_t value = unit;
-    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
-      value = CombineSurrogates(unit, units[i + 1]);
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(unitAt[i + 1])) {
+      value = CombineSurrogates(unit, unitAt[i + 1]);
       ++i;
     }
-    std::uint8_t bytes[kMaxUtf8Bytes];
-    out.insert(out.end(), bytes, bytes + PutUtf8(bytes, value));
+    at += PutUtf8(at, value);
   }
+  out.resize(static_cast<std::size_t>(at - first));
 }
 
 bool DecodeUtf8(const std::uint8_t* bytes, std::size_t size, std::u16string& units, Utf8Failure& failure,
