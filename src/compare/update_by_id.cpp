@@ -53,19 +53,13 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   updated.poHeader = std::move(old.poHeader);
   // Room for every entry the result gets, the obsolete ones too, made once:
   // a vector of a million entries grown past its room would move them all
-  // into one twice as large.
-  std::vector<bool> used(old.entries.size(), false);
-  std::size_t carried = 0;
-  for (const std::uint32_t place : join.oldPlace) {
-    if (place != IdJoin::kNoPlace && !used[place]) {
-      used[place] = true;
-      ++carried;
-    }
-  }
-  const std::size_t oldRepeats = static_cast<std::size_t>(
-      std::count_if(join.oldFirst.begin(), join.oldFirst.end(), [](std::uint32_t f) { return f != IdJoin::kNoPlace; }));
+  // into one twice as large.  Each old entry is matched once at most, and
+  // the obsolete ones are those neither matched nor repeats.
+  const auto given = [](std::uint32_t place) { return place != IdJoin::kNoPlace; };
+  const auto carried = static_cast<std::size_t>(std::count_if(join.oldPlace.begin(), join.oldPlace.end(), given));
+  const auto oldRepeats = static_cast<std::size_t>(std::count_if(join.oldFirst.begin(), join.oldFirst.end(), given));
   updated.entries.reserve(newSource.size() + (dropObsolete ? 0 : old.entries.size() - carried - oldRepeats));
-  used.assign(old.entries.size(), false);
+  std::vector<bool> used(old.entries.size(), false);
   for (std::size_t i = 0; i < newSource.size(); ++i) {
     TableString& source = newSource[i];
     if (join.newFirst[i] != IdJoin::kNoPlace) {
