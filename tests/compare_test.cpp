@@ -600,7 +600,7 @@ struct CheckCase {
   std::vector<std::string> lines;
 };
 
-std::vector<std::string> CheckLines(const std::vector<ExchangeEntry>& entries, const CheckOptions& options) {
+std::vector<std::string> CheckLines(const LargeVector<ExchangeEntry>& entries, const CheckOptions& options) {
   ExchangeFile file;
   file.entries = entries;
   const CheckReport report = CheckEntries(file, options);

@@ -18,6 +18,11 @@ class Warnings {
   // cannot carry"); `line` is the whole warning ("ID 12 (entry 3): ...").
   void Add(std::string_view kind, std::string line);
   std::size_t size() const { return total_; }
+  // Adds the warnings of `other`, taken from it, as if each had been added
+  // here after the ones already kept, in its order: work done in parts on
+  // several threads, each part with its own collector, gives the lines one
+  // pass would have given.
+  void Append(Warnings&& other);
   // The lines of every group in the order its first warning came, each
   // starting "warning: ", and forgets them.
   std::vector<std::string> TakeLines();

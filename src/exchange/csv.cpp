@@ -50,72 +50,59 @@ bool LooksLikeFormula(std::u16string_view cell) {
   return !cell.empty() && (cell[0] == u'=' || cell[0] == u'+' || cell[0] == u'-' || cell[0] == u'@');
 }
 
-// The writer of both: cells as code units, put out as UTF-8 or UTF-16LE.
-class TableWriter {
+// The rows of both: cells as code units, put out as UTF-8 or UTF-16LE onto
+// `text`, the warnings about them into `warnings`.
+class RowWriter {
  public:
-  TableWriter(ByteSink& sink, bool utf16, Warnings& warnings)
-      : out_(sink), utf16_(utf16), separator_(utf16 ? u'\t' : u','), warnings_(warnings) {}
+  RowWriter(std::string& text, bool utf16, bool previous, Warnings& warnings)
+      : text_(text), utf16_(utf16), previous_(previous), separator_(utf16 ? u'\t' : u','), warnings_(warnings) {}
 
-  bool Write(const ExchangeFile& file) {
-    if (utf16_) {
-      out_.Put("\xFF\xFE");
-    } else {
-      out_.Put("\xEF\xBB\xBF");
-    }
-    bool previous = false;
-    for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
-    for (std::size_t i = 0; i < (previous ? 6 : 5); ++i) {
+  void Header() {
+    for (std::size_t i = 0; i < (previous_ ? 6 : 5); ++i) {
       if (i != 0) Unit(separator_);
       Units(kHeaderNames[i]);
     }
     Units(u"\r\n");
-    std::u16string context, notes;
-    for (const ExchangeEntry& entry : file.entries) {
-      id_ = entry.id;
-      const std::string id = FormatExchangeId(entry.id);
-      for (const char c : id) Unit(static_cast<char16_t>(c));
-      Unit(separator_);
-      Cell(entry.source, "source");
-      Unit(separator_);
-      if (entry.translated) Cell(entry.target, "target");
-      Unit(separator_);
-      context.clear();
-      if (entry.translated && entry.target.empty()) context += u"translated";
-      if (entry.translated && entry.fuzzy) context += context.empty() ? u"fuzzy" : u" fuzzy";
-      if (entry.obsolete) context += context.empty() ? u"obsolete" : u" obsolete";
-      Cell(context, "context");
-      Unit(separator_);
-      notes.clear();
-      {
-        // Notes are UTF-8 already; as units they go through the same quoting.
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.notes.data());
-        std::size_t at = 0;
-        while (at < entry.notes.size()) {
-          char32_t point = 0xFFFD;
-          if (!exchange_internal::NextUtf8(bytes, entry.notes.size(), at, point)) ++at;
-          exchange_internal::AppendPoint(notes, point);
-        }
+  }
+
+  void Row(const ExchangeEntry& entry) {
+    id_ = entry.id;
+    const std::string id = FormatExchangeId(entry.id);
+    for (const char c : id) Unit(static_cast<char16_t>(c));
+    Unit(separator_);
+    Cell(entry.source, "source");
+    Unit(separator_);
+    if (entry.translated) Cell(entry.target, "target");
+    Unit(separator_);
+    context_.clear();
+    if (entry.translated && entry.target.empty()) context_ += u"translated";
+    if (entry.translated && entry.fuzzy) context_ += context_.empty() ? u"fuzzy" : u" fuzzy";
+    if (entry.obsolete) context_ += context_.empty() ? u"obsolete" : u" obsolete";
+    Cell(context_, "context");
+    Unit(separator_);
+    notes_.clear();
+    {
+      // Notes are UTF-8 already; as units they go through the same quoting.
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.notes.data());
+      std::size_t at = 0;
+      while (at < entry.notes.size()) {
+        char32_t point = 0xFFFD;
+        if (!exchange_internal::NextUtf8(bytes, entry.notes.size(), at, point)) ++at;
+        exchange_internal::AppendPoint(notes_, point);
       }
-      Cell(notes, "notes");
-      if (previous) {
-        Unit(separator_);
-        if (entry.translated && entry.hasPreviousSource) Cell(entry.previousSource, "previous");
-      }
-      Units(u"\r\n");
-      out_.Check();
     }
-    if (file.entries.size() >= kSpreadsheetRows) {
-      warnings_.Add("tables longer than a spreadsheet",
-                    std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
-                        std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+    Cell(notes_, "notes");
+    if (previous_) {
+      Unit(separator_);
+      if (entry.translated && entry.hasPreviousSource) Cell(entry.previousSource, "previous");
     }
-    return out_.Flush();
+    Units(u"\r\n");
   }
 
  private:
   void Unit(char16_t unit) { Units(std::u16string_view(&unit, 1)); }
   void Units(std::u16string_view units) {
-    std::string& buffer = out_.buffer();
+    std::string& buffer = text_;
     if (utf16_) {
       const std::size_t start = buffer.size();
       buffer.resize(start + 2 * units.size());
@@ -156,13 +143,34 @@ class TableWriter {
     }
   }
 
-  Output out_;
+  std::string& text_;
   bool utf16_;
+  bool previous_;
   char16_t separator_;
   Warnings& warnings_;
   std::uint32_t id_ = 0;
   UnitFlags flags_;
+  std::u16string context_, notes_;
 };
+
+bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
+  Output out(sink);
+  out.Put(utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+  bool previous = false;
+  for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
+  RowWriter(out.buffer(), utf16, previous, warnings).Header();
+  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
+                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+                                     RowWriter rows(text, utf16, previous, found);
+                                     for (std::size_t i = begin; i < end; ++i) rows.Row(file.entries[i]);
+                                   });
+  if (file.entries.size() >= kSpreadsheetRows) {
+    warnings.Add("tables longer than a spreadsheet",
+                 std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
+                     std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+  }
+  return out.Flush();
+}
 
 // ---- Reading --------------------------------------------------------------
 
@@ -413,14 +421,10 @@ class TableReader {
 }  // namespace
 
 bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  TableWriter writer(out, false, warnings);
-  return writer.Write(file);
+  return WriteTable(file, out, false, warnings);
 }
 
-bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  TableWriter writer(out, true, warnings);
-  return writer.Write(file);
-}
+bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) { return WriteTable(file, out, true, warnings); }
 
 ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;

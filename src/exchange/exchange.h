@@ -58,7 +58,10 @@ inline bool HasTranslation(const ExchangeEntry& entry, bool useFuzzy) {
 struct ExchangeFile {
   std::string sourceLanguage;
   std::string targetLanguage;
-  std::vector<ExchangeEntry> entries;
+  // In huge pages when large (LargeVector): a long file's entries are
+  // tens of megabytes, and a fault for every 4 KiB of them cost more than
+  // filling them.
+  LargeVector<ExchangeEntry> entries;
   // False for a file that holds one language only (a flat JSON object):
   // its strings are translations, and no entry records a source text.
   bool hasSources = true;

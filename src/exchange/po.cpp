@@ -172,51 +172,57 @@ void AppendCommentLines(std::string& out, std::string_view marker, std::string_v
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
+// One entry, with the blank line before it, appended to `text`.
+void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+  const bool translated = entry.translated && !templateOnly;
+  // An obsolete entry without a translation has nothing to keep; gettext's
+  // tools drop it too.
+  if (entry.obsolete && !translated) return;
+  text.push_back('\n');
+  const std::string id = FormatExchangeId(entry.id);
+  const std::string_view prefix = entry.obsolete ? "#~ " : "";
+  if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
+  if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
+  if (!entry.obsolete) text.append("#: " + id + "\n");
+  if (entry.fuzzy && translated) {
+    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
+  } else if (!entry.flags.empty()) {
+    text.append("#, " + entry.flags + "\n");
+  }
+  if (entry.hasPreviousSource && !templateOnly) {
+    AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
+                  PoText(entry.previousSource, entry.id, "previous source", warnings));
+  }
+  AppendKeyword(text, prefix, "msgctxt", id);
+  AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
+  std::string target;
+  if (translated) {
+    target = PoText(entry.target, entry.id, "target", warnings);
+    if (entry.target.empty() && !entry.source.empty()) {
+      exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
+                                        "an empty translation reads back as untranslated");
+    } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
+                                         EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
+      warnings.Add("entries msgfmt refuses",
+                   "ID " + id +
+                       ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
+                       "line break");
+    }
+  }
+  AppendKeyword(text, prefix, "msgstr", target);
+}
+
 }  // namespace
 
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnings& warnings) {
   Output out(sink);
   AppendHeader(out.buffer(), file, templateOnly);
-  for (const ExchangeEntry& entry : file.entries) {
-    const bool translated = entry.translated && !templateOnly;
-    // An obsolete entry without a translation has nothing to keep; gettext's
-    // tools drop it too.
-    if (entry.obsolete && !translated) continue;
-    std::string& text = out.buffer();
-    text.push_back('\n');
-    const std::string id = FormatExchangeId(entry.id);
-    const std::string_view prefix = entry.obsolete ? "#~ " : "";
-    if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
-    if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
-    if (!entry.obsolete) text.append("#: " + id + "\n");
-    if (entry.fuzzy && translated) {
-      text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
-    } else if (!entry.flags.empty()) {
-      text.append("#, " + entry.flags + "\n");
-    }
-    if (entry.hasPreviousSource && !templateOnly) {
-      AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
-                    PoText(entry.previousSource, entry.id, "previous source", warnings));
-    }
-    AppendKeyword(text, prefix, "msgctxt", id);
-    AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
-    std::string target;
-    if (translated) {
-      target = PoText(entry.target, entry.id, "target", warnings);
-      if (entry.target.empty() && !entry.source.empty()) {
-        exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
-                                          "an empty translation reads back as untranslated");
-      } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
-                                           EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
-        warnings.Add("entries msgfmt refuses",
-                     "ID " + id +
-                         ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
-                         "line break");
-      }
-    }
-    AppendKeyword(text, prefix, "msgstr", target);
-    out.Check();
-  }
+  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
+                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+                                     for (std::size_t i = begin; i < end; ++i) {
+                                       AppendEntry(file.entries[i], templateOnly, text, found);
+                                     }
+                                   });
   return out.Flush();
 }
 
@@ -580,24 +586,27 @@ class PoReader {
       const auto b = static_cast<std::uint8_t>(c);
       count += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
     }
-    units.reserve(count);
-    // ASCII without U+0000, the most of most strings, unit for byte.
+    // Filled through a pointer: a well-formed string gives `count` units.
+    units.resize(count);
+    char16_t* to = units.data();
     std::size_t at = 0;
-    while (at < utf8.size() && bytes[at] < 0x80 && bytes[at] != 0) ++at;
-    units.resize(at);
-    for (std::size_t i = 0; i < at; ++i) units[i] = static_cast<char16_t>(bytes[i]);
     while (at < utf8.size()) {
-      char32_t point = 0;
-      if (!exchange_internal::NextUtf8(bytes, utf8.size(), at, point) || (point >= 0xD800 && point <= 0xDFFF)) {
+      if (bytes[at] < 0x80 && bytes[at] != 0) {
+        *to++ = static_cast<char16_t>(bytes[at++]);
+        continue;
+      }
+      const Utf8Sequence sequence = ReadUtf8(bytes + at, utf8.size() - at);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
         status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
         return false;
       }
-      if (point == 0) {
+      if (sequence.point == 0) {
         // gettext's tools end a string there.
         status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
         return false;
       }
-      exchange_internal::AppendPoint(units, point);
+      to = PutUtf16(to, sequence.point);
+      at += sequence.length;
     }
     return true;
   }
