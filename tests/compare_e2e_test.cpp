@@ -180,6 +180,61 @@ TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
   }
 }
 
+TEST(DiffCommand, LargeTablesDecodedInPartsGiveWhatTheirTextsGive) {
+  // Tables long enough to be decoded in parts on several threads: strings
+  // shared across the parts (and by the last record), empty ones, a patch
+  // that removes, rewords and adds (IDs above the others among the old
+  // ones), and rewords some strings into a string shared from the first
+  // part.  The tables are compared by digest, the texts whole; update from
+  // the table compares each string with the old source as it is decoded,
+  // from the text afterwards.
+  constexpr int kCount = 140000;
+  std::vector<Row> v1, v1German, v2;
+  auto id = [](int n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  for (int n = 0; n < kCount; ++n) {
+    std::u16string text;
+    if (n % 7 == 0 || n == kCount - 1) {
+      text = u"Shared " + id(n % 5);
+    } else if (n % 11 == 0) {
+      text = u"";
+    } else {
+      text = u"String " + id(n) + u" of the first version";
+    }
+    v1.push_back({id(3 * n), text});
+    v1German.push_back({id(3 * n), u"DE " + text});
+    if (n % 100 == 50) continue;                                   // removed
+    if (n % 20 == 7) text = u"Reworded: " + text;                   // reworded
+    if (n % 31 == 3) text = u"Shared 3";                           // reworded into a shared string
+    v2.push_back({id(3 * n), text});
+    if (n % 100 == 99) v2.push_back({id(1000000 + n), u"Added " + id(n)});  // added
+  }
+  Folder folder;
+  WriteBytes(folder.File("a.tlk"), Table(v1));
+  WriteBytes(folder.File("de.tlk"), Table(v1German));
+  WriteBytes(folder.File("b.tlk"), Table(v2));
+  for (const char* name : {"a", "b"}) {
+    ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", std::string(name) + ".tlk", std::string(name) + ".xml"}).status,
+              0);
+  }
+  for (const std::string format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    const RunResult tables = folder.Run({"diff", "--format", format, "a.tlk", "b.tlk"});
+    const RunResult texts = folder.Run({"diff", "--format", format, "-u", "-x", "-e", "a.xml", "b.xml"});
+    EXPECT_EQ(tables.status, 1);
+    EXPECT_EQ(tables.out, texts.out);
+    EXPECT_EQ(tables.err, texts.err);
+  }
+  ASSERT_EQ(folder.Run({"export", "-q", "a.tlk", "de.tlk", "a.po"}).status, 0);
+  const RunResult table = folder.Run({"update", "a.po", "b.tlk", "from_table.po"});
+  const RunResult text = folder.Run({"update", "-u", "-x", "-e", "a.po", "b.xml", "from_text.po"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, text.err);
+  EXPECT_EQ(ReadBytes(folder.File("from_table.po")), ReadBytes(folder.File("from_text.po")));
+}
+
 // CSV is data: the same bytes on every system, records ended by CR LF and a
 // string's own line breaks (a lone LF, a CR LF) kept inside its quoted cell.
 // The lines of the other renderings end as console lines do (the harness

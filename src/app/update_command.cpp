@@ -55,21 +55,35 @@ int RunUpdate(const CommandOptions& options) {
   if (!options.hasFormat && inFormat == ExchangeFormat::kXliff12 && outFormat == ExchangeFormat::kXliff12 && old.xliff20) {
     outFormat = ExchangeFormat::kXliff20;
   }
-  Version version;
-  if (!ReadVersion(source, options.flags, version, warnings)) {
-    PrintWarnings(warnings);
-    return kCommandError;
+  // The new source's strings as the update takes them: a table's only
+  // where they differ from the old sources (ReadSourceTableFor), a text's
+  // as they were read, an exchange file's sources copied out of it.
+  std::vector<TableString> strings;
+  std::vector<bool> sameAsOld;
+  ExchangeFormat sourceFormat{};
+  SourceTableRead table = SourceTableRead::kNotATable;
+  if (!FormatFromExtension(source, sourceFormat)) {
+    table = ReadSourceTableFor(source, options.flags, old, strings, sameAsOld, warnings);
+    if (table == SourceTableRead::kFailed) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
   }
-  // The new source's strings as the update takes them (a table's or a
-  // text's as they were read; an exchange file's sources copied out of it).
-  std::vector<TableString> strings = std::move(version.strings);
-  if (version.isExchange) {
-    strings.reserve(version.entries.size());
-    for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+  if (table == SourceTableRead::kNotATable) {
+    Version version;
+    if (!ReadVersion(source, options.flags, version, warnings)) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
+    strings = std::move(version.strings);
+    if (version.isExchange) {
+      strings.reserve(version.entries.size());
+      for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+    }
   }
-  version = Version();
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings);
+  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings,
+                                    table == SourceTableRead::kRead ? &sameAsOld : nullptr);
   updated.hasTargets = true;
 
   OutputFile out;

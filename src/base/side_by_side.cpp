@@ -84,4 +84,13 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
   RunSideBySide([&] { work(0, half); }, [&] { work(half, count); });
 }
 
+std::size_t ThreadsFor(std::size_t units, std::size_t perThread, std::size_t most) {
+  std::size_t threads = std::thread::hardware_concurrency();
+  if (threads == 0) threads = 1;
+  if (most < threads) threads = most;
+  const std::size_t worth = perThread == 0 ? units : units / perThread;
+  if (worth < threads) threads = worth;
+  return threads == 0 ? 1 : threads;
+}
+
 }  // namespace strandel

@@ -25,4 +25,10 @@ void RunInParts(std::size_t parts, const std::function<void(std::size_t part)>& 
 void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
                  const std::function<void(std::size_t from, std::size_t to)>& work);
 
+// How many threads a piece of work of `units` is worth when each thread
+// should have at least `perThread` of them: at most the cores the system
+// has (std::thread::hardware_concurrency, 1 when it cannot tell) and at
+// most `most`, at least 1.
+std::size_t ThreadsFor(std::size_t units, std::size_t perThread, std::size_t most);
+
 }  // namespace strandel

@@ -65,6 +65,36 @@ class IdIndex {
   unsigned shift_ = 0;
 };
 
+// Two lists matched by ID, in time linear in both.  The IDs of a table
+// usually rise from entry to entry, and a patched version keeps the old
+// ones in their order with new ones among them: when the old list's IDs
+// rise, each new ID is looked for just past the last one found (galloping
+// forward, or back, from there when it is not the next), and only lists
+// that cost more than a few steps an entry that way (or whose old IDs do
+// not rise) go through hash tables of both (IdIndex).  The places are
+// those of IdIndex: the first entry of an ID counts, a later one is a
+// repeat.
+struct IdJoin {
+  static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+  // By new entry: the place of the first old entry of its ID; kNoPlace when
+  // the old list lacks the ID or the entry repeats an earlier new one.
+  std::vector<std::uint32_t> oldPlace;
+  // By new entry: the place of the first new entry of its ID when this one
+  // repeats it, else kNoPlace.
+  std::vector<std::uint32_t> newFirst;
+  // By old entry, likewise within the old list (empty when no old ID repeats).
+  std::vector<std::uint32_t> oldFirst;
+};
+IdJoin JoinIds(std::span<const std::uint32_t> oldIds, std::span<const std::uint32_t> newIds);
+
+// The IDs of a list of entries with an `id`, in order.
+template <typename Entry>
+std::vector<std::uint32_t> IdsOf(std::span<const Entry> entries) {
+  std::vector<std::uint32_t> ids(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) ids[i] = entries[i].id;
+  return ids;
+}
+
 // ---- Texts for people ------------------------------------------------------
 
 // A text as the human renderings show it, in UTF-8, on one line and never
@@ -242,8 +272,14 @@ std::string UpdateSummaryLine(const UpdateCounts& counts);
 // again in either input is named in `warnings`; its first entry counts.
 // Both inputs are taken: their strings move into the result, so that a
 // large file is not held twice.
+//
+// `sameAsOld`, when given, tells by new entry that its text is the source of
+// the old entry of its ID (the one JoinIds of the old and the new IDs
+// matches it with), found so by the caller, which then left the text out of
+// `newSource`: that entry keeps the old source, and a large source need not
+// be held twice.
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
-                        Warnings& warnings);
+                        Warnings& warnings, const std::vector<bool>* sameAsOld = nullptr);
 
 // ---- check -----------------------------------------------------------------
 
