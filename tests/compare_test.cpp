@@ -3,6 +3,9 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,94 @@ TEST(Diff, AnIdFoundAgainIsNamedAndOnlyItsFirstEntryCompared) {
                                  "warning: ID 1 (entry 3 of the old version) is also entry 1; only the first is compared",
                                  "warning: ID 2 (entry 3 of the new version) is also entry 2; only the first is compared",
                              }));
+}
+
+TEST(Diff, RepeatsInANewListThatDoesNotRiseAreNamedInItsOrder) {
+  // The old IDs rise, the new ones do not (an added ID among them): a
+  // repeat of an ID the old list has and one of an added ID, each named
+  // where it stands.
+  Warnings warnings;
+  const std::vector<IdText> before = {{1, u"a"}, {2, u"b"}, {3, u"c"}};
+  const std::vector<IdText> after = {{1, u"a"}, {9, u"x"}, {2, u"B"}, {9, u"y"}, {1, u"again"}, {3, u"c"}};
+  const Diff diff = DiffById(before, after, warnings);
+  MemorySink sink;
+  ASSERT_TRUE(WriteDiffLines(diff, false, sink));
+  EXPECT_EQ(Text(sink), "+ 9  x\n~ 2  b \u2192 B\n");
+  EXPECT_EQ(Lines(warnings), (std::vector<std::string>{
+                                 "warning: ID 9 (entry 4 of the new version) is also entry 2; only the first is compared",
+                                 "warning: ID 1 (entry 5 of the new version) is also entry 1; only the first is compared",
+                             }));
+}
+
+// JoinIds as a map of first places gives it.
+IdJoin NaiveJoin(const std::vector<std::uint32_t>& oldIds, const std::vector<std::uint32_t>& newIds) {
+  IdJoin join;
+  std::map<std::uint32_t, std::uint32_t> oldAt, newAt;
+  bool oldRepeats = false;
+  join.oldFirst.assign(oldIds.size(), IdJoin::kNoPlace);
+  for (std::uint32_t i = 0; i < oldIds.size(); ++i) {
+    const auto [at, first] = oldAt.emplace(oldIds[i], i);
+    if (!first) {
+      join.oldFirst[i] = at->second;
+      oldRepeats = true;
+    }
+  }
+  if (!oldRepeats) join.oldFirst.clear();
+  join.oldPlace.assign(newIds.size(), IdJoin::kNoPlace);
+  join.newFirst.assign(newIds.size(), IdJoin::kNoPlace);
+  for (std::uint32_t i = 0; i < newIds.size(); ++i) {
+    const auto [at, first] = newAt.emplace(newIds[i], i);
+    if (!first) {
+      join.newFirst[i] = at->second;
+    } else if (const auto found = oldAt.find(newIds[i]); found != oldAt.end()) {
+      join.oldPlace[i] = found->second;
+    }
+  }
+  return join;
+}
+
+TEST(JoinIds, EveryPlaceAndRepeatAsAMapOfFirstPlacesGivesThem) {
+  std::mt19937 random(5);
+  std::vector<std::uint32_t> rising(20000);
+  for (std::uint32_t i = 0; i < rising.size(); ++i) rising[i] = 3 * i + 1;
+  // A patch: every hundredth removed, every twentieth followed by an ID
+  // above all others, a block moved back, repeats of old and of added IDs.
+  std::vector<std::uint32_t> patched;
+  for (std::uint32_t i = 0; i < rising.size(); ++i) {
+    if (i % 100 == 50) continue;
+    patched.push_back(rising[i]);
+    if (i % 20 == 0) patched.push_back(100000 + i);
+  }
+  std::rotate(patched.begin() + 300, patched.begin() + 500, patched.begin() + 900);
+  patched.push_back(rising[7]);
+  patched.push_back(100000 + 40);
+  patched.insert(patched.begin(), 0xFFFFFFFFu);
+  patched.push_back(0);
+  std::vector<std::uint32_t> shuffled = patched;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);  // too costly for the walk: the hash tables take it
+  std::vector<std::uint32_t> reversed(rising.rbegin(), rising.rend());
+  std::vector<std::uint32_t> repeating = rising;  // old IDs that do not rise
+  repeating.push_back(rising[3]);
+  struct Case {
+    const char* name;
+    const std::vector<std::uint32_t>& oldIds;
+    const std::vector<std::uint32_t>& newIds;
+  };
+  const std::vector<std::uint32_t> none;
+  const std::vector<Case> cases = {
+      {"both rising", rising, rising},      {"a patch", rising, patched},
+      {"shuffled", rising, shuffled},       {"reversed", rising, reversed},
+      {"old repeating", repeating, patched}, {"old empty", none, patched},
+      {"new empty", rising, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IdJoin expected = NaiveJoin(c.oldIds, c.newIds);
+    const IdJoin join = JoinIds(c.oldIds, c.newIds);
+    EXPECT_TRUE(join.oldPlace == expected.oldPlace);
+    EXPECT_TRUE(join.newFirst == expected.newFirst);
+    EXPECT_TRUE(join.oldFirst == expected.oldFirst);
+  }
 }
 
 TEST(Diff, ColourMarksAddedRemovedAndBothSidesOfAChange) {
@@ -385,11 +476,11 @@ TEST(Update, AFuzzyEntryKeepsTheSourceItsTranslationWasMadeFrom) {
   EXPECT_EQ(Describe(UpdateById(v2, v3, false, counts, warnings)),
             std::vector<std::string>{"2 Portal => T\u00fcr [fuzzy] (was Door)"});
   EXPECT_EQ(counts.fuzzy, 1u);
-  // The same source: the entry as it was, still for review.
+  // The same source: the entry as it was, still for review, and counted so.
   const std::vector<TableString> same = {{2, u"Gate"}};
   EXPECT_EQ(Describe(UpdateById(v2, same, false, counts, warnings)),
             std::vector<std::string>{"2 Gate => T\u00fcr [fuzzy] (was Door)"});
-  EXPECT_EQ(counts.kept, 1u);
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 1 still fuzzy, 0 new, 0 untranslated, 0 obsolete");
 }
 
 TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
@@ -405,10 +496,13 @@ TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
   EXPECT_EQ(Describe(UpdateById(old, v2, false, counts, warnings)),
             (std::vector<std::string>{"8 Torch => Fackel", "9 Ropes"}));
   EXPECT_EQ(UpdateSummaryLine(counts), "1 kept, 0 fuzzy, 0 new, 1 untranslated, 0 obsolete");
-  // Gone again: obsolete entries stay obsolete, in their order.
+  // Gone again: an obsolete entry stays obsolete; one without a translation
+  // has nothing to keep, and is counted apart.
   EXPECT_EQ(Describe(UpdateById(old, {}, false, counts, warnings)),
-            (std::vector<std::string>{"8 Torch => Fackel [obsolete]", "9 Rope [fuzzy] [obsolete] (was Cord)"}));
-  EXPECT_EQ(counts.obsolete, 2u);
+            (std::vector<std::string>{"8 Torch => Fackel [obsolete]"}));
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 0 new, 0 untranslated, 1 obsolete, 1 removed untranslated");
+  EXPECT_EQ(Describe(UpdateById(old, {}, true, counts, warnings)), std::vector<std::string>{});
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 0 new, 0 untranslated, 2 obsolete dropped");
 }
 
 TEST(Update, AFileOfOneLanguageKeepsEachTranslationByIdAlone) {
@@ -509,7 +603,7 @@ struct CheckCase {
   std::vector<std::string> lines;
 };
 
-std::vector<std::string> CheckLines(const std::vector<ExchangeEntry>& entries, const CheckOptions& options) {
+std::vector<std::string> CheckLines(const LargeVector<ExchangeEntry>& entries, const CheckOptions& options) {
   ExchangeFile file;
   file.entries = entries;
   const CheckReport report = CheckEntries(file, options);
@@ -617,7 +711,7 @@ TEST(Check, SummaryAndJson) {
   file.entries.resize(1);
   file.entries[0] = Translated(1, u"x", u"y");
   const CheckReport clean = CheckEntries(file, CheckOptions{});
-  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entries");
+  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entry");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "io/io.h"
 #include "../fuzz/fuzz_support.h"
+#include "support/talk_tables.h"
 #include "support/test_support.h"
 #include "text/text.h"
 
@@ -461,20 +462,6 @@ TEST(NotATalkTable, ALoopingTreeOverALongStreamIsRefusedAtOnce) {
   const Bytes file = LayOutTalkTable(records, {-66, 1, 0, -1}, std::vector<std::uint32_t>(1 << 20, 0));
   ExpectRefused({"loop over a long stream", file, 1000},
                 "the code tree loops: a path from the root (node 1) through node 0 comes back to node 1");
-}
-
-// Records at neighbouring offsets of a stream without end codes: each walks
-// the rest of the stream.  The stream repeats the 16-bit code 1^15 0 of a
-// chain of sixteen units, so the text grows by one unit per 16 bits walked.
-Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
-  std::vector<std::int32_t> chain;  // node j: unit 'a' + 15 - j on bit 0, node j - 1 (or the end) on bit 1
-  for (std::int32_t j = 0; j < 16; ++j) {
-    chain.push_back(-1 - (u'a' + 15 - j));
-    chain.push_back(j == 0 ? -1 : j - 1);
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
-  for (std::uint32_t i = 0; i < records; ++i) list.emplace_back(i, i);
-  return LayOutTalkTable(list, chain, std::vector<std::uint32_t>(words, 0x7FFF7FFFu));
 }
 
 TEST(NotATalkTable, ATableThatWalksItsStreamOverAndOverIsRefused) {

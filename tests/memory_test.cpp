@@ -49,6 +49,12 @@ TEST(ZeroedArray, AGivenBackTableIsTakenAgainByTheNextOfItsSize) {
   GTEST_SKIP() << "on Windows tables are the heap's";
 #else
   constexpr std::size_t kCount = kLargeAllocation / sizeof(std::uint64_t) + 3;
+  // Tables of other sizes given back before (by earlier conversions on this
+  // thread) fill every kept place; the table given back last is kept all the
+  // same.
+  for (std::size_t other = 1; other <= 6; ++other) {
+    const ZeroedArray<std::uint64_t> earlier(kCount + 16 * other);
+  }
   const std::uint64_t* first = nullptr;
   {
     ZeroedArray<std::uint64_t> table(kCount);

@@ -2,6 +2,7 @@
 // reaches the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,55 @@ TEST(RunSideBySide, AnExceptionOfEitherHalfComesOutAfterBothEnded) {
     EXPECT_EQ(caught, c.expected);
     EXPECT_TRUE(hereEnded);
     EXPECT_TRUE(thereEnded);
+  }
+}
+
+TEST(RunInParts, RunsEveryPartAtOnce) {
+  // Each part waits for all to have started: any two run one after the
+  // other would wait forever.
+  for (const std::size_t parts : {1u, 2u, 5u}) {
+    std::atomic<std::size_t> started{0};
+    std::vector<int> ran(parts, 0);
+    RunInParts(parts, [&](std::size_t part) {
+      started.fetch_add(1);
+      while (started.load() < parts) std::this_thread::yield();
+      ran[part] += 1;
+    });
+    EXPECT_EQ(ran, std::vector<int>(parts, 1)) << parts;
+  }
+  RunInParts(0, [](std::size_t) { ADD_FAILURE() << "no part to run"; });
+}
+
+TEST(RunInParts, TheExceptionOfTheLowestPartComesOutAfterAllEnded) {
+  std::vector<int> ended(4, 0);
+  std::string caught;
+  try {
+    RunInParts(4, [&](std::size_t part) {
+      ended[part] = 1;
+      if (part == 2 || part == 3) throw std::runtime_error("part " + std::to_string(part));
+    });
+  } catch (const std::runtime_error& e) {
+    caught = e.what();
+  }
+  EXPECT_EQ(caught, "part 2");
+  EXPECT_EQ(ended, std::vector<int>(4, 1));
+}
+
+TEST(ThreadsFor, BoundedByTheWorkTheLimitAndTheCores) {
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  struct Case {
+    std::size_t units, perThread, most, expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 100, 8, 1},                                 // no work: one thread all the same
+      {99, 100, 8, 1},                                // less than one thread's worth
+      {300, 100, 8, std::min<std::size_t>(3, cores)}, // three threads' worth
+      {1000000, 100, 4, std::min<std::size_t>(4, cores)},
+      {1000000, 100, 0, 1},
+      {5, 0, 2, std::min<std::size_t>(2, cores)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ThreadsFor(c.units, c.perThread, c.most), c.expected) << c.units << " " << c.perThread << " " << c.most;
   }
 }
 

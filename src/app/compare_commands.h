@@ -63,6 +63,20 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
 // The string of the entry at `place`, once DecodeTextsOf kept it.
 std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
 
+// ---- update's new source read as a talk table (update_source_table.cpp) ----
+
+enum class SourceTableRead { kRead, kNotATable, kFailed };
+// When `path` is a talk table: its strings by record (the null records left
+// out) into `strings` with their IDs, each compared, as it is decoded, with
+// the source of the entry of `old` that JoinIds matches with its ID; one
+// that is the same is marked in `sameAsOld` and left out of `strings`
+// (empty there), for UpdateById.  kNotATable when the file does not start
+// as a talk table (nothing printed, nothing read); kFailed after the reason
+// was printed.  The warnings about the table go to `warnings`.
+SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, const ExchangeFile& old,
+                                   std::vector<TableString>& strings, std::vector<bool>& sameAsOld,
+                                   Warnings& warnings);
+
 // import --strict: each problem the checks find in the translations an
 // import takes, as a warning ("ID 3: tokens: missing in the target:
 // ..."), so that --strict refuses them.  Untranslated and fuzzy entries

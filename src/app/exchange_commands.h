@@ -60,8 +60,29 @@ CommandOptions ParseCommandOptions(int argc, const char* const* argv);
 // in the layout and encoding the flags give, by the program's own readers,
 // in file order.  False after the reason was printed on standard error.
 // Warnings about the input go to `warnings`.
+// What a reader of a talk table may leave out as it decodes: shown each
+// string with its ID, Keep answers whether it is kept (a string left out
+// is empty among the strings).  Only a table whose IDs rise from record to
+// record is filtered, each string once per pass, on several threads at
+// once; a text is read whole.
+class StringFilter {
+ public:
+  virtual bool Keep(std::uint32_t id, std::u16string_view text) const = 0;
+
+ protected:
+  ~StringFilter() = default;
+};
+
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
-                      Warnings& warnings);
+                      Warnings& warnings, const StringFilter* filter = nullptr);
+
+// The strings of the records of a talk table opened into `lists`, in file
+// order, decoded in `parts` ranges of records side by side (1: in one
+// pass; the strings are the same either way).  False with the decoder's
+// reason in `refusal`, and nothing in `strings`, when it refuses the table.
+bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, std::size_t parts,
+                        std::vector<TableString>& strings, std::string& refusal,
+                        const StringFilter* filter = nullptr);
 
 // The same for a source and its target: two talk tables are decoded side
 // by side.

@@ -9,6 +9,7 @@
 // each ID of the exchange file that SOURCE lacks, each translated entry
 // whose recorded source text is not SOURCE's (the translation may be
 // stale), and each string the table cannot hold as it is.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -23,7 +24,20 @@ namespace strandel {
 
 namespace {
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+// The ID as the text layouts write it (FormatExchangeId: the 32-bit value
+// as a signed decimal number), as code units in `units`, without a string
+// made for it.
+std::u16string_view IdUnits(std::uint32_t id, char16_t (&units)[12]) {
+  const auto value = static_cast<std::int32_t>(id);
+  std::uint32_t magnitude = value < 0 ? 0u - id : id;
+  std::size_t at = 12;
+  do {
+    units[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) units[--at] = u'-';
+  return std::u16string_view(units + at, 12 - at);
+}
 
 // The table of `entries`, compiled as -c compiles, into `out`.
 bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
@@ -80,7 +94,7 @@ class EntryFinder {
       const auto found = entryOf_.find(id);
       return found == entryOf_.end() ? kNone : found->second;
     }
-    const std::vector<ExchangeEntry>& entries = file_.entries;
+    const auto& entries = file_.entries;
     while (at_ < entries.size() && (entries[at_].obsolete || entries[at_].id < id)) ++at_;
     return at_ < entries.size() && entries[at_].id == id ? at_ : kNone;
   }
@@ -93,6 +107,57 @@ class EntryFinder {
   std::size_t at_ = 0;
   std::unordered_map<std::uint32_t, std::size_t> entryOf_;
   std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
+};
+
+// The comparison of each translated entry's source text with the source's,
+// made as the source is decoded, so that neither text is kept past it: a
+// translated entry takes the translation, and the source's string is not
+// needed (unless --strict checks the pair).  Only for an exchange file whose
+// IDs rise (the entries found by a search of them); the filter sees each ID
+// of the source once a pass (its IDs rise too), and a second pass (a table
+// decoded again after its ranges) finds the comparison made.
+class SourceComparison final : public StringFilter {
+ public:
+  enum State : std::uint8_t { kNotCompared, kSame, kDiffers };
+
+  SourceComparison(ExchangeFile& file, const CommandOptions& options)
+      : file_(file), options_(options), states_(file.entries.size(), kNotCompared) {
+    ids_.reserve(file.entries.size());
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      if (!file.entries[i].obsolete) ids_.emplace_back(file.entries[i].id, i);
+    }
+  }
+  // Whether the IDs of the exchange file's entries (obsolete ones aside)
+  // rise: then each is found by a search.
+  bool usable() const {
+    for (std::size_t i = 1; i < ids_.size(); ++i) {
+      if (ids_[i].first <= ids_[i - 1].first) return false;
+    }
+    return true;
+  }
+  // The comparison made of entry `i`, if any.
+  State state(std::size_t i) const { return states_[i]; }
+
+  bool Keep(std::uint32_t id, std::u16string_view text) const override {
+    const auto found = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(id, std::size_t{0}));
+    if (found == ids_.end() || found->first != id) return true;
+    ExchangeEntry& entry = file_.entries[found->second];
+    if (!HasTranslation(entry, options_.useFuzzy)) return true;
+    State& state = states_[found->second];
+    if (state == kNotCompared) {
+      state = file_.hasSources && entry.hasSource && entry.source != text ? kDiffers : kSame;
+      std::u16string().swap(entry.source);  // not compared again
+    }
+    return options_.flags.strict;
+  }
+
+ private:
+  ExchangeFile& file_;
+  const CommandOptions& options_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> ids_;  // rising
+  // Written for distinct entries from several threads at once: one byte
+  // each, never shared.
+  mutable std::vector<State> states_;
 };
 
 bool WriteTable(const char* output, const EntryList& entries) {
@@ -191,8 +256,10 @@ int RunImport(const CommandOptions& options) {
     while (k + 1 < starts.size() && starts[k + 1] <= entry) ++k;
     return exchanges[k];
   };
+  SourceComparison comparison(file, options);
+  const bool compareAsDecoded = comparison.usable();
   std::vector<TableString> strings;
-  if (!ReadTableStrings(source, options.flags, strings, warnings)) {
+  if (!ReadTableStrings(source, options.flags, strings, warnings, compareAsDecoded ? &comparison : nullptr)) {
     PrintWarnings(warnings);
     return kCommandError;
   }
@@ -211,9 +278,15 @@ int RunImport(const CommandOptions& options) {
     const std::size_t found = finder.Find(string.id);
     ExchangeEntry* entry = found == EntryFinder::kNone ? nullptr : &file.entries[found];
     if (entry != nullptr) named[found] = true;
-    const std::u16string id = Wide(FormatExchangeId(string.id));
+    char16_t idUnits[12];
+    const std::u16string_view id = IdUnits(string.id, idUnits);
     if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
-      if (file.hasSources && entry->hasSource && entry->source != string.text) {
+      const SourceComparison::State compared =
+          compareAsDecoded ? comparison.state(found) : SourceComparison::kNotCompared;
+      const bool differs = compared == SourceComparison::kNotCompared
+                               ? file.hasSources && entry->hasSource && entry->source != string.text
+                               : compared == SourceComparison::kDiffers;
+      if (differs) {
         warnings.Add("translations of another source text",
                      "ID " + FormatExchangeId(string.id) +
                          ": the exchange file's source text is not the source's; the translation may be stale");
@@ -257,7 +330,8 @@ int RunImport(const CommandOptions& options) {
 
   if (options.untranslated == Untranslated::kFail && untranslated != 0) {
     PrintWarnings(warnings);
-    PrintNote("--untranslated=fail: " + std::to_string(untranslated) + " entries are not translated; nothing was written");
+    PrintNote("--untranslated=fail: " + Counted(untranslated, "entry is", "entries are") +
+              " not translated; nothing was written");
     return kCommandProblems;
   }
   if (options.flags.strict) WarnAboutCheckedProblems(checked, warnings);
@@ -274,13 +348,15 @@ int RunImport(const CommandOptions& options) {
     if (!WriteTable(output, entries)) return kCommandError;
   }
   if (!options.flags.quiet) {
-    std::string line = "imported " + std::to_string(translated) + " of " + std::to_string(entries.size()) +
-                       " entries into " + output;
+    std::string line = "imported " + std::to_string(translated) + " of " + Counted(entries.size(), "entry", "entries") +
+                       " into " + output;
     if (untranslated != 0) {
       line += "; " + std::to_string(untranslated) + " untranslated " +
               (options.untranslated == Untranslated::kSource ? "kept the source text" : "left empty");
     }
-    if (fuzzyLeft != 0) line += " (" + std::to_string(fuzzyLeft) + " fuzzy; --use-fuzzy takes them)";
+    if (fuzzyLeft != 0) {
+      line += " (" + std::to_string(fuzzyLeft) + " fuzzy; --use-fuzzy takes " + (fuzzyLeft == 1 ? "it)" : "them)");
+    }
     PrintNote(line);
   }
   return kCommandDone;

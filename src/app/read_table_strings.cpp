@@ -1,7 +1,9 @@
 // The strings of a source or a target: a talk table decoded by the table
 // decoder, or a text read by the same steps as -c (encoding checks, the
 // layout's reader with every slip told, the checks on its entries).
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "app/exchange_commands.h"
@@ -15,23 +17,31 @@ namespace strandel {
 namespace {
 
 // The decoder's sink that keeps each record's code units (UTF-16LE in its
-// buffer) as a string with its ID, nothing around them.
+// buffer) as a string with its ID, nothing around them, one record after
+// the other from `at` on.
 class StringCollector final : public UnitSink {
  public:
-  explicit StringCollector(std::vector<TableString>& strings) : strings_(strings) {}
+  StringCollector(TableString* at, const StringFilter* filter) : at_(at), filter_(filter) {}
 
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Append(begin, end);
-    if (shared != kUnshared) sharedAt_.emplace(shared, strings_.size());
+    const bool kept = filter_ == nullptr || filter_->Keep(id, text_);
+    // A shared string is kept whatever the filter says: the further records
+    // that name it copy it.
+    if (shared != kUnshared) sharedAt_.emplace(shared, count_);
     // A copy of its own size; the buffer stays for the next record.
-    strings_.push_back(TableString{id, std::u16string(text_)});
+    at_[count_++] = kept || shared != kUnshared ? TableString{id, std::u16string(text_)} : TableString{id, {}};
     text_.clear();
   }
   void TextRepeated(std::uint32_t, std::uint32_t id, std::uint32_t shared) override {
     const auto first = sharedAt_.find(shared);
-    strings_.push_back(TableString{id, first == sharedAt_.end() ? std::u16string() : strings_[first->second].text});
+    const std::u16string_view text =
+        first == sharedAt_.end() ? std::u16string_view() : std::u16string_view(at_[first->second].text);
+    const bool kept = filter_ == nullptr || filter_->Keep(id, text);
+    at_[count_] = TableString{id, kept ? std::u16string(text) : std::u16string()};
+    ++count_;
   }
 
  private:
@@ -43,23 +53,55 @@ class StringCollector final : public UnitSink {
     for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
   }
 
-  std::vector<TableString>& strings_;
+  TableString* at_;
+  const StringFilter* filter_;
+  std::size_t count_ = 0;
   std::u16string text_;
   std::unordered_map<std::uint32_t, std::size_t> sharedAt_;
 };
 
-// The decoding of one table, which prints nothing: its refusal is kept in
-// `refusal` (empty when it decoded), so that two tables can be decoded side
-// by side and their notes printed in order afterwards.
-void DecodeTable(const TalkTableLists& lists, const OptionFlags& flags, std::vector<TableString>& strings,
-                 std::string& refusal) {
-  strings.reserve(lists.pairCount);
-  StringCollector collector(strings);
-  DecodeOptions options;
-  options.walkLimit = !flags.noWalkLimit;
-  DecodeReport report;
-  const TlkResult decoded = DecodeTalkTable(lists, collector, options, report);
-  if (!decoded) refusal = decoded.description;
+// The records that give a string: all but the null ones (ID or offset
+// 0xFFFFFFFF), which the decoder leaves out.
+std::size_t StringRecords(const TalkTableLists& lists, std::uint32_t begin, std::uint32_t end) {
+  std::size_t count = 0;
+  for (std::uint32_t i = begin; i < end; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+    count += ReadU32(record) != 0xFFFFFFFFu && ReadU32(record + 4) != 0xFFFFFFFFu ? 1 : 0;
+  }
+  return count;
+}
+
+// Whether the IDs of the records that give a string rise from record to
+// record: then no ID comes twice, and a filter sees each ID once.
+bool IdsRise(const TalkTableLists& lists) {
+  bool any = false;
+  std::uint32_t last = 0;
+  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+    const std::uint32_t id = ReadU32(record);
+    if (id == 0xFFFFFFFFu || ReadU32(record + 4) == 0xFFFFFFFFu) continue;
+    if (any && id <= last) return false;
+    last = id;
+    any = true;
+  }
+  return true;
+}
+
+// Below this many records a table is decoded in one pass: a thread costs
+// more than the part of such a table it would decode.
+constexpr std::uint32_t kRecordsPerPart = 16384;
+// The most threads that decode at once, all tables together.  More gain
+// little (the reading of the files and the writing of the output take the
+// rest of the time), and on a busy machine each range costs a little more
+// than its share of one pass: its decoder's tables, its own memory.
+constexpr std::size_t kMostThreads = 4;
+
+// The parts a table of `records` is decoded in when `tables` tables are
+// decoded at the same time.
+std::size_t PartsFor(std::uint32_t records, std::size_t tables) {
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(
+      1, std::min({cores / tables, kMostThreads / tables, std::size_t{records / kRecordsPerPart}}));
 }
 
 bool IsTable(const FileBytes& file) {
@@ -80,11 +122,11 @@ bool OpenTable(const char* path, const FileBytes& file, TalkTableLists& lists, W
 }
 
 bool ReadTable(const char* path, const FileBytes& file, const OptionFlags& flags, std::vector<TableString>& strings,
-               Warnings& warnings) {
+               Warnings& warnings, const StringFilter* filter = nullptr) {
   TalkTableLists lists;
   if (!OpenTable(path, file, lists, warnings)) return false;
   std::string refusal;
-  DecodeTable(lists, flags, strings, refusal);
+  DecodeTableStrings(lists, flags, PartsFor(lists.pairCount, 1), strings, refusal, filter);
   if (!refusal.empty()) {
     PrintNote("cannot decode '" + std::string(path) + "': " + refusal);
     return false;
@@ -116,22 +158,78 @@ bool ReadText(const char* path, FileBytes& file, const OptionFlags& flags, std::
 }
 
 bool ReadFileStrings(const char* path, FileBytes& file, const OptionFlags& flags,
-                     std::vector<TableString>& strings, Warnings& warnings) {
-  if (IsTable(file)) return ReadTable(path, file, flags, strings, warnings);
+                     std::vector<TableString>& strings, Warnings& warnings, const StringFilter* filter = nullptr) {
+  if (IsTable(file)) return ReadTable(path, file, flags, strings, warnings, filter);
   return ReadText(path, file, flags, strings, warnings);
 }
 
 }  // namespace
 
+// Prints nothing: the refusal is kept, so that two tables can be decoded
+// side by side and their notes printed in order afterwards.
+bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, std::size_t parts,
+                        std::vector<TableString>& strings, std::string& refusal, const StringFilter* filter) {
+  if (filter != nullptr && !IdsRise(lists)) filter = nullptr;
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  refusal.clear();
+  parts = std::max<std::size_t>(1, std::min<std::size_t>(parts, lists.pairCount));
+  // Records are independent once the tree is known: a range of them is a
+  // table of its own with the same tree and stream, decoded on a thread of
+  // its own into its place among the strings.  Each range walks a string
+  // that records of other ranges share once more, so the walks of the
+  // ranges add up to at least those of one pass: within the limit in all,
+  // one pass would have been too.  Anything else (a refusal, walks past
+  // the limit in all) is decided by one pass, which gives the refusal's
+  // exact words and record.
+  if (parts > 1) {
+    std::vector<std::uint32_t> begins(parts + 1);
+    std::vector<std::size_t> starts(parts + 1, 0);
+    for (std::size_t k = 0; k <= parts; ++k) {
+      begins[k] = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
+      if (k > 0) starts[k] = starts[k - 1] + StringRecords(lists, begins[k - 1], begins[k]);
+    }
+    strings.clear();
+    strings.resize(starts[parts]);
+    std::vector<TlkResult> results(parts);
+    std::vector<std::uint64_t> walked(parts, 0);
+    RunInParts(parts, [&](std::size_t k) {
+      TalkTableLists range = lists;
+      range.pairs = lists.pairs + 8 * std::size_t{begins[k]};
+      range.pairCount = begins[k + 1] - begins[k];
+      StringCollector collector(strings.data() + starts[k], filter);
+      DecodeReport report;
+      results[k] = DecodeTalkTable(range, collector, options, report);
+      walked[k] = report.bitsWalked;
+    });
+    bool decoded = true;
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+      decoded = decoded && static_cast<bool>(results[k]);
+      total += walked[k];
+    }
+    if (decoded && total <= WalkBudgetOf(lists, options)) return true;
+  }
+  strings.clear();
+  strings.resize(StringRecords(lists, 0, lists.pairCount));
+  StringCollector collector(strings.data(), filter);
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTable(lists, collector, options, report);
+  if (decoded) return true;
+  refusal = decoded.description;
+  strings.clear();
+  return false;
+}
+
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
-                      Warnings& warnings) {
+                      Warnings& warnings, const StringFilter* filter) {
   FileBytes file;
   int error = 0;
   if (!ReadWholeFile(path, file, &error)) {
     ReportReadFailure(path, error);
     return false;
   }
-  return ReadFileStrings(path, file, flags, strings, warnings);
+  return ReadFileStrings(path, file, flags, strings, warnings, filter);
 }
 
 bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,
@@ -161,8 +259,8 @@ bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlag
   TalkTableLists listsA, listsB;
   if (!OpenTable(first, a, listsA, warnings) || !OpenTable(second, b, listsB, warnings)) return false;
   std::string refusalA, refusalB;
-  RunSideBySide([&] { DecodeTable(listsA, flags, firstStrings, refusalA); },
-                [&] { DecodeTable(listsB, flags, secondStrings, refusalB); });
+  RunSideBySide([&] { DecodeTableStrings(listsA, flags, PartsFor(listsA.pairCount, 2), firstStrings, refusalA); },
+                [&] { DecodeTableStrings(listsB, flags, PartsFor(listsB.pairCount, 2), secondStrings, refusalB); });
   if (!refusalA.empty()) PrintNote("cannot decode '" + std::string(first) + "': " + refusalA);
   if (!refusalB.empty()) PrintNote("cannot decode '" + std::string(second) + "': " + refusalB);
   return refusalA.empty() && refusalB.empty();

@@ -7,16 +7,18 @@
 // Decoded whole, two tables of a million strings take four times their
 // files in memory; `diff` needs the texts of the few strings that changed
 // only.  So each table is decoded once into (ID, digest, length) per
-// record, the two lists are compared by those (DiffByDigest), and each
-// table is decoded a second time keeping only the strings a change names.
-// The first pass runs for the two tables side by side.  Memory is the two
+// record, the two lists are compared by those (DiffByDigest), and the
+// records a change names are decoded a second time, they alone.  The first
+// pass cuts each table's string list into parts decoded on threads of
+// their own (records are independent once the tree is read), the two
+// tables side by side; the second decodes the two side by side.  Memory is the two
 // files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
 // them), and the changed strings.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/compare_commands.h"
 #include "app/unit_sink.h"
@@ -26,7 +28,11 @@ namespace strandel {
 
 namespace {
 
-// Pass one: the digest of every record's string.
+// Pass one: the digest of every record's string, into the table's lists
+// at the record's place (each part of the string list writes its own
+// records).  A record that repeats a shared string is only marked here: its
+// first record may lie in another part, so ResolveRepeated fills it in once
+// all parts have ended.
 class DigestSink final : public UnitSink {
  public:
   DigestSink(DigestedTable& table, const DigestKey& key) : table_(table), digester_(key) {}
@@ -34,23 +40,23 @@ class DigestSink final : public UnitSink {
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Add(begin, end);
-    if (shared != kUnshared) {
-      // Shared strings are numbered from 0 as they first come.
-      if (shared >= sharedAt_.size()) sharedAt_.resize(std::size_t{shared} + 1, kNoEntry);
-      if (sharedAt_[shared] == kNoEntry) sharedAt_[shared] = table_.entries.size();
-    }
-    Push(record, id, shared, digester_.Finish(), units_);
+    table_.entries[record] = {id, units_, digester_.Finish()};
+    table_.shared[record] = shared;
+    table_.records[record] = kDigested;
     digester_.Reset();
     units_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
-    if (shared >= sharedAt_.size() || sharedAt_[shared] == kNoEntry) {
-      Push(record, id, shared, digester_.Finish(), 0);  // nothing added since the last Reset: the empty string
-      return;
-    }
-    const IdDigest& of = table_.entries[sharedAt_[shared]];
-    Push(record, id, shared, of.digest, of.units);
+    table_.entries[record].id = id;
+    table_.shared[record] = shared;
+    table_.records[record] = kRepeated;
   }
+
+  // What `records` holds for a record until ResolveRepeated: not decoded
+  // (a null record), its digest made, or a repeat of a shared string.
+  static constexpr std::uint32_t kNotDecoded = 0;
+  static constexpr std::uint32_t kDigested = 1;
+  static constexpr std::uint32_t kRepeated = 2;
 
  private:
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -60,52 +66,71 @@ class DigestSink final : public UnitSink {
     digester_.Add(begin, 2 * units);
     units_ += static_cast<std::uint32_t>(units);
   }
-  void Push(std::uint32_t record, std::uint32_t id, std::uint32_t shared, const TextDigest& digest,
-            std::uint32_t units) {
-    table_.entries.push_back({id, units, digest});
-    table_.records.push_back(record);
-    table_.shared.push_back(shared);
-  }
 
   DigestedTable& table_;
   TextDigester digester_;  // the string being decoded
   std::uint32_t units_ = 0;
-  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> sharedAt_;  // the first entry of each shared string, by its number
 };
+
+// After pass one: the lists closed up to the records decoded, in order,
+// each `records` entry now the record's place in the string list, and each
+// repeat of a shared string given the digest and length of its first
+// record (that of the empty string should there be none).
+void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
+  constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> sharedAt;  // the entry of each shared string's first record, by its number
+  const TextDigest empty = TextDigester(key).Finish();
+  std::size_t kept = 0;
+  for (std::size_t record = 0; record < table.entries.size(); ++record) {
+    const std::uint32_t state = table.records[record];
+    if (state == DigestSink::kNotDecoded) continue;
+    IdDigest entry = table.entries[record];
+    const std::uint32_t shared = table.shared[record];
+    if (shared != DecodeSink::kUnshared) {
+      if (shared >= sharedAt.size()) sharedAt.resize(std::size_t{shared} + 1, kNoEntry);
+      std::size_t& first = sharedAt[shared];
+      if (state == DigestSink::kDigested && first == kNoEntry) first = kept;
+      if (state == DigestSink::kRepeated) {
+        entry.units = first == kNoEntry ? 0 : table.entries[first].units;
+        entry.digest = first == kNoEntry ? empty : table.entries[first].digest;
+      }
+    }
+    table.entries[kept] = entry;
+    table.shared[kept] = shared;
+    table.records[kept] = static_cast<std::uint32_t>(record);
+    ++kept;
+  }
+  table.entries.resize(kept);
+  table.shared.resize(kept);
+  table.records.resize(kept);
+}
 
 // Pass two: the strings of the records asked for, by record.
 class TextSink final : public UnitSink {
  public:
-  TextSink(const std::vector<bool>& records, const std::unordered_set<std::uint32_t>& shared,
-           std::unordered_map<std::uint32_t, std::u16string>& texts)
-      : records_(records), shared_(shared), texts_(texts) {}
+  explicit TextSink(std::unordered_map<std::uint32_t, std::u16string>& texts) : texts_(texts) {}
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Add(begin, end);
-    if (Wanted(record)) texts_[record] = text_;
-    if (shared != kUnshared && shared_.count(shared) != 0) sharedText_[shared] = text_;
+    if (shared != kUnshared) firstOf_.emplace(shared, record);
+    texts_[record] = text_;
     text_.clear();
   }
   void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
-    if (!Wanted(record)) return;
-    const auto first = sharedText_.find(shared);
-    texts_[record] = first == sharedText_.end() ? std::u16string() : first->second;
+    const auto first = firstOf_.find(shared);
+    texts_[record] = first == firstOf_.end() ? std::u16string() : texts_[first->second];
   }
 
  private:
-  bool Wanted(std::uint32_t record) const { return record < records_.size() && records_[record]; }
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
     const std::size_t had = text_.size();
     text_.resize(had + static_cast<std::size_t>(end - begin) / 2);
     for (std::size_t i = had; i < text_.size(); ++i, begin += 2) text_[i] = UnitAt(begin);
   }
 
-  const std::vector<bool>& records_;  // by record
-  const std::unordered_set<std::uint32_t>& shared_;
   std::unordered_map<std::uint32_t, std::u16string>& texts_;
-  std::unordered_map<std::uint32_t, std::u16string> sharedText_;
+  std::unordered_map<std::uint32_t, std::uint32_t> firstOf_;  // the first record decoded of each shared string
   std::u16string text_;  // the string being decoded
 };
 
@@ -140,6 +165,11 @@ DigestKey DrawDigestKey() {
   return key;
 }
 
+// The parts each table's string list is decoded in: a thread for every
+// 64 Ki records, at most four a table (the two tables are decoded at once),
+// never more than the machine has cores.
+std::size_t PartsFor(const TalkTableLists& lists) { return ThreadsFor(lists.pairCount, std::size_t{1} << 16, 4); }
+
 bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, const OptionFlags& flags,
                   Warnings& warnings) {
   for (DigestedTable* table : {&a, &b}) {
@@ -149,22 +179,25 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
       return false;
     }
     WarnAboutTableShape(table->file.data(), table->file.size(), table->lists, warnings);
-    table->entries.reserve(table->lists.pairCount);
-    table->records.reserve(table->lists.pairCount);
-    table->shared.reserve(table->lists.pairCount);
+    table->entries.assign(table->lists.pairCount, IdDigest{});
+    table->records.assign(table->lists.pairCount, DigestSink::kNotDecoded);
+    table->shared.assign(table->lists.pairCount, DecodeSink::kUnshared);
   }
+  // Each table's records in parts on threads of their own, the two tables
+  // side by side.
+  auto digest = [&](DigestedTable& table, TlkResult& result) {
+    std::vector<std::unique_ptr<DigestSink>> sinks;
+    std::vector<DecodeSink*> parts;
+    for (std::size_t k = PartsFor(table.lists); k != 0; --k) {
+      sinks.push_back(std::make_unique<DigestSink>(table, key));
+      parts.push_back(sinks.back().get());
+    }
+    DecodeReport report;
+    result = DecodeTalkTableInParts(table.lists, parts, OptionsOf(flags), report);
+    if (result) ResolveRepeated(table, key);
+  };
   TlkResult resultA, resultB;
-  RunSideBySide(
-      [&] {
-        DigestSink sink(a, key);
-        DecodeReport report;
-        resultA = DecodeTalkTable(a.lists, sink, OptionsOf(flags), report);
-      },
-      [&] {
-        DigestSink sink(b, key);
-        DecodeReport report;
-        resultB = DecodeTalkTable(b.lists, sink, OptionsOf(flags), report);
-      });
+  RunSideBySide([&] { digest(a, resultA); }, [&] { digest(b, resultB); });
   if (!resultA) PrintNote("cannot decode '" + a.path + "': " + resultA.description);
   if (!resultB) PrintNote("cannot decode '" + b.path + "': " + resultB.description);
   return resultA && resultB;
@@ -172,29 +205,17 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
 
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
                    const std::vector<std::size_t>& placesB, const OptionFlags& flags) {
-  auto ask = [](const DigestedTable& table, const std::vector<std::size_t>& places, std::vector<bool>& records,
-                std::unordered_set<std::uint32_t>& shared) {
-    records.assign(table.lists.pairCount, false);
-    for (const std::size_t place : places) {
-      records[table.records[place]] = true;
-      if (table.shared[place] != DecodeSink::kUnshared) shared.insert(table.shared[place]);
-    }
-  };
-  std::vector<bool> recordsA, recordsB;
-  std::unordered_set<std::uint32_t> sharedA, sharedB;
-  ask(a, placesA, recordsA, sharedA);
-  ask(b, placesB, recordsB, sharedB);
-  // The tables decoded the first time; the walk limit passed then.  One
-  // after the other: side by side, two decoders' tables beside the strings
-  // kept were the peak of the whole run.
-  for (auto* side : {&a, &b}) {
-    const bool first = side == &a;
-    const std::vector<bool>& records = first ? recordsA : recordsB;
-    if ((first ? placesA : placesB).empty()) continue;
-    TextSink sink(records, first ? sharedA : sharedB, side->texts);
+  // Only the records asked for are decoded (the tables passed the walk
+  // limit the first time), the two side by side.
+  auto decode = [&](DigestedTable& table, const std::vector<std::size_t>& places) {
+    if (places.empty()) return;
+    std::vector<bool> wanted(table.lists.pairCount, false);
+    for (const std::size_t place : places) wanted[table.records[place]] = true;
+    TextSink sink(table.texts);
     DecodeReport report;
-    DecodeTalkTable(side->lists, sink, OptionsOf(flags), report);
-  }
+    DecodeTalkTableRecords(table.lists, wanted, sink, OptionsOf(flags), report);
+  };
+  RunSideBySide([&] { decode(a, placesA); }, [&] { decode(b, placesB); });
 }
 
 std::u16string_view TextAt(const DigestedTable& table, std::size_t place) {

@@ -7,9 +7,12 @@
 // changed source keeps it, marked fuzzy, with the source it was made from
 // recorded (PO's "#| msgid"); a new ID is untranslated; an ID the new
 // source lacks stays as an obsolete entry (PO's "#~"), or goes with
-// --drop-obsolete.  No text is matched by similarity.  OUTPUT is written in
+// --drop-obsolete (one without a translation has nothing to keep and goes
+// anyway).  No text is matched by similarity.  OUTPUT is written in
 // the format its name (or --format) gives, staged: a failed run leaves an
-// existing file as it was.  The counts go to standard error.
+// existing file as it was.  The counts go to standard error, each entry of
+// the output counted once by what it holds.
+#include <string>
 #include <utility>
 
 #include "app/compare_commands.h"
@@ -52,21 +55,35 @@ int RunUpdate(const CommandOptions& options) {
   if (!options.hasFormat && inFormat == ExchangeFormat::kXliff12 && outFormat == ExchangeFormat::kXliff12 && old.xliff20) {
     outFormat = ExchangeFormat::kXliff20;
   }
-  Version version;
-  if (!ReadVersion(source, options.flags, version, warnings)) {
-    PrintWarnings(warnings);
-    return kCommandError;
+  // The new source's strings as the update takes them: a table's only
+  // where they differ from the old sources (ReadSourceTableFor), a text's
+  // as they were read, an exchange file's sources copied out of it.
+  std::vector<TableString> strings;
+  std::vector<bool> sameAsOld;
+  ExchangeFormat sourceFormat{};
+  SourceTableRead table = SourceTableRead::kNotATable;
+  if (!FormatFromExtension(source, sourceFormat)) {
+    table = ReadSourceTableFor(source, options.flags, old, strings, sameAsOld, warnings);
+    if (table == SourceTableRead::kFailed) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
   }
-  // The new source's strings as the update takes them (a table's or a
-  // text's as they were read; an exchange file's sources copied out of it).
-  std::vector<TableString> strings = std::move(version.strings);
-  if (version.isExchange) {
-    strings.reserve(version.entries.size());
-    for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+  if (table == SourceTableRead::kNotATable) {
+    Version version;
+    if (!ReadVersion(source, options.flags, version, warnings)) {
+      PrintWarnings(warnings);
+      return kCommandError;
+    }
+    strings = std::move(version.strings);
+    if (version.isExchange) {
+      strings.reserve(version.entries.size());
+      for (const IdText& entry : version.entries) strings.push_back({entry.id, std::u16string(entry.text)});
+    }
   }
-  version = Version();
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings);
+  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings,
+                                    table == SourceTableRead::kRead ? &sameAsOld : nullptr);
   updated.hasTargets = true;
 
   OutputFile out;
@@ -83,7 +100,17 @@ int RunUpdate(const CommandOptions& options) {
     ReportWriteFailure(output, out.reason());
     return kCommandError;
   }
-  if (!options.flags.quiet) PrintNote(UpdateSummaryLine(counts));
+  if (!options.flags.quiet) {
+    std::string line = UpdateSummaryLine(counts);
+    // A flat JSON file has no place for an untranslated, fuzzy or obsolete
+    // entry: it holds the translations alone (the warnings named those of
+    // the obsolete ones and the fuzzy marks it lost).
+    if (outFormat == ExchangeFormat::kJson) {
+      line += "; the flat JSON file holds " +
+              Counted(counts.kept + counts.fuzzy + counts.stillFuzzy, "translation", "translations") + " alone";
+    }
+    PrintNote(line);
+  }
   return kCommandDone;
 }
 

@@ -100,6 +100,8 @@ struct SpareBlocks {
     std::size_t bytes;
   };
   std::array<Block, kSpareBlocks> blocks;
+  // The slot whose block makes room when every slot is taken.
+  std::size_t next_out;
   bool closed;
 };
 thread_local constinit SpareBlocks spare{};
@@ -133,18 +135,30 @@ void* TakeSpare(std::size_t bytes) noexcept {
   return nullptr;
 }
 
-// Whether the block was kept (otherwise the caller gives it back).
+// Whether the block was kept (otherwise the caller gives it back).  The
+// block given back last is always kept: when every slot is taken, the slots
+// give up their blocks in turn, so the tables of the conversion that ran last
+// are the ones the next conversion finds, whatever sizes came before it.
 bool KeepSpare(void* data, std::size_t bytes) noexcept {
   if (bytes > kSpareBytes || spare.closed) return false;
+  static thread_local SpareRelease release;
+  SpareBlocks::Block* slot = nullptr;
   for (SpareBlocks::Block& block : spare.blocks) {
-    if (block.data != nullptr) continue;
-    static thread_local SpareRelease release;
-    block.data = data;
-    block.bytes = bytes;
-    ASAN_POISON_MEMORY_REGION(data, bytes);
-    return true;
+    if (block.data == nullptr) {
+      slot = &block;
+      break;
+    }
   }
-  return false;
+  if (slot == nullptr) {
+    slot = &spare.blocks[spare.next_out];
+    spare.next_out = (spare.next_out + 1) % kSpareBlocks;
+    ASAN_UNPOISON_MEMORY_REGION(slot->data, slot->bytes);
+    ::operator delete(slot->data);
+  }
+  slot->data = data;
+  slot->bytes = bytes;
+  ASAN_POISON_MEMORY_REGION(data, bytes);
+  return true;
 }
 
 }  // namespace

@@ -65,6 +65,36 @@ class IdIndex {
   unsigned shift_ = 0;
 };
 
+// Two lists matched by ID, in time linear in both.  The IDs of a table
+// usually rise from entry to entry, and a patched version keeps the old
+// ones in their order with new ones among them: when the old list's IDs
+// rise, each new ID is looked for just past the last one found (galloping
+// forward, or back, from there when it is not the next), and only lists
+// that cost more than a few steps an entry that way (or whose old IDs do
+// not rise) go through hash tables of both (IdIndex).  The places are
+// those of IdIndex: the first entry of an ID counts, a later one is a
+// repeat.
+struct IdJoin {
+  static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
+  // By new entry: the place of the first old entry of its ID; kNoPlace when
+  // the old list lacks the ID or the entry repeats an earlier new one.
+  std::vector<std::uint32_t> oldPlace;
+  // By new entry: the place of the first new entry of its ID when this one
+  // repeats it, else kNoPlace.
+  std::vector<std::uint32_t> newFirst;
+  // By old entry, likewise within the old list (empty when no old ID repeats).
+  std::vector<std::uint32_t> oldFirst;
+};
+IdJoin JoinIds(std::span<const std::uint32_t> oldIds, std::span<const std::uint32_t> newIds);
+
+// The IDs of a list of entries with an `id`, in order.
+template <typename Entry>
+std::vector<std::uint32_t> IdsOf(std::span<const Entry> entries) {
+  std::vector<std::uint32_t> ids(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) ids[i] = entries[i].id;
+  return ids;
+}
+
 // ---- Texts for people ------------------------------------------------------
 
 // A text as the human renderings show it, in UTF-8, on one line and never
@@ -213,30 +243,43 @@ bool WriteDiffIds(const Diff& diff, ByteSink& out);
 
 // ---- update ----------------------------------------------------------------
 
+// Each entry of the new source is counted once, by what the output holds
+// for it, and each old entry whose ID the new source lacks once, by
+// whether the output keeps it.
 struct UpdateCounts {
-  std::size_t kept = 0;          // same ID, same source: the translation as it was
+  std::size_t kept = 0;          // same ID, same source: the translation as it was, not fuzzy
   std::size_t fuzzy = 0;         // same ID, source changed: translation kept, marked fuzzy
+  std::size_t stillFuzzy = 0;    // same ID, same source, a translation marked fuzzy before: still fuzzy
   std::size_t added = 0;         // an ID the old file lacked: untranslated
   std::size_t untranslated = 0;  // an ID the old file had without a translation
-  std::size_t obsolete = 0;      // an ID the new source lacks, kept and marked obsolete
-  std::size_t dropped = 0;       // such an ID left out (dropObsolete)
+  std::size_t obsolete = 0;      // an ID the new source lacks, its translation kept and marked obsolete
+  std::size_t removed = 0;       // such an ID without a translation: nothing to keep, left out
+  std::size_t dropped = 0;       // every such ID left out (dropObsolete)
 };
 
-// "12 kept, 3 fuzzy, 2 new, 1 untranslated, 4 obsolete" (and ", 4 dropped"
-// in place of the obsolete ones when they were dropped).
+// "12 kept, 3 fuzzy, 2 new, 1 untranslated, 4 obsolete", with ", 1 still
+// fuzzy" after the fuzzy ones and ", 2 removed untranslated" at the end
+// when there are any; "4 obsolete dropped" in place of the obsolete ones
+// when they were dropped.
 std::string UpdateSummaryLine(const UpdateCounts& counts);
 
 // The exchange file `old` carried into `newSource` by ID: the new source's
 // entries in its order, each with the translation of the old entry of its
 // ID (fuzzy, with the source it was made from as the previous source, when
-// the source changed), then the old entries whose ID the new source lacks,
-// in their old order, marked obsolete (or none of them with
-// `dropObsolete`).  Languages and notes are carried over.  An ID found
+// the source changed), then the old entries whose ID the new source lacks
+// and that hold a translation, in their old order, marked obsolete (or none
+// of them with `dropObsolete`).  Languages and notes are carried over.  An ID found
 // again in either input is named in `warnings`; its first entry counts.
 // Both inputs are taken: their strings move into the result, so that a
 // large file is not held twice.
+//
+// `sameAsOld`, when given, tells by new entry that its text is the source of
+// the old entry of its ID (the one JoinIds of the old and the new IDs
+// matches it with), found so by the caller, which then left the text out of
+// `newSource`: that entry keeps the old source, and a large source need not
+// be held twice.
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
-                        Warnings& warnings);
+                        Warnings& warnings, const std::vector<bool>* sameAsOld = nullptr);
 
 // ---- check -----------------------------------------------------------------
 

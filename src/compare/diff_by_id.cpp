@@ -1,43 +1,32 @@
 // The differences between two versions of a table, by ID.
 //
-// Linear in both lists: two lists whose IDs rise (as a table's do) are
-// matched in one walk through both; others go into a hash table by ID, the
-// new list walked in its order and each of its IDs looked up there.  A
-// string of the old list that the new one lacks (removed) is shown where
-// it stood: after the nearest string before it in the old list that is
-// still there, so a block of removed strings appears as one block beside
-// its neighbours, even when the new list moved those neighbours.
+// Linear in both lists: the IDs are matched by JoinIds (one walk through
+// both when the old IDs rise, as a table's do; hash tables otherwise), the
+// new list walked in its order.  A string of the old list that the new one
+// lacks (removed) is shown where it stood: after the nearest string before
+// it in the old list that is still there, so a block of removed strings
+// appears as one block beside its neighbours, even when the new list moved
+// those neighbours.
 #include "compare/compare.h"
 
 namespace strandel {
 
 namespace {
 
-// The first place of each ID of `list`; every later entry of an ID is
-// named in `warnings` and marked in `repeated`.
-template <typename Entry>
-IdIndex IndexOf(std::span<const Entry> list, const char* which, std::vector<bool>& repeated, Warnings& warnings) {
-  IdIndex index(list.size());
-  repeated.assign(list.size(), false);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::size_t first = index.Add(list[i].id, i);
-    if (first == IdIndex::kNone) continue;
+// Each repeated ID of a list named in `warnings` and marked in `repeated`,
+// given the first place of each repeat's ID (IdJoin::kNoPlace for a first
+// entry; an empty `first`: none repeats).
+void WarnRepeated(std::span<const std::uint32_t> ids, const std::vector<std::uint32_t>& first, const char* which,
+                  std::vector<bool>& repeated, Warnings& warnings) {
+  repeated.assign(ids.size(), false);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (first[i] == IdJoin::kNoPlace) continue;
     repeated[i] = true;
     warnings.Add(std::string("IDs found again in the ") + which + " version",
-                 "ID " + IdName(list[i].id) + " (entry " + std::to_string(i + 1) + " of the " + which +
-                     " version) is also entry " + std::to_string(first + 1) + "; only the first is compared");
+                 "ID " + IdName(ids[i]) + " (entry " + std::to_string(i + 1) + " of the " + which +
+                     " version) is also entry " + std::to_string(first[i] + std::size_t{1}) +
+                     "; only the first is compared");
   }
-  return index;
-}
-
-// Whether the IDs of a list rise strictly (as a table's usually do): then
-// no ID repeats.
-template <typename Entry>
-bool Rising(std::span<const Entry> list) {
-  for (std::size_t i = 1; i < list.size(); ++i) {
-    if (list[i].id <= list[i - 1].id) return false;
-  }
-  return true;
 }
 
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
@@ -50,32 +39,16 @@ DiffSummary DiffPlaces(std::span<const Entry> oldEntries, std::span<const Entry>
                        Same same, Put put) {
   // For each new entry the place of its ID in the old list (kNoPlace: added,
   // or a repeated ID, marked in newRepeated), and which old entries are
-  // still there.  Two lists whose IDs both rise are matched by one walk
-  // through both, as two sorted lists are merged; any others through a
-  // hash table of each.
-  std::vector<std::uint32_t> place(newEntries.size(), kNoPlace);
+  // still there (JoinIds: linear, one walk when the old IDs rise).
+  const std::vector<std::uint32_t> oldIds = IdsOf(oldEntries), newIds = IdsOf(newEntries);
+  IdJoin join = JoinIds(oldIds, newIds);
+  std::vector<bool> oldRepeated, newRepeated;
+  WarnRepeated(oldIds, join.oldFirst, "old", oldRepeated, warnings);
+  WarnRepeated(newIds, join.newFirst, "new", newRepeated, warnings);
+  const std::vector<std::uint32_t>& place = join.oldPlace;
   std::vector<bool> kept(oldEntries.size(), false);
-  std::vector<bool> oldRepeated(oldEntries.size(), false);
-  std::vector<bool> newRepeated(newEntries.size(), false);
-  if (Rising(oldEntries) && Rising(newEntries)) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < newEntries.size(); ++i) {
-      while (at < oldEntries.size() && oldEntries[at].id < newEntries[i].id) ++at;
-      if (at < oldEntries.size() && oldEntries[at].id == newEntries[i].id) {
-        place[i] = static_cast<std::uint32_t>(at);
-        kept[at] = true;
-      }
-    }
-  } else {
-    const IdIndex oldIndex = IndexOf(oldEntries, "old", oldRepeated, warnings);
-    IndexOf(newEntries, "new", newRepeated, warnings);  // marks the repeated IDs
-    for (std::size_t i = 0; i < newEntries.size(); ++i) {
-      if (newRepeated[i]) continue;
-      const std::size_t found = oldIndex.Find(newEntries[i].id);
-      if (found == IdIndex::kNone) continue;
-      place[i] = static_cast<std::uint32_t>(found);
-      kept[found] = true;
-    }
+  for (const std::uint32_t at : place) {
+    if (at != kNoPlace) kept[at] = true;
   }
 
   // The changes in the new list's order; after each entry still there, the

@@ -30,20 +30,28 @@ bool WriteDiffLines(const Diff& diff, bool colour, ByteSink& out) {
     switch (change.kind) {
       case ChangeKind::kAdded:
         if (colour) line += kGreen;
-        line += "+ " + id + "  " + ShowText(change.newText);
+        line += "+ ";
+        line += id;
+        line += "  ";
+        AppendShownText(line, change.newText);
         break;
       case ChangeKind::kRemoved:
         if (colour) line += kRed;
-        line += "- " + id + "  " + ShowText(change.oldText);
+        line += "- ";
+        line += id;
+        line += "  ";
+        AppendShownText(line, change.oldText);
         break;
       case ChangeKind::kChanged:
-        line += "~ " + id + "  ";
+        line += "~ ";
+        line += id;
+        line += "  ";
         if (colour) line += kRed;
-        line += ShowText(change.oldText);
+        AppendShownText(line, change.oldText);
         if (colour) line += kPlain;
         line += " \u2192 ";
         if (colour) line += kGreen;
-        line += ShowText(change.newText);
+        AppendShownText(line, change.newText);
         break;
     }
     if (colour) line += kPlain;

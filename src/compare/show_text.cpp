@@ -48,7 +48,18 @@ bool ShownEscaped(char32_t point) {
 std::string ShowText(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
+  AppendShownText(out, text);
+  return out;
+}
+
+void AppendShownText(std::string& out, std::u16string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Printable ASCII but the backslash, most of most texts, as it is.
+    if (const char16_t unit = text[i]; unit >= 0x20 && unit < 0x7F && unit != u'\\') {
+      out.push_back(static_cast<char>(unit));
+      ++i;
+      continue;
+    }
     std::size_t units = 1;
     const char32_t point = PointAt(text, i, units);
     i += units;
@@ -65,7 +76,6 @@ std::string ShowText(std::u16string_view text) {
       PutPoint(out, point);
     }
   }
-  return out;
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text) {

@@ -47,6 +47,9 @@ inline std::string Concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// ShowText(text) appended to `out`.
+void AppendShownText(std::string& out, std::u16string_view text);
+
 // A JSON string of `text`, quotes included: '"' and '\' escaped, the C0
 // controls as \b \f \n \r \t or \u00XX, an unpaired surrogate as \uXXXX
 // (so that every code unit comes back exactly), everything else as UTF-8.

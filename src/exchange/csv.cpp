@@ -5,8 +5,11 @@
 // (without it a spreadsheet takes the bytes in the system's code page), CR LF
 // between records, a cell in double quotes when it holds a comma, a quote or
 // a line break (quotes doubled inside), the line breaks of a string as they
-// stand.  TSV is the same with tabs between cells, in UTF-16LE with a
-// byte-order mark: the "Unicode text" spreadsheets read and write.
+// stand.  TSV is the same with tabs between cells, written in UTF-16LE with
+// a byte-order mark: the "Unicode text" spreadsheets read and write.  Other
+// tools save tab-separated text as UTF-8, with a mark or without: a TSV
+// file that does not start with the UTF-16LE mark is read as UTF-8, under
+// the rules of CSV.
 //
 // The cells hold the strings' code units exactly: U+0000 and C0 controls as
 // they are, and in TSV unpaired surrogates too.  UTF-8 has no unpaired
@@ -29,6 +32,7 @@ namespace strandel {
 
 using exchange_internal::Fault;
 using exchange_internal::Output;
+using exchange_internal::SkipUtf8Bom;
 using exchange_internal::UnitFlags;
 
 namespace {
@@ -50,72 +54,59 @@ bool LooksLikeFormula(std::u16string_view cell) {
   return !cell.empty() && (cell[0] == u'=' || cell[0] == u'+' || cell[0] == u'-' || cell[0] == u'@');
 }
 
-// The writer of both: cells as code units, put out as UTF-8 or UTF-16LE.
-class TableWriter {
+// The rows of both: cells as code units, put out as UTF-8 or UTF-16LE onto
+// `text`, the warnings about them into `warnings`.
+class RowWriter {
  public:
-  TableWriter(ByteSink& sink, bool utf16, Warnings& warnings)
-      : out_(sink), utf16_(utf16), separator_(utf16 ? u'\t' : u','), warnings_(warnings) {}
+  RowWriter(std::string& text, bool utf16, bool previous, Warnings& warnings)
+      : text_(text), utf16_(utf16), previous_(previous), separator_(utf16 ? u'\t' : u','), warnings_(warnings) {}
 
-  bool Write(const ExchangeFile& file) {
-    if (utf16_) {
-      out_.Put("\xFF\xFE");
-    } else {
-      out_.Put("\xEF\xBB\xBF");
-    }
-    bool previous = false;
-    for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
-    for (std::size_t i = 0; i < (previous ? 6 : 5); ++i) {
+  void Header() {
+    for (std::size_t i = 0; i < (previous_ ? 6 : 5); ++i) {
       if (i != 0) Unit(separator_);
       Units(kHeaderNames[i]);
     }
     Units(u"\r\n");
-    std::u16string context, notes;
-    for (const ExchangeEntry& entry : file.entries) {
-      id_ = entry.id;
-      const std::string id = FormatExchangeId(entry.id);
-      for (const char c : id) Unit(static_cast<char16_t>(c));
-      Unit(separator_);
-      Cell(entry.source, "source");
-      Unit(separator_);
-      if (entry.translated) Cell(entry.target, "target");
-      Unit(separator_);
-      context.clear();
-      if (entry.translated && entry.target.empty()) context += u"translated";
-      if (entry.translated && entry.fuzzy) context += context.empty() ? u"fuzzy" : u" fuzzy";
-      if (entry.obsolete) context += context.empty() ? u"obsolete" : u" obsolete";
-      Cell(context, "context");
-      Unit(separator_);
-      notes.clear();
-      {
-        // Notes are UTF-8 already; as units they go through the same quoting.
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.notes.data());
-        std::size_t at = 0;
-        while (at < entry.notes.size()) {
-          char32_t point = 0xFFFD;
-          if (!exchange_internal::NextUtf8(bytes, entry.notes.size(), at, point)) ++at;
-          exchange_internal::AppendPoint(notes, point);
-        }
+  }
+
+  void Row(const ExchangeEntry& entry) {
+    id_ = entry.id;
+    const std::string id = FormatExchangeId(entry.id);
+    for (const char c : id) Unit(static_cast<char16_t>(c));
+    Unit(separator_);
+    Cell(entry.source, "source");
+    Unit(separator_);
+    if (entry.translated) Cell(entry.target, "target");
+    Unit(separator_);
+    context_.clear();
+    if (entry.translated && entry.target.empty()) context_ += u"translated";
+    if (entry.translated && entry.fuzzy) context_ += context_.empty() ? u"fuzzy" : u" fuzzy";
+    if (entry.obsolete) context_ += context_.empty() ? u"obsolete" : u" obsolete";
+    Cell(context_, "context");
+    Unit(separator_);
+    notes_.clear();
+    {
+      // Notes are UTF-8 already; as units they go through the same quoting.
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.notes.data());
+      std::size_t at = 0;
+      while (at < entry.notes.size()) {
+        char32_t point = 0xFFFD;
+        if (!exchange_internal::NextUtf8(bytes, entry.notes.size(), at, point)) ++at;
+        exchange_internal::AppendPoint(notes_, point);
       }
-      Cell(notes, "notes");
-      if (previous) {
-        Unit(separator_);
-        if (entry.translated && entry.hasPreviousSource) Cell(entry.previousSource, "previous");
-      }
-      Units(u"\r\n");
-      out_.Check();
     }
-    if (file.entries.size() >= kSpreadsheetRows) {
-      warnings_.Add("tables longer than a spreadsheet",
-                    std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
-                        std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+    Cell(notes_, "notes");
+    if (previous_) {
+      Unit(separator_);
+      if (entry.translated && entry.hasPreviousSource) Cell(entry.previousSource, "previous");
     }
-    return out_.Flush();
+    Units(u"\r\n");
   }
 
  private:
   void Unit(char16_t unit) { Units(std::u16string_view(&unit, 1)); }
   void Units(std::u16string_view units) {
-    std::string& buffer = out_.buffer();
+    std::string& buffer = text_;
     if (utf16_) {
       const std::size_t start = buffer.size();
       buffer.resize(start + 2 * units.size());
@@ -156,18 +147,39 @@ class TableWriter {
     }
   }
 
-  Output out_;
+  std::string& text_;
   bool utf16_;
+  bool previous_;
   char16_t separator_;
   Warnings& warnings_;
   std::uint32_t id_ = 0;
   UnitFlags flags_;
+  std::u16string context_, notes_;
 };
+
+bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
+  Output out(sink);
+  out.Put(utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF");
+  bool previous = false;
+  for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
+  RowWriter(out.buffer(), utf16, previous, warnings).Header();
+  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
+                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+                                     RowWriter rows(text, utf16, previous, found);
+                                     for (std::size_t i = begin; i < end; ++i) rows.Row(file.entries[i]);
+                                   });
+  if (file.entries.size() >= kSpreadsheetRows) {
+    warnings.Add("tables longer than a spreadsheet",
+                 std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
+                     std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+  }
+  return out.Flush();
+}
 
 // ---- Reading --------------------------------------------------------------
 
-// The text a reader walks, unit by unit, with no copy of the file.  CSV is
-// UTF-8 (checked before it is read): every byte the grammar looks at (the
+// The text a reader walks, unit by unit, with no copy of the file.  CSV (and
+// TSV without the UTF-16LE mark) is UTF-8 (checked before it is read): every byte the grammar looks at (the
 // separator, quotes, CR, LF) is ASCII and no byte of a longer sequence is,
 // so the bytes are walked as they stand and each cell's are decoded once.
 class Utf8Text {
@@ -410,23 +422,13 @@ class TableReader {
   std::vector<Column> header_;
 };
 
-}  // namespace
-
-bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  TableWriter writer(out, false, warnings);
-  return writer.Write(file);
-}
-
-bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  TableWriter writer(out, true, warnings);
-  return writer.Write(file);
-}
-
-ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
-  (void)warnings;
+// A table in UTF-8 after an optional byte-order mark: the bytes are
+// checked to be UTF-8 first (lone surrogates in their three-byte form taken,
+// as this program writes them), and the file is refused at the first that
+// is not; `hint` follows that reason.
+ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, char16_t separator,
+                                 std::string_view hint, ExchangeFile& file) {
   const std::size_t start = exchange_internal::SkipUtf8Bom(bytes, size);
-  // The bytes are UTF-8 (lone surrogates in their three-byte form taken, as
-  // this program writes them), or the file is refused at the first that is not.
   std::size_t line = 1, column = 1;
   for (std::size_t at = start; at < size;) {
     if (bytes[at] < 0x80) {
@@ -439,23 +441,65 @@ ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, Exchange
       continue;
     }
     char32_t point = 0;
-    if (!exchange_internal::NextUtf8(bytes, size, at, point)) return Fault(line, column, "malformed UTF-8");
+    if (!exchange_internal::NextUtf8(bytes, size, at, point)) {
+      return Fault(line, column, "malformed UTF-8" + std::string(hint));
+    }
     ++column;
   }
   const Utf8Text text(bytes + start, size - start);
-  TableReader<Utf8Text> reader(text, u',', file);
+  TableReader<Utf8Text> reader(text, separator, file);
   return reader.Read();
+}
+
+}  // namespace
+
+bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
+  return WriteTable(file, out, false, warnings);
+}
+
+bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) { return WriteTable(file, out, true, warnings); }
+
+ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  (void)warnings;
+  if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    return Fault(1, 1, "a UTF-16 byte-order mark: a CSV file is read as UTF-8 (a UTF-16LE file with tabs between "
+                       "cells is read as .tsv)");
+  }
+  return ReadUtf8Table(bytes, size, u',', "", file);
 }
 
 ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
-    return Fault(1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text");
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    const Utf16LeText text(bytes + 2, size / 2 - 1);
+    if (size % 2 != 0) {
+      // The byte left over stands after the last whole unit.
+      std::size_t line = 1, lineStart = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+          ++line;
+          lineStart = i + 1;
+        }
+      }
+      return Fault(line, text.Column(lineStart, text.size()), "an odd number of bytes, which UTF-16LE text never has");
+    }
+    TableReader<Utf16LeText> reader(text, u'\t', file);
+    return reader.Read();
   }
-  if (size % 2 != 0) return Fault(0, 0, "an odd number of bytes, which UTF-16LE text never has");
-  const Utf16LeText text(bytes + 2, size / 2 - 1);
-  TableReader<Utf16LeText> reader(text, u'\t', file);
-  return reader.Read();
+  if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    return Fault(1, 1, "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or "
+                       "as UTF-8");
+  }
+  // No mark of UTF-16: UTF-8, with its mark or without, as other tools save
+  // tab-separated text.  A header starts with a column name, so a NUL among
+  // the first two bytes is UTF-16 that lost its mark.
+  if (SkipUtf8Bom(bytes, size) == 0 && size >= 2 && (bytes[0] == 0 || bytes[1] == 0)) {
+    return Fault(1, 1, "UTF-16 without a byte-order mark: a TSV file is read as UTF-16LE with its byte-order mark, "
+                       "or as UTF-8");
+  }
+  return ReadUtf8Table(bytes, size, u'\t',
+                       " (a TSV file is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)",
+                       file);
 }
 
 }  // namespace strandel

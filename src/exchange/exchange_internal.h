@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,24 @@ class Output {
   std::string buffer_;
   bool ok_ = true;
 };
+
+// The entries of a file written in blocks (src/exchange/write_in_blocks.cpp).
+// `write(begin, end, text, warnings)` appends the bytes of entries [begin,
+// end) to `text` and their warnings to `warnings`, touching nothing else
+// that is shared.  A long file is cut into blocks of consecutive entries
+// formatted on several threads at once, each block into a string and a
+// collector of its own; this thread hands the blocks' bytes to `out` and
+// their warnings to `warnings` in the entries' order, so that the file and
+// the warnings are exactly those of one pass.  Only a few blocks are held at
+// a time: memory stays independent of the number of entries.  A short file
+// is written on this thread.  A failed sink shows in `out`'s Flush.
+using BlockWriter = std::function<void(std::size_t begin, std::size_t end, std::string& text, Warnings& warnings)>;
+void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const BlockWriter& write);
+// The most threads WriteInBlocks formats on (1: all on this thread; 0, the
+// default: two, or one on a machine of one core) and the entries of
+// a block (0: the default).  The tests compare one thread's bytes with
+// those of several, on small blocks that cut a small file into many.
+void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock);
 
 // What a string holds that UTF-8 text of a format may be unable to carry.
 struct UnitFlags {

@@ -61,14 +61,30 @@ std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::s
 }
 
 void AppendUtf8Units(std::u16string& out, const std::uint8_t* bytes, std::size_t size) {
-  // A string read in one piece gets its exact size; one read in many pieces
-  // grows as strings grow (an exact size for each piece would copy it each time).
-  if (out.empty()) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i) count += (bytes[i] & 0xC0) != 0x80 ? (bytes[i] >= 0xF0 ? 2 : 1) : 0;
-    out.reserve(count);
-  }
+  // The units well-formed bytes give, counted first: a string read in one
+  // piece gets its exact size (one read in many pieces grows as strings
+  // grow), filled through a pointer.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < size; ++i) count += (bytes[i] & 0xC0) != 0x80 ? (bytes[i] >= 0xF0 ? 2 : 1) : 0;
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  char16_t* to = out.data() + start;
+  char16_t* const end = to + count;
   std::size_t at = 0;
+  while (at < size) {
+    if (bytes[at] < 0x80) {
+      *to++ = static_cast<char16_t>(bytes[at++]);
+      continue;
+    }
+    const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
+    if (sequence.fault != Utf8Fault::kNone) break;  // malformed: the rest below
+    to = PutUtf16(to, sequence.point);
+    at += sequence.length;
+  }
+  if (at == size && to == end) return;
+  // A malformed byte becomes U+FFFD, which the count did not foresee: the
+  // rest goes in unit by unit.
+  out.resize(static_cast<std::size_t>(to - out.data()));
   while (at < size) {
     if (bytes[at] < 0x80) {
       out.push_back(static_cast<char16_t>(bytes[at++]));

@@ -109,68 +109,77 @@ void AppendKey(std::string& out, std::uint32_t id, bool first) {
   out.append("\": ");
 }
 
+// Whether a flat file writes the entry: one string per ID and nothing beside
+// it, so an obsolete entry is left out, and so is an untranslated one when
+// the file holds the translations.
+bool FlatWrites(const ExchangeFile& file, const ExchangeEntry& entry) {
+  return !entry.obsolete && (!file.hasTargets || entry.translated);
+}
+
 }  // namespace
 
 bool WriteJson(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
   Output out(sink);
-  std::string& text = out.buffer();
-  text.push_back('{');
-  bool first = true;
-  for (const ExchangeEntry& entry : file.entries) {
-    // One string per ID and nothing beside it: an entry's state has no place,
-    // so what would be lost is named (an update of a translation writes
-    // both).
-    if (entry.obsolete) {
-      warnings.Add("obsolete entries a flat JSON file leaves out",
-                   "ID " + FormatExchangeId(entry.id) +
-                       ": a flat JSON file has no obsolete entries; left out (json-structured keeps it)");
-      continue;
-    }
-    if (file.hasTargets && !entry.translated) continue;
-    if (file.hasTargets && entry.fuzzy) {
-      warnings.Add("fuzzy translations a flat JSON file writes as translations",
-                   "ID " + FormatExchangeId(entry.id) +
-                       ": a flat JSON file cannot mark a translation fuzzy; written as a translation "
-                       "(json-structured keeps the mark)");
-    }
-    AppendKey(out.buffer(), entry.id, first);
-    first = false;
-    AppendString(out.buffer(), file.hasTargets ? entry.target : entry.source);
-    out.Check();
-  }
-  out.Put(first ? "}\n" : "\n}\n");
+  out.Put('{');
+  // The first entry written has no comma before it.
+  std::size_t first = 0;
+  while (first < file.entries.size() && !FlatWrites(file, file.entries[first])) ++first;
+  exchange_internal::WriteInBlocks(
+      file.entries.size(), out, warnings,
+      [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+        for (std::size_t i = begin; i < end; ++i) {
+          const ExchangeEntry& entry = file.entries[i];
+          // An entry's state has no place, so what would be lost is named (an
+          // update of a translation writes both).
+          if (entry.obsolete) {
+            found.Add("obsolete entries a flat JSON file leaves out",
+                      "ID " + FormatExchangeId(entry.id) +
+                          ": a flat JSON file has no obsolete entries; left out (json-structured keeps it)");
+            continue;
+          }
+          if (!FlatWrites(file, entry)) continue;
+          if (file.hasTargets && entry.fuzzy) {
+            found.Add("fuzzy translations a flat JSON file writes as translations",
+                      "ID " + FormatExchangeId(entry.id) +
+                          ": a flat JSON file cannot mark a translation fuzzy; written as a translation "
+                          "(json-structured keeps the mark)");
+          }
+          AppendKey(text, entry.id, i == first);
+          AppendString(text, file.hasTargets ? entry.target : entry.source);
+        }
+      });
+  out.Put(first == file.entries.size() ? "}\n" : "\n}\n");
   return out.Flush();
 }
 
 bool WriteJsonStructured(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  (void)warnings;
   Output out(sink);
   out.Put('{');
-  bool first = true;
-  for (const ExchangeEntry& entry : file.entries) {
-    std::string& text = out.buffer();
-    AppendKey(text, entry.id, first);
-    first = false;
-    text.append("{\"source\": ");
-    AppendString(text, entry.source);
-    if (entry.translated) {
-      text.append(", \"target\": ");
-      AppendString(text, entry.target);
-      if (entry.fuzzy) text.append(", \"fuzzy\": true");
-    }
-    if (entry.obsolete) text.append(", \"obsolete\": true");
-    if (entry.hasPreviousSource) {
-      text.append(", \"previousSource\": ");
-      AppendString(text, entry.previousSource);
-    }
-    if (!entry.notes.empty()) {
-      text.append(", \"notes\": ");
-      AppendString(text, NotesUnits(entry.notes));
-    }
-    text.push_back('}');
-    out.Check();
-  }
-  out.Put(first ? "}\n" : "\n}\n");
+  exchange_internal::WriteInBlocks(
+      file.entries.size(), out, warnings, [&](std::size_t begin, std::size_t end, std::string& text, Warnings&) {
+        for (std::size_t i = begin; i < end; ++i) {
+          const ExchangeEntry& entry = file.entries[i];
+          AppendKey(text, entry.id, i == 0);
+          text.append("{\"source\": ");
+          AppendString(text, entry.source);
+          if (entry.translated) {
+            text.append(", \"target\": ");
+            AppendString(text, entry.target);
+            if (entry.fuzzy) text.append(", \"fuzzy\": true");
+          }
+          if (entry.obsolete) text.append(", \"obsolete\": true");
+          if (entry.hasPreviousSource) {
+            text.append(", \"previousSource\": ");
+            AppendString(text, entry.previousSource);
+          }
+          if (!entry.notes.empty()) {
+            text.append(", \"notes\": ");
+            AppendString(text, NotesUnits(entry.notes));
+          }
+          text.push_back('}');
+        }
+      });
+  out.Put(file.entries.empty() ? "}\n" : "\n}\n");
   return out.Flush();
 }
 
@@ -269,12 +278,24 @@ class JsonReader {
   bool String(std::u16string& text) {
     if (Peek() != '"') return Fail("expected a string");
     ++at_;
+    // Room for the units the string can hold at most, made once: one for
+    // each byte that starts a character up to the closing quote, two for a
+    // four-byte sequence (an escape is longer than the unit it gives).
+    std::size_t most = 0;
+    for (std::size_t k = at_; k < size_ && bytes_[k] != '"'; ++k) {
+      const std::uint8_t b = bytes_[k];
+      if (b == '\\') ++k;  // the escaped byte, which may be a quote
+      most += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
+    }
+    text.reserve(text.size() + most);
     for (;;) {
       if (at_ >= size_) return Fail("unterminated string");
       const std::uint8_t c = bytes_[at_];
       if (c == '"') {
         ++at_;
-        text.shrink_to_fit();  // it grew by doubling; it is kept as long as the file
+        // It is kept as long as the file: room that escapes left unused
+        // is given back when it is more than an eighth.
+        if (text.capacity() - text.size() > text.size() / 8 + 8) text.shrink_to_fit();
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");
@@ -325,13 +346,12 @@ class JsonReader {
         at_ = run;
         continue;
       }
-      char32_t point = 0;
-      const std::size_t start = at_;
-      if (!exchange_internal::NextUtf8(bytes_, size_, at_, point) || (point >= 0xD800 && point <= 0xDFFF)) {
-        at_ = start;
+      const Utf8Sequence sequence = ReadUtf8(bytes_ + at_, size_ - at_);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
         return Fail("malformed UTF-8");
       }
-      exchange_internal::AppendPoint(text, point);
+      at_ += sequence.length;
+      exchange_internal::AppendPoint(text, sequence.point);
     }
   }
 

@@ -50,21 +50,34 @@ inline bool XmlCanHoldUnit(char16_t unit) {
 // sequence cut short, an overlong form, a surrogate, a value past U+10FFFF)
 // becomes U+FFFD and is counted in `invalid`.
 inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, std::size_t& invalid) {
+  // At most a unit for each byte: room for that, filled through a pointer
+  // and cut to what was written.
   const std::size_t size = text.size();
-  units.reserve(units.size() + size);
+  const std::size_t start = units.size();
+  units.resize(start + size);
+  char16_t* to = units.data() + start;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < size) {
-    const Utf8Sequence read = ReadUtf8(text.data() + i, size - i);
+    if (bytes[i] < 0x80) {
+      *to++ = bytes[i++];
+      continue;
+    }
+    const Utf8Sequence read = ReadUtf8(bytes + i, size - i);
     if (read.fault != Utf8Fault::kNone || (read.point >= 0xD800 && read.point <= 0xDFFF)) {
-      units.push_back(u'\xFFFD');
+      *to++ = u'\xFFFD';
       ++invalid;
       ++i;
       continue;
     }
-    char16_t pair[2];
-    units.append(pair, PutUtf16(pair, read.point));
+    to = PutUtf16(to, read.point);
     i += read.length;
   }
+  units.resize(static_cast<std::size_t>(to - units.data()));
+  // A string read in one piece is kept as long as the file: the room that
+  // sequences of several bytes left unused is given back when it is more
+  // than an eighth (a piece of a longer string keeps it to grow into).
+  if (start == 0 && units.capacity() - units.size() > units.size() / 8 + 8) units.shrink_to_fit();
 }
 
 }  // namespace strandel

@@ -4,9 +4,9 @@
 // Both versions are UTF-8 with an XML declaration, one unit per entry, the
 // ID as the unit's id and as its name (1.2 resname, 2.0 name), so that a
 // tool that renumbers its units still hands the ID back.  The document is
-// built piece by piece into a buffer that goes to the sink every 64 KiB
-// (past it by at most one string): one pass over the entries, memory
-// independent of their number.
+// built piece by piece, its units in blocks (WriteInBlocks) that go to the
+// sink in order: one pass over the entries, memory independent of their
+// number.
 //
 // What XML 1.0 cannot hold: U+0000 and the other C0 controls but TAB, LF and
 // CR, U+FFFE, U+FFFF and a surrogate that is not half of a pair.  XLIFF 2.0
@@ -46,8 +46,6 @@ namespace strandel {
 
 namespace {
 
-constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
-
 enum class Version { k12, k20 };
 
 // Where a string stands in the document, for escaping: element text or a
@@ -55,12 +53,15 @@ enum class Version { k12, k20 };
 // reader would turn them into spaces).
 enum class Place { kText, kAttribute };
 
+// The pieces of a document, appended to `buffer`; the warnings about them
+// go to `warnings`.  The document's head and tail are written by one, each
+// block of units by one of its own (see WriteInBlocks).
 class XliffWriter {
  public:
-  XliffWriter(Version version, ByteSink& out, Warnings& warnings)
-      : version_(version), out_(out), warnings_(warnings) {}
+  XliffWriter(Version version, std::string& buffer, Warnings& warnings)
+      : version_(version), buffer_(buffer), warnings_(warnings) {}
 
-  bool Write(const ExchangeFile& file) {
+  void Head(const ExchangeFile& file) {
     Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     if (version_ == Version::k12) {
       Put("<xliff version=\"1.2\" xmlns=\"");
@@ -77,8 +78,6 @@ class XliffWriter {
         Put("\"");
       }
       Put(" datatype=\"plaintext\">\n    <body>\n");
-      for (std::size_t i = 0; i < file.entries.size(); ++i) Unit12(file.entries[i]);
-      Put("    </body>\n  </file>\n</xliff>\n");
     } else {
       Put("<xliff version=\"2.0\" xmlns=\"");
       Put(kXliff20Namespace);
@@ -94,25 +93,23 @@ class XliffWriter {
         Put("\"");
       }
       Put(">\n  <file id=\"f1\">\n");
-      for (std::size_t i = 0; i < file.entries.size(); ++i) Unit20(file.entries[i]);
-      Put("  </file>\n</xliff>\n");
     }
-    return Flush();
+  }
+
+  void Unit(const ExchangeEntry& entry) {
+    if (version_ == Version::k12) {
+      Unit12(entry);
+    } else {
+      Unit20(entry);
+    }
+  }
+
+  void Tail() {
+    Put(version_ == Version::k12 ? "    </body>\n  </file>\n</xliff>\n" : "  </file>\n</xliff>\n");
   }
 
  private:
-  void Put(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= kFlushBytes) Flush();
-  }
-
-  bool Flush() {
-    if (!buffer_.empty() && ok_) {
-      ok_ = out_.Write(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size());
-    }
-    buffer_.clear();
-    return ok_;
-  }
+  void Put(std::string_view text) { buffer_ += text; }
 
   void Unit12(const ExchangeEntry& entry) {
     id_ = entry.id;
@@ -277,7 +274,6 @@ class XliffWriter {
       char utf8[kMaxUtf8Bytes];
       out.append(utf8, PutUtf8(utf8, point));
     }
-    if (buffer_.size() >= kFlushBytes) Flush();
     if (lost != 0 || invalidUtf8 != 0) Warn(what, lost, firstLost, invalidUtf8);
   }
 
@@ -305,24 +301,34 @@ class XliffWriter {
   }
 
   Version version_;
-  ByteSink& out_;
+  std::string& buffer_;
   Warnings& warnings_;
-  bool ok_ = true;
-  std::string buffer_;
   std::uint32_t id_ = 0;     // the entry being written, for warnings
   std::string idText_;       // its ID as the file gives it
   bool languages_ = false;   // writing the languages, which have no ID
   std::u16string units_;     // reused for UTF-8 texts
 };
 
+bool WriteDocument(Version version, const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
+  exchange_internal::Output out(sink);
+  XliffWriter(version, out.buffer(), warnings).Head(file);
+  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
+                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+                                     XliffWriter units(version, text, found);
+                                     for (std::size_t i = begin; i < end; ++i) units.Unit(file.entries[i]);
+                                   });
+  XliffWriter(version, out.buffer(), warnings).Tail();
+  return out.Flush();
+}
+
 }  // namespace
 
 bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return XliffWriter(Version::k12, out, warnings).Write(file);
+  return WriteDocument(Version::k12, file, out, warnings);
 }
 
 bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return XliffWriter(Version::k20, out, warnings).Write(file);
+  return WriteDocument(Version::k20, file, out, warnings);
 }
 
 }  // namespace strandel

@@ -1,5 +1,6 @@
-// The decoder's one entry point: records counted, tree checked, every record
-// decoded into the sink, the walk limit kept.
+// The decoder's entry points: records counted, tree checked, every record
+// decoded into the sink, the walk limit kept; or the string list cut into
+// parts decoded on threads of their own, or only the records asked for.
 //
 // Each record is written as its layout frames it as soon as it is decoded, so
 // memory does not grow with the output.  A record whose text turns out empty
@@ -14,6 +15,13 @@
 // string once, keeps the bytes its first record was given, and copies them
 // for every further record; only walks from distinct offsets count against
 // the walk limit, so sharing costs neither walks nor refusals.
+//
+// Once the tree has passed its check, records are independent: each part of
+// the string list has its own table decoder and sink and walks only its own
+// records.  The one thing a part may not see is the first record of a
+// shared string that lies in an earlier part; it gives such a record to its
+// sink as a repeat without bytes, and does not walk it, so that the walks
+// of all parts add up to those of one decoding of the whole list.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -115,12 +123,6 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
               "; a table written by an encoder walks its stream once at most (--no-walk-limit decodes it anyway)"};
 }
 
-// Vectors that may grow with the input take memory the kernel may back with
-// huge pages (see AllocateLarge): a fault per 4 KiB page of them cost more
-// than the rest of their work.
-template <typename T>
-using LargeVector = std::vector<T, DefaultInitAllocator<T>>;
-
 // Which records name the same string.  A string is known by its bit offset,
 // so records with the same offset have the same text.  `of` gives each record
 // of the string list the number of its string (from 0) when another record
@@ -132,7 +134,8 @@ struct SharedStrings {
   std::uint32_t count = 0;
 };
 
-SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits) {
+SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits,
+                                const std::vector<bool>* wanted = nullptr) {
   SharedStrings shared;
   // Each record as its offset (high half) and its index (low half).  A table
   // whose offsets rise from record to record shares nothing: seen at once.
@@ -144,6 +147,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t offset = ReadU32(record + 4);
     if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) continue;
+    if (wanted != nullptr && !(i < wanted->size() && (*wanted)[i])) continue;
     rising = rising && (keys.empty() || offset > last);
     last = offset;
     highest = std::max(highest, offset);
@@ -186,26 +190,42 @@ struct SharedText {
   std::size_t length = 0;
 };
 
+// Which records one run of DecodeRecords decodes: [from, to) of the string
+// list; with `wanted`, only those it marks; with `firstOf` (the first record
+// of each shared string), a record of a shared string whose first record
+// lies before `from` gives TextRepeated with nothing written.
+struct Selection {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  const std::vector<bool>* wanted = nullptr;
+  const LargeVector<std::uint32_t>* firstOf = nullptr;
+};
+
 // `copies`: whether further records of a shared string are given a copy of
 // its bytes (the table decoder) or decoded again (the reference decoder,
 // which so stays the plain judge of every record).
 template <typename Decoder>
 TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, bool copies, DecodeSink& sink,
-                        const DecodeOptions& options, DecodeReport& report) {
+                        const DecodeOptions& options, const SharedStrings& shared, const Selection& selection,
+                        DecodeReport& report) {
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
-  const SharedStrings shared = FindSharedStrings(lists, streamBits);
   LargeVector<SharedText> texts(shared.count);
   LargeVector<std::uint8_t> kept;
   OutputCursor out(sink.out(), &sink);
-  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+  for (std::uint32_t i = selection.from; i < selection.to; ++i) {
+    if (selection.wanted != nullptr && !(i < selection.wanted->size() && (*selection.wanted)[i])) continue;
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
     const std::uint32_t offset = ReadU32(record + 4);
     if (id == kNullValue || offset == kNullValue) continue;
     const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
     SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &texts[s];
+    if (text != nullptr && selection.firstOf != nullptr && (*selection.firstOf)[s] < selection.from) {
+      sink.TextRepeated(i, id, s);  // its bytes went to the part of its first record
+      continue;
+    }
 
     out.Ensure(DecodeSink::kMaxFrameBytes);
     std::uint8_t* const frame = out.at;
@@ -270,10 +290,14 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   return {};
 }
 
-}  // namespace
+// What every decoding does before its first record: the string list
+// counted, the tree loaded and checked.
+struct Prepared {
+  Tree tree;
+  std::vector<std::uint32_t> below;
+};
 
-TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
-                          DecodeReport& report, DecodeProgress* progress) {
+TlkResult Prepare(const TalkTableLists& lists, DecodeReport& report, Prepared& prepared) {
   report = DecodeReport{};
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
@@ -283,20 +307,124 @@ TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const D
       ++report.records;
     }
   }
-  if (progress != nullptr) progress->Counted(report);
+  prepared.tree = LoadTree(lists);
+  return detail::CheckTreeShape(prepared.tree, report.records != 0, prepared.below);
+}
 
-  const Tree tree = LoadTree(lists);
-  std::vector<std::uint32_t> below;
-  TlkResult checked = detail::CheckTreeShape(tree, report.records != 0, below);
-  if (!checked) return checked;
-  sink.TreeReady(tree);
-  if (progress != nullptr) progress->TreeAccepted();
-
+// One run of DecodeRecords with the decoder the options name.
+TlkResult RunDecoder(const TalkTableLists& lists, const Prepared& prepared, DecodeSink& sink,
+                     const DecodeOptions& options, const SharedStrings& shared, const Selection& selection,
+                     DecodeReport& report) {
   if (options.stringDecoder != nullptr) {
-    return DecodeRecords(lists, OtherDecoder(options.stringDecoder(tree, lists), sink), false, sink, options, report);
+    return DecodeRecords(lists, OtherDecoder(options.stringDecoder(prepared.tree, lists), sink), false, sink, options,
+                         shared, selection, report);
   }
-  return DecodeRecords(lists, detail::TableDecoder(tree, below, sink, lists.words, lists.wordCount), true, sink,
-                       options, report);
+  return DecodeRecords(lists, detail::TableDecoder(prepared.tree, prepared.below, sink, lists.words, lists.wordCount),
+                       true, sink, options, shared, selection, report);
+}
+
+std::uint64_t StreamBitsOf(const TalkTableLists& lists) { return 32 * std::uint64_t{lists.wordCount}; }
+
+// The sink of a decoding whose text no one wants: UTF-16LE units into a
+// buffer that goes nowhere.
+class NowhereSink final : public DecodeSink {
+ public:
+  NowhereSink() : buffered_(nowhere_) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
+  bool skipsEmpty() const override { return false; }
+
+ private:
+  class Nowhere final : public ByteSink {
+   public:
+    bool Write(const std::uint8_t*, std::size_t) override { return true; }
+  };
+  Nowhere nowhere_;
+  BufferedSink buffered_;
+};
+
+}  // namespace
+
+std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options) {
+  return WalkBudget(options, 32 * std::uint64_t{lists.wordCount});
+}
+
+TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
+                          DecodeReport& report, DecodeProgress* progress) {
+  Prepared prepared;
+  // Counted first, so that progress can tell of the count before the tree
+  // check refuses.
+  const TlkResult checked = Prepare(lists, report, prepared);
+  if (progress != nullptr) progress->Counted(report);
+  if (!checked) return checked;
+  sink.TreeReady(prepared.tree);
+  if (progress != nullptr) progress->TreeAccepted();
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists));
+  return RunDecoder(lists, prepared, sink, options, shared, Selection{0, lists.pairCount}, report);
+}
+
+TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSink* const> sinks,
+                                 const DecodeOptions& options, DecodeReport& report) {
+  Prepared prepared;
+  const TlkResult checked = Prepare(lists, report, prepared);
+  if (!checked) return checked;
+  for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists));
+  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
+  for (std::uint32_t i = 0; i < shared.of.size(); ++i) {
+    const std::uint32_t s = shared.of[i];
+    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
+  }
+  const std::size_t parts = sinks.size();
+  // Each part keeps its share of the bytes of shared strings.
+  DecodeOptions partOptions = options;
+  partOptions.sharedBytesKept = parts == 0 ? options.sharedBytesKept : options.sharedBytesKept / parts;
+  std::vector<DecodeReport> reports(parts, report);
+  std::vector<TlkResult> results(parts);
+  RunInParts(parts, [&](std::size_t k) {
+    Selection selection;
+    selection.from = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
+    selection.to = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * (k + 1) / parts);
+    selection.firstOf = &firstOf;
+    results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
+  });
+  bool passed = false;
+  std::uint64_t walked = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    passed = passed || !results[k];
+    walked += reports[k].bitsWalked;
+    report.ignored += reports[k].ignored;
+  }
+  report.bitsWalked = walked;
+  if (passed || walked > WalkBudgetOf(lists, options)) {
+    // Where the limit was passed is a matter of the order of the records:
+    // the walks once more, one record after the other.
+    NowhereSink nowhere;
+    nowhere.TreeReady(prepared.tree);
+    report.ignored = 0;
+    report.bitsWalked = 0;
+    return RunDecoder(lists, prepared, nowhere, options, shared, Selection{0, lists.pairCount}, report);
+  }
+  return {};
+}
+
+TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<bool>& wanted, DecodeSink& sink,
+                                 const DecodeOptions& options, DecodeReport& report) {
+  Prepared prepared;
+  const TlkResult checked = Prepare(lists, report, prepared);
+  if (!checked) return checked;
+  sink.TreeReady(prepared.tree);
+  // Only records asked for can share a string here.
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
+  Selection selection{0, lists.pairCount};
+  selection.wanted = &wanted;
+  return RunDecoder(lists, prepared, sink, options, shared, selection, report);
 }
 
 }  // namespace strandel

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -461,6 +462,11 @@ class DecodeProgress {
   DecodeProgress& operator=(const DecodeProgress&) = default;
 };
 
+// The bits DecodeTalkTable may walk from distinct offsets of `lists` under
+// `options` (the stream's 32 bits a word): past them it refuses the table.
+// The largest count when the limit is off.
+std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options);
+
 // The decoder: counts the string list, loads and checks the tree, then
 // decodes every record that is not null, in file order, into `sink`.  A
 // string ends at the end-of-string leaf or at the end of the stream (a code
@@ -471,5 +477,31 @@ class DecodeProgress {
 // caller learns of the failure from the sink.
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
                           DecodeReport& report, DecodeProgress* progress = nullptr);
+
+// The same decoding for sinks that collect the strings by record rather
+// than lay out a text (none of them leaves out empty texts): the string
+// list cut into as many consecutive parts as there are sinks, part k
+// (records [k * n / parts, (k + 1) * n / parts) of n) decoded into sinks[k]
+// on a thread of its own once the tree has passed its check.  Each sink is
+// given exactly the calls DecodeTalkTable gives for its records but one: a
+// record of a shared string whose first record lies in an earlier part
+// gives TextRepeated with nothing written, the bytes of that first record
+// having gone to another sink (the caller takes them from there once all
+// parts have ended).  The counts, the refusals and their descriptions are
+// DecodeTalkTable's: the walks are the same, the walk limit applies to
+// their sum, and a table that passes it in one part or in all of them
+// together is decoded once more on this thread, into no sink, to name the
+// record at which it passed.
+TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSink* const> sinks,
+                                 const DecodeOptions& options, DecodeReport& report);
+
+// The records `wanted` marks (by their place in the string list; those past
+// its end are not), as DecodeTalkTable gives them but without the others:
+// a shared string is decoded for the first wanted record that names it and
+// copied for the later ones.  The counts of the string list and the tree
+// check are DecodeTalkTable's; only the walks taken count against the walk
+// limit, so a table that passed it whole passes it here.
+TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<bool>& wanted, DecodeSink& sink,
+                                 const DecodeOptions& options, DecodeReport& report);
 
 }  // namespace strandel

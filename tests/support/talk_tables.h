@@ -1,6 +1,7 @@
 // Talk tables written by hand for the tests of the format: the worked
 // example file and the offsets of its fields, trees and streams spelt out
-// value by value, and the decoder run both ways over a whole file.
+// value by value, the decoder run both ways over a whole file, and a table
+// that walks its stream over and over.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -107,5 +109,19 @@ inline std::vector<std::uint32_t> Pack(const std::vector<int>& bits) {
 // The worked tree of the decoder: node 0 = ('A', 'B'), node 1 = (node 0, end).
 // Codes: A = 00, B = 01, end = 1.
 inline const std::vector<std::int32_t> kAbTree = {-66, -67, 0, -1};
+
+// Records at neighbouring offsets of a stream without end codes: each walks
+// the rest of the stream.  The stream repeats the 16-bit code 1^15 0 of a
+// chain of sixteen units, so the text grows by one unit per 16 bits walked.
+inline Bytes NeighbouringOffsets(std::uint32_t records, std::uint32_t words) {
+  std::vector<std::int32_t> chain;  // node j: unit 'a' + 15 - j on bit 0, node j - 1 (or the end) on bit 1
+  for (std::int32_t j = 0; j < 16; ++j) {
+    chain.push_back(-1 - (u'a' + 15 - j));
+    chain.push_back(j == 0 ? -1 : j - 1);
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
+  for (std::uint32_t i = 0; i < records; ++i) list.emplace_back(i, i);
+  return LayOutTalkTable(list, chain, std::vector<std::uint32_t>(words, 0x7FFF7FFFu));
+}
 
 }  // namespace strandel::test

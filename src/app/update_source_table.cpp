@@ -1,0 +1,175 @@
+// update's new source when it is a talk table: decoded in parts on threads
+// of their own, each string compared as it comes with the source of the
+// old entry of its ID, and kept only where it differs or the ID is new.
+//
+// A patch changes a few strings in a hundred.  Held whole, the new source's
+// strings would double the memory of the old file's sources for nothing:
+// the old source already holds every string that stayed.  So the IDs of the
+// string list are matched with the old entries before decoding (JoinIds,
+// the same match UpdateById makes), and each part's sink compares the
+// decoded units with the old source of the record's ID in its own buffer.
+// A record that repeats a shared string whose first record lies in another
+// part is compared once all parts have ended, against that first record's
+// text (the old source it matched, or the text kept).
+#include <memory>
+#include <utility>
+
+#include "app/compare_commands.h"
+#include "app/unit_sink.h"
+#include "io/io.h"
+
+namespace strandel {
+
+namespace {
+
+constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+
+// What is known of each new entry's text.
+enum TextState : std::uint8_t { kKept, kSameAsOld, kRepeated };
+
+struct SourceParts {
+  const ExchangeFile& old;
+  const IdJoin& join;
+  const std::vector<std::uint32_t>& entryOf;  // by record: its new entry, kNoEntry for a null record
+  std::vector<TableString>& strings;           // by new entry (their IDs set already)
+  std::vector<std::uint8_t>& state;            // by new entry
+};
+
+// Whether `units` is the source of the old entry that new entry `entry`
+// matched.
+bool SameAsOld(const SourceParts& parts, std::uint32_t entry, std::u16string_view units) {
+  const std::uint32_t place = parts.join.oldPlace[entry];
+  return place != IdJoin::kNoPlace && std::u16string_view(parts.old.entries[place].source) == units;
+}
+
+class SourceSink final : public UnitSink {
+ public:
+  explicit SourceSink(const SourceParts& parts) : parts_(parts) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    Add(begin, end);
+    const std::uint32_t entry = parts_.entryOf[record];
+    if (SameAsOld(parts_, entry, text_)) {
+      parts_.state[entry] = kSameAsOld;
+    } else {
+      parts_.strings[entry].text = text_;
+      parts_.state[entry] = kKept;
+    }
+    if (shared != kUnshared) sharedEntries_.push_back({entry, shared});
+    text_.clear();
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
+    const std::uint32_t entry = parts_.entryOf[record];
+    parts_.state[entry] = kRepeated;
+    sharedEntries_.push_back({entry, shared});
+  }
+
+  // The entries of shared strings this part was given, in order.
+  struct SharedEntry {
+    std::uint32_t entry;
+    std::uint32_t shared;
+  };
+  const std::vector<SharedEntry>& sharedEntries() const { return sharedEntries_; }
+
+ private:
+  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
+    const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
+    const std::size_t start = text_.size();
+    text_.resize(start + count);
+    char16_t* to = text_.data() + start;
+    for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
+  }
+
+  const SourceParts& parts_;
+  std::u16string text_;  // the string being decoded; its memory kept for the next
+  std::vector<SharedEntry> sharedEntries_;
+};
+
+// The repeats of shared strings, in file order: each one's text is that of
+// its string's first entry (the empty string should there be none).
+void ResolveRepeats(const SourceParts& parts, const std::vector<std::unique_ptr<SourceSink>>& sinks) {
+  std::vector<std::uint32_t> firstOf;  // by shared string: its first entry
+  for (const auto& sink : sinks) {
+    for (const SourceSink::SharedEntry& shared : sink->sharedEntries()) {
+      if (shared.shared >= firstOf.size()) firstOf.resize(std::size_t{shared.shared} + 1, kNoEntry);
+      std::uint32_t& first = firstOf[shared.shared];
+      if (parts.state[shared.entry] != kRepeated) {
+        if (first == kNoEntry) first = shared.entry;
+        continue;
+      }
+      std::u16string_view text;
+      if (first != kNoEntry) {
+        text = parts.state[first] == kSameAsOld ? std::u16string_view(parts.old.entries[parts.join.oldPlace[first]].source)
+                                                : std::u16string_view(parts.strings[first].text);
+      }
+      if (SameAsOld(parts, shared.entry, text)) {
+        parts.state[shared.entry] = kSameAsOld;
+      } else {
+        parts.strings[shared.entry].text = std::u16string(text);
+        parts.state[shared.entry] = kKept;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, const ExchangeFile& old,
+                                   std::vector<TableString>& strings, std::vector<bool>& sameAsOld,
+                                   Warnings& warnings) {
+  FileBytes file;
+  int error = 0;
+  if (!ReadWholeFile(path, file, &error)) {
+    ReportReadFailure(path, error);
+    return SourceTableRead::kFailed;
+  }
+  if (!IsTalkTable(file)) return SourceTableRead::kNotATable;
+  TalkTableLists lists;
+  const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
+  if (!opened) {
+    PrintNote("cannot decode '" + std::string(path) + "': " + opened.description);
+    return SourceTableRead::kFailed;
+  }
+  WarnAboutTableShape(file.data(), file.size(), lists, warnings);
+
+  // The new entries are the records that are not null, in order.
+  std::vector<std::uint32_t> entryOf(lists.pairCount, kNoEntry);
+  std::vector<std::uint32_t> ids;
+  ids.reserve(lists.pairCount);
+  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+    const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+    if (ReadU32(record) == 0xFFFFFFFFu || ReadU32(record + 4) == 0xFFFFFFFFu) continue;
+    entryOf[i] = static_cast<std::uint32_t>(ids.size());
+    ids.push_back(ReadU32(record));
+  }
+  std::vector<std::uint32_t> oldIds(old.entries.size());
+  for (std::size_t i = 0; i < old.entries.size(); ++i) oldIds[i] = old.entries[i].id;
+  const IdJoin join = JoinIds(oldIds, ids);
+  std::vector<std::uint32_t>().swap(oldIds);
+
+  strings.assign(ids.size(), TableString{});
+  for (std::size_t i = 0; i < ids.size(); ++i) strings[i].id = ids[i];
+  std::vector<std::uint8_t> state(ids.size(), kKept);
+  const SourceParts parts{old, join, entryOf, strings, state};
+  std::vector<std::unique_ptr<SourceSink>> sinks;
+  std::vector<DecodeSink*> pointers;
+  for (std::size_t k = ThreadsFor(lists.pairCount, std::size_t{1} << 16, 8); k != 0; --k) {
+    sinks.push_back(std::make_unique<SourceSink>(parts));
+    pointers.push_back(sinks.back().get());
+  }
+  DecodeOptions options;
+  options.walkLimit = !flags.noWalkLimit;
+  DecodeReport report;
+  const TlkResult decoded = DecodeTalkTableInParts(lists, pointers, options, report);
+  if (!decoded) {
+    PrintNote("cannot decode '" + std::string(path) + "': " + decoded.description);
+    return SourceTableRead::kFailed;
+  }
+  ResolveRepeats(parts, sinks);
+  sameAsOld.assign(ids.size(), false);
+  for (std::size_t i = 0; i < ids.size(); ++i) sameAsOld[i] = state[i] == kSameAsOld;
+  return SourceTableRead::kRead;
+}
+
+}  // namespace strandel

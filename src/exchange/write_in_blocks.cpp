@@ -1,0 +1,163 @@
+// The entries of a long exchange file formatted on several threads at once.
+//
+// Formatting an entry (UTF-16 to UTF-8, the format's escapes, its markup)
+// needs nothing but the entry, so consecutive entries are cut into blocks
+// and each block is formatted on whichever thread is free, into a string and
+// a warnings collector of its own.  This thread takes the blocks in order,
+// hands their bytes to the output and their warnings to the run's collector:
+// the bytes and the warnings are those of one pass over the entries.  At
+// most two blocks per thread are held at once, so memory does not grow with
+// the file, and the output is written while the next blocks are formatted.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "exchange/exchange_internal.h"
+
+namespace strandel::exchange_internal {
+
+namespace {
+
+// A block is large enough that handing it over costs nothing beside its
+// formatting, and small enough that a few of them per thread stay small
+// beside the file (a quarter of a megabyte of output, as a rule).
+constexpr std::size_t kEntriesPerBlock = 1024;
+// Two threads format about as fast as the output is written; more took
+// more processor time than they saved (each thread's own memory for its
+// strings, the blocks handed over) and on a busy machine made the run
+// slower.
+constexpr std::size_t kMostThreads = 2;
+
+std::atomic<std::size_t> gThreads{0};
+std::atomic<std::size_t> gEntriesPerBlock{0};
+
+std::size_t ThreadsFor(std::size_t blocks) {
+  std::size_t threads = gThreads.load();
+  if (threads == 0) threads = std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads);
+  return std::min(threads, blocks);
+}
+
+void WriteOnThisThread(std::size_t count, std::size_t perBlock, Output& out, Warnings& warnings,
+                       const BlockWriter& write) {
+  for (std::size_t begin = 0; begin < count; begin += perBlock) {
+    write(begin, std::min(count, begin + perBlock), out.buffer(), warnings);
+    out.Check();
+  }
+}
+
+// One block between the thread that formats it and this one.
+struct Slot {
+  std::string text;
+  Warnings warnings;
+  bool ready = false;
+};
+
+}  // namespace
+
+void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock) {
+  gThreads = threads;
+  gEntriesPerBlock = entriesPerBlock;
+}
+
+void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const BlockWriter& write) {
+  const std::size_t perBlock = gEntriesPerBlock.load() != 0 ? gEntriesPerBlock.load() : kEntriesPerBlock;
+  const std::size_t blocks = (count + perBlock - 1) / perBlock;
+  const std::size_t threads = ThreadsFor(blocks);
+  if (threads <= 1) {
+    WriteOnThisThread(count, perBlock, out, warnings, write);
+    return;
+  }
+
+  // Block b is formatted into slot b % window once block b - window has
+  // been put out, so at most `window` blocks are held at a time.
+  const std::size_t window = 2 * threads;
+  std::vector<Slot> slots(window);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;   // the next block a thread takes
+  std::size_t taken = 0;  // the blocks put out by this thread
+  bool stop = false;      // a thread failed, or this one did
+  std::exception_ptr failure;
+
+  auto format = [&] {
+    for (;;) {
+      std::size_t block = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= blocks || next < taken + window; });
+        if (stop || next >= blocks) return;
+        block = next++;
+      }
+      Slot& slot = slots[block % window];
+      try {
+        const std::size_t begin = block * perBlock;
+        write(begin, std::min(count, begin + perBlock), slot.text, slot.warnings);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        changed.notify_all();
+        return;
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        slot.ready = true;
+      }
+      changed.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) {
+    try {
+      workers.emplace_back(format);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, or none: see below
+    }
+  }
+  if (workers.empty()) {
+    WriteOnThisThread(count, perBlock, out, warnings, write);
+    return;
+  }
+
+  auto stopAll = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) worker.join();
+  };
+  try {
+    for (std::size_t block = 0; block < blocks; ++block) {
+      Slot& slot = slots[block % window];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return slot.ready || stop; });
+        if (!slot.ready) break;  // a thread failed; its exception is rethrown below
+      }
+      out.Put(slot.text);
+      warnings.Append(std::move(slot.warnings));
+      slot.text.clear();
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        slot.ready = false;
+        ++taken;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    stopAll();
+    throw;
+  }
+  stopAll();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace strandel::exchange_internal

@@ -1,0 +1,316 @@
+// Decoding a table's string list in parts on several threads, and decoding
+// only the records asked for: every record's string exactly as one decoding
+// of the whole table gives it, with the same counts, walks and refusals.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "reference/reference.h"
+#include "support/test_support.h"
+#include "tlk/tlk.h"
+
+namespace strandel::test {
+namespace {
+
+constexpr std::uint32_t kNull = 0xFFFFFFFFu;
+
+// What a sink was given for one record.
+struct Given {
+  bool seen = false;
+  bool repeated = false;  // TextRepeated: the text is the first record's of its string
+  std::uint32_t id = 0;
+  std::uint32_t shared = DecodeSink::kUnshared;
+  std::u16string text;
+};
+
+// Each record's units as UTF-16LE with nothing around them (as the commands
+// that collect strings take them), kept by record in a list that the sinks
+// of all parts share, each writing its own records.
+class RecordSink final : public DecodeSink {
+ public:
+  explicit RecordSink(std::vector<Given>& given) : given_(given), buffered_(nowhere_) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
+  bool skipsEmpty() const override { return false; }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    Add(begin, end);
+    Given& given = given_.at(record);
+    EXPECT_FALSE(given.seen) << "record " << record << " given twice";
+    given = {true, false, id, shared, text_};
+    text_.clear();
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
+    Given& given = given_.at(record);
+    EXPECT_FALSE(given.seen) << "record " << record << " given twice";
+    EXPECT_NE(shared, kUnshared);
+    given = {true, true, id, shared, {}};
+  }
+
+ private:
+  class Nowhere final : public ByteSink {
+   public:
+    bool Write(const std::uint8_t*, std::size_t) override { return true; }
+  };
+  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
+    for (; begin + 1 < end; begin += 2) text_.push_back(static_cast<char16_t>(begin[0] | begin[1] << 8));
+  }
+
+  std::vector<Given>& given_;
+  Nowhere nowhere_;
+  BufferedSink buffered_;
+  std::u16string text_;
+};
+
+// (record, ID, text) of every record given, in order, a repeat's text taken
+// from the first record given of its string.
+struct Decoded {
+  TlkResult result;
+  DecodeReport report;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::u16string>> records;
+};
+
+void Resolve(const std::vector<Given>& given, Decoded& decoded) {
+  std::vector<const std::u16string*> firstText;
+  for (std::uint32_t record = 0; record < given.size(); ++record) {
+    const Given& g = given[record];
+    if (!g.seen) continue;
+    const std::u16string* text = &g.text;
+    if (g.shared != DecodeSink::kUnshared) {
+      if (g.shared >= firstText.size()) firstText.resize(g.shared + std::size_t{1}, nullptr);
+      if (g.repeated) {
+        EXPECT_NE(firstText[g.shared], nullptr) << "record " << record << " repeats a string never given";
+        if (firstText[g.shared] != nullptr) text = firstText[g.shared];
+      } else if (firstText[g.shared] == nullptr) {
+        firstText[g.shared] = &g.text;
+      }
+    } else {
+      EXPECT_FALSE(g.repeated) << record;
+    }
+    decoded.records.emplace_back(record, g.id, *text);
+  }
+}
+
+TalkTableLists Open(const Bytes& table) {
+  TalkTableLists lists;
+  EXPECT_TRUE(OpenTalkTable(table.data(), table.size(), lists));
+  return lists;
+}
+
+Decoded Whole(const Bytes& table, const DecodeOptions& options) {
+  const TalkTableLists lists = Open(table);
+  std::vector<Given> given(lists.pairCount);
+  RecordSink sink(given);
+  Decoded decoded;
+  decoded.result = DecodeTalkTable(lists, sink, options, decoded.report);
+  Resolve(given, decoded);
+  return decoded;
+}
+
+Decoded InParts(const Bytes& table, std::size_t parts, const DecodeOptions& options) {
+  const TalkTableLists lists = Open(table);
+  std::vector<Given> given(lists.pairCount);
+  std::vector<std::unique_ptr<RecordSink>> sinks;
+  std::vector<DecodeSink*> pointers;
+  for (std::size_t k = 0; k < parts; ++k) {
+    sinks.push_back(std::make_unique<RecordSink>(given));
+    pointers.push_back(sinks.back().get());
+  }
+  Decoded decoded;
+  decoded.result = DecodeTalkTableInParts(lists, pointers, options, decoded.report);
+  Resolve(given, decoded);
+  return decoded;
+}
+
+void ExpectSame(const Decoded& got, const Decoded& whole) {
+  EXPECT_EQ(got.result.status, whole.result.status);
+  EXPECT_EQ(got.result.description, whole.result.description);
+  EXPECT_EQ(got.report.records, whole.report.records);
+  EXPECT_EQ(got.report.nullRecords, whole.report.nullRecords);
+  EXPECT_EQ(got.report.bitsWalked, whole.report.bitsWalked);
+  if (whole.result) {
+    EXPECT_TRUE(got.records == whole.records);
+  }
+}
+
+// A table as the encoder writes it: strings that repeat (each distinct text
+// is stored once and its records share it), empty ones, a long one, and a
+// last record that repeats the first record's string.
+Bytes EncodedTable(std::uint32_t count) {
+  std::vector<std::u16string> ids(count), texts(count);
+  EntryList entries;
+  std::mt19937 random(7);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string id = std::to_string(1000 + i);
+    ids[i].assign(id.begin(), id.end());
+    if (i == count - 1 || i % 97 == 0) {
+      texts[i] = u"the first string, shared";
+    } else if (i == count / 2) {
+      texts[i] = std::u16string(70000, u'\x00E9');
+    } else if (i % 13 == 0) {
+      texts[i] = u"";
+    } else if (i % 5 == 0) {
+      texts[i] = u"repeated \x4E2D\x6587 " + std::u16string(1, static_cast<char16_t>(u'a' + i % 11));
+    } else {
+      for (int n = static_cast<int>(random() % 40); n >= 0; --n) texts[i] += static_cast<char16_t>(u'a' + random() % 26);
+    }
+    entries.AddBorrowed(ids[i], texts[i]);
+  }
+  return EncodeTalkTable(entries);
+}
+
+// A table laid out by hand over a stream of random bits ('a' is 00, 'b'
+// 01, the end of string 1): records at offsets drawn from a few (so that
+// records far apart share strings), null records, records past the end of
+// the stream, overlapping strings.
+Bytes LaidOutTable(std::uint32_t count) {
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> words(64);
+  for (std::uint32_t& word : words) word = static_cast<std::uint32_t>(random());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t pick = static_cast<std::uint32_t>(random() % 10);
+    std::uint32_t offset = static_cast<std::uint32_t>(random() % (32 * words.size()));
+    if (pick < 4) offset = 17 * pick;    // shared by many records across the list
+    if (pick == 4) offset = kNull;       // a null record
+    if (pick == 5) offset = 5000 + i;    // past the end: an empty text
+    records.emplace_back(i % 17 == 3 ? kNull : i, offset);
+  }
+  records.back().second = 17;  // the last record shares a string
+  return LayOutTalkTable(records, {-1 - 'a', -1 - 'b', 0, -1}, words);
+}
+
+TEST(DecodeTalkTableInParts, EveryRecordAsOneDecodingOfTheWholeTableGivesIt) {
+  struct Table {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Table> tables = {
+      {"encoded", EncodedTable(3000)},
+      {"laid out by hand", LaidOutTable(2000)},
+      {"one record", EncodedTable(1)},
+      {"no records", LayOutTalkTable({}, {}, {})},
+  };
+  for (const Table& table : tables) {
+    for (const CodePath path : {CodePath::kFast, CodePath::kReference}) {
+      // The default room for shared strings, and one too small to keep the
+      // longer ones (decoded again for each record).
+      for (const std::size_t kept : {kSharedBytesKept, std::size_t{64}}) {
+        DecodeOptions options = DecodeOptionsFor(path);
+        options.sharedBytesKept = kept;
+        const Decoded whole = Whole(table.bytes, options);
+        ASSERT_TRUE(whole.result) << whole.result.description;
+        for (const std::size_t parts : {1u, 2u, 3u, 7u, 16u}) {
+          SCOPED_TRACE(testing::Message() << table.name << ", " << (path == CodePath::kFast ? "fast" : "reference")
+                                          << ", " << kept << " bytes kept, " << parts << " parts");
+          ExpectSame(InParts(table.bytes, parts, options), whole);
+        }
+      }
+    }
+  }
+}
+
+TEST(DecodeTalkTableInParts, TheWalkLimitIsPassedWhereOneDecodingPassesIt) {
+  // Eight records at neighbouring offsets of 64 bits without an end code:
+  // they walk 64, 63, ..., 57 bits (484 in all).  In four parts each part
+  // walks at most 127 bits, so a limit above that is passed by the sum of
+  // the parts alone.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < 8; ++i) records.emplace_back(i, i);
+  const Bytes table = LayOutTalkTable(records, {-1 - 'a', -1 - 'b', 0, -1}, {0, 0});
+  struct Case {
+    std::uint64_t allowance;  // over 1 bit per stream bit
+    TlkStatus status;
+  };
+  const std::vector<Case> cases = {
+      {0, TlkStatus::kWalkLimit},    // 64 allowed: passed at the second record
+      {150, TlkStatus::kWalkLimit},  // 214: passed at the fourth record
+      {400, TlkStatus::kWalkLimit},  // 464: passed at the last record
+      {420, TlkStatus::kOk},         // 484: exactly enough
+  };
+  for (const Case& c : cases) {
+    DecodeOptions options;
+    options.walkBitsPerStreamBit = 1;
+    options.walkAllowance = c.allowance;
+    const Decoded whole = Whole(table, options);
+    ASSERT_EQ(whole.result.status, c.status) << c.allowance;
+    for (const std::size_t parts : {1u, 2u, 4u, 8u}) {
+      SCOPED_TRACE(testing::Message() << c.allowance << " allowed, " << parts << " parts");
+      ExpectSame(InParts(table, parts, options), whole);
+    }
+  }
+}
+
+TEST(DecodeTalkTableInParts, ATreeRefusedIsRefusedBeforeAnyPartStarts) {
+  // The root's bit 0 leads back to the root.
+  const Bytes table = LayOutTalkTable({{1, 0}, {2, 5}}, {-1 - 'a', 1, 0, -1}, std::vector<std::uint32_t>(4, 0));
+  const Decoded whole = Whole(table, {});
+  ASSERT_EQ(whole.result.status, TlkStatus::kTreeCycle);
+  const Decoded parts = InParts(table, 2, {});
+  ExpectSame(parts, whole);
+  EXPECT_TRUE(parts.records.empty());
+}
+
+TEST(DecodeTalkTableRecords, OnlyTheRecordsAskedForAsOneDecodingGivesThem) {
+  const Bytes encoded = EncodedTable(3000);
+  const Bytes laidOut = LaidOutTable(2000);
+  struct Case {
+    const char* name;
+    const Bytes* table;
+    std::vector<std::uint32_t> records;
+  };
+  std::vector<Case> cases = {
+      {"none", &encoded, {}},
+      // 2999 repeats the string of record 0, which is not asked for.
+      {"the last, sharing with one not asked for", &encoded, {2999}},
+      {"a shared string twice, the long one, an empty one", &encoded, {97, 194, 1500, 13, 2999, 5000}},
+      {"every record", &encoded, {}},
+      {"every seventh", &laidOut, {}},
+  };
+  for (std::uint32_t i = 0; i < 3000; ++i) cases[3].records.push_back(i);
+  for (std::uint32_t i = 0; i < 2000; i += 7) cases[4].records.push_back(i);
+  for (const Case& c : cases) {
+    for (const CodePath path : {CodePath::kFast, CodePath::kReference}) {
+      SCOPED_TRACE(testing::Message() << c.name << (path == CodePath::kFast ? ", fast" : ", reference"));
+      const DecodeOptions options = DecodeOptionsFor(path);
+      const Decoded whole = Whole(*c.table, options);
+      ASSERT_TRUE(whole.result);
+      // Shorter than the encoded table: the records past its end are not
+      // asked for.
+      std::vector<bool> wanted(2000, false);
+      for (const std::uint32_t record : c.records) {
+        if (record >= wanted.size()) wanted.resize(record + std::size_t{1}, false);
+        wanted[record] = true;
+      }
+      Decoded expected;
+      for (const auto& record : whole.records) {
+        if (std::get<0>(record) < wanted.size() && wanted[std::get<0>(record)]) expected.records.push_back(record);
+      }
+      const TalkTableLists lists = Open(*c.table);
+      std::vector<Given> given(lists.pairCount);
+      RecordSink sink(given);
+      Decoded got;
+      got.result = DecodeTalkTableRecords(lists, wanted, sink, options, got.report);
+      ASSERT_TRUE(got.result) << got.result.description;
+      Resolve(given, got);
+      EXPECT_TRUE(got.records == expected.records);
+      EXPECT_EQ(got.report.records, whole.report.records);
+      EXPECT_EQ(got.report.nullRecords, whole.report.nullRecords);
+      EXPECT_LE(got.report.bitsWalked, whole.report.bitsWalked);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strandel::test
