@@ -11,7 +11,8 @@
 //   - every rendering writes, and the ID-only one writes one line a change;
 //   - an update of the old version's translation to the new source has an
 //     entry for every distinct new ID, in the new order, then the obsolete
-//     ones, and its counts add up the same way;
+//     ones (the removed IDs that had a translation), and its counts add up
+//     the same way;
 //   - the checks run on the pairs, and name only IDs the pairs have.
 #include <set>
 #include <string>
@@ -92,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const IdText& entry : v.after) source.push_back({entry.id, std::u16string(entry.text)});
   const ExchangeFile updated = UpdateById(old, source, false, counts, warnings);
   const std::size_t distinctNew = Distinct(v.after);
-  Require(counts.kept + counts.fuzzy + counts.added + counts.untranslated == distinctNew,
+  Require(counts.kept + counts.fuzzy + counts.stillFuzzy + counts.added + counts.untranslated == distinctNew,
           "the update's counts do not add up to the new IDs");
   Require(updated.entries.size() == distinctNew + counts.obsolete, "the update has not one entry per ID");
-  Require(counts.obsolete == s.removed, "the update's obsolete entries are not the diff's removed ones");
+  // A removed ID is obsolete when it had a translation, else left out.
+  Require(counts.obsolete + counts.removed == s.removed, "the update's obsolete entries are not the diff's removed ones");
   std::set<std::uint32_t> seen;
   for (std::size_t i = 0; i < updated.entries.size(); ++i) {
     Require(updated.entries[i].obsolete == (i >= distinctNew), "an obsolete entry before a current one");

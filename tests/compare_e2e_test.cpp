@@ -560,10 +560,51 @@ TEST(UpdateCommand, AStructuredJsonFileStaysStructuredAndAFlatOneNamesWhatItDrop
                 "strandel: warning: ID 3: a flat JSON file cannot mark a translation fuzzy; written as a translation "
                 "(json-structured keeps the mark)",
                 "strandel: warning: ID 4: a flat JSON file has no obsolete entries; left out (json-structured keeps it)",
-                "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete"}));
+                "strandel: 3 kept, 1 fuzzy, 1 new, 0 untranslated, 1 obsolete; the flat JSON file holds 4 translations alone"}));
   const RunResult strict = folder.Run({"update", "--strict", "--format", "json", "v1.po", "v2.tlk", "strict.json"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_FALSE(FileExists(folder.File("strict.json")));
+}
+
+// The summary counts each entry once, by what the output holds: a fuzzy
+// translation of an unchanged source is still fuzzy (not kept), and a
+// removed ID that had no translation is not written, in any format, and is
+// counted apart from the obsolete ones.
+TEST(UpdateCommand, TheSummaryCountsWhatTheOutputHolds) {
+  Folder folder;
+  Write(folder.File("old.po"),
+        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        "msgctxt \"1\"\nmsgid \"Same\"\nmsgstr \"Gleich\"\n\n"
+        "#, fuzzy\nmsgctxt \"2\"\nmsgid \"Unsure\"\nmsgstr \"Unsicher?\"\n\n"
+        "msgctxt \"3\"\nmsgid \"Before\"\nmsgstr \"Vorher\"\n\n"
+        "msgctxt \"4\"\nmsgid \"Never done\"\nmsgstr \"\"\n\n"
+        "msgctxt \"5\"\nmsgid \"Gone\"\nmsgstr \"Weg\"\n");
+  WriteBytes(folder.File("new.tlk"), Table({{u"1", u"Same"}, {u"2", u"Unsure"}, {u"3", u"After"}, {u"6", u"Fresh"}}));
+  const std::string summary =
+      "strandel: 1 kept, 1 fuzzy, 1 still fuzzy, 1 new, 0 untranslated, 1 obsolete, 1 removed untranslated\n";
+  const RunResult csv = folder.Run({"update", "old.po", "new.tlk", "new.csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.err, summary);
+  EXPECT_EQ(Read(folder.File("new.csv")),
+            "\xEF\xBB\xBFid,source,target,context,notes,previous\r\n"
+            "1,Same,Gleich,,,\r\n"
+            "2,Unsure,Unsicher?,fuzzy,,\r\n"
+            "3,After,Vorher,fuzzy,,Before\r\n"
+            "6,Fresh,,,,\r\n"
+            "5,Gone,Weg,obsolete,,\r\n");
+  const RunResult po = folder.Run({"update", "old.po", "new.tlk", "new.po"});
+  EXPECT_EQ(po.status, 0);
+  EXPECT_EQ(po.err, summary);
+  EXPECT_EQ(Describe(folder.File("new.po")), (std::vector<std::string>{
+                                                 "1 Same => Gleich",
+                                                 "2 Unsure => Unsicher? [fuzzy]",
+                                                 "3 After => Vorher [fuzzy] (was Before)",
+                                                 "6 Fresh",
+                                                 "5 Gone => Weg [obsolete]",
+                                             }));
+  // Dropped, the removed IDs are counted as one.
+  const RunResult dropped = folder.Run({"update", "--drop-obsolete", "old.po", "new.tlk", "dropped.po"});
+  EXPECT_EQ(dropped.err, "strandel: 1 kept, 1 fuzzy, 1 still fuzzy, 1 new, 0 untranslated, 2 obsolete dropped\n");
 }
 
 TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
@@ -575,8 +616,10 @@ TEST(UpdateCommand, AnXliff20DocumentStaysXliff20) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   const RunResult run = folder.Run({"update", "v1.xlf", "v2.tlk", "v2.xlf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "strandel: 1 kept, 1 fuzzy, 1 new, 2 untranslated, 1 obsolete\n");
+  // The ID v2 removed was never translated: nothing to keep, and counted so.
+  EXPECT_EQ(run.err, "strandel: 1 kept, 1 fuzzy, 1 new, 2 untranslated, 0 obsolete, 1 removed untranslated\n");
   const std::string v2 = Read(folder.File("v2.xlf"));
+  EXPECT_EQ(v2.find("strandel:obsolete"), std::string::npos) << v2;
   EXPECT_EQ(v2.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"2.0\" ", 0), 0u) << v2;
   EXPECT_NE(v2.find("<target>Das Tor<cp hex=\"0001\"/>ist zu.</target>"), std::string::npos) << v2;
 }
@@ -715,6 +758,49 @@ TEST(CheckCommand, LimitsTokensSkippedChecksAndJson) {
             "3 1 1 1\n3 identical the translation is the source, unchanged\n");
 }
 
+// A limits file is read one way only: each line an ID and a limit
+// separated by a comma, a semicolon or a tab; the first line a header
+// exactly when its first cell is not an ID; an ID once.  Anything else is
+// refused with its line and column, and nothing is checked.
+TEST(CheckCommand, ALimitsFileIsReadOneWay) {
+  Folder folder;
+  WriteBytes(folder.File("src.tlk"), Table({{u"1", u"Short"}, {u"2", u"Short"}}));
+  WriteBytes(folder.File("de.tlk"), Table({{u"1", u"Kurz und lang"}, {u"2", u"Kurz"}}));
+  const std::string over = "ID 1: length: 13 characters, more than the limit of 4 for this ID\n";
+  const struct {
+    std::string limits;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      // One line of a semicolon spreadsheet is a limit, not a header.
+      {"1;4\n", 1, over, ""},
+      {"1\t4\r\n", 1, over, ""},
+      {"\xEF\xBB\xBF\"ID\";\"Limit\"\r\n\"1\";\"4\"\r\n", 1, over, ""},
+      {"\n  id , limit\n 1 , 4 \n\n2,40\n", 1, over, ""},
+      {"id,limit\n", 0, "", ""},
+      {"1:4\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 1, column 1: not an ID (a decimal "
+                      "number) in the first cell\n"},
+      {"1\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 1, column 2: no limit after the ID "
+                     "(\"ID,LIMIT\": a comma, semicolon or tab between them)\n"},
+      {"id;limit\n1;4;x\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 4: a third cell "
+                                   "(\"ID,LIMIT\" has two)\n"},
+      {"1,4\nid,limit\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 1: not an ID (a "
+                                 "decimal number) in the first cell\n"},
+      {"1,4\n2,x\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 2, column 3: the limit is not a "
+                            "whole number\n"},
+      {"1,4\n\n-1,3\n1,10\n", 2, "", "strandel: cannot read the limits in 'limits.csv': line 4, column 1: ID 1 again "
+                                     "(its limit is on line 1)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limits);
+    Write(folder.File("limits.csv"), c.limits);
+    const RunResult run = folder.Run({"check", "-q", "--limits", "limits.csv", "src.tlk", "de.tlk"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST(CheckCommand, ATokenPatternRunsOverLongStrings) {
   // 200,000 characters in one match of the pattern, in source and target
   // alike: only the bracketed token differs.  (Matched by recursion, a
@@ -753,7 +839,7 @@ TEST(CheckCommand, UsageAndInputErrorsEndWithStatusTwo) {
        "strandel: check: --token: the pattern \"(a)\\1\" refers back to a group (\\1), which --token does not "
        "take\nstrandel: see strandel --help\n"},
       {{"check", "--limits", "limits.csv", "v1.tlk", "v1de.tlk"},
-       "strandel: cannot read the limits in 'limits.csv': line 3: not \"ID,LIMIT\" (two whole numbers)\n"},
+       "strandel: cannot read the limits in 'limits.csv': line 3, column 3: the limit is not a whole number\n"},
       {{"check", "--limits", "none.csv", "v1.tlk", "v1de.tlk"},
        "strandel: cannot read 'none.csv': No such file or directory\n"},
       {{"check", "v1.tlk", "none.tlk"}, "strandel: cannot read 'none.tlk': No such file or directory\n"},

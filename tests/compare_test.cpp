@@ -476,11 +476,11 @@ TEST(Update, AFuzzyEntryKeepsTheSourceItsTranslationWasMadeFrom) {
   EXPECT_EQ(Describe(UpdateById(v2, v3, false, counts, warnings)),
             std::vector<std::string>{"2 Portal => T\u00fcr [fuzzy] (was Door)"});
   EXPECT_EQ(counts.fuzzy, 1u);
-  // The same source: the entry as it was, still for review.
+  // The same source: the entry as it was, still for review, and counted so.
   const std::vector<TableString> same = {{2, u"Gate"}};
   EXPECT_EQ(Describe(UpdateById(v2, same, false, counts, warnings)),
             std::vector<std::string>{"2 Gate => T\u00fcr [fuzzy] (was Door)"});
-  EXPECT_EQ(counts.kept, 1u);
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 1 still fuzzy, 0 new, 0 untranslated, 0 obsolete");
 }
 
 TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
@@ -496,10 +496,13 @@ TEST(Update, AnObsoleteEntryComesBackAndAnUntranslatedOneForgetsItsPast) {
   EXPECT_EQ(Describe(UpdateById(old, v2, false, counts, warnings)),
             (std::vector<std::string>{"8 Torch => Fackel", "9 Ropes"}));
   EXPECT_EQ(UpdateSummaryLine(counts), "1 kept, 0 fuzzy, 0 new, 1 untranslated, 0 obsolete");
-  // Gone again: obsolete entries stay obsolete, in their order.
+  // Gone again: an obsolete entry stays obsolete; one without a translation
+  // has nothing to keep, and is counted apart.
   EXPECT_EQ(Describe(UpdateById(old, {}, false, counts, warnings)),
-            (std::vector<std::string>{"8 Torch => Fackel [obsolete]", "9 Rope [fuzzy] [obsolete] (was Cord)"}));
-  EXPECT_EQ(counts.obsolete, 2u);
+            (std::vector<std::string>{"8 Torch => Fackel [obsolete]"}));
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 0 new, 0 untranslated, 1 obsolete, 1 removed untranslated");
+  EXPECT_EQ(Describe(UpdateById(old, {}, true, counts, warnings)), std::vector<std::string>{});
+  EXPECT_EQ(UpdateSummaryLine(counts), "0 kept, 0 fuzzy, 0 new, 0 untranslated, 2 obsolete dropped");
 }
 
 TEST(Update, AFileOfOneLanguageKeepsEachTranslationByIdAlone) {
@@ -708,7 +711,7 @@ TEST(Check, SummaryAndJson) {
   file.entries.resize(1);
   file.entries[0] = Translated(1, u"x", u"y");
   const CheckReport clean = CheckEntries(file, CheckOptions{});
-  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entries");
+  EXPECT_EQ(CheckSummaryLine(clean), "no problems in 1 entry");
 }
 
 }  // namespace

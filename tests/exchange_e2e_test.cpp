@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "exchange/exchange_internal.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -85,6 +91,104 @@ TEST_F(ExchangeE2e, JsonCarriesLoneSurrogatesThatPoNames) {
   EXPECT_FALSE(FileExists(File("strict.po")));
 }
 
+// Another tool saves the TSV file as UTF-8 (with a byte-order mark or
+// without): it is imported as the file written.  Text in a spreadsheet's
+// code page is not UTF-8 and is refused with its place.
+TEST_F(ExchangeE2e, TsvSavedAsUtf8IsImported) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.tsv"}).status, 0);
+  const Bytes tsv = ReadBytes(File("out.tsv"));
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < tsv.size(); i += 2) units.push_back(static_cast<char16_t>(tsv[i] | tsv[i + 1] << 8));
+  std::string utf8;
+  exchange_internal::UnitFlags flags;
+  exchange_internal::AppendUtf8(utf8, units, true, false, flags);
+  for (const std::string& saved : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    SCOPED_TRACE(saved.size() == utf8.size() ? "no mark" : "marked");
+    WriteBytes(File("utf8.tsv"), Bytes(saved.begin(), saved.end()));
+    const RunResult run = Run({"import", "utf8.tsv", "source.tlk", "back.tlk"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 9 of 9 entries into back.tlk"});
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+  const std::string latin1 = "id\tsource\ttarget\r\n1\tHello\tGr\xFC\xDF dich\r\n";
+  WriteBytes(File("latin1.tsv"), Bytes(latin1.begin(), latin1.end()));
+  const RunResult refused = Run({"import", "latin1.tsv", "source.tlk", "refused.tlk"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(ErrLines(refused), std::vector<std::string>{
+                                   "strandel: cannot read 'latin1.tsv': line 2, column 11: malformed UTF-8 (a TSV file "
+                                   "is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)"});
+  EXPECT_FALSE(FileExists(File("refused.tlk")));
+}
+
+// Every count in the commands' messages agrees with its noun: one entry,
+// one problem, one fuzzy translation; a sixth warning of a kind is shown
+// rather than counted as "1 more".
+TEST_F(ExchangeE2e, CountsAgreeWithTheirNouns) {
+  WriteBytes(File("one.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hello"}})));
+  WriteBytes(File("eins.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));
+  const std::string header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+  const std::string fuzzy = header + "\n#, fuzzy\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo?\"\n";
+  WriteBytes(File("fuzzy.po"), Bytes(fuzzy.begin(), fuzzy.end()));
+  auto extra = [&](int count) {
+    std::string po = header + "\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n";
+    for (int i = 0; i < count; ++i) {
+      po += "\nmsgctxt \"" + std::to_string(20 + i) + "\"\nmsgid \"x\"\nmsgstr \"y\"\n";
+    }
+    return po;
+  };
+  const std::string six = extra(6), seven = extra(7);
+  WriteBytes(File("six.po"), Bytes(six.begin(), six.end()));
+  WriteBytes(File("seven.po"), Bytes(seven.begin(), seven.end()));
+  auto lacks = [](int id) {
+    return "strandel: warning: ID " + std::to_string(id) + " of 'PO' is not in the source; it is left out";
+  };
+  auto named = [&](const std::string& po, std::vector<int> ids) {
+    std::vector<std::string> lines;
+    for (const int id : ids) {
+      std::string line = lacks(id);
+      line.replace(line.find("PO"), 2, po);
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  std::vector<std::string> sixLines = named("six.po", {20, 21, 22, 23, 24, 25});
+  sixLines.push_back("strandel: imported 1 of 1 entry into six.tlk");
+  std::vector<std::string> sevenLines = named("seven.po", {20, 21, 22, 23, 24});
+  sevenLines.push_back("strandel: warning: ... and 2 more IDs the source lacks");
+  sevenLines.push_back("strandel: imported 1 of 1 entry into seven.tlk");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+  } cases[] = {
+      {{"export", "one.tlk", "eins.tlk", "one.po"}, 0, {"strandel: exported 1 entry (1 translated) to one.po"}},
+      {{"export", "--split", "1", "source.tlk", "parts.csv"},
+       0,
+       {"strandel: warning: ID 9: the source cell starts with \"=\"; a spreadsheet runs it as a formula (written as "
+        "it is)",
+        "strandel: exported 9 entries to parts-1.csv ... parts-9.csv (9 files)"}},
+      {{"import", "one.po", "one.tlk", "back.tlk"}, 0, {"strandel: imported 1 of 1 entry into back.tlk"}},
+      {{"import", "fuzzy.po", "one.tlk", "back.tlk"},
+       0,
+       {"strandel: imported 0 of 1 entry into back.tlk; 1 untranslated kept the source text (1 fuzzy; --use-fuzzy "
+        "takes it)"}},
+      {{"import", "--untranslated=fail", "fuzzy.po", "one.tlk", "back.tlk"},
+       1,
+       {"strandel: warning: ID 1 is not translated (fuzzy; --use-fuzzy takes it)",
+        "strandel: --untranslated=fail: 1 entry is not translated; nothing was written"}},
+      {{"check", "--max-length", "3", "one.po"}, 1, {"strandel: 1 problem in 1 of 1 entry"}},
+      {{"check", "one.po"}, 0, {"strandel: no problems in 1 entry"}},
+      {{"import", "six.po", "one.tlk", "six.tlk"}, 0, sixLines},
+      {{"import", "seven.po", "one.tlk", "seven.tlk"}, 0, sevenLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ErrLines(run), c.err);
+  }
+}
+
 // The independent readers run from a POSIX shell.
 #ifndef _WIN32
 
@@ -101,6 +205,24 @@ TEST_F(ExchangeE2e, PoIsAcceptedByGettextAndReadBackUnchanged) {
   EXPECT_EQ(Shell("msgfmt -c -o /dev/null out.pot 2>/dev/null"), 0);
   ASSERT_EQ(Shell("msgcat --no-wrap out.pot -o again.pot"), 0);
   EXPECT_EQ(BytesText(ReadBytes(File("again.pot"))), BytesText(ReadBytes(File("out.pot"))));
+}
+
+// A TSV file as another program writes it: Python's csv module, tabs
+// between cells, UTF-8 without a byte-order mark, its own quoting.
+TEST_F(ExchangeE2e, TsvWrittenAsUtf8ByPythonIsImported) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "out.csv"}).status, 0);
+  const std::string script =
+      "import csv\n"
+      "rows=list(csv.reader(open('out.csv',encoding='utf-8-sig',newline='')))\n"
+      "w=csv.writer(open('py.tsv','w',encoding='utf-8',newline=''),delimiter='\\t',lineterminator='\\r\\n')\n"
+      "w.writerows(rows)\n";
+  WriteBytes(File("tsv.py"), Bytes(script.begin(), script.end()));
+  ASSERT_EQ(Shell("python3 tsv.py"), 0);
+  const RunResult run = Run({"import", "py.tsv", "source.tlk", "back.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 9 of 9 entries into back.tlk"});
+  EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
 }
 
 TEST_F(ExchangeE2e, TranslateToolkitKeepsEveryId) {
@@ -195,7 +317,7 @@ TEST_F(ExchangeE2e, ImportNamesEveryMismatch) {
                 "be stale",
                 "strandel: warning: ID 99 of 'in.po' is not in the source; it is left out",
                 "strandel: imported 1 of 9 entries into out.tlk; 8 untranslated kept the source text (1 fuzzy; "
-                "--use-fuzzy takes them)",
+                "--use-fuzzy takes it)",
             }));
   RunResult decoded = Run({"-d", "-u", "-q", "out.tlk", "out.txt"});
   ASSERT_EQ(decoded.status, 0);
@@ -325,6 +447,106 @@ TEST_F(ExchangeE2e, SplitWritesPartsWithTheirHeaders) {
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
 }
+
+// A shorter export under the name of a longer one removes the parts the
+// longer one wrote beyond it, so that the parts on the disk are this
+// export's; a file of a part's name that is not a part is left and named.
+TEST_F(ExchangeE2e, SplitRemovesThePartsOfALongerExportBefore) {
+  const std::string formula =
+      "strandel: warning: ID 9: the source cell starts with \"=\"; a spreadsheet runs it as a formula (written as it "
+      "is)";
+  const std::string formulaTarget =
+      "strandel: warning: ID 9: the target cell starts with \"=\"; a spreadsheet runs it as a formula (written as it "
+      "is)";
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "part.csv"}).status, 0);
+  ASSERT_TRUE(FileExists(File("part-5.csv")));
+  WriteBytes(File("note.csv"), AsciiBytes("not a part\n"));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;
+    std::vector<std::string> present, gone;
+  } cases[] = {
+      // 5 parts, then 3: the fourth and fifth go.
+      {{"export", "--split", "4", "source.tlk", "target.tlk", "part.csv"},
+       0,
+       {formula, formulaTarget, "strandel: exported 9 entries (9 translated) to part-1.csv ... part-3.csv (3 files)",
+        "strandel: removed part-4.csv ... part-5.csv, 2 parts of a longer export before"},
+       {"part-3.csv"},
+       {"part-4.csv", "part-5.csv"}},
+      // One part left: the second and third go.
+      {{"export", "-q", "--split", "9", "source.tlk", "target.tlk", "part.csv"},
+       0,
+       {formula, formulaTarget},
+       {"part-1.csv"},
+       {"part-2.csv", "part-3.csv"}},
+      // TSV parts are known by their own header.
+      {{"export", "-q", "--split", "5", "source.tlk", "part.tsv"}, 0, {formula}, {"part-2.tsv"}, {}},
+      {{"export", "--split", "9", "source.tlk", "part.tsv"},
+       0,
+       {formula, "strandel: exported 9 entries to part-1.tsv", "strandel: removed part-2.tsv, a part of a longer "
+                                                              "export before"},
+       {"part-1.tsv"},
+       {"part-2.tsv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1] + " " + c.args[c.args.size() - 4]);
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ErrLines(run), c.err);
+    for (const std::string& name : c.present) EXPECT_TRUE(FileExists(File(name))) << name;
+    for (const std::string& name : c.gone) EXPECT_FALSE(FileExists(File(name))) << name;
+  }
+  // A file of the next part's name that does not start as a part is the
+  // user's: it stays, with the parts after it, and is named; --strict
+  // refuses it and writes nothing.
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "part.csv"}).status, 0);
+  const Bytes own = AsciiBytes("id;source\r\n1;mine\r\n");
+  WriteBytes(File("part-4.csv"), own);
+  const Bytes second = ReadBytes(File("part-2.csv"));
+  const RunResult strict = Run({"export", "--strict", "--split", "4", "source.tlk", "target.tlk", "part.csv"});
+  EXPECT_EQ(strict.status, 1);
+  const std::string left = "strandel: warning: part-4.csv is named as a part of this export but does not start as one; "
+                           "it is left as it is, and so is any part after it";
+  EXPECT_EQ(ErrLines(strict), (std::vector<std::string>{
+                                  formula, formulaTarget, left,
+                                  "strandel: --strict: the warnings above fail the run; nothing was written"}));
+  EXPECT_EQ(ReadBytes(File("part-2.csv")), second);
+  const RunResult run = Run({"export", "-q", "--split", "4", "source.tlk", "target.tlk", "part.csv"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{formula, formulaTarget, left}));
+  EXPECT_EQ(ReadBytes(File("part-4.csv")), own);
+  EXPECT_TRUE(FileExists(File("part-5.csv")));
+}
+
+#ifndef _WIN32
+// A stale part that cannot be removed (a folder the user may not change,
+// the parts in it writable) fails the run with the reason, after the new
+// parts are written and those removed before it are named.
+TEST_F(ExchangeE2e, AStalePartThatCannotBeRemovedFailsTheRun) {
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(File("locked").c_str(), 0755), 0);
+  ASSERT_EQ(Run({"export", "-q", "--split", "2", "source.tlk", "target.tlk", "locked/part.csv"}).status, 0);
+  for (int part = 1; part <= 5; ++part) {
+    ASSERT_EQ(::chmod(File("locked/part-" + std::to_string(part) + ".csv").c_str(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod(File("locked").c_str(), 0555), 0);
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.asNobody = ::geteuid() == 0;  // permissions do not hold for root
+  const RunResult run = RunStrandelWith({"export", "--split", "4", "source.tlk", "target.tlk", "locked/part.csv"}, options);
+  ASSERT_EQ(::chmod(File("locked").c_str(), 0755), 0);
+  EXPECT_EQ(run.status, 2);
+  const std::vector<std::string> lines = ErrLines(run);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  EXPECT_EQ(lines[2], "strandel: exported 9 entries (9 translated) to locked/part-1.csv ... locked/part-3.csv (3 files)");
+  EXPECT_EQ(lines[3], "strandel: cannot remove 'locked/part-4.csv', a part of a longer export before: Permission denied");
+  EXPECT_EQ(BytesText(ReadBytes(File("locked/part-3.csv"))),
+            "\xEF\xBB\xBFid,source,target,context,notes\r\n10,\\n is not a break,\\n ist kein Umbruch,,\r\n");
+  EXPECT_TRUE(FileExists(File("locked/part-4.csv")));
+  EXPECT_TRUE(FileExists(File("locked/part-5.csv")));
+}
+#endif
 
 TEST_F(ExchangeE2e, LeavingOutEntries) {
   WriteBytes(File("half.tlk"), EncodeTalkTable(EntriesOf({{u"1", u"Hallo"}})));
@@ -458,6 +680,14 @@ TEST_F(ExchangeE2e, RunningOutOfMemoryEndsACommandWithStatusTwo) {
 TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
   const std::string bad = "msgid \"\"\nmsgstr \"\"\n\nmsgctxt \"1\"\nmsgid \"abc\n";
   WriteBytes(File("bad.po"), Bytes(bad.begin(), bad.end()));
+  const std::string latin1 =
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt \"1\"\nmsgid \"a\"\n"
+      "msgstr \"\xE4\"\n";
+  WriteBytes(File("latin1.po"), Bytes(latin1.begin(), latin1.end()));
+  const std::string noStr = "msgid \"\"\nmsgstr \"\"\n\n#~ msgctxt \"1\"\n#~ msgid \"a\"\n";
+  WriteBytes(File("nostr.po"), Bytes(noStr.begin(), noStr.end()));
+  const std::string noId = "msgid \"\"\nmsgstr \"\"\n\n  msgid \"a\"\n  msgstr \"b\"\n";
+  WriteBytes(File("noid.po"), Bytes(noId.begin(), noId.end()));
   WriteBytes(File("existing.tlk"), ReadBytes(File("target.tlk")));
   const struct {
     std::vector<std::string> args;
@@ -490,6 +720,14 @@ TEST_F(ExchangeE2e, ErrorsAreNamedWithStatusTwo) {
       {{"export", "missing.tlk", "out.po"}, {"strandel: cannot read 'missing.tlk': No such file or directory"}},
       {{"import", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 5, column 7: unterminated string"}},
+      {{"import", "latin1.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'latin1.po': line 3, column 28: the header names the charset ISO-8859-1; only UTF-8 "
+        "is read"}},
+      {{"import", "nostr.po", "source.tlk", "out.tlk"},
+       {"strandel: cannot read 'nostr.po': line 4, column 4: an entry without msgstr"}},
+      {{"stats", "noid.po"},
+       {"strandel: cannot read 'noid.po': line 4, column 3: an entry without msgctxt or a \"#:\" reference naming its "
+        "ID"}},
       {{"import", "--format", "json", "bad.po", "source.tlk", "out.tlk"},
        {"strandel: cannot read 'bad.po': line 1, column 1: the file does not start with an object"}},
       {{"export", "bad.po", "out.json"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 #include "support/exchange_entries.h"
 #include "support/test_support.h"
 
@@ -267,6 +268,34 @@ TEST(ExchangeRoundTrip, EveryFormatGivesBackWhatItCarries) {
   }
 }
 
+// What another tool makes of a TSV file: the same cells saved as UTF-8,
+// with a byte-order mark or without.  Read, they are the entries of the
+// UTF-16LE file, every code unit exact (U+0000 as its byte, a lone surrogate
+// in its three-byte form).
+TEST(ExchangeRoundTrip, TsvSavedAsUtf8ReadsAsTheFileWritten) {
+  const Format& tsv = kFormats[2];
+  const ExchangeFile file = HardFile(true, true);
+  MemorySink sink;
+  Warnings warnings;
+  ASSERT_TRUE(WriteTsv(file, sink, warnings));
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < sink.bytes.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(sink.bytes[i] | sink.bytes[i + 1] << 8));
+  }
+  std::string utf8;
+  exchange_internal::UnitFlags flags;
+  exchange_internal::AppendUtf8(utf8, units, true, false, flags);
+  for (const std::string& saved : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    SCOPED_TRACE(saved.size() == utf8.size() ? "no mark" : "marked");
+    ExchangeFile read;
+    Warnings readWarnings;
+    const ExchangeReadStatus status =
+        ReadTsv(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size(), read, readWarnings);
+    ASSERT_TRUE(status.ok) << status.line << ":" << status.column << ": " << status.reason;
+    ExpectSameEntries(read, file, tsv);
+  }
+}
+
 TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
   ExchangeFile file;
   file.hasTargets = true;
@@ -484,7 +513,7 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
   const std::string csvHead = "id,source,target\r\n";
   const Refusal cases[] = {
       {"po unterminated", ReadPo, header + "msgctxt \"1\"\nmsgid \"abc\nmsgstr \"\"\n", 5, 7, "unterminated string"},
-      {"po no context", ReadPo, header + "#: file.c:12\nmsgid \"abc\"\nmsgstr \"\"\n", 5, 0,
+      {"po no context", ReadPo, header + "#: file.c:12\nmsgid \"abc\"\nmsgstr \"\"\n", 5, 1,
        "an entry without msgctxt or a \"#:\" reference naming its ID"},
       {"po bad id", ReadPo, header + "msgctxt \"x1\"\nmsgid \"a\"\nmsgstr \"\"\n", 4, 1,
        "msgctxt \"x1\" is not an ID (a decimal number)"},
@@ -492,11 +521,27 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
        "plural forms are not supported: a talk table has one string per ID"},
       {"po escape", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\\qb\"\nmsgstr \"\"\n", 5, 9, "an unknown escape sequence"},
       {"po junk", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\" x\nmsgstr \"\"\n", 5, 11, "text after the closing quote"},
-      {"po no msgstr", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\n", 4, 0, "an entry without msgstr"},
-      {"po charset", ReadPo, "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n", 1, 0,
+      // The faults found once an entry is whole are placed at its first
+      // keyword, at the keyword of the string concerned, or at the text.
+      {"po no msgstr", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\n", 4, 1, "an entry without msgstr"},
+      {"po no msgstr, obsolete", ReadPo, header + "#~ msgctxt \"1\"\n#~ msgid \"a\"\n", 4, 4,
+       "an entry without msgstr"},
+      {"po no msgid", ReadPo, header + "  msgctxt \"1\"\n# a comment\n", 4, 3, "an entry without msgid"},
+      {"po previous alone", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n\n#|  msgid \"old\"\n", 8, 5,
+       "\"#|\" lines with no entry after them"},
+      {"po charset", ReadPo, "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n", 2, 35,
        "the header names the charset ISO-8859-1; only UTF-8 is read"},
-      {"po utf-8", ReadPo, header + "msgctxt \"1\"\nmsgid \"\xC3(\"\nmsgstr \"\"\n", 4, 0,
+      {"po charset, later line", ReadPo,
+       "msgid \"\"\nmsgstr \"\"\n\"Language: d\xC3\xA9\\n\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
+       "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n",
+       4, 28, "the header names the charset ISO-8859-1; only UTF-8 is read"},
+      {"po charset, split", ReadPo,
+       "msgid \"\"\n  msgstr \"Content-Type: text/plain; char\"\n\"set=latin1\\n\"\n", 2, 3,
+       "the header names the charset latin1; only UTF-8 is read"},
+      {"po utf-8", ReadPo, header + "msgctxt \"1\"\nmsgid \"\xC3(\"\nmsgstr \"\"\n", 5, 1,
        "malformed UTF-8 in the msgid of the entry"},
+      {"po utf-8 of an escape in msgstr", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\n msgstr \"\\303\"\n", 6, 2,
+       "malformed UTF-8 in the msgstr of the entry"},
       {"po keyword", ReadPo, header + "msgtxt \"1\"\n", 4, 1, "a line that is no PO keyword, string or comment"},
       {"po raw nul", ReadPo, header + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"A" + std::string(1, '\0') + "B\"\n", 6, 10,
        "a U+0000 byte in a string, where gettext's tools end it"},
@@ -521,7 +566,21 @@ TEST(ExchangeRead, MalformedFilesAreRefusedWithTheirPlace) {
       {"csv bad id, second line", ReadCsv, "source,id\r\n\"a\nb\",x\r\n", 3, 4, "the id cell is not an ID (a decimal number)"},
       {"csv utf-8", ReadCsv, csvHead + "1,\xFF\r\n", 2, 3, "malformed UTF-8"},
       {"csv lone cr", ReadCsv, csvHead + "1,a\rb\r\n", 2, 4, "a carriage return outside quotes without a line feed after it"},
-      {"tsv no bom", ReadTsv, "i\0d\0", 1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text"},
+      {"tsv utf-16 without its mark", ReadTsv, std::string("i\0d\0", 4), 1, 1,
+       "UTF-16 without a byte-order mark: a TSV file is read as UTF-16LE with its byte-order mark, or as UTF-8"},
+      {"tsv utf-16be", ReadTsv, std::string("\xFE\xFF\0i\0d", 6), 1, 1,
+       "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or as UTF-8"},
+      {"tsv utf-16le, odd", ReadTsv, std::string("\xFF\xFEi\0d\0\n\0\x3D\xD8\x00\xDEx", 13), 2, 2,
+       "an odd number of bytes, which UTF-16LE text never has"},
+      {"csv utf-16", ReadCsv, std::string("\xFF\xFEi\0d\0", 6), 1, 1,
+       "a UTF-16 byte-order mark: a CSV file is read as UTF-8 (a UTF-16LE file with tabs between cells is read as "
+       ".tsv)"},
+      // A TSV file without the UTF-16LE mark is UTF-8: a spreadsheet's text
+      // in its code page is refused where it stops being UTF-8.
+      {"tsv utf-8", ReadTsv, "id\tsource\r\n1\tcaf\xE9\r\n", 2, 6,
+       "malformed UTF-8 (a TSV file is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)"},
+      {"tsv utf-8 with its mark", ReadTsv, "\xEF\xBB\xBFid\tsource\n\xC3\xA9\t\"a\"b\n", 2, 6,
+       "text after the closing quote of a cell"},
       {"json not object", ReadJson, "[1]", 1, 1, "the file does not start with an object"},
       {"json key", ReadJson, "{\n  \"abc\": \"x\"\n}", 2, 3, "the key \"abc\" is not an ID (a decimal number)"},
       {"json unterminated", ReadJson, "{\"1\": \"abc", 1, 11, "unterminated string"},

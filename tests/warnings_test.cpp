@@ -375,6 +375,25 @@ TEST_F(DecodingWarnings, ManyOfOneKindAreGrouped) {
   EXPECT_EQ(lines[5], "strandel: warning: ... and 3 more strings the plain layout cannot give back");
 }
 
+// One more than those shown is shown itself, never as "... and 1 more".
+TEST_F(DecodingWarnings, OneMoreThanThoseShownIsShownItself) {
+  for (const int count : {6, 7}) {
+    SCOPED_TRACE(count);
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(100 + i);
+      entries.push_back({std::u16string(id.begin(), id.end()), u"{x}"});
+    }
+    const RunResult run = Run({"-d"}, Table("six" + std::to_string(count), entries), "out.txt");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = ErrLines(run);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5], count == 6 ? "strandel: warning: ID 105 (record 6): the plain layout cannot give this string "
+                                     "back (it holds a brace); use -x"
+                                   : "strandel: warning: ... and 2 more strings the plain layout cannot give back");
+  }
+}
+
 TEST_F(DecodingWarnings, EveryRecordOfASharedStringIsNamed) {
   // Records that share a string get a copy of its bytes; each of them is
   // named as if it had been decoded on its own, a long string (more than the

@@ -38,9 +38,9 @@ const Writer kWriters[] = {
     {"json", WriteJson, true},      {"json-structured", WriteJsonStructured, false},
 };
 
-// 41 entries: the first three untranslated (a flat JSON file of the
+// 47 entries: the first three untranslated (a flat JSON file of the
 // translations starts with the fourth), then entries that warn in every
-// format, more of each kind than a kind shows, among empty strings,
+// format, more of each kind than a kind shows (seven: six are all shown), among empty strings,
 // obsolete and fuzzy entries and notes; the last one is translated.
 ExchangeFile WarningFile() {
   ExchangeFile file;
@@ -48,7 +48,7 @@ ExchangeFile WarningFile() {
   file.targetLanguage = "de";
   file.hasTargets = true;
   for (std::uint32_t id = 1; id <= 3; ++id) file.entries.push_back(ExchangeEntryOf(id, u"untranslated"));
-  for (std::uint32_t id = 4; id <= 40; ++id) {
+  for (std::uint32_t id = 4; id <= 46; ++id) {
     std::u16string source = u"line " + std::u16string(1, static_cast<char16_t>(u'a' + id % 26));
     std::u16string target;
     switch (id % 6) {
@@ -78,7 +78,7 @@ ExchangeFile WarningFile() {
     if (id % 3 == 0) entry.notes = "a note\nof two lines";
     file.entries.push_back(entry);
   }
-  file.entries.push_back(ExchangeEntryOf(41, u"last", u"letzte", true));
+  file.entries.push_back(ExchangeEntryOf(47, u"last", u"letzte", true));
   return file;
 }
 

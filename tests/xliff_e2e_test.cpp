@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange_internal.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -121,6 +122,24 @@ TEST_F(XliffE2e, Version12NamesWhatItCannotCarryAndStrictRefuses) {
   EXPECT_FALSE(FileExists(File("strict.xlf")));
 }
 
+// xmllint saves a file as UTF-16 (its byte-order mark, and a declaration
+// naming UTF-16), as a tool may: it is imported as the file written.
+TEST_F(XliffE2e, AFileXmllintSavedAsUtf16IsImported) {
+  if (!Have("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "v12.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "source.tlk", "target.tlk", "v20.xlf"}).status, 0);
+  for (const std::string name : {"v12", "v20"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Shell("xmllint --encode UTF-16 " + name + ".xlf > " + name + "-16.xlf"), 0);
+    const std::string saved = BytesText(ReadBytes(File(name + "-16.xlf")));
+    ASSERT_EQ(saved.substr(0, 2), "\xFF\xFE");
+    const RunResult run = Run({"import", name + "-16.xlf", "source.tlk", "back.tlk"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 7 of 7 entries into back.tlk"});
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+}
+
 TEST_F(XliffE2e, XmllintAcceptsEveryFileWritten) {
   if (!Have("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ASSERT_EQ(Run({"export", "-q", "csource.tlk", "ctarget.tlk", "v12.xlf"}).status, 0);
@@ -165,6 +184,42 @@ TEST_F(XliffE2e, StatsCountsXliffFiles) {
 }
 
 #endif  // !_WIN32
+
+// A CAT tool may save the file as UTF-16: it is imported as the UTF-8 one
+// is.  Markup the tool put around text is left out with its text kept,
+// named by ID, and --strict refuses it.
+TEST_F(XliffE2e, AFileSavedAsUtf16IsImportedAndMarkupLeftOutIsNamed) {
+  ASSERT_EQ(Run({"export", "-q", "source.tlk", "target.tlk", "v12.xlf"}).status, 0);
+  ASSERT_EQ(Run({"export", "-q", "--format", "xliff2", "source.tlk", "target.tlk", "v20.xlf"}).status, 0);
+  auto saveAsUtf16 = [&](const std::string& text, const std::string& name) {
+    std::u16string units;
+    exchange_internal::AppendUtf8Units(units, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    WriteBytes(File(name), TextFile(units));
+  };
+  for (const std::string name : {"v12.xlf", "v20.xlf"}) {
+    SCOPED_TRACE(name);
+    saveAsUtf16(BytesText(ReadBytes(File(name))), "utf16.xlf");
+    const RunResult run = Run({"import", "utf16.xlf", "source.tlk", "back.tlk"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ErrLines(run), std::vector<std::string>{"strandel: imported 7 of 7 entries into back.tlk"});
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+  std::string marked = BytesText(ReadBytes(File("v12.xlf")));
+  const std::string hallo = "<target state=\"translated\">Hallo</target>";
+  ASSERT_NE(marked.find(hallo), std::string::npos) << marked;
+  marked.replace(marked.find(hallo), hallo.size(), "<target state=\"translated\"><g id=\"b1\">Hal</g>lo</target>");
+  saveAsUtf16(marked, "marked.xlf");
+  const std::string warning = "strandel: warning: ID 1: the target's inline markup (<g>) is left out, its text kept";
+  const RunResult run = Run({"import", "marked.xlf", "source.tlk", "marked.tlk"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{warning, "strandel: imported 7 of 7 entries into marked.tlk"}));
+  EXPECT_EQ(ReadBytes(File("marked.tlk")), ReadBytes(File("target.tlk")));
+  const RunResult strict = Run({"import", "--strict", "marked.xlf", "source.tlk", "strict.tlk"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(ErrLines(strict), (std::vector<std::string>{
+                                  warning, "strandel: --strict: the warnings above fail the run; nothing was written"}));
+  EXPECT_FALSE(FileExists(File("strict.tlk")));
+}
 
 TEST_F(XliffE2e, AMalformedFileIsRefusedWithItsPlaceAndStatusTwo) {
   const std::string bad =

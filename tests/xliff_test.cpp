@@ -19,6 +19,7 @@
 #endif
 
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 #include "exchange/xliff_common.h"
 #include "support/exchange_entries.h"
 #include "support/test_support.h"
@@ -451,6 +452,8 @@ TEST(Xliff, TheReaderTakesIdsNamesGroupsPrefixesAndMarkupThatOnlyGroupsText) {
   first.notes = "one\ntwo";
   want.entries = {first, Entry(45, u""), Entry(46, u"z")};
   ExpectSameEntries(read.file, want);
+  EXPECT_EQ(read.warnings,
+            std::vector<std::string>{"warning: ID 44: the source's inline markup (<g>, <mrk>) is left out, its text kept"});
 
   // 2.0 under a prefix; the name before the id; <pc>, <mrk>, <sm/>, <em/>.
   const std::string v20 =
@@ -469,6 +472,33 @@ TEST(Xliff, TheReaderTakesIdsNamesGroupsPrefixesAndMarkupThatOnlyGroupsText) {
   first.notes = "n1\nn2";
   want.entries = {first, Entry(10, u"s")};
   ExpectSameEntries(read.file, want);
+  EXPECT_EQ(read.warnings, std::vector<std::string>{"warning: ID 9: the source's and the target's inline markup (<pc>, "
+                                                    "<sm>, <em>, <mrk>) is left out, its text kept"});
+}
+
+// The markup a tool put around text is named for each entry that loses it,
+// in both places; 1.2's segment marks, a later unit of an ID already read
+// and markup-free units are not.
+TEST(Xliff, EveryEntryThatLosesInlineMarkupIsNamed) {
+  const Read read = ReadText(Doc12(
+      "<trans-unit id='1'><source>a</source><target><g id='1'>b</g></target></trans-unit>"
+      "<trans-unit id='2'><source><mrk mtype='seg' mid='1'>c</mrk></source>"
+      "<target><mrk mtype='seg' mid='1'>d</mrk></target></trans-unit>"
+      "<trans-unit id='3'><source>e</source><target>f<mrk mtype='term'>g</mrk><g id='2'><g id='3'>h</g></g>"
+      "</target></trans-unit>"
+      "<trans-unit id='1'><source><g id='4'>again</g></source></trans-unit>"
+      "<trans-unit id='4'><source>i</source><target state='translated'>j</target></trans-unit>"));
+  ASSERT_TRUE(read.status.ok) << read.status.reason;
+  ExchangeFile want;
+  want.sourceLanguage = "en";
+  want.entries = {Translated(1, u"a", u"b"), Translated(2, u"c", u"d"), Translated(3, u"e", u"fgh"),
+                  Translated(4, u"i", u"j")};
+  ExpectSameEntries(read.file, want);
+  EXPECT_EQ(read.warnings, (std::vector<std::string>{
+                               "warning: ID 1 (line 2) again: the later unit is left out",
+                               "warning: ID 1: the target's inline markup (<g>) is left out, its text kept",
+                               "warning: ID 3: the target's inline markup (<mrk>, <g>) is left out, its text kept",
+                           }));
 }
 
 // An ID is read in the signed form the writer gives and in the unsigned one.
@@ -577,7 +607,20 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
       {Doc20("<unit name='x' id='1'/>"), 2, 94,
        "<unit> name=\"x\" is not an ID (a decimal number)"},
       {"<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\"/>", 1, 1, "<xliff> without <file>"},
-      {"\xFF\xFE<\0x\0", 1, 1, "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)"},
+      {std::string("\xFF\xFE\0\0<\0\0\0", 8), 1, 1,
+       "the file is UTF-32; strandel reads XLIFF in UTF-8 or UTF-16 (save it as UTF-8)"},
+      // UTF-16 that is not: a surrogate without its other half, placed in
+      // the characters of the file (the pair before it is one), and a byte
+      // left over at the end.
+      {std::string("\xFF\xFE<\0a\0\n\0=\xD8\x00\xDC=\0\x00\xD8>\0", 18), 2, 3,
+       "an unpaired surrogate (the UTF-16 code unit D800), which XML 1.0 does not allow"},
+      {std::string("\xFE\xFF\0<\0a\xDC\x00", 8), 1, 3,
+       "an unpaired surrogate (the UTF-16 code unit DC00), which XML 1.0 does not allow"},
+      {std::string("<\0a\0\n", 5), 1, 3, "an odd number of bytes, which UTF-16 text never has"},
+      // A file in another encoding than its bytes: the declaration is named.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<xliff>caf\xE9</xliff>", 2, 11,
+       "malformed UTF-8: a character cut short (the XML declaration names the encoding ISO-8859-1: "
+       "strandel reads XLIFF in UTF-8 or UTF-16; save it as UTF-8)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
@@ -600,6 +643,45 @@ TEST(Xliff, AByteOrderMarkIsReadAndNotCounted) {
   const Read bad = ReadText("\xEF\xBB\xBF<a>&x</a>");
   EXPECT_EQ(bad.status.line, 1u);
   EXPECT_EQ(bad.status.column, 4u);
+}
+
+// The UTF-16 of a UTF-8 text, little- or big-endian, with its byte-order
+// mark or without it.
+std::string Utf16Of(std::string_view utf8, bool bigEndian, bool mark) {
+  std::u16string units;
+  if (mark) units.push_back(u'\xFEFF');
+  exchange_internal::AppendUtf8Units(units, reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A document saved as UTF-16, in either byte order, with its byte-order mark
+// or (with "<" as its first character) without, reads as its UTF-8 twin
+// does, whatever its declaration names; a fault is placed at the same line
+// and column, in characters (a pair of surrogates is one).
+TEST(Xliff, Utf16DocumentsAreReadAsTheirUtf8Twins) {
+  const std::string written = Written(false, SmallFile());
+  const std::string declared = std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") +
+                               written.substr(written.find('\n') + 1);
+  const std::string broken = "<?xml version=\"1.0\"?>\n<a>\U0001F600\u00E9&x</a>";
+  for (const bool big : {false, true}) {
+    for (const bool mark : {true, false}) {
+      SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + (mark ? ", marked" : ", no mark"));
+      for (const std::string* text : {&written, &declared}) {
+        const Read read = ReadText(Utf16Of(*text, big, mark));
+        ASSERT_TRUE(read.status.ok) << read.status.reason;
+        ExpectSameEntries(read.file, SmallFile());
+      }
+      const Read bad = ReadText(Utf16Of(broken, big, mark));
+      EXPECT_EQ(bad.status.reason, "'&' that starts no character reference or predefined entity (write & as &amp;)");
+      EXPECT_EQ(bad.status.line, 2u);
+      EXPECT_EQ(bad.status.column, 6u);
+    }
+  }
 }
 
 // A large document is read in slices of its units: it gives what reading it

@@ -7,8 +7,16 @@
 // run leaves an existing file as it was.  With --split ROWS a CSV or TSV
 // export is written in parts of at most ROWS entries each, every part with
 // its header: OUTPUT's name with "-1", "-2", ... before its extension.
+// Parts of an earlier, longer export under the same name would be imported
+// with the new ones by a shell pattern (`import de-*.csv ...`): those that
+// follow the new ones, numbered on without a gap, are removed once the new
+// parts are written, and named; a file of such a name that is not a part
+// as this program writes one is left, with a warning.
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/exchange_commands.h"
 #include "io/io.h"
@@ -32,6 +40,38 @@ std::string PartName(const std::string& output, std::size_t part) {
     name.insert(dot, number);
   }
   return name;
+}
+
+// Whether a file starts as a part of a split export in `format` does: the
+// byte-order mark and the header's first cell.
+constexpr std::size_t kPartHead = 8;
+bool LooksLikePart(const std::vector<std::uint8_t>& head, ExchangeFormat format) {
+  static constexpr std::uint8_t kCsv[] = {0xEF, 0xBB, 0xBF, 'i', 'd', ','};
+  static constexpr std::uint8_t kTsv[] = {0xFF, 0xFE, 'i', 0, 'd', 0, '\t', 0};
+  const std::span<const std::uint8_t> start =
+      format == ExchangeFormat::kTsv ? std::span<const std::uint8_t>(kTsv) : std::span<const std::uint8_t>(kCsv);
+  return head.size() >= start.size() && std::equal(start.begin(), start.end(), head.begin());
+}
+
+// The parts an earlier export left after the `written` ones: each next
+// name, while a file of it is a part; a file of the name that is not one
+// ends the run of them, named in a warning.
+std::vector<std::string> StaleParts(const char* output, std::size_t written, ExchangeFormat format,
+                                    Warnings& warnings) {
+  std::vector<std::string> stale;
+  for (std::size_t part = written + 1;; ++part) {
+    std::string name = PartName(output, part);
+    const PathInfo info = InspectPath(name.c_str(), kPartHead);
+    if (!info.exists) break;
+    if (!info.regular || !LooksLikePart(info.head, format)) {
+      warnings.Add("files named as parts that are not parts",
+                   name + " is named as a part of this export but does not start as one; it is left as it is, "
+                          "and so is any part after it");
+      break;
+    }
+    stale.push_back(std::move(name));
+  }
+  return stale;
 }
 
 bool Keep(const ExchangeEntry& entry, const CommandOptions& options) {
@@ -114,6 +154,8 @@ int RunExport(const CommandOptions& options) {
     PrintWarnings(warnings);
     return kCommandError;
   }
+  const std::vector<std::string> stale =
+      options.splitRows == 0 ? std::vector<std::string>() : StaleParts(output, names.size(), format, warnings);
   if (EndCommandWarnings(warnings, options)) return kCommandProblems;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!files[i]->Commit()) {
@@ -122,11 +164,23 @@ int RunExport(const CommandOptions& options) {
     }
   }
   if (!options.flags.quiet) {
-    std::string line = "exported " + std::to_string(file.entries.size()) + " entries";
+    std::string line = "exported " + Counted(file.entries.size(), "entry", "entries");
     if (file.hasTargets) line += " (" + std::to_string(translated) + " translated)";
     line += " to " + names.front();
     if (names.size() > 1) line += " ... " + names.back() + " (" + std::to_string(names.size()) + " files)";
     PrintNote(line);
+  }
+  std::size_t removed = 0;
+  int error = 0;
+  while (removed < stale.size() && RemoveFile(stale[removed].c_str(), &error)) ++removed;
+  if (removed != 0 && !options.flags.quiet) {
+    PrintNote(removed == 1 ? "removed " + stale.front() + ", a part of a longer export before"
+                           : "removed " + stale.front() + " ... " + stale[removed - 1] + ", " +
+                                 std::to_string(removed) + " parts of a longer export before");
+  }
+  if (removed != stale.size()) {
+    PrintNote("cannot remove '" + stale[removed] + "', a part of a longer export before: " + DescribeError(error));
+    return kCommandError;
   }
   return kCommandDone;
 }

@@ -330,7 +330,8 @@ int RunImport(const CommandOptions& options) {
 
   if (options.untranslated == Untranslated::kFail && untranslated != 0) {
     PrintWarnings(warnings);
-    PrintNote("--untranslated=fail: " + std::to_string(untranslated) + " entries are not translated; nothing was written");
+    PrintNote("--untranslated=fail: " + Counted(untranslated, "entry is", "entries are") +
+              " not translated; nothing was written");
     return kCommandProblems;
   }
   if (options.flags.strict) WarnAboutCheckedProblems(checked, warnings);
@@ -347,13 +348,15 @@ int RunImport(const CommandOptions& options) {
     if (!WriteTable(output, entries)) return kCommandError;
   }
   if (!options.flags.quiet) {
-    std::string line = "imported " + std::to_string(translated) + " of " + std::to_string(entries.size()) +
-                       " entries into " + output;
+    std::string line = "imported " + std::to_string(translated) + " of " + Counted(entries.size(), "entry", "entries") +
+                       " into " + output;
     if (untranslated != 0) {
       line += "; " + std::to_string(untranslated) + " untranslated " +
               (options.untranslated == Untranslated::kSource ? "kept the source text" : "left empty");
     }
-    if (fuzzyLeft != 0) line += " (" + std::to_string(fuzzyLeft) + " fuzzy; --use-fuzzy takes them)";
+    if (fuzzyLeft != 0) {
+      line += " (" + std::to_string(fuzzyLeft) + " fuzzy; --use-fuzzy takes " + (fuzzyLeft == 1 ? "it)" : "them)");
+    }
     PrintNote(line);
   }
   return kCommandDone;

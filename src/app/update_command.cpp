@@ -7,9 +7,12 @@
 // changed source keeps it, marked fuzzy, with the source it was made from
 // recorded (PO's "#| msgid"); a new ID is untranslated; an ID the new
 // source lacks stays as an obsolete entry (PO's "#~"), or goes with
-// --drop-obsolete.  No text is matched by similarity.  OUTPUT is written in
+// --drop-obsolete (one without a translation has nothing to keep and goes
+// anyway).  No text is matched by similarity.  OUTPUT is written in
 // the format its name (or --format) gives, staged: a failed run leaves an
-// existing file as it was.  The counts go to standard error.
+// existing file as it was.  The counts go to standard error, each entry of
+// the output counted once by what it holds.
+#include <string>
 #include <utility>
 
 #include "app/compare_commands.h"
@@ -97,7 +100,17 @@ int RunUpdate(const CommandOptions& options) {
     ReportWriteFailure(output, out.reason());
     return kCommandError;
   }
-  if (!options.flags.quiet) PrintNote(UpdateSummaryLine(counts));
+  if (!options.flags.quiet) {
+    std::string line = UpdateSummaryLine(counts);
+    // A flat JSON file has no place for an untranslated, fuzzy or obsolete
+    // entry: it holds the translations alone (the warnings named those of
+    // the obsolete ones and the fuzzy marks it lost).
+    if (outFormat == ExchangeFormat::kJson) {
+      line += "; the flat JSON file holds " +
+              Counted(counts.kept + counts.fuzzy + counts.stillFuzzy, "translation", "translations") + " alone";
+    }
+    PrintNote(line);
+  }
   return kCommandDone;
 }
 

@@ -5,6 +5,7 @@
 //   side_by_side.h  work in two halves on two threads
 //   sinks.h         byte sinks: the interface, memory, buffering
 //   warnings.h      the warnings collector
+//   plural.h        a count with its noun ("1 entry", "2 entries")
 //   unicode.h       UTF-16LE and UTF-8 bytes of code units and points
 //   xml_text.h      XML's characters and references, places in UTF-8 text
 //
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "base/memory.h"
+#include "base/plural.h"
 #include "base/side_by_side.h"
 #include "base/sinks.h"
 #include "base/unicode.h"

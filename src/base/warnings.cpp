@@ -2,7 +2,8 @@
 //
 // A hand-edited text can hold thousands of entries with the same small
 // problem; printing every one would bury the rest of the output.  Each kind
-// of warning shows its first few lines and then how many more there were.
+// of warning shows its first few lines and then how many more there were
+// (never "1 more": that one is shown).
 #include <algorithm>
 
 #include "base/base.h"
@@ -15,7 +16,7 @@ void Warnings::Add(std::string_view kind, std::string line) {
     groups_.push_back(Group{std::string(kind), {}, 0});
     group = groups_.end() - 1;
   }
-  if (group->shown.size() < kShownPerKind) {
+  if (group->shown.size() < kKeptPerKind) {
     group->shown.push_back(std::move(line));
   } else {
     ++group->more;
@@ -34,7 +35,7 @@ void Warnings::Append(Warnings&& other) {
     }
     // Its shown lines come first, its further ones only counted.
     for (std::string& line : from.shown) {
-      if (group->shown.size() < kShownPerKind) {
+      if (group->shown.size() < kKeptPerKind) {
         group->shown.push_back(std::move(line));
       } else {
         ++group->more;
@@ -50,8 +51,12 @@ void Warnings::Append(Warnings&& other) {
 std::vector<std::string> Warnings::TakeLines() {
   std::vector<std::string> lines;
   for (const Group& group : groups_) {
-    for (const std::string& line : group.shown) lines.push_back("warning: " + line);
-    if (group.more != 0) lines.push_back("warning: ... and " + std::to_string(group.more) + " more " + group.kind);
+    // One line more than those shown is shown itself: "... and 1 more" would
+    // take its place and say less.
+    const std::size_t shown = group.more == 0 ? group.shown.size() : kShownPerKind;
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back("warning: " + group.shown[i]);
+    const std::size_t more = group.shown.size() - shown + group.more;
+    if (more != 0) lines.push_back("warning: ... and " + std::to_string(more) + " more " + group.kind);
   }
   groups_.clear();
   total_ = 0;

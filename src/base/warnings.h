@@ -10,10 +10,14 @@ namespace strandel {
 
 // Warnings of one run, kept in groups to be printed on standard error (the
 // front end's PrintWarnings): the first `kShownPerKind` lines of each kind,
-// then one "... and N more" line.
+// then one "... and N more" line for two or more; one more is shown itself.
 class Warnings {
  public:
   static constexpr std::size_t kShownPerKind = 5;
+  // The lines kept of each kind: those shown and the one that is shown in
+  // place of "... and 1 more".  A caller that keeps lines itself before
+  // adding them keeps as many.
+  static constexpr std::size_t kKeptPerKind = kShownPerKind + 1;
   // `kind` names the group in the closing line ("strings the plain layout
   // cannot carry"); `line` is the whole warning ("ID 12 (entry 3): ...").
   void Add(std::string_view kind, std::string line);

@@ -243,25 +243,32 @@ bool WriteDiffIds(const Diff& diff, ByteSink& out);
 
 // ---- update ----------------------------------------------------------------
 
+// Each entry of the new source is counted once, by what the output holds
+// for it, and each old entry whose ID the new source lacks once, by
+// whether the output keeps it.
 struct UpdateCounts {
-  std::size_t kept = 0;          // same ID, same source: the translation as it was
+  std::size_t kept = 0;          // same ID, same source: the translation as it was, not fuzzy
   std::size_t fuzzy = 0;         // same ID, source changed: translation kept, marked fuzzy
+  std::size_t stillFuzzy = 0;    // same ID, same source, a translation marked fuzzy before: still fuzzy
   std::size_t added = 0;         // an ID the old file lacked: untranslated
   std::size_t untranslated = 0;  // an ID the old file had without a translation
-  std::size_t obsolete = 0;      // an ID the new source lacks, kept and marked obsolete
-  std::size_t dropped = 0;       // such an ID left out (dropObsolete)
+  std::size_t obsolete = 0;      // an ID the new source lacks, its translation kept and marked obsolete
+  std::size_t removed = 0;       // such an ID without a translation: nothing to keep, left out
+  std::size_t dropped = 0;       // every such ID left out (dropObsolete)
 };
 
-// "12 kept, 3 fuzzy, 2 new, 1 untranslated, 4 obsolete" (and ", 4 dropped"
-// in place of the obsolete ones when they were dropped).
+// "12 kept, 3 fuzzy, 2 new, 1 untranslated, 4 obsolete", with ", 1 still
+// fuzzy" after the fuzzy ones and ", 2 removed untranslated" at the end
+// when there are any; "4 obsolete dropped" in place of the obsolete ones
+// when they were dropped.
 std::string UpdateSummaryLine(const UpdateCounts& counts);
 
 // The exchange file `old` carried into `newSource` by ID: the new source's
 // entries in its order, each with the translation of the old entry of its
 // ID (fuzzy, with the source it was made from as the previous source, when
-// the source changed), then the old entries whose ID the new source lacks,
-// in their old order, marked obsolete (or none of them with
-// `dropObsolete`).  Languages and notes are carried over.  An ID found
+// the source changed), then the old entries whose ID the new source lacks
+// and that hold a translation, in their old order, marked obsolete (or none
+// of them with `dropObsolete`).  Languages and notes are carried over.  An ID found
 // again in either input is named in `warnings`; its first entry counts.
 // Both inputs are taken: their strings move into the result, so that a
 // large file is not held twice.

@@ -44,9 +44,9 @@ bool WriteCheckJson(const CheckReport& report, ByteSink& out) {
 }
 
 std::string CheckSummaryLine(const CheckReport& report) {
-  if (report.problems.empty()) return "no problems in " + std::to_string(report.entries) + " entries";
-  return std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem in " : " problems in ") +
-         std::to_string(report.entriesWithProblems) + " of " + std::to_string(report.entries) + " entries";
+  if (report.problems.empty()) return "no problems in " + Counted(report.entries, "entry", "entries");
+  return Counted(report.problems.size(), "problem", "problems") + " in " + std::to_string(report.entriesWithProblems) +
+         " of " + Counted(report.entries, "entry", "entries");
 }
 
 }  // namespace strandel

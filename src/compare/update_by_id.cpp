@@ -4,9 +4,11 @@
 // old entry with its ID, whatever the texts, and no text is matched by
 // similarity.  When the source text stayed, the entry is as it was; when it
 // changed, the translation is kept for the translator to review, marked
-// fuzzy, with the source it was made from recorded beside it.  The IDs are
-// matched by JoinIds (one walk when the old IDs rise, hash tables
-// otherwise) and the lists walked once more: linear in both.
+// fuzzy, with the source it was made from recorded beside it.  An ID the new
+// source lacks keeps its translation as an obsolete entry; one without a
+// translation has nothing to keep and is left out.  The IDs are matched by
+// JoinIds (one walk when the old IDs rise, hash tables otherwise) and the
+// lists walked once more: linear in both.
 #include <algorithm>
 #include <utility>
 
@@ -25,10 +27,13 @@ void WarnRepeated(std::uint32_t id, std::size_t place, std::size_t first, const 
 }  // namespace
 
 std::string UpdateSummaryLine(const UpdateCounts& counts) {
-  std::string line = std::to_string(counts.kept) + " kept, " + std::to_string(counts.fuzzy) + " fuzzy, " +
-                     std::to_string(counts.added) + " new, " + std::to_string(counts.untranslated) + " untranslated, ";
+  std::string line = std::to_string(counts.kept) + " kept, " + std::to_string(counts.fuzzy) + " fuzzy, ";
+  if (counts.stillFuzzy != 0) line += std::to_string(counts.stillFuzzy) + " still fuzzy, ";
+  line += std::to_string(counts.added) + " new, " + std::to_string(counts.untranslated) + " untranslated, ";
   if (counts.dropped != 0) return line + std::to_string(counts.dropped) + " obsolete dropped";
-  return line + std::to_string(counts.obsolete) + " obsolete";
+  line += std::to_string(counts.obsolete) + " obsolete";
+  if (counts.removed != 0) line += ", " + std::to_string(counts.removed) + " removed untranslated";
+  return line;
 }
 
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
@@ -97,7 +102,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     if (same || entry.source == source.text || !old.hasSources || !entry.hasSource) {
       if (!same) entry.source = std::move(source.text);
       entry.hasSource = true;
-      ++counts.kept;
+      ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
       continue;
     }
     // The translation was made from the previous source when the entry was
@@ -115,6 +120,12 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     if (used[i] || (!join.oldFirst.empty() && join.oldFirst[i] != IdJoin::kNoPlace)) continue;
     if (dropObsolete) {
       ++counts.dropped;
+      continue;
+    }
+    // An obsolete entry is kept for its translation: without one there is
+    // nothing to keep (gettext's tools drop it too).
+    if (!old.entries[i].translated) {
+      ++counts.removed;
       continue;
     }
     ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));

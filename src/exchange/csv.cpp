@@ -5,8 +5,11 @@
 // (without it a spreadsheet takes the bytes in the system's code page), CR LF
 // between records, a cell in double quotes when it holds a comma, a quote or
 // a line break (quotes doubled inside), the line breaks of a string as they
-// stand.  TSV is the same with tabs between cells, in UTF-16LE with a
-// byte-order mark: the "Unicode text" spreadsheets read and write.
+// stand.  TSV is the same with tabs between cells, written in UTF-16LE with
+// a byte-order mark: the "Unicode text" spreadsheets read and write.  Other
+// tools save tab-separated text as UTF-8, with a mark or without: a TSV
+// file that does not start with the UTF-16LE mark is read as UTF-8, under
+// the rules of CSV.
 //
 // The cells hold the strings' code units exactly: U+0000 and C0 controls as
 // they are, and in TSV unpaired surrogates too.  UTF-8 has no unpaired
@@ -29,6 +32,7 @@ namespace strandel {
 
 using exchange_internal::Fault;
 using exchange_internal::Output;
+using exchange_internal::SkipUtf8Bom;
 using exchange_internal::UnitFlags;
 
 namespace {
@@ -174,8 +178,8 @@ bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& 
 
 // ---- Reading --------------------------------------------------------------
 
-// The text a reader walks, unit by unit, with no copy of the file.  CSV is
-// UTF-8 (checked before it is read): every byte the grammar looks at (the
+// The text a reader walks, unit by unit, with no copy of the file.  CSV (and
+// TSV without the UTF-16LE mark) is UTF-8 (checked before it is read): every byte the grammar looks at (the
 // separator, quotes, CR, LF) is ASCII and no byte of a longer sequence is,
 // so the bytes are walked as they stand and each cell's are decoded once.
 class Utf8Text {
@@ -418,19 +422,13 @@ class TableReader {
   std::vector<Column> header_;
 };
 
-}  // namespace
-
-bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return WriteTable(file, out, false, warnings);
-}
-
-bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) { return WriteTable(file, out, true, warnings); }
-
-ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
-  (void)warnings;
+// A table in UTF-8 after an optional byte-order mark: the bytes are
+// checked to be UTF-8 first (lone surrogates in their three-byte form taken,
+// as this program writes them), and the file is refused at the first that
+// is not; `hint` follows that reason.
+ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, char16_t separator,
+                                 std::string_view hint, ExchangeFile& file) {
   const std::size_t start = exchange_internal::SkipUtf8Bom(bytes, size);
-  // The bytes are UTF-8 (lone surrogates in their three-byte form taken, as
-  // this program writes them), or the file is refused at the first that is not.
   std::size_t line = 1, column = 1;
   for (std::size_t at = start; at < size;) {
     if (bytes[at] < 0x80) {
@@ -443,23 +441,65 @@ ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, Exchange
       continue;
     }
     char32_t point = 0;
-    if (!exchange_internal::NextUtf8(bytes, size, at, point)) return Fault(line, column, "malformed UTF-8");
+    if (!exchange_internal::NextUtf8(bytes, size, at, point)) {
+      return Fault(line, column, "malformed UTF-8" + std::string(hint));
+    }
     ++column;
   }
   const Utf8Text text(bytes + start, size - start);
-  TableReader<Utf8Text> reader(text, u',', file);
+  TableReader<Utf8Text> reader(text, separator, file);
   return reader.Read();
+}
+
+}  // namespace
+
+bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
+  return WriteTable(file, out, false, warnings);
+}
+
+bool WriteTsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) { return WriteTable(file, out, true, warnings); }
+
+ExchangeReadStatus ReadCsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  (void)warnings;
+  if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    return Fault(1, 1, "a UTF-16 byte-order mark: a CSV file is read as UTF-8 (a UTF-16LE file with tabs between "
+                       "cells is read as .tsv)");
+  }
+  return ReadUtf8Table(bytes, size, u',', "", file);
 }
 
 ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
-    return Fault(1, 1, "no UTF-16LE byte-order mark: a TSV file is read as UTF-16LE text");
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    const Utf16LeText text(bytes + 2, size / 2 - 1);
+    if (size % 2 != 0) {
+      // The byte left over stands after the last whole unit.
+      std::size_t line = 1, lineStart = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+          ++line;
+          lineStart = i + 1;
+        }
+      }
+      return Fault(line, text.Column(lineStart, text.size()), "an odd number of bytes, which UTF-16LE text never has");
+    }
+    TableReader<Utf16LeText> reader(text, u'\t', file);
+    return reader.Read();
   }
-  if (size % 2 != 0) return Fault(0, 0, "an odd number of bytes, which UTF-16LE text never has");
-  const Utf16LeText text(bytes + 2, size / 2 - 1);
-  TableReader<Utf16LeText> reader(text, u'\t', file);
-  return reader.Read();
+  if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    return Fault(1, 1, "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or "
+                       "as UTF-8");
+  }
+  // No mark of UTF-16: UTF-8, with its mark or without, as other tools save
+  // tab-separated text.  A header starts with a column name, so a NUL among
+  // the first two bytes is UTF-16 that lost its mark.
+  if (SkipUtf8Bom(bytes, size) == 0 && size >= 2 && (bytes[0] == 0 || bytes[1] == 0)) {
+    return Fault(1, 1, "UTF-16 without a byte-order mark: a TSV file is read as UTF-16LE with its byte-order mark, "
+                       "or as UTF-8");
+  }
+  return ReadUtf8Table(bytes, size, u'\t',
+                       " (a TSV file is read as UTF-16LE when it starts with that byte-order mark, else as UTF-8)",
+                       file);
 }
 
 }  // namespace strandel

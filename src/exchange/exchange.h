@@ -85,7 +85,7 @@ enum class ExchangeFormat {
   kXliff12,  // XLIFF 1.2
   kXliff20,  // XLIFF 2.0
   kCsv,      // RFC 4180, UTF-8 with a byte-order mark, CR LF between records
-  kTsv,      // tab-separated, UTF-16LE with a byte-order mark (spreadsheets)
+  kTsv,      // tab-separated, UTF-16LE with a byte-order mark (spreadsheets); read as UTF-8 without it
   kJson,     // a flat object, ID -> string, of one language
   kJsonStructured,  // an object per entry, by ID: source, target, state, notes
 };
@@ -181,8 +181,9 @@ bool WriteJson(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 bool WriteJsonStructured(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
 
-// XLIFF 1.2 and 2.0 (src/exchange/xliff.cpp); the reader tells the two
-// versions apart by the document's namespace.
+// XLIFF 1.2 and 2.0 (src/exchange/xliff_write.cpp, xliff_read.cpp); the
+// reader tells the two versions apart by the document's namespace, and
+// reads UTF-8 or UTF-16.
 bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);

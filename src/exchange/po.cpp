@@ -14,6 +14,7 @@
 // translation of a non-empty source reads back as untranslated, and gettext's
 // compiler refuses an entry whose source and translation differ in a leading
 // or a trailing line break: both are named too.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -232,7 +233,12 @@ namespace {
 
 // One entry while it is read: the strings as UTF-8 bytes, unescaped.
 struct PoEntry {
-  std::size_t line = 0;  // where the entry's first keyword stands
+  // Where the entry's first keyword stands (line and column from 1), and
+  // the keywords of its strings: the places of the faults found once the
+  // entry is whole.
+  std::size_t line = 0, column = 0;
+  std::size_t idLine = 0, idColumn = 0, strLine = 0, strColumn = 0, previousLine = 0, previousColumn = 0;
+  std::size_t strAt = 0;  // the byte of the msgstr keyword
   std::string context, id, str, previous, notes, comments, flags;
   bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false, hasComments = false;
   bool fuzzy = false, obsolete = false;
@@ -251,7 +257,8 @@ struct PoEntry {
     notes.clear();
     comments.clear();
     flags.clear();
-    line = contextLine = contextColumn = 0;
+    line = column = contextLine = contextColumn = 0;
+    idLine = idColumn = strLine = strColumn = previousLine = previousColumn = strAt = 0;
     hasContext = hasId = hasStr = hasPrevious = hasNotes = hasComments = fuzzy = obsolete = hasReference = false;
     reference = 0;
   }
@@ -277,6 +284,7 @@ class PoReader {
       if (!ReadLine(at, stop)) return status_;
       at = lineEnd + 1;
     }
+    lineStart_ = size_;  // the last entry ends with the file
     Finish();
     return status_;
   }
@@ -285,10 +293,28 @@ class PoReader {
   enum class Field { kNone, kContext, kId, kStr, kPrevious };
 
   bool Fail(std::size_t at, std::string reason) {
+    status_ = Fault(line_, ColumnOf(at), std::move(reason));
+    return false;
+  }
+
+  // The column (from 1, in characters) of byte `at` of the current line.
+  std::size_t ColumnOf(std::size_t at) const {
     std::size_t column = 1;
     for (std::size_t i = lineStart_; i < at && i < size_; ++i) column += (bytes_[i] & 0xC0) != 0x80 ? 1 : 0;
-    status_ = Fault(line_, column, std::move(reason));
+    return column;
+  }
+
+  // A fault found once an entry is whole, at a place recorded while it was read.
+  bool FailAt(std::size_t line, std::size_t column, std::string reason) {
+    status_ = Fault(line, column, std::move(reason));
     return false;
+  }
+
+  // The entry's first keyword is at byte `at` of the current line.
+  void StartEntry(std::size_t at) {
+    if (entry_.line != 0) return;
+    entry_.line = line_;
+    entry_.column = ColumnOf(at);
   }
 
   static bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
@@ -408,6 +434,8 @@ class PoReader {
       return Fail(at, "\"#|\" without msgid");
     }
     entry_.hasPrevious = true;
+    entry_.previousLine = line_;
+    entry_.previousColumn = ColumnOf(at);
     entry_.previous.clear();
     field_ = Field::kPrevious;
     return ReadStringAfter(at + 5, end, entry_.previous);
@@ -434,8 +462,8 @@ class PoReader {
       if (entry_.hasContext || entry_.hasId) return Fail(at, "msgctxt inside an entry");
       entry_.hasContext = true;
       entry_.contextLine = line_;
-      entry_.contextColumn = at - lineStart_ + 1;
-      if (entry_.line == 0) entry_.line = line_;
+      entry_.contextColumn = ColumnOf(at);
+      StartEntry(at);
       field_ = Field::kContext;
       return ReadStringAfter(word, end, entry_.context);
     }
@@ -443,7 +471,9 @@ class PoReader {
       if (entry_.hasStr && !Finish()) return false;
       if (entry_.hasId) return Fail(at, "a second msgid in an entry");
       entry_.hasId = true;
-      if (entry_.line == 0) entry_.line = line_;
+      entry_.idLine = line_;
+      entry_.idColumn = ColumnOf(at);
+      StartEntry(at);
       field_ = Field::kId;
       return ReadStringAfter(word, end, entry_.id);
     }
@@ -451,6 +481,9 @@ class PoReader {
       if (!entry_.hasId) return Fail(at, "msgstr without msgid");
       if (entry_.hasStr) return Fail(at, "a second msgstr in an entry");
       entry_.hasStr = true;
+      entry_.strLine = line_;
+      entry_.strColumn = ColumnOf(at);
+      entry_.strAt = at;
       field_ = Field::kStr;
       return ReadStringAfter(word, end, entry_.str);
     }
@@ -574,9 +607,11 @@ class PoReader {
     return true;
   }
 
-  // The code units of the UTF-8 bytes of a string of the entry that starts
-  // at `line`.
-  bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::string_view what) {
+  // The code units of the UTF-8 bytes of a string whose keyword stands at
+  // `line` and `column` (the place of a fault: the bytes may come from
+  // escapes, and the string from several lines).
+  bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::size_t column,
+             std::string_view what) {
     units.clear();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     // The string at its size: a unit for each byte that starts a character,
@@ -597,12 +632,12 @@ class PoReader {
       }
       const Utf8Sequence sequence = ReadUtf8(bytes + at, utf8.size() - at);
       if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
-        status_ = Fault(line, 0, "malformed UTF-8 in the " + std::string(what) + " of the entry");
+        status_ = Fault(line, column, "malformed UTF-8 in the " + std::string(what) + " of the entry");
         return false;
       }
       if (sequence.point == 0) {
         // gettext's tools end a string there.
-        status_ = Fault(line, 0, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
+        status_ = Fault(line, column, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
         return false;
       }
       to = PutUtf16(to, sequence.point);
@@ -611,10 +646,31 @@ class PoReader {
     return true;
   }
 
+  // Where the header's "charset=" of its Content-Type field stands: on a
+  // line of its msgstr, before the line being read (the entry ends there);
+  // the msgstr keyword's place when a line break of the strings splits it.
+  TextPlace CharsetPlace(const PoEntry& entry) const {
+    TextPlace place{entry.strLine, entry.strColumn};
+    const std::size_t end = std::max(lineStart_, entry.strAt);
+    const std::string_view text(reinterpret_cast<const char*>(bytes_) + entry.strAt, end - entry.strAt);
+    const std::size_t field = text.find("Content-Type:");
+    const std::size_t found = field == std::string_view::npos ? field : text.find("charset=", field);
+    if (found == std::string_view::npos) return place;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < found; ++i) {
+      if (text[i] == '\n') {
+        ++place.line;
+        start = i + 1;
+      }
+    }
+    place.column = 1;
+    for (std::size_t i = start; i < found; ++i) place.column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    return place;
+  }
+
   bool ReadHeader(const PoEntry& entry) {
     if (sawHeader_ || !file_.entries.empty()) {
-      status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
-      return false;
+      return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
     }
     sawHeader_ = true;
     std::string_view header = entry.str;
@@ -642,10 +698,10 @@ class PoReader {
           for (char& c : name8) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
           if (name8 != "utf-8" && name8 != "utf8" && name8 != "charset" && name8 != "us-ascii" &&
               name8 != "ascii") {
-            status_ = Fault(entry.line, 0,
-                            "the header names the charset " + std::string(value.substr(charset + 8)) +
-                                "; only UTF-8 is read");
-            return false;
+            const TextPlace place = CharsetPlace(entry);
+            return FailAt(place.line, place.column,
+                          "the header names the charset " + std::string(value.substr(charset + 8)) +
+                              "; only UTF-8 is read");
           }
         }
       }
@@ -662,14 +718,12 @@ class PoReader {
     PoEntry& entry = done_;
     if (!entry.hasContext && !entry.hasId) {
       if (entry.hasPrevious) {
-        status_ = Fault(line_, 0, "\"#|\" lines with no entry after them");
-        return false;
+        return FailAt(entry.previousLine, entry.previousColumn, "\"#|\" lines with no entry after them");
       }
       return true;  // comments with no entry after them
     }
     if (!entry.hasStr) {
-      status_ = Fault(entry.line, 0, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
-      return false;
+      return FailAt(entry.line, entry.column, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
     }
     if (!entry.hasContext && entry.hasReference) {
       entry.hasContext = true;
@@ -677,8 +731,7 @@ class PoReader {
     }
     if (!entry.hasContext) {
       if (!entry.id.empty() || entry.obsolete) {
-        status_ = Fault(entry.line, 0, "an entry without msgctxt or a \"#:\" reference naming its ID");
-        return false;
+        return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
       }
       return ReadHeader(entry);
     }
@@ -691,7 +744,8 @@ class PoReader {
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
       return false;
     }
-    if (!Units(entry.id, out.source, entry.line, "msgid") || !Units(entry.str, out.target, entry.line, "msgstr")) {
+    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid") ||
+        !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
       return false;
     }
     out.translated = !entry.str.empty();
@@ -701,7 +755,9 @@ class PoReader {
     out.comments = std::move(entry.comments);
     out.flags = std::move(entry.flags);
     if (entry.hasPrevious) {
-      if (!Units(entry.previous, out.previousSource, entry.line, "previous msgid")) return false;
+      if (!Units(entry.previous, out.previousSource, entry.previousLine, entry.previousColumn, "previous msgid")) {
+        return false;
+      }
       out.hasPreviousSource = true;
     }
     return true;

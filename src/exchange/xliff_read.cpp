@@ -20,9 +20,17 @@
 //        included; it is translated when every segment is, untranslated when
 //        none is, and fuzzy otherwise.
 // Inline markup that only groups text (1.2 <g> and <mrk>, 2.0 <pc> and
-// <mrk>) gives its text; 2.0's markers <sm/> and <em/> hold none; 2.0's
+// <mrk>) gives its text, and 2.0's markers <sm/> and <em/> hold none; the
+// markup itself has no place in a talk table's string, so each entry that
+// loses some is named in a warning (1.2's <mrk mtype="seg">, which only
+// marks where a tool split the text, loses nothing).  2.0's
 // <cp hex="XXXX"/> is its code unit.  A placeholder for native code (<x/>,
 // <ph>, <bpt>, <sc/>, ...) has no place in a plain string and is refused.
+//
+// A document in UTF-16 (as CAT tools may save one: a byte-order mark, or
+// none and "<" as its first character) is turned into UTF-8 first, and from
+// there read as a UTF-8 one is; its bytes decide, whatever its XML
+// declaration names.
 //
 // Before the parser sees the text, one pass of our own checks what the
 // parser would let through and XML does not: malformed UTF-8, a character
@@ -37,6 +45,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <unordered_set>
 
@@ -402,6 +411,7 @@ class Reader {
   bool Read(const pugi::xml_document& document) { return ReadRoot(document); }
   void TellWarnings() {
     for (std::string& line : again_) warnings_.Add("IDs given more than once", std::move(line));
+    for (std::string& line : markupLines_) warnings_.Add("entries whose inline markup is left out", std::move(line));
   }
 
  private:
@@ -513,8 +523,12 @@ class Reader {
           }
           if (local == "g" || local == "mrk" || (v20_ && local == "pc")) {
             enter = true;
+            // 1.2's segment marks only say where a tool split the text.
+            if (local != "mrk" || v20_ || std::string_view(node.attribute("mtype").value()) != "seg") {
+              LeftOut(element, local);
+            }
           } else if (v20_ && (local == "sm" || local == "em")) {
-            // markers: no text
+            LeftOut(element, local);  // markers: no text
           } else if (v20_ && local == "cp") {
             if (!CodePoint(node, out)) return false;
           } else {
@@ -528,6 +542,17 @@ class Reader {
       node = Next(node, element, enter);
     }
     return true;
+  }
+
+  // Markup around text (<g>, an annotation's <mrk>, 2.0's <pc>, <sm/>,
+  // <em/>) that the entry leaves out: a talk table's string has no place
+  // for it.  The unit's warning names the sides and the elements.
+  void LeftOut(const pugi::xml_node& element, const std::string& local) {
+    (Is(element, "target") ? markupInTarget_ : markupInSource_) = true;
+    const std::string tag = "<" + local + ">";
+    if (markup_.find(tag) != std::string::npos) return;
+    if (!markup_.empty()) markup_ += ", ";
+    markup_ += tag;
   }
 
   // <cp hex="XXXX"/>: one code unit, given as one to six hexadecimal digits
@@ -612,7 +637,19 @@ class Reader {
       return;
     }
     if (!entry.translated) entry.target.clear();
+    if (!markup_.empty()) {
+      const char* sides = markupInSource_ ? (markupInTarget_ ? "the source's and the target's" : "the source's")
+                                          : "the target's";
+      markupLines_.push_back("ID " + FormatExchangeId(entry.id) + ": " + sides + " inline markup (" + markup_ +
+                             ") is left out, its text kept");
+    }
     file_.entries.push_back(std::move(entry));
+  }
+
+  void StartUnit() {
+    hasNotes_ = false;
+    markup_.clear();
+    markupInSource_ = markupInTarget_ = false;
   }
 
   // A language attribute: "und" (undetermined, what the writer gives an
@@ -656,7 +693,7 @@ class Reader {
   bool Unit12(const pugi::xml_node& unit) {
     if (!unit) return false;
     ExchangeEntry entry;
-    hasNotes_ = false;
+    StartUnit();
     if (!Id(unit, "resname", entry.id)) return false;
     entry.obsolete = std::string_view(unit.attribute("restype").value()) == kObsoleteRestype;
     bool hasSource = false, hasTarget = false;
@@ -721,7 +758,7 @@ class Reader {
   bool Unit20(const pugi::xml_node& unit) {
     if (!unit) return false;
     ExchangeEntry entry;
-    hasNotes_ = false;
+    StartUnit();
     if (!Id(unit, "name", entry.id)) return false;
     entry.obsolete = std::string_view(unit.attribute("type").value()) == kObsoleteType;
     std::size_t segments = 0, translated = 0, fuzzy = 0;
@@ -786,6 +823,10 @@ class Reader {
   std::vector<std::string> again_;  // the warnings of IDs given again, told once the whole file is read
   LineCounter<char> lines_{text_.data()};
   bool hasNotes_ = false;  // of the unit being read
+  // The inline markup the unit being read leaves out ("<g>, <mrk>"), and where.
+  std::string markup_;
+  bool markupInSource_ = false, markupInTarget_ = false;
+  std::vector<std::string> markupLines_;  // its warnings, told with the others
 };
 
 }  // namespace
@@ -798,6 +839,76 @@ ExchangeReadStatus Refused(std::string_view text, std::size_t at, std::string re
   Locate(text, at, status);
   status.reason = std::move(reason);
   return status;
+}
+
+// UTF-16, as CAT tools may save XLIFF: with its byte-order mark, or
+// without one, known by its first character, "<" (the start of the XML
+// declaration or of the root), as XML tells encodings apart.
+enum class Utf16Form { kNotUtf16, kLittleEndian, kBigEndian };
+
+Utf16Form Utf16FormOf(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 2) return Utf16Form::kNotUtf16;
+  if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == '<' && bytes[1] == 0)) return Utf16Form::kLittleEndian;
+  if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0 && bytes[1] == '<')) return Utf16Form::kBigEndian;
+  return Utf16Form::kNotUtf16;
+}
+
+// The UTF-16 text as UTF-8 (its byte-order mark left out), which the checks
+// and the parser then read as they read a UTF-8 file.  Each character stays
+// one character, so a line and column counted in the UTF-8 are the file's.
+// An odd byte at the end or a surrogate without its other half is no UTF-16
+// text: refused at its place.
+bool DecodeUtf16(const std::uint8_t* bytes, std::size_t size, Utf16Form form, std::string& out,
+                 ExchangeReadStatus& status) {
+  const bool big = form == Utf16Form::kBigEndian;
+  auto unit = [&](std::size_t at) {
+    return static_cast<char16_t>(big ? bytes[at] << 8 | bytes[at + 1] : bytes[at] | bytes[at + 1] << 8);
+  };
+  std::size_t at = unit(0) == 0xFEFF ? 2 : 0;
+  out.clear();
+  out.reserve(size / 2 * 3);
+  const std::size_t end = size - size % 2;
+  while (at < end) {
+    const char16_t first = unit(at);
+    char32_t point = first;
+    std::size_t length = 2;
+    if (IsHighSurrogate(first) && at + 4 <= end && IsLowSurrogate(unit(at + 2))) {
+      point = CombineSurrogates(first, unit(at + 2));
+      length = 4;
+    } else if (IsHighSurrogate(first) || IsLowSurrogate(first)) {
+      status = Refused(out, out.size(),
+                       "an unpaired surrogate (the UTF-16 code unit " + Hex4(first) + "), which XML 1.0 does not allow");
+      return false;
+    }
+    char utf8[kMaxUtf8Bytes];
+    out.append(utf8, PutUtf8(utf8, point));
+    at += length;
+  }
+  if (size % 2 != 0) {
+    status = Refused(out, out.size(), "an odd number of bytes, which UTF-16 text never has");
+    return false;
+  }
+  return true;
+}
+
+// For a file that is not UTF-8: what its XML declaration says it is, when
+// that is another encoding (" (the XML declaration names ISO-8859-1 ...)"),
+// else nothing.
+std::string DeclaredEncodingNote(std::string_view text) {
+  if (!text.starts_with("<?xml")) return {};
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  const std::size_t name = declaration.find("encoding");
+  if (name == kNone) return {};
+  const std::size_t quote = declaration.find_first_of("\"'", name);
+  if (quote == kNone) return {};
+  const std::size_t close = declaration.find(declaration[quote], quote + 1);
+  if (close == kNone) return {};
+  const std::string_view encoding = declaration.substr(quote + 1, close - quote - 1);
+  std::string lower(encoding);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "utf-8" || lower == "utf8") return {};
+  return " (the XML declaration names the encoding " + std::string(encoding.substr(0, 40)) +
+         ": strandel reads XLIFF in UTF-8 or UTF-16; save it as UTF-8)";
 }
 
 // The whole document at once: the parser's tree of all of it.  Every
@@ -839,17 +950,29 @@ bool ReadSliced(std::string_view text, const Scan& scan, std::size_t sliceBytes,
 ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
                                      Warnings& warnings, std::size_t sliceBytes) {
   file = ExchangeFile{};
-  if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+  if (size >= 4 && ((bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) ||
+                    (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF))) {
     ExchangeReadStatus status;
     status.ok = false;
     status.line = status.column = 1;
-    status.reason = "the file is UTF-16; strandel reads XLIFF in UTF-8 (save it as UTF-8)";
+    status.reason = "the file is UTF-32; strandel reads XLIFF in UTF-8 or UTF-16 (save it as UTF-8)";
     return status;
   }
-  const std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-  const std::string_view text(reinterpret_cast<const char*>(bytes) + mark, size - mark);
+  std::string decoded;
+  std::string_view text;
+  if (const Utf16Form form = Utf16FormOf(bytes, size); form != Utf16Form::kNotUtf16) {
+    ExchangeReadStatus status;
+    if (!DecodeUtf16(bytes, size, form, decoded, status)) return status;
+    text = decoded;
+  } else {
+    const std::size_t mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    text = std::string_view(reinterpret_cast<const char*>(bytes) + mark, size - mark);
+  }
   Scan scan = Scanner(text).Run();
-  if (scan.faultAt != kNone) return Refused(text, scan.faultAt, std::move(scan.fault));
+  if (scan.faultAt != kNone) {
+    if (scan.fault.starts_with("malformed UTF-8")) scan.fault += DeclaredEncodingNote(text);
+    return Refused(text, scan.faultAt, std::move(scan.fault));
+  }
   if (sliceBytes != 0 && scan.shaped && !scan.units.empty()) {
     // Where anything is refused, the whole document is read again to say
     // what and where (no warning was told yet).

@@ -143,6 +143,11 @@ struct PathInfo {
 };
 PathInfo InspectPath(const char* file, std::size_t headSize);
 
+// Removes the file `file` names (a link itself, not what it names): for the
+// outputs an earlier run left that this run makes stale.  False, with the
+// errno-style reason in `error` if given, when it could not.
+bool RemoveFile(const char* file, int* error = nullptr);
+
 // ---- Console --------------------------------------------------------------
 //
 // Standard output carries the banner, the progress lines and the result

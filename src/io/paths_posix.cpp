@@ -1,5 +1,6 @@
 // Looking at paths before a run, on POSIX systems: what an output path holds,
-// and whether two paths (or a path and standard output) are one file.
+// and whether two paths (or a path and standard output) are one file; and
+// removing a file a run made stale.
 //
 // ---------------------------------------------------------------------------
 // A look at what an output path holds before it is replaced.
@@ -66,6 +67,12 @@ bool IsStandardOutput(const char* file) {
   struct stat out {};
   struct stat named {};
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(file, &named) == 0 && SameIdentity(out, named);
+}
+
+bool RemoveFile(const char* file, int* error) {
+  if (::unlink(file) == 0) return true;
+  if (error != nullptr) *error = errno;
+  return false;
 }
 
 }  // namespace strandel

@@ -1,5 +1,6 @@
 // Looking at paths before a run, on Windows: what an output path holds, and
-// whether two paths (or a path and standard output) are one file.
+// whether two paths (or a path and standard output) are one file; and
+// removing a file a run made stale.
 //
 // ---------------------------------------------------------------------------
 // A look at what an output path holds before it is replaced, on Windows.
@@ -127,6 +128,13 @@ bool IsStandardOutput(const char* file) {
   BY_HANDLE_FILE_INFORMATION stdoutInfo{};
   BY_HANDLE_FILE_INFORMATION named{};
   return IdentityOf(out, stdoutInfo) && Identity(file, named) && SameIdentity(stdoutInfo, named);
+}
+
+bool RemoveFile(const char* file, int* error) {
+  const std::wstring path = WidePath(file);
+  if (::DeleteFileW(path.c_str()) != 0) return true;
+  if (error != nullptr) *error = ErrnoForPath(path, ::GetLastError());
+  return false;
 }
 
 }  // namespace strandel

@@ -240,7 +240,7 @@ void TextRenderer::WarnSpecial(std::uint32_t id, const SpecialUnits& special) {
                                          {utf8_, standardXml_}, kind);
   if (line.empty()) return;
   specialKind_ = kind;
-  if (specialShown_.size() < Warnings::kShownPerKind) {
+  if (specialShown_.size() < Warnings::kKeptPerKind) {
     specialShown_.push_back(std::move(line));
   } else {
     ++specialMore_;

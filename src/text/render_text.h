@@ -106,7 +106,7 @@ class TextRenderer final : public DecodeSink {
   // Shared strings that needed a special form, for the warnings of their copies.
   std::unordered_map<std::uint32_t, SpecialUnits> specialOf_;
   // The warnings about special forms, held until the tail: the first
-  // Warnings::kShownPerKind lines and how many more.
+  // Warnings::kKeptPerKind lines and how many more.
   std::string_view specialKind_;
   std::vector<std::string> specialShown_;
   std::size_t specialMore_ = 0;
