@@ -1,8 +1,8 @@
-// The strings of a talk table decoded in ranges of records side by side:
+// The strings of a talk table decoded in parts of its string list side by side:
 // every cut gives the strings of one pass (shared strings whose records
-// fall into different ranges, empty strings, null records, offsets past the
+// fall into different parts, empty strings, null records, offsets past the
 // stream, the last record), and a table past the walk limit is refused with
-// the words and record of one pass, whether or not a single range passes
+// the words and record of one pass, whether or not a single part passes
 // the limit.
 #include <gtest/gtest.h>
 

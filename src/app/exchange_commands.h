@@ -77,8 +77,8 @@ bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<Ta
                       Warnings& warnings, const StringFilter* filter = nullptr);
 
 // The strings of the records of a talk table opened into `lists`, in file
-// order, decoded in `parts` ranges of records side by side (1: in one
-// pass; the strings are the same either way).  False with the decoder's
+// order, decoded in `parts` parts of the string list side by side (1: in
+// one pass; the strings are the same either way).  False with the decoder's
 // reason in `refusal`, and nothing in `strings`, when it refuses the table.
 bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, std::size_t parts,
                         std::vector<TableString>& strings, std::string& refusal,

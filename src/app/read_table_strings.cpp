@@ -2,9 +2,10 @@
 // decoder, or a text read by the same steps as -c (encoding checks, the
 // layout's reader with every slip told, the checks on its entries).
 #include <algorithm>
+#include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "app/exchange_commands.h"
 #include "app/unit_sink.h"
@@ -16,12 +17,22 @@ namespace strandel {
 
 namespace {
 
-// The decoder's sink that keeps each record's code units (UTF-16LE in its
-// buffer) as a string with its ID, nothing around them, one record after
-// the other from `at` on.
+// The decoder's sink of one part of the string list: keeps each record's
+// code units (UTF-16LE in its buffer) as a string with its ID, nothing
+// around them, one record after the other from `at` on.  A record that
+// repeats a shared string this part has already seen copies it at once; one
+// whose string was first decoded by an earlier part waits, with its place,
+// until every part has ended (ResolveRepeats).
 class StringCollector final : public UnitSink {
  public:
-  StringCollector(TableString* at, const StringFilter* filter) : at_(at), filter_(filter) {}
+  struct Waiting {
+    std::size_t place;  // among all the strings
+    std::uint32_t id;
+    std::uint32_t shared;
+  };
+
+  StringCollector(std::vector<TableString>& strings, std::size_t start, const StringFilter* filter)
+      : strings_(&strings), start_(start), filter_(filter) {}
 
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
@@ -30,18 +41,35 @@ class StringCollector final : public UnitSink {
     const bool kept = filter_ == nullptr || filter_->Keep(id, text_);
     // A shared string is kept whatever the filter says: the further records
     // that name it copy it.
-    if (shared != kUnshared) sharedAt_.emplace(shared, count_);
+    if (shared != kUnshared) sharedAt_.emplace(shared, start_ + count_);
     // A copy of its own size; the buffer stays for the next record.
-    at_[count_++] = kept || shared != kUnshared ? TableString{id, std::u16string(text_)} : TableString{id, {}};
+    (*strings_)[start_ + count_++] =
+        kept || shared != kUnshared ? TableString{id, std::u16string(text_)} : TableString{id, {}};
     text_.clear();
   }
   void TextRepeated(std::uint32_t, std::uint32_t id, std::uint32_t shared) override {
+    const std::size_t place = start_ + count_++;
     const auto first = sharedAt_.find(shared);
-    const std::u16string_view text =
-        first == sharedAt_.end() ? std::u16string_view() : std::u16string_view(at_[first->second].text);
-    const bool kept = filter_ == nullptr || filter_->Keep(id, text);
-    at_[count_] = TableString{id, kept ? std::u16string(text) : std::u16string()};
-    ++count_;
+    if (first == sharedAt_.end()) {
+      (*strings_)[place] = TableString{id, {}};
+      waiting_.push_back(Waiting{place, id, shared});
+      return;
+    }
+    Copy(place, id, (*strings_)[first->second].text, filter_, *strings_);
+  }
+
+  // The place of the first record of `shared` in this part, if it has one.
+  const std::size_t* FirstOf(std::uint32_t shared) const {
+    const auto first = sharedAt_.find(shared);
+    return first == sharedAt_.end() ? nullptr : &first->second;
+  }
+  const std::vector<Waiting>& waiting() const { return waiting_; }
+
+  // A repeated string into its place, kept if the filter keeps it.
+  static void Copy(std::size_t place, std::uint32_t id, std::u16string_view text, const StringFilter* filter,
+                   std::vector<TableString>& strings) {
+    const bool kept = filter == nullptr || filter->Keep(id, text);
+    strings[place] = TableString{id, kept ? std::u16string(text) : std::u16string()};
   }
 
  private:
@@ -53,12 +81,29 @@ class StringCollector final : public UnitSink {
     for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
   }
 
-  TableString* at_;
+  std::vector<TableString>* strings_;
+  std::size_t start_;
   const StringFilter* filter_;
   std::size_t count_ = 0;
   std::u16string text_;
   std::unordered_map<std::uint32_t, std::size_t> sharedAt_;
+  std::vector<Waiting> waiting_;
 };
+
+// Once every part has ended: each record that repeats a string an earlier
+// part decoded first copies it from that part's first record.
+void ResolveRepeats(const std::vector<std::unique_ptr<StringCollector>>& collectors, const StringFilter* filter,
+                    std::vector<TableString>& strings) {
+  for (std::size_t k = 1; k < collectors.size(); ++k) {
+    for (const StringCollector::Waiting& waiting : collectors[k]->waiting()) {
+      const std::size_t* first = nullptr;
+      for (std::size_t j = 0; j < k && first == nullptr; ++j) first = collectors[j]->FirstOf(waiting.shared);
+      StringCollector::Copy(waiting.place, waiting.id,
+                            first == nullptr ? std::u16string_view() : std::u16string_view(strings[*first].text),
+                            filter, strings);
+    }
+  }
+}
 
 // The records that give a string: all but the null ones (ID or offset
 // 0xFFFFFFFF), which the decoder leaves out.
@@ -89,19 +134,18 @@ bool IdsRise(const TalkTableLists& lists) {
 
 // Below this many records a table is decoded in one pass: a thread costs
 // more than the part of such a table it would decode.
-constexpr std::uint32_t kRecordsPerPart = 16384;
+constexpr std::size_t kRecordsPerPart = 16384;
 // The most threads that decode at once, all tables together.  More gain
 // little (the reading of the files and the writing of the output take the
-// rest of the time), and on a busy machine each range costs a little more
-// than its share of one pass: its decoder's tables, its own memory.
+// rest of the time), and on a busy machine each part costs a little more
+// than its share of one pass: its sink, its share of the kept strings.
 constexpr std::size_t kMostThreads = 4;
 
 // The parts a table of `records` is decoded in when `tables` tables are
-// decoded at the same time.
+// decoded at the same time: the threads the cores allow (kMostThreads at
+// most) shared among the tables, fewer where the table is small.
 std::size_t PartsFor(std::uint32_t records, std::size_t tables) {
-  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(
-      1, std::min({cores / tables, kMostThreads / tables, std::size_t{records / kRecordsPerPart}}));
+  return ThreadsFor(records, kRecordsPerPart, ThreadsFor(kMostThreads, 1, kMostThreads) / tables);
 }
 
 bool IsTable(const FileBytes& file) {
@@ -174,51 +218,30 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
   options.walkLimit = !flags.noWalkLimit;
   refusal.clear();
   parts = std::max<std::size_t>(1, std::min<std::size_t>(parts, lists.pairCount));
-  // Records are independent once the tree is known: a range of them is a
-  // table of its own with the same tree and stream, decoded on a thread of
-  // its own into its place among the strings.  Each range walks a string
-  // that records of other ranges share once more, so the walks of the
-  // ranges add up to at least those of one pass: within the limit in all,
-  // one pass would have been too.  Anything else (a refusal, walks past
-  // the limit in all) is decided by one pass, which gives the refusal's
-  // exact words and record.
-  if (parts > 1) {
-    std::vector<std::uint32_t> begins(parts + 1);
-    std::vector<std::size_t> starts(parts + 1, 0);
-    for (std::size_t k = 0; k <= parts; ++k) {
-      begins[k] = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
-      if (k > 0) starts[k] = starts[k - 1] + StringRecords(lists, begins[k - 1], begins[k]);
-    }
-    strings.clear();
-    strings.resize(starts[parts]);
-    std::vector<TlkResult> results(parts);
-    std::vector<std::uint64_t> walked(parts, 0);
-    RunInParts(parts, [&](std::size_t k) {
-      TalkTableLists range = lists;
-      range.pairs = lists.pairs + 8 * std::size_t{begins[k]};
-      range.pairCount = begins[k + 1] - begins[k];
-      StringCollector collector(strings.data() + starts[k], filter);
-      DecodeReport report;
-      results[k] = DecodeTalkTable(range, collector, options, report);
-      walked[k] = report.bitsWalked;
-    });
-    bool decoded = true;
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k < parts; ++k) {
-      decoded = decoded && static_cast<bool>(results[k]);
-      total += walked[k];
-    }
-    if (decoded && total <= WalkBudgetOf(lists, options)) return true;
+  // The decoder cuts the string list as k * n / parts: each part's strings
+  // start where the records of the parts before it that give one end.
+  strings.clear();
+  std::vector<std::unique_ptr<StringCollector>> collectors;
+  std::vector<DecodeSink*> sinks;
+  std::size_t start = 0;
+  std::uint32_t from = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    const auto to = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * (k + 1) / parts);
+    collectors.push_back(std::make_unique<StringCollector>(strings, start, filter));
+    sinks.push_back(collectors.back().get());
+    start += StringRecords(lists, from, to);
+    from = to;
   }
-  strings.clear();
-  strings.resize(StringRecords(lists, 0, lists.pairCount));
-  StringCollector collector(strings.data(), filter);
+  strings.resize(start);
   DecodeReport report;
-  const TlkResult decoded = DecodeTalkTable(lists, collector, options, report);
-  if (decoded) return true;
-  refusal = decoded.description;
-  strings.clear();
-  return false;
+  const TlkResult decoded = DecodeTalkTableInParts(lists, sinks, options, report);
+  if (!decoded) {
+    refusal = decoded.description;
+    strings.clear();
+    return false;
+  }
+  ResolveRepeats(collectors, filter, strings);
+  return true;
 }
 
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
