@@ -30,22 +30,13 @@ struct Given {
 // Each record's units as UTF-16LE with nothing around them (as the commands
 // that collect strings take them), kept by record in a list that the sinks
 // of all parts share, each writing its own records.
-class RecordSink final : public DecodeSink {
+class RecordSink final : public UnitSink {
  public:
-  explicit RecordSink(std::vector<Given>& given) : given_(given), buffered_(nowhere_) {}
-  BufferedSink& out() override { return buffered_; }
-  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
-    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
-    return 2;
-  }
-  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
-  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
-  bool skipsEmpty() const override { return false; }
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  explicit RecordSink(std::vector<Given>& given) : given_(given) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    Add(begin, end);
+    AppendUnits(text_, begin, end);
     Given& given = given_.at(record);
     EXPECT_FALSE(given.seen) << "record " << record << " given twice";
     given = {true, false, id, shared, text_};
@@ -59,17 +50,7 @@ class RecordSink final : public DecodeSink {
   }
 
  private:
-  class Nowhere final : public ByteSink {
-   public:
-    bool Write(const std::uint8_t*, std::size_t) override { return true; }
-  };
-  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
-    for (; begin + 1 < end; begin += 2) text_.push_back(static_cast<char16_t>(begin[0] | begin[1] << 8));
-  }
-
   std::vector<Given>& given_;
-  Nowhere nowhere_;
-  BufferedSink buffered_;
   std::u16string text_;
 };
 

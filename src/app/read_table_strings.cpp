@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/exchange_commands.h"
-#include "app/unit_sink.h"
 #include "encode/encode.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -34,10 +33,10 @@ class StringCollector final : public UnitSink {
   StringCollector(std::vector<TableString>& strings, std::size_t start, const StringFilter* filter)
       : strings_(&strings), start_(start), filter_(filter) {}
 
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    Append(begin, end);
+    AppendUnits(text_, begin, end);
     const bool kept = filter_ == nullptr || filter_->Keep(id, text_);
     // A shared string is kept whatever the filter says: the further records
     // that name it copy it.
@@ -73,14 +72,6 @@ class StringCollector final : public UnitSink {
   }
 
  private:
-  void Append(const std::uint8_t* begin, const std::uint8_t* end) {
-    const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
-    const std::size_t start = text_.size();
-    text_.resize(start + count);
-    char16_t* to = text_.data() + start;
-    for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
-  }
-
   std::vector<TableString>* strings_;
   std::size_t start_;
   const StringFilter* filter_;

@@ -21,7 +21,6 @@
 #include <unordered_map>
 
 #include "app/compare_commands.h"
-#include "app/unit_sink.h"
 #include "io/io.h"
 
 namespace strandel {
@@ -109,10 +108,10 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
 class TextSink final : public UnitSink {
  public:
   explicit TextSink(std::unordered_map<std::uint32_t, std::u16string>& texts) : texts_(texts) {}
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    Add(begin, end);
+    AppendUnits(text_, begin, end);
     if (shared != kUnshared) firstOf_.emplace(shared, record);
     texts_[record] = text_;
     text_.clear();
@@ -123,12 +122,6 @@ class TextSink final : public UnitSink {
   }
 
  private:
-  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
-    const std::size_t had = text_.size();
-    text_.resize(had + static_cast<std::size_t>(end - begin) / 2);
-    for (std::size_t i = had; i < text_.size(); ++i, begin += 2) text_[i] = UnitAt(begin);
-  }
-
   std::unordered_map<std::uint32_t, std::u16string>& texts_;
   std::unordered_map<std::uint32_t, std::uint32_t> firstOf_;  // the first record decoded of each shared string
   std::u16string text_;  // the string being decoded

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "app/compare_commands.h"
-#include "app/unit_sink.h"
 #include "io/io.h"
 
 namespace strandel {
@@ -45,10 +44,10 @@ bool SameAsOld(const SourceParts& parts, std::uint32_t entry, std::u16string_vie
 class SourceSink final : public UnitSink {
  public:
   explicit SourceSink(const SourceParts& parts) : parts_(parts) {}
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Add(begin, end); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    Add(begin, end);
+    AppendUnits(text_, begin, end);
     const std::uint32_t entry = parts_.entryOf[record];
     if (SameAsOld(parts_, entry, text_)) {
       parts_.state[entry] = kSameAsOld;
@@ -73,14 +72,6 @@ class SourceSink final : public UnitSink {
   const std::vector<SharedEntry>& sharedEntries() const { return sharedEntries_; }
 
  private:
-  void Add(const std::uint8_t* begin, const std::uint8_t* end) {
-    const std::size_t count = static_cast<std::size_t>(end - begin) / 2;
-    const std::size_t start = text_.size();
-    text_.resize(start + count);
-    char16_t* to = text_.data() + start;
-    for (std::size_t i = 0; i < count; ++i) to[i] = UnitAt(begin + 2 * i);
-  }
-
   const SourceParts& parts_;
   std::u16string text_;  // the string being decoded; its memory kept for the next
   std::vector<SharedEntry> sharedEntries_;

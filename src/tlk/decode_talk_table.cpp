@@ -325,34 +325,10 @@ TlkResult RunDecoder(const TalkTableLists& lists, const Prepared& prepared, Deco
 
 std::uint64_t StreamBitsOf(const TalkTableLists& lists) { return 32 * std::uint64_t{lists.wordCount}; }
 
-// The sink of a decoding whose text no one wants: UTF-16LE units into a
-// buffer that goes nowhere.
-class NowhereSink final : public DecodeSink {
- public:
-  NowhereSink() : buffered_(nowhere_) {}
-  BufferedSink& out() override { return buffered_; }
-  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
-    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
-    return 2;
-  }
-  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
-  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
-  bool skipsEmpty() const override { return false; }
-
- private:
-  class Nowhere final : public ByteSink {
-   public:
-    bool Write(const std::uint8_t*, std::size_t) override { return true; }
-  };
-  Nowhere nowhere_;
-  BufferedSink buffered_;
-};
-
 }  // namespace
 
 std::uint64_t WalkBudgetOf(const TalkTableLists& lists, const DecodeOptions& options) {
-  return WalkBudget(options, 32 * std::uint64_t{lists.wordCount});
+  return WalkBudget(options, StreamBitsOf(lists));
 }
 
 TlkResult DecodeTalkTable(const TalkTableLists& lists, DecodeSink& sink, const DecodeOptions& options,
@@ -405,7 +381,7 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
   if (passed || walked > WalkBudgetOf(lists, options)) {
     // Where the limit was passed is a matter of the order of the records:
     // the walks once more, one record after the other.
-    NowhereSink nowhere;
+    UnitSink nowhere;
     nowhere.TreeReady(prepared.tree);
     report.ignored = 0;
     report.bitsWalked = 0;

@@ -376,6 +376,44 @@ class DecodeSink {
   DecodeSink& operator=(const DecodeSink&) = default;
 };
 
+// The decoder's sink for callers that want the strings themselves, not a
+// text layout: each code unit goes into the buffer as its two UTF-16LE bytes
+// with nothing around it, and the buffer is never written anywhere.  The
+// subclasses take every string's bytes in TextPiece and TextEnd, before the
+// buffer is reused; the class itself serves a decoding whose text no one
+// wants.
+class UnitSink : public DecodeSink {
+ public:
+  UnitSink() : buffered_(discard_) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override { return at; }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override { return at; }
+  bool skipsEmpty() const override { return false; }
+
+ protected:
+  static char16_t UnitAt(const std::uint8_t* at) { return static_cast<char16_t>(at[0] | at[1] << 8); }
+  // The units of a piece of the buffer, [begin, end), appended to `text`.
+  static void AppendUnits(std::u16string& text, const std::uint8_t* begin, const std::uint8_t* end) {
+    const std::size_t had = text.size();
+    text.resize(had + static_cast<std::size_t>(end - begin) / 2);
+    for (std::size_t i = had; i < text.size(); ++i, begin += 2) text[i] = UnitAt(begin);
+  }
+
+ private:
+  class DiscardSink final : public ByteSink {
+   public:
+    bool Write(const std::uint8_t*, std::size_t) override { return true; }
+  };
+
+  DiscardSink discard_;
+  BufferedSink buffered_;
+};
+
 // The walk limit.  The encoder writes each distinct string once, one after
 // the other, and every record with that string names its bit offset: the
 // walks from the distinct offsets of a written table add up to the stream
