@@ -10,6 +10,7 @@
 // whose recorded source text is not SOURCE's (the translation may be
 // stale), and each string the table cannot hold as it is.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -24,19 +25,31 @@ namespace strandel {
 
 namespace {
 
+// The most code units of an ID as the text layouts write it: a sign and
+// ten digits.
+constexpr std::size_t kIdUnits = 11;
+
 // The ID as the text layouts write it (FormatExchangeId: the 32-bit value
-// as a signed decimal number), as code units in `units`, without a string
-// made for it.
-std::u16string_view IdUnits(std::uint32_t id, char16_t (&units)[12]) {
+// as a signed decimal number), as code units from `at` on (kIdUnits at
+// most), without a string made for it.
+std::u16string_view WriteIdUnits(std::uint32_t id, char16_t* at) {
+  char16_t units[kIdUnits];
   const auto value = static_cast<std::int32_t>(id);
   std::uint32_t magnitude = value < 0 ? 0u - id : id;
-  std::size_t at = 12;
+  std::size_t from = kIdUnits;
   do {
-    units[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    units[--from] = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) units[--at] = u'-';
-  return std::u16string_view(units + at, 12 - at);
+  if (value < 0) units[--from] = u'-';
+  std::copy(units + from, units + kIdUnits, at);
+  return std::u16string_view(at, kIdUnits - from);
+}
+
+// Whether two strings hold the same code units, compared as bytes: the
+// standard comparison of UTF-16 strings goes one unit at a time.
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // The table of `entries`, compiled as -c compiles, into `out`.
@@ -153,9 +166,11 @@ class EntryFinder {
 // IDs rise too), and a second pass (a table decoded again after its ranges)
 // finds the comparison made.  The decoding threads only read the entries
 // and each write their own entries' states: the recorded source texts are
-// let go afterwards, all at once, on one thread (Release), not one by one
-// from several threads at once, which would make them wait on each other
-// for the memory allocator.
+// let go with the rest at the end, not one by one from several threads at
+// once, which would make them wait on each other for the allocator (and
+// let go of early, they would leave the allocator many small pieces to
+// sort out at the next large request, for no memory gained: they lie
+// between the translations, which stay).
 class SourceComparison final : public StringFilter {
  public:
   enum State : std::uint8_t { kNotCompared, kSame, kDiffers };
@@ -180,24 +195,49 @@ class SourceComparison final : public StringFilter {
   State state(std::size_t i) const { return states_[i]; }
 
   bool Keep(std::uint32_t id, std::u16string_view text) const override {
-    const auto found = std::lower_bound(ids_.begin(), ids_.end(), id,
-                                        [](const std::pair<std::uint32_t, std::uint32_t>& a, std::uint32_t b) {
-                                          return a.first < b;
-                                        });
-    if (found == ids_.end() || found->first != id) return true;
-    const ImportEntry& entry = entries_[found->second];
+    const std::size_t found = Search(id);
+    if (found == ids_.size() || ids_[found].first != id) return true;
+    const ImportEntry& entry = entries_[ids_[found].second];
     if (!entry.taken) return true;
-    State& state = states_[found->second];
-    if (state == kNotCompared) state = hasSources_ && entry.hasSource && entry.source != text ? kDiffers : kSame;
+    State& state = states_[ids_[found].second];
+    if (state == kNotCompared) {
+      state = hasSources_ && entry.hasSource && !SameUnits(entry.source, text) ? kDiffers : kSame;
+    }
     return strict_;
   }
 
-  // The recorded source texts, compared and not needed again.
-  static void Release(ImportEntries& entries) {
-    for (ImportEntry& entry : entries) std::u16string().swap(entry.source);
+ private:
+  // The first place in `ids_` whose ID is not below `id`.  Each decoding
+  // thread asks for rising IDs, most of them the very next entry's, so the
+  // search starts where that thread's last one ended: forward from there in
+  // steps that double, then by halves between the last two steps; an ID
+  // below the start is searched for from the beginning.  The start is only
+  // a guess (any value gives the same answer), kept for each thread.
+  std::size_t Search(std::uint32_t id) const {
+    thread_local std::size_t start = 0;
+    const std::size_t n = ids_.size();
+    std::size_t from = 0;
+    std::size_t to = start < n ? start : n;
+    if (start < n && ids_[start].first <= id) {
+      from = start;
+      std::size_t step = 1;
+      to = from + step;
+      while (to < n && ids_[to].first < id) {
+        from = to;
+        step *= 2;
+        to = n - from > step ? from + step : n;
+      }
+      to = to < n ? to + 1 : n;
+    }
+    const auto found = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(from),
+                                        ids_.begin() + static_cast<std::ptrdiff_t>(to), id,
+                                        [](const std::pair<std::uint32_t, std::uint32_t>& a, std::uint32_t b) {
+                                          return a.first < b;
+                                        });
+    start = static_cast<std::size_t>(found - ids_.begin());
+    return start;
   }
 
- private:
   const ImportEntries& entries_;
   bool hasSources_;
   bool strict_;
@@ -308,7 +348,6 @@ int RunImport(const CommandOptions& options) {
     PrintWarnings(warnings);
     return kCommandError;
   }
-  if (compareAsDecoded) SourceComparison::Release(taken);
 
   // The exchange file's entries by ID: the first of an ID counts.
   EntryFinder finder(taken, strings);
@@ -320,17 +359,23 @@ int RunImport(const CommandOptions& options) {
   ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
   std::vector<bool> named(taken.size(), false);  // the entries whose ID the source has
+  // The entries' ID texts, one after the other, in one block made at once
+  // for all of them (so that no view into it moves): not a copy each in the
+  // entry list's storage, whose blocks come from the allocator, which would
+  // then have to sort out the many small strings let go of before.
+  LargeVector<char16_t> idText(kIdUnits * strings.size());
+  std::size_t idEnd = 0;
   for (TableString& string : strings) {
     const std::size_t found = finder.Find(string.id);
     ImportEntry* entry = found == EntryFinder::kNone ? nullptr : &taken[found];
     if (entry != nullptr) named[found] = true;
-    char16_t idUnits[12];
-    const std::u16string_view id = IdUnits(string.id, idUnits);
+    const std::u16string_view id = WriteIdUnits(string.id, idText.data() + idEnd);
+    idEnd += id.size();
     if (entry != nullptr && entry->taken) {
       const SourceComparison::State compared =
           compareAsDecoded ? comparison.state(found) : SourceComparison::kNotCompared;
       const bool differs = compared == SourceComparison::kNotCompared
-                               ? hasSources && entry->hasSource && entry->source != string.text
+                               ? hasSources && entry->hasSource && !SameUnits(entry->source, string.text)
                                : compared == SourceComparison::kDiffers;
       if (differs) {
         warnings.Add("translations of another source text",
@@ -347,7 +392,7 @@ int RunImport(const CommandOptions& options) {
       }
       // The strings stay in `taken` and `strings` until the table is
       // written; the source texts compared are not needed again.
-      entries.AddBorrowed(entries.StoreCopy(id), entry->target);
+      entries.AddBorrowed(id, entry->target);
       std::u16string().swap(string.text);
       ++translated;
       continue;
@@ -359,9 +404,8 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->fuzzyLeft ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.AddBorrowed(entries.StoreCopy(id), options.untranslated == Untranslated::kSource
-                                              ? std::u16string_view(string.text)
-                                              : std::u16string_view());
+    entries.AddBorrowed(id, options.untranslated == Untranslated::kSource ? std::u16string_view(string.text)
+                                                                          : std::u16string_view());
   }
   // The IDs of the exchange file that the source lacks, in the file's order.
   for (std::size_t i = 0; i < taken.size(); ++i) {
