@@ -227,7 +227,8 @@ class SourceComparison final : public StringFilter {
         step *= 2;
         to = n - from > step ? from + step : n;
       }
-      to = to < n ? to + 1 : n;
+      // The place is now between `from` and `to`: `to` itself when no ID
+      // before it is `id` or above.
     }
     const auto found = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(from),
                                         ids_.begin() + static_cast<std::ptrdiff_t>(to), id,
