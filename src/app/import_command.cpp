@@ -248,6 +248,18 @@ class SourceComparison final : public StringFilter {
   mutable LargeVector<State> states_;
 };
 
+// The strings of the exchange files, handed on to the end of the process,
+// which comes right after the command: the system takes their memory back
+// with the rest at once.  Given back one by one, the hundreds of thousands
+// of strings of a large file took about as long as the check of every
+// entry, for nothing.  The list stays reachable, so no leak checker counts
+// it as lost.
+void LeaveToTheEnd(ImportEntries&& entries) {
+  static ImportEntries* left = nullptr;
+  if (left == nullptr) left = new ImportEntries;
+  left->swap(entries);
+}
+
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
   if (!out.Open(output)) {
@@ -450,6 +462,7 @@ int RunImport(const CommandOptions& options) {
     }
     PrintNote(line);
   }
+  LeaveToTheEnd(std::move(taken));
   return kCommandDone;
 }
 
