@@ -177,6 +177,7 @@ class SourceComparison final : public StringFilter {
 
   SourceComparison(const ImportEntries& entries, bool hasSources, bool strict)
       : entries_(entries), hasSources_(hasSources), strict_(strict), states_(entries.size(), kNotCompared) {
+    ids_.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!entries[i].obsolete) ids_.emplace_back(entries[i].id, static_cast<std::uint32_t>(i));
     }
