@@ -115,13 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // without -i) on its own path, the table decoder, first the plain one,
   // whose size says how much of the check below the table gets.
   // Each writes into the memory of its output for the last input, given
-  // back when this one is done (seventh: the reference decoder's).
+  // back when this one is done (seventh: the reference decoder's); a room
+  // no rendering took stays as it is.  So an input gives back every block
+  // it took, or libFuzzer would run it again to look for a leak.
   static std::vector<std::uint8_t> room[7];
   Streamed fast[6];
   struct GiveBack {
     Streamed (&fast)[6];
     ~GiveBack() {
-      for (std::size_t k = 0; k < 6; ++k) room[k] = std::move(fast[k].bytes);
+      for (std::size_t k = 0; k < 6; ++k) {
+        if (fast[k].bytes.capacity() != 0) room[k] = std::move(fast[k].bytes);
+      }
     }
   } giveBack{fast};
   const auto render = [&](std::size_t k, const DecodeOptions& options, std::vector<std::uint8_t>& memory) {

@@ -28,14 +28,19 @@ constexpr std::uint32_t kNullValue = 0xFFFFFFFFu;
 }
 
 std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists) {
+  std::vector<std::uint8_t> bits;
+  ExpandBitStream(lists, bits);
+  return bits;
+}
+
+void ExpandBitStream(const TalkTableLists& lists, std::vector<std::uint8_t>& bits) {
   constexpr std::size_t kBitsPerWord = 32;
-  std::vector<std::uint8_t> bits(kBitsPerWord * lists.wordCount);
+  bits.resize(kBitsPerWord * lists.wordCount);
   std::uint8_t* out = bits.data();
   for (std::size_t w = 0; w < lists.wordCount; ++w) {
     const std::uint32_t word = ReadU32(lists.words + 4 * w);
     for (std::size_t b = 0; b < kBitsPerWord; ++b) *out++ = static_cast<std::uint8_t>((word >> b) & 1u);
   }
-  return bits;
 }
 
 std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount) {
