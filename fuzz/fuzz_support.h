@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -153,17 +154,21 @@ inline EntryList DecompressedOnce(const Tree& tree, const std::vector<std::uint8
 // The walks are kept for every decoder Make makes from Begin() to Forget():
 // a target that decodes one table several times (text forms, its own
 // reckoning) walks each of its offsets once in all, over one expansion of
-// the stream, made at the first walk into the memory of the last table's.
-// The strings are those of one table: a target calls Begin() with each table
-// before it decodes it, and Forget() when it is done with it, so that the
-// walks' memory is given back within the input that took it (libFuzzer runs
-// an input again, and looks for leaks, whenever it ends with more blocks
-// taken than given back).
+// the stream, made at the first walk.  The strings are those of one table: a
+// target calls Begin() with each table before it decodes it, and Forget()
+// when it is done with it.  The memory of the walks (the expanded stream,
+// the walks' texts, where each offset's walk lies) is kept from one table to
+// the next: a fuzz target decodes a table for every input, and a block per
+// walk and per text, under the sanitizers, was a fair part of what an input
+// cost.  Kept, it is given back by none of them, so an input ends with as
+// many blocks taken as given back (otherwise libFuzzer runs the input again
+// to look for a leak) unless the memory had to grow.
 class ReferenceWalkedOnce final : public StringDecoder {
  public:
   struct Walked {
     std::u16string text;
     std::uint64_t bits = 0;
+    std::uint64_t pos = 0;  // the offset walked from
     // What a target's own reckoning notes of the walk while it goes through
     // the records (one lookup a record, no map of its own): whether it has
     // counted the walk's bits yet, and the text as it judges it (escaped,
@@ -172,7 +177,6 @@ class ReferenceWalkedOnce final : public StringDecoder {
     bool judged = false;
     std::u16string_view judgedText;
   };
-  using Walks = std::unordered_map<std::uint64_t, Walked>;
 
   explicit ReferenceWalkedOnce(const Tree& tree) : tree_(tree) {}
   std::uint64_t StreamBits() const override { return 32 * std::uint64_t{Now().lists.wordCount}; }
@@ -189,24 +193,37 @@ class ReferenceWalkedOnce final : public StringDecoder {
 
   // The table whose strings are walked next.
   static void Begin(const TalkTableLists& lists) {
-    Table& now = Now();
-    now.walks.clear();
-    now.lists = lists;
-    now.expanded = false;
+    Forget();
+    Now().lists = lists;
   }
-  // Done with the table: its walks given back.
+  // Done with the table: no walk of it is known any more.
   static void Forget() {
     Table& now = Now();
-    now.walks.clear();
+    for (std::size_t k = 0; k < now.used; ++k) now.slotAt[static_cast<std::size_t>(now.walks[k].pos)] = 0;
+    now.used = 0;
+    now.past = Walked{};
     now.lists = TalkTableLists{};
     now.expanded = false;
   }
-  // The walk from `pos` (below the end of the stream or not) with `tree`,
-  // the table's, made now or kept from before.
+  // The walk from `pos` with `tree`, the table's, made now or kept from
+  // before.  Every offset at or past the end of the stream gives the same
+  // walk: nothing.
   static Walked& Walk(const Tree& tree, std::uint64_t pos) {
-    auto [at, added] = Now().walks.try_emplace(pos);
-    if (added) at->second.text = DecodeString(tree, Bits(), static_cast<std::uint32_t>(pos), false, &at->second.bits);
-    return at->second;
+    Table& now = Now();
+    const std::vector<std::uint8_t>& bits = Bits();
+    if (pos >= bits.size()) return now.past;
+    if (now.slotAt.size() < bits.size()) now.slotAt.resize(bits.size(), 0);
+    std::uint32_t& slot = now.slotAt[static_cast<std::size_t>(pos)];
+    if (slot == 0) {
+      if (now.used == now.walks.size()) now.walks.emplace_back();
+      Walked& walk = now.walks[now.used++];
+      walk.pos = pos;
+      walk.counted = walk.judged = false;
+      walk.judgedText = {};
+      DecodeString(tree, bits, static_cast<std::uint32_t>(pos), false, walk.text, &walk.bits);
+      slot = static_cast<std::uint32_t>(now.used);
+    }
+    return now.walks[slot - 1];
   }
   // The table's stream, one byte per bit.
   static const std::vector<std::uint8_t>& Bits() {
@@ -221,9 +238,12 @@ class ReferenceWalkedOnce final : public StringDecoder {
  private:
   struct Table {
     TalkTableLists lists;
-    std::vector<std::uint8_t> bits;  // its memory kept from one table to the next
+    std::vector<std::uint8_t> bits;
     bool expanded = false;
-    Walks walks;
+    std::deque<Walked> walks;  // [0, used) are this table's; a walk never moves
+    std::size_t used = 0;
+    std::vector<std::uint32_t> slotAt;  // by offset: 1 + the walk's index, 0 when not walked
+    Walked past;                        // the walk from the end of the stream and past it
   };
   static Table& Now() {
     static Table table;

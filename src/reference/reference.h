@@ -99,6 +99,9 @@ bool FormatId(std::uint32_t id, std::u16string& out);
 // to the end of the stream.
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
                             bool escapeLineBreaks, std::uint64_t* walked = nullptr);
+// The same into `text` (replacing what it held, in the memory it has).
+void DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
+                  bool escapeLineBreaks, std::u16string& text, std::uint64_t* walked = nullptr);
 // One record per pair, in order.
 std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
                                                const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);

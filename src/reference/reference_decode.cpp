@@ -74,8 +74,15 @@ bool FormatId(std::uint32_t id, std::u16string& out) {
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
                             bool escapeLineBreaks, std::uint64_t* walked) {
   std::u16string text;
+  DecodeString(tree, bits, offset, escapeLineBreaks, text, walked);
+  return text;
+}
+
+void DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
+                  bool escapeLineBreaks, std::u16string& text, std::uint64_t* walked) {
+  text.clear();
   if (walked != nullptr) *walked = 0;
-  if (tree.empty()) return text;
+  if (tree.empty()) return;
   // The units gather in a small array and go to the text a few hundred at
   // a time: a text of megabytes is then not a call per unit (which the
   // sanitizer builds do not inline).
@@ -106,7 +113,6 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
   }
   text.append(units, held);
   if (walked != nullptr && p > offset) *walked = p - offset;
-  return text;
 }
 
 std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
