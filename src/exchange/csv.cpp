@@ -69,7 +69,7 @@ class RowWriter {
     Units(u"\r\n");
   }
 
-  void Row(const ExchangeEntry& entry) {
+  void Row(const EntryView& entry) {
     id_ = entry.id;
     const std::string id = FormatExchangeId(entry.id);
     for (const char c : id) Unit(static_cast<char16_t>(c));
@@ -157,23 +157,35 @@ class RowWriter {
   std::u16string context_, notes_;
 };
 
-bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
-  Output out(sink);
-  out.Put(utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF");
-  bool previous = false;
-  for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
-  RowWriter(out.buffer(), utf16, previous, warnings).Header();
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     RowWriter rows(text, utf16, previous, found);
-                                     for (std::size_t i = begin; i < end; ++i) rows.Row(file.entries[i]);
-                                   });
-  if (file.entries.size() >= kSpreadsheetRows) {
-    warnings.Add("tables longer than a spreadsheet",
-                 std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
-                     std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+class TableWriter final : public exchange_internal::FormatWriter {
+ public:
+  TableWriter(const ExchangeFile& file, bool utf16) : utf16_(utf16) {
+    for (const ExchangeEntry& entry : file.entries) previous_ = previous_ || (entry.translated && entry.hasPreviousSource);
   }
-  return out.Flush();
+  void Head(std::string& text, Warnings& warnings) override {
+    text.append(utf16_ ? "\xFF\xFE" : "\xEF\xBB\xBF");
+    RowWriter(text, utf16_, previous_, warnings).Header();
+  }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    RowWriter rows(text, utf16_, previous_, warnings);
+    for (const EntryView& entry : entries) rows.Row(entry);
+  }
+  void Tail(std::size_t entries, std::string&, Warnings& warnings) override {
+    if (entries >= kSpreadsheetRows) {
+      warnings.Add("tables longer than a spreadsheet",
+                   std::to_string(entries + 1) + " rows: a spreadsheet shows the first " +
+                       std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+    }
+  }
+
+ private:
+  bool utf16_;
+  bool previous_ = false;
+};
+
+bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
+  TableWriter writer(file, utf16);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 // ---- Reading --------------------------------------------------------------
@@ -452,6 +464,14 @@ ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, ch
 }
 
 }  // namespace
+
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakeCsvWriter(const ExchangeFile& file, bool utf16) {
+  return std::make_unique<TableWriter>(file, utf16);
+}
+
+}  // namespace exchange_internal
 
 bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
   return WriteTable(file, out, false, warnings);

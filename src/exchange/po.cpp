@@ -174,7 +174,7 @@ bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.fr
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
 // One entry, with the blank line before it, appended to `text`.
-void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
@@ -186,9 +186,9 @@ void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& tex
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
   if (!entry.obsolete) text.append("#: " + id + "\n");
   if (entry.fuzzy && translated) {
-    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
+    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + std::string(entry.flags) + "\n");
   } else if (!entry.flags.empty()) {
-    text.append("#, " + entry.flags + "\n");
+    text.append("#, " + std::string(entry.flags) + "\n");
   }
   if (entry.hasPreviousSource && !templateOnly) {
     AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
@@ -213,18 +213,33 @@ void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& tex
   AppendKeyword(text, prefix, "msgstr", target);
 }
 
+class PoWriter final : public exchange_internal::FormatWriter {
+ public:
+  PoWriter(const ExchangeFile& file, bool templateOnly) : file_(file), templateOnly_(templateOnly) {}
+  void Head(std::string& text, Warnings&) override { AppendHeader(text, file_, templateOnly_); }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, warnings);
+  }
+  void Tail(std::size_t, std::string&, Warnings&) override {}
+
+ private:
+  const ExchangeFile& file_;
+  bool templateOnly_;
+};
+
 }  // namespace
 
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakePoWriter(const ExchangeFile& file, bool templateOnly) {
+  return std::make_unique<PoWriter>(file, templateOnly);
+}
+
+}  // namespace exchange_internal
+
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnings& warnings) {
-  Output out(sink);
-  AppendHeader(out.buffer(), file, templateOnly);
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     for (std::size_t i = begin; i < end; ++i) {
-                                       AppendEntry(file.entries[i], templateOnly, text, found);
-                                     }
-                                   });
-  return out.Flush();
+  PoWriter writer(file, templateOnly);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 // ---- Reading --------------------------------------------------------------

@@ -96,7 +96,7 @@ class XliffWriter {
     }
   }
 
-  void Unit(const ExchangeEntry& entry) {
+  void Unit(const EntryView& entry) {
     if (version_ == Version::k12) {
       Unit12(entry);
     } else {
@@ -111,7 +111,7 @@ class XliffWriter {
  private:
   void Put(std::string_view text) { buffer_ += text; }
 
-  void Unit12(const ExchangeEntry& entry) {
+  void Unit12(const EntryView& entry) {
     id_ = entry.id;
     idText_ = FormatExchangeId(entry.id);
     Put("      <trans-unit id=\"");
@@ -148,7 +148,7 @@ class XliffWriter {
     Put("      </trans-unit>\n");
   }
 
-  void Unit20(const ExchangeEntry& entry) {
+  void Unit20(const EntryView& entry) {
     id_ = entry.id;
     idText_ = FormatExchangeId(entry.id);
     Put("    <unit id=\"");
@@ -309,26 +309,41 @@ class XliffWriter {
   std::u16string units_;     // reused for UTF-8 texts
 };
 
-bool WriteDocument(Version version, const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  exchange_internal::Output out(sink);
-  XliffWriter(version, out.buffer(), warnings).Head(file);
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     XliffWriter units(version, text, found);
-                                     for (std::size_t i = begin; i < end; ++i) units.Unit(file.entries[i]);
-                                   });
-  XliffWriter(version, out.buffer(), warnings).Tail();
-  return out.Flush();
-}
+class DocumentWriter final : public exchange_internal::FormatWriter {
+ public:
+  DocumentWriter(Version version, const ExchangeFile& file) : version_(version), file_(file) {}
+  void Head(std::string& text, Warnings& warnings) override { XliffWriter(version_, text, warnings).Head(file_); }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    XliffWriter units(version_, text, warnings);
+    for (const EntryView& entry : entries) units.Unit(entry);
+  }
+  void Tail(std::size_t, std::string& text, Warnings& warnings) override {
+    XliffWriter(version_, text, warnings).Tail();
+  }
+
+ private:
+  Version version_;
+  const ExchangeFile& file_;
+};
 
 }  // namespace
 
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakeXliffWriter(const ExchangeFile& file, bool version20) {
+  return std::make_unique<DocumentWriter>(version20 ? Version::k20 : Version::k12, file);
+}
+
+}  // namespace exchange_internal
+
 bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return WriteDocument(Version::k12, file, out, warnings);
+  DocumentWriter writer(Version::k12, file);
+  return exchange_internal::WriteWhole(writer, file, out, warnings);
 }
 
 bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return WriteDocument(Version::k20, file, out, warnings);
+  DocumentWriter writer(Version::k20, file);
+  return exchange_internal::WriteWhole(writer, file, out, warnings);
 }
 
 }  // namespace strandel
