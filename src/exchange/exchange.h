@@ -134,6 +134,10 @@ struct JoinReport {
 JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
                     Warnings& warnings);
 
+// The warning JoinById gives for a target ID the source lacks, for a join
+// made elsewhere (an export that joins two tables range by range).
+void WarnTargetIdNotInSource(std::uint32_t id, Warnings& warnings);
+
 // ---- Counting -----------------------------------------------------------------
 
 // Words (runs of characters between white space) and characters (code

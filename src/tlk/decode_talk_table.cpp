@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -193,22 +194,55 @@ struct SharedText {
 };
 
 // What a run of DecodeRecords keeps of the shared strings it meets.  A run
-// over the whole list has one of its own; a range decoder keeps one for all
-// its runs and resets only the strings the last run met, so that a range
-// costs its own records, not the table's count of shared strings.
+// over the whole list (or a part of it) keeps them by their number.  A range
+// decoder keeps one scratch for all its runs, its strings in a hash table
+// of twice the range's records (a range meets no more strings than it has
+// records), and resets only the slots the last run took: a range costs its
+// own records, not the table's count of shared strings.
+constexpr std::size_t kRangeBytesKept = std::size_t{1} << 20;
 struct SharedScratch {
-  LargeVector<SharedText> texts;
-  std::vector<std::uint32_t> met;  // the strings whose state the last run changed
-  LargeVector<std::uint8_t> kept;  // the bytes of those kept for copying
+  explicit SharedScratch(bool byRange = false) : hashed(byRange) {}
 
-  void Reset(std::size_t count) {
-    if (texts.size() != count) {
+  bool hashed;
+  LargeVector<SharedText> texts;     // by number, or by slot
+  std::vector<std::uint32_t> keys;   // hashed: the number of each slot's string, kUnshared for none
+  std::vector<std::uint32_t> met;    // hashed: the slots taken; else the numbers whose state changed
+  LargeVector<std::uint8_t> kept;    // the bytes kept for copying
+
+  void Reset(std::size_t count, std::size_t records) {
+    if (hashed) {
+      // Room for a range's shared strings from the start: a vector that
+      // grows takes a fresh block at each step, faulted in again.
+      if (kept.capacity() == 0) kept.reserve(kRangeBytesKept);
+      const std::size_t want = std::bit_ceil(std::max<std::size_t>(16, 2 * records));
+      if (keys.size() < want) {
+        keys.assign(want, DecodeSink::kUnshared);
+        texts.assign(want, SharedText{});
+      } else {
+        for (const std::uint32_t slot : met) {
+          keys[slot] = DecodeSink::kUnshared;
+          texts[slot] = SharedText{};
+        }
+      }
+    } else if (texts.size() != count) {
       texts.assign(count, SharedText{});
     } else {
       for (const std::uint32_t s : met) texts[s] = SharedText{};
     }
     met.clear();
     kept.clear();
+  }
+
+  SharedText& At(std::uint32_t s) {
+    if (!hashed) return texts[s];
+    const std::size_t mask = keys.size() - 1;
+    std::size_t slot = (std::size_t{s} * 0x9E3779B1u) & mask;
+    while (keys[slot] != s && keys[slot] != DecodeSink::kUnshared) slot = (slot + 1) & mask;
+    if (keys[slot] == DecodeSink::kUnshared) {
+      keys[slot] = s;
+      met.push_back(static_cast<std::uint32_t>(slot));
+    }
+    return texts[slot];
   }
 };
 
@@ -233,8 +267,7 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
-  scratch.Reset(shared.count);
-  LargeVector<SharedText>& texts = scratch.texts;
+  scratch.Reset(shared.count, selection.to - selection.from);
   LargeVector<std::uint8_t>& kept = scratch.kept;
   OutputCursor out(sink.out(), &sink);
   for (std::uint32_t i = selection.from; i < selection.to; ++i) {
@@ -244,12 +277,12 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
     const std::uint32_t offset = ReadU32(record + 4);
     if (id == kNullValue || offset == kNullValue) continue;
     const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
-    SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &texts[s];
+    SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &scratch.At(s);
     if (text != nullptr && selection.firstOf != nullptr && (*selection.firstOf)[s] < selection.from) {
       sink.TextRepeated(i, id, s);  // its bytes went to the part of its first record
       continue;
     }
-    if (text != nullptr && text->state == SharedText::kNotYet) scratch.met.push_back(s);
+    if (text != nullptr && !scratch.hashed && text->state == SharedText::kNotYet) scratch.met.push_back(s);
 
     out.Ensure(DecodeSink::kMaxFrameBytes);
     std::uint8_t* const frame = out.at;
@@ -477,7 +510,7 @@ struct RangeRun final : RangeDecoder::Impl {
   Decoder decoder;
   bool copies;
   DecodeSink& sink;
-  SharedScratch scratch;
+  SharedScratch scratch{true};
 };
 
 }  // namespace

@@ -384,7 +384,9 @@ class DecodeSink {
 // wants.
 class UnitSink : public DecodeSink {
  public:
-  UnitSink() : buffered_(discard_) {}
+  // The bytes go nowhere: the buffer stays at its first size (each larger
+  // one would be fresh memory, faulted in, for nothing).
+  UnitSink() : buffered_(discard_, BufferedSink::kFirstBlockSize) {}
   BufferedSink& out() override { return buffered_; }
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
     bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
