@@ -21,6 +21,8 @@
 // printed, and a staged output it began is discarded.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,10 +112,10 @@ class RangeStrings final : public UnitSink {
     start_ = 0;
     lost_ = false;
   }
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(units_, begin, end); }
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { Append(begin, end); }
   void TextEnd(std::uint32_t, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    AppendUnits(units_, begin, end);
+    Append(begin, end);
     if (shared != kUnshared) {
       if (firstOf_.size() <= shared) firstOf_.resize(std::size_t{shared} + 1, 0);
       if (firstOf_[shared] == 0) touched_.push_back(shared);
@@ -142,6 +144,19 @@ class RangeStrings final : public UnitSink {
   bool lost() const { return lost_; }
 
  private:
+  // The UTF-16LE bytes are the code units as they stand in memory on a
+  // little-endian machine.
+  void Append(const std::uint8_t* begin, const std::uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const std::size_t had = units_.size();
+      const auto count = static_cast<std::size_t>(end - begin) / 2;
+      units_.resize(had + count);
+      std::memcpy(units_.data() + had, begin, 2 * count);
+    } else {
+      AppendUnits(units_, begin, end);
+    }
+  }
+
   std::u16string units_;
   std::vector<String> strings_;
   std::size_t start_ = 0;

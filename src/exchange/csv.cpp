@@ -104,7 +104,17 @@ class RowWriter {
   }
 
  private:
-  void Unit(char16_t unit) { Units(std::u16string_view(&unit, 1)); }
+  // One unit of the grammar (a separator, a quote, the ID's digits): ASCII.
+  void Unit(char16_t unit) {
+    if (utf16_) {
+      const char bytes[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      text_.append(bytes, 2);
+    } else if (unit < 0x80 && unit != 0) {
+      text_.push_back(static_cast<char>(unit));
+    } else {
+      Units(std::u16string_view(&unit, 1));
+    }
+  }
   void Units(std::u16string_view units) {
     std::string& buffer = text_;
     if (utf16_) {

@@ -24,70 +24,78 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendEscape(std::string& out, char16_t unit) {
-  out.append("\\u");
-  out.push_back(kHex[unit >> 12]);
-  out.push_back(kHex[(unit >> 8) & 0xF]);
-  out.push_back(kHex[(unit >> 4) & 0xF]);
-  out.push_back(kHex[unit & 0xF]);
+// The longest form of one code unit: a \u escape.
+constexpr std::size_t kMostBytesPerUnit = 6;
+
+char* PutEscape(char* at, char16_t unit) {
+  *at++ = '\\';
+  *at++ = 'u';
+  *at++ = kHex[unit >> 12];
+  *at++ = kHex[(unit >> 8) & 0xF];
+  *at++ = kHex[(unit >> 4) & 0xF];
+  *at++ = kHex[unit & 0xF];
+  return at;
 }
 
+// Room for the longest form of every unit, filled through a pointer and cut
+// to what was written.
 void AppendString(std::string& out, std::u16string_view text) {
-  out.push_back('"');
-  char bytes[kMaxUtf8Bytes];
+  const std::size_t start = out.size();
+  out.resize(start + 2 + kMostBytesPerUnit * text.size());
+  char* at = out.data() + start;
+  *at++ = '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // A run of printable ASCII without a quote or a backslash goes in whole.
-    std::size_t end = i;
-    while (end < text.size() && text[end] >= 0x20 && text[end] < 0x80 && text[end] != u'"' && text[end] != u'\\') {
-      ++end;
-    }
-    if (end != i) {
-      const std::size_t at = out.size();
-      out.resize(at + end - i);
-      for (std::size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
-      i = end - 1;
+    const char16_t unit = text[i];
+    // Printable ASCII without a quote or a backslash goes in as it is.
+    if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+      *at++ = static_cast<char>(unit);
       continue;
     }
-    const char16_t unit = text[i];
     switch (unit) {
       case u'"':
-        out.append("\\\"");
+        *at++ = '\\';
+        *at++ = '"';
         continue;
       case u'\\':
-        out.append("\\\\");
+        *at++ = '\\';
+        *at++ = '\\';
         continue;
       case u'\b':
-        out.append("\\b");
+        *at++ = '\\';
+        *at++ = 'b';
         continue;
       case u'\f':
-        out.append("\\f");
+        *at++ = '\\';
+        *at++ = 'f';
         continue;
       case u'\n':
-        out.append("\\n");
+        *at++ = '\\';
+        *at++ = 'n';
         continue;
       case u'\r':
-        out.append("\\r");
+        *at++ = '\\';
+        *at++ = 'r';
         continue;
       case u'\t':
-        out.append("\\t");
+        *at++ = '\\';
+        *at++ = 't';
         continue;
       default:
         break;
     }
     if (unit < 0x20) {
-      AppendEscape(out, unit);
-    } else if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      at = PutEscape(at, unit);
     } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      out.append(bytes, PutUtf8(bytes, CombineSurrogates(unit, text[i + 1])));
+      at += PutUtf8(at, CombineSurrogates(unit, text[i + 1]));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendEscape(out, unit);
+      at = PutEscape(at, unit);
     } else {
-      out.append(bytes, PutUtf8(bytes, unit));
+      at += PutUtf8(at, unit);
     }
   }
-  out.push_back('"');
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 // Notes are UTF-8 already; a malformed byte becomes U+FFFD.

@@ -35,6 +35,7 @@
 //   translator from those who made the strings); a previous source text is a
 //   second note marked from="previous-source" (1.2) or
 //   category="previous-source" (2.0).
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -223,36 +224,54 @@ class XliffWriter {
     std::size_t lost = 0;
     char16_t firstLost = 0;
     // Straight into the buffer, which goes to the sink after the string
-    // (a string is at most a talk table's string: memory stays linear).
+    // (a string is at most a talk table's string: memory stays linear),
+    // through a pointer: room for three bytes a unit (the most of its UTF-8),
+    // made larger before a longer form (a reference, <cp/>) is written, and
+    // cut to what was written at the end.
     std::string& out = buffer_;
+    const std::size_t start = out.size();
+    out.resize(start + 3 * units.size());
+    char* at = out.data() + start;
+    char* end = out.data() + out.size();
+    const auto put = [&](std::string_view form, std::size_t left) {
+      if (static_cast<std::size_t>(end - at) < form.size() + 3 * left) {
+        const auto used = static_cast<std::size_t>(at - out.data());
+        out.resize(used + form.size() + 3 * left + 64);
+        at = out.data() + used;
+        end = out.data() + out.size();
+      }
+      std::memcpy(at, form.data(), form.size());
+      at += form.size();
+    };
     for (std::size_t i = 0; i < units.size(); ++i) {
       const char16_t unit = units[i];
       // Most text is ASCII that needs no escape.
       if (unit >= 0x20 && unit < 0x80 && unit != u'&' && unit != u'<' && unit != u'>' && unit != u'"') {
-        out.push_back(static_cast<char>(unit));
+        *at++ = static_cast<char>(unit);
         continue;
       }
+      const std::size_t left = units.size() - i - 1;
       switch (unit) {
         case u'&':
-          out += "&amp;";
+          put("&amp;", left);
           continue;
         case u'<':
-          out += "&lt;";
+          put("&lt;", left);
           continue;
         case u'>':
-          out += "&gt;";
+          put("&gt;", left);
           continue;
         case u'"':
-          out += place == Place::kAttribute ? "&quot;" : "\"";
+          put(place == Place::kAttribute ? "&quot;" : "\"", left);
           continue;
         case u'\r':
-          out += "&#13;";
+          put("&#13;", left);
           continue;
         case u'\n':
-          out += place == Place::kAttribute ? "&#10;" : "\n";
+          put(place == Place::kAttribute ? "&#10;" : "\n", left);
           continue;
         case u'\t':
-          out += place == Place::kAttribute ? "&#9;" : "\t";
+          put(place == Place::kAttribute ? "&#9;" : "\t", left);
           continue;
         default:
           break;
@@ -263,17 +282,16 @@ class XliffWriter {
         ++i;
       } else if (!XmlCanHoldUnit(unit)) {
         if (cp) {
-          out += "<cp hex=\"";
-          out += Hex4(unit);
-          out += "\"/>";
+          put("<cp hex=\"" + Hex4(unit) + "\"/>", left);
           continue;
         }
         if (lost++ == 0) firstLost = unit;
         point = 0xFFFD;
       }
-      char utf8[kMaxUtf8Bytes];
-      out.append(utf8, PutUtf8(utf8, point));
+      // At most three bytes a unit: a pair's four are two units' room.
+      at += PutUtf8(at, point);
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     if (lost != 0 || invalidUtf8 != 0) Warn(what, lost, firstLost, invalidUtf8);
   }
 
