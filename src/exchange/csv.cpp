@@ -25,6 +25,8 @@
 // that starts with "=", "+", "-" or "@" is
 // one a spreadsheet runs as a formula: it is named in a warning and written
 // as it is, since rewriting it would change the string.
+#include <cstring>
+
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
 
@@ -43,8 +45,23 @@ enum class Column { kId, kSource, kTarget, kContext, kNotes, kPrevious, kOther }
 constexpr std::size_t kColumns = 6;
 constexpr std::u16string_view kHeaderNames[kColumns] = {u"id", u"source", u"target", u"context", u"notes", u"previous"};
 
+// Whether one of four code units in a 64-bit word is `unit`.
+bool HasUnit(std::uint64_t units, char16_t unit) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  const std::uint64_t v = units ^ (kOnes * unit);
+  return ((v - kOnes) & ~v & kHighs) != 0;
+}
+
 bool NeedsQuotes(std::u16string_view cell, char16_t separator) {
-  for (const char16_t unit : cell) {
+  std::size_t i = 0;
+  // Four units at a time while none of them is one that needs quotes.
+  for (; i + 4 <= cell.size(); i += 4) {
+    std::uint64_t units = 0;
+    std::memcpy(&units, cell.data() + i, 8);
+    if (HasUnit(units, separator) || HasUnit(units, u'"') || HasUnit(units, u'\n') || HasUnit(units, u'\r')) break;
+  }
+  for (; i < cell.size(); ++i) {
+    const char16_t unit = cell[i];
     if (unit == separator || unit == u'"' || unit == u'\n' || unit == u'\r') return true;
   }
   return false;

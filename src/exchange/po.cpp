@@ -50,10 +50,27 @@ constexpr EscapeTable kEscapes;
 
 // The escaped form of `utf8` between quotes, appended to `out`: the bytes
 // between two escapes go in as one piece.
+// Whether none of eight bytes is one PO escapes: all of those are below
+// 0x20 but the quote (0x22) and the backslash (0x5C).
+bool NoEscapeIn(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return (below | zeroIn(bytes ^ (kOnes * 0x22)) | zeroIn(bytes ^ (kOnes * 0x5C))) == 0;
+}
+
 void AppendQuoted(std::string& out, std::string_view utf8) {
   out.push_back('"');
   std::size_t start = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // Eight bytes at a time past those that need no escape.
+    while (i + 8 <= utf8.size()) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, utf8.data() + i, 8);
+      if (!NoEscapeIn(bytes)) break;
+      i += 8;
+    }
+    if (i == utf8.size()) break;
     const char escape = kEscapes.of[static_cast<unsigned char>(utf8[i])];
     if (escape == 0) continue;
     out.append(utf8.data() + start, i - start);
