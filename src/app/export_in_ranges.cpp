@@ -184,17 +184,17 @@ class RangeEntries final : public EntryBlocks {
   std::size_t blocks() const override { return blocks_; }
   void Start(std::size_t workers) override {
     workers_.clear();
-    for (std::size_t i = 0; i < workers; ++i) {
-      auto worker = std::make_unique<Worker>();
-      worker->sourceDecoder = std::make_unique<RangeDecoder>(source_.ranges, worker->source);
-      if (target_ != nullptr) worker->targetDecoder = std::make_unique<RangeDecoder>(target_->ranges, worker->target);
-      workers_.push_back(std::move(worker));
-    }
+    for (std::size_t i = 0; i < workers; ++i) workers_.push_back(std::make_unique<Worker>());
   }
 
   void Fill(std::size_t block, std::size_t worker, std::vector<EntryView>& views) override {
     if (failed_.load()) return;
     Worker& me = *workers_[worker];
+    // Each thread builds its own decoders' tables, at its first range.
+    if (me.sourceDecoder == nullptr) {
+      me.sourceDecoder = std::make_unique<RangeDecoder>(source_.ranges, me.source);
+      if (target_ != nullptr) me.targetDecoder = std::make_unique<RangeDecoder>(target_->ranges, me.target);
+    }
     const std::uint64_t from = std::uint64_t{block} * perRange_;
     const std::uint64_t to = std::min<std::uint64_t>(from + perRange_, source_.records());
     me.source.Clear();
