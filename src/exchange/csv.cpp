@@ -25,6 +25,7 @@
 // that starts with "=", "+", "-" or "@" is
 // one a spreadsheet runs as a formula: it is named in a warning and written
 // as it is, since rewriting it would change the string.
+#include <bit>
 #include <cstring>
 
 #include "exchange/exchange.h"
@@ -45,20 +46,15 @@ enum class Column { kId, kSource, kTarget, kContext, kNotes, kPrevious, kOther }
 constexpr std::size_t kColumns = 6;
 constexpr std::u16string_view kHeaderNames[kColumns] = {u"id", u"source", u"target", u"context", u"notes", u"previous"};
 
-// Whether one of four code units in a 64-bit word is `unit`.
-bool HasUnit(std::uint64_t units, char16_t unit) {
-  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
-  const std::uint64_t v = units ^ (kOnes * unit);
-  return ((v - kOnes) & ~v & kHighs) != 0;
-}
-
 bool NeedsQuotes(std::u16string_view cell, char16_t separator) {
   std::size_t i = 0;
   // Four units at a time while none of them is one that needs quotes.
   for (; i + 4 <= cell.size(); i += 4) {
-    std::uint64_t units = 0;
-    std::memcpy(&units, cell.data() + i, 8);
-    if (HasUnit(units, separator) || HasUnit(units, u'"') || HasUnit(units, u'\n') || HasUnit(units, u'\r')) break;
+    const std::uint64_t units = exchange_internal::LoadFourUnits(cell.data() + i);
+    if (exchange_internal::AnyUnitIs(units, separator) || exchange_internal::AnyUnitIs(units, u'"') ||
+        exchange_internal::AnyUnitIs(units, u'\n') || exchange_internal::AnyUnitIs(units, u'\r')) {
+      break;
+    }
   }
   for (; i < cell.size(); ++i) {
     const char16_t unit = cell[i];
@@ -138,6 +134,10 @@ class RowWriter {
       const std::size_t start = buffer.size();
       buffer.resize(start + 2 * units.size());
       char* at = buffer.data() + start;
+      if constexpr (std::endian::native == std::endian::little) {
+        if (!units.empty()) std::memcpy(at, units.data(), 2 * units.size());  // UTF-16LE as it stands
+        return;
+      }
       for (const char16_t unit : units) {
         *at++ = static_cast<char>(unit & 0xFF);
         *at++ = static_cast<char>(unit >> 8);
@@ -159,6 +159,10 @@ class RowWriter {
       Unit(u'"');
       std::size_t start = 0;
       for (std::size_t i = 0; i < cell.size(); ++i) {
+        while (i + 4 <= cell.size() && !exchange_internal::AnyUnitIs(exchange_internal::LoadFourUnits(cell.data() + i), u'"')) {
+          i += 4;
+        }
+        if (i == cell.size()) break;
         if (cell[i] == u'"') {
           Units(cell.substr(start, i + 1 - start));
           start = i;  // the quote again, doubled

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -104,6 +105,26 @@ std::unique_ptr<FormatWriter> MakeJsonWriter(const ExchangeFile& file, bool stru
 std::unique_ptr<FormatWriter> MakeXliffWriter(const ExchangeFile& file, bool version20);
 // A whole file through its format's writer.
 bool WriteWhole(FormatWriter& writer, const ExchangeFile& file, ByteSink& sink, Warnings& warnings);
+
+// Four UTF-16 code units in a 64-bit word (loaded from memory as they
+// stand), for writers that pass over plain text four units at a time:
+// whether any is `unit`, whether any is below `bound` (at most 0x8000), and
+// whether any is U+0080 or above.
+inline std::uint64_t LoadFourUnits(const char16_t* units) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, units, 8);
+  return word;
+}
+inline bool AnyUnitIs(std::uint64_t units, char16_t unit) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  const std::uint64_t v = units ^ (kOnes * unit);
+  return ((v - kOnes) & ~v & kHighs) != 0;
+}
+inline bool AnyUnitBelow(std::uint64_t units, char16_t bound) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  return ((units - kOnes * bound) & ~units & kHighs) != 0;
+}
+inline bool AnyUnitPastAscii(std::uint64_t units) { return (units & 0xFF80FF80FF80FF80ull) != 0; }
 
 // What a string holds that UTF-8 text of a format may be unable to carry.
 struct UnitFlags {

@@ -244,8 +244,21 @@ class XliffWriter {
       at += form.size();
     };
     for (std::size_t i = 0; i < units.size(); ++i) {
+      // Most text is ASCII that needs no escape: four units at a time while
+      // it is.
+      while (i + 4 <= units.size()) {
+        const std::uint64_t four = exchange_internal::LoadFourUnits(units.data() + i);
+        if (exchange_internal::AnyUnitPastAscii(four) || exchange_internal::AnyUnitBelow(four, 0x20) ||
+            exchange_internal::AnyUnitIs(four, u'&') || exchange_internal::AnyUnitIs(four, u'<') ||
+            exchange_internal::AnyUnitIs(four, u'>') || exchange_internal::AnyUnitIs(four, u'"')) {
+          break;
+        }
+        for (std::size_t k = 0; k < 4; ++k) at[k] = static_cast<char>(units[i + k]);
+        at += 4;
+        i += 4;
+      }
+      if (i == units.size()) break;
       const char16_t unit = units[i];
-      // Most text is ASCII that needs no escape.
       if (unit >= 0x20 && unit < 0x80 && unit != u'&' && unit != u'<' && unit != u'>' && unit != u'"') {
         *at++ = static_cast<char>(unit);
         continue;
