@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
@@ -269,11 +271,29 @@ class PoReader {
   PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
       : bytes_(bytes), size_(size), file_(file) {}
 
+  // A reader of the lines of bytes [begin, end) alone, as if the file
+  // started at `begin` (see ReadRanges), its entries put into `slots` in
+  // order; `first` for the range that starts the file.
+  PoReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, ExchangeFile& file, bool first,
+           std::span<ExchangeEntry> slots)
+      : bytes_(bytes), size_(end), file_(file), begin_(begin), first_(first), slots_(slots), inSlots_(true) {}
+
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     file_.hasTargets = true;
     file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "msgstr "));
-    std::size_t at = exchange_internal::SkipUtf8Bom(bytes_, size_);
+    return ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
+  }
+
+  // The lines of the range; whether its last entry had its msgstr before
+  // the range's end, and how many slots it filled.
+  ExchangeReadStatus ReadRange() { return ReadLines(first_ ? exchange_internal::SkipUtf8Bom(bytes_, size_) : begin_); }
+  bool endedAfterMsgstr() const { return endedAfterMsgstr_; }
+  bool overflowed() const { return overflowed_; }
+  std::size_t slotsUsed() const { return used_; }
+
+ private:
+  ExchangeReadStatus ReadLines(std::size_t at) {
     while (at < size_) {
       const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes_ + at, '\n', size_ - at));
       const std::size_t lineEnd = end == nullptr ? size_ : static_cast<std::size_t>(end - bytes_);
@@ -285,11 +305,11 @@ class PoReader {
       at = lineEnd + 1;
     }
     lineStart_ = size_;  // the last entry ends with the file
+    endedAfterMsgstr_ = entry_.hasStr;
     Finish();
     return status_;
   }
 
- private:
   enum class Field { kNone, kContext, kId, kStr, kPrevious };
 
   bool Fail(std::size_t at, std::string reason) {
@@ -669,7 +689,9 @@ class PoReader {
   }
 
   bool ReadHeader(const PoEntry& entry) {
-    if (sawHeader_ || !file_.entries.empty()) {
+    // A range after the first cannot tell whether entries came before it:
+    // the file is read again in one pass.
+    if (sawHeader_ || HasEntries() || (inSlots_ && !first_)) {
       return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
     }
     sawHeader_ = true;
@@ -738,7 +760,14 @@ class PoReader {
     // An obsolete entry without a translation keeps nothing; gettext's tools
     // drop it, and so does the writer.
     if (entry.obsolete && entry.str.empty()) return true;
-    ExchangeEntry& out = file_.entries.emplace_back();
+    if (inSlots_ && used_ == slots_.size()) {
+      // More entries than msgstr keywords followed by a space (one followed
+      // by a tab): the file is read again in one pass.
+      overflowed_ = true;
+      status_ = Fault(0, 0, "more entries than slots");
+      return false;
+    }
+    ExchangeEntry& out = inSlots_ ? slots_[used_++] : file_.entries.emplace_back();
     if (!ParseExchangeId(entry.context, out.id)) {
       status_ = Fault(entry.contextLine, entry.contextColumn,
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
@@ -773,14 +802,135 @@ class PoReader {
   std::size_t line_ = 0;
   std::size_t lineStart_ = 0;
   bool sawHeader_ = false;
+  // Reading a range (ReadRanges): where it starts, whether it is the
+  // first, the slots of its entries.
+  std::size_t begin_ = 0;
+  bool first_ = true;
+  std::span<ExchangeEntry> slots_;
+  bool inSlots_ = false;
+  std::size_t used_ = 0;
+  bool overflowed_ = false;
+  bool endedAfterMsgstr_ = false;
+
+  bool HasEntries() const { return inSlots_ ? used_ != 0 : !file_.entries.empty(); }
 };
+
+// Below this a file is read in one pass: threads cost more than they save.
+constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
+constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
+constexpr std::size_t kMostRanges = 8;
+
+// A long file is read in ranges side by side, each cut at the start of a
+// line that ends the entry before it (the first line of an entry: a comment
+// or reference "#" other than "#~", a msgctxt or msgid keyword), provided
+// that entry has had its msgstr.  Such a line makes a one-pass reader finish
+// the entry before it and start afresh, so a reader that starts at it knows
+// all that one that had read the file from its start would: its entries are
+// the same.  Whether the entry before a cut had its msgstr is only known once
+// the range before it has been read; a range after the first cannot tell
+// whether the file had entries before it (a header is only the first
+// entry).  When any of this fails, or any range finds a fault, the file is
+// read again in one pass: its entries, and the first fault with its line
+// and column, are then those of one pass by construction.
+bool CanStartRange(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+  if (at == 0 || at >= size || bytes[at - 1] != '\n') return false;
+  if (bytes[at] == '#') return at + 1 == size || bytes[at + 1] != '~';
+  const std::string_view rest(reinterpret_cast<const char*>(bytes + at), size - at);
+  return rest.starts_with("msgctxt") || rest.starts_with("msgid");
+}
+
+// Reads the file in the ranges the cuts give; false when it must be read in
+// one pass instead (`file` is then to be read again from nothing).
+bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts, ExchangeFile& file) {
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t cut : cuts) {
+    if (cut <= bounds.back() || !CanStartRange(bytes, size, cut)) return false;
+    bounds.push_back(cut);
+  }
+  bounds.push_back(size);
+  const std::size_t parts = bounds.size() - 1;
+  // Each range's entries go to slots of their own in the file's list, as
+  // many as it has msgstr keywords (a cut is at a line's start, so none
+  // spans two ranges); the gaps the header and the dropped entries leave
+  // are closed afterwards.
+  std::vector<std::size_t> first(parts + 1, 0);
+  std::vector<std::size_t> counts(parts, 0);
+  const auto count = [&](std::size_t k) {
+    counts[k] = exchange_internal::CountOccurrences(bytes + bounds[k], bounds[k + 1] - bounds[k], "msgstr ");
+  };
+  if (size >= kRangesFrom) {
+    RunInParts(parts, count);
+  } else {
+    for (std::size_t k = 0; k < parts; ++k) count(k);
+  }
+  for (std::size_t k = 0; k < parts; ++k) first[k + 1] = first[k] + counts[k];
+  file = ExchangeFile();
+  file.hasTargets = true;
+  file.entries.resize(first[parts]);
+  std::vector<std::size_t> used(parts, 0);
+  std::vector<char> good(parts, 0);
+  RunInParts(parts, [&](std::size_t k) {
+    ExchangeFile other;
+    const std::span<ExchangeEntry> slots(file.entries.data() + first[k], counts[k]);
+    PoReader reader(bytes, bounds[k], bounds[k + 1], k == 0 ? file : other, k == 0, slots);
+    const bool ok = reader.ReadRange().ok && (k + 1 == parts || reader.endedAfterMsgstr());
+    used[k] = reader.slotsUsed();
+    good[k] = ok ? 1 : 0;
+  });
+  if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
+  std::size_t to = used[0];
+  for (std::size_t k = 1; k < parts; ++k) {
+    for (std::size_t i = first[k]; i < first[k] + used[k]; ++i, ++to) {
+      if (to != i) file.entries[to] = std::move(file.entries[i]);
+    }
+  }
+  file.entries.resize(to);
+  return true;
+}
 
 }  // namespace
 
-ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
-  (void)warnings;
+std::vector<std::size_t> exchange_internal::PoRangeCuts(const std::uint8_t* bytes, std::size_t size,
+                                                        std::size_t parts) {
+  // Each cut at the first line after a blank line, at or past its share of
+  // the file, where a range may start.
+  std::vector<std::size_t> cuts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t at = std::max(size / parts * k, cuts.empty() ? std::size_t{1} : cuts.back() + 1);
+    const std::size_t stop = k + 1 == parts ? size : size / parts * (k + 1);
+    std::size_t found = 0;
+    while (at < stop) {
+      const void* next = std::memchr(bytes + at, '\n', size - at);
+      if (next == nullptr) break;
+      std::size_t line = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes) + 1;
+      // A blank line (LF or CR LF), then a line that may start a range.
+      if (line < size && bytes[line] == '\r') ++line;
+      if (line < size && bytes[line] == '\n' && CanStartRange(bytes, size, line + 1)) {
+        found = line + 1;
+        break;
+      }
+      at = line;
+    }
+    if (found != 0 && found < size) cuts.push_back(found);
+  }
+  return cuts;
+}
+
+ExchangeReadStatus exchange_internal::ReadPoInRanges(const std::uint8_t* bytes, std::size_t size,
+                                                     std::span<const std::size_t> cuts, ExchangeFile& file,
+                                                     bool* inRanges) {
+  const bool ranges = !cuts.empty() && ReadRanges(bytes, size, cuts, file);
+  if (inRanges != nullptr) *inRanges = ranges;
+  if (ranges) return {};
   PoReader reader(bytes, size, file);
   return reader.Read();
+}
+
+ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
+  (void)warnings;
+  std::vector<std::size_t> cuts;
+  if (size >= kRangesFrom) cuts = exchange_internal::PoRangeCuts(bytes, size, ThreadsFor(size, kBytesPerRange, kMostRanges));
+  return exchange_internal::ReadPoInRanges(bytes, size, cuts, file, nullptr);
 }
 
 }  // namespace strandel
