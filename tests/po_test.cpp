@@ -1,13 +1,17 @@
 // The PO reader in ranges side by side: for every place a file could be cut,
 // the entries, the header and the first fault (message, line and column)
 // are those of one pass; the cuts it chooses itself are taken on the files
-// it writes.
+// it writes.  The lines of an entry kept as they were read (poLines): only
+// where they are the writer's own bytes, so that what is written from a file
+// read so is byte for byte, warning for warning, what is written from the
+// same file read without them, through an update too.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "exchange/exchange.h"
+#include "compare/compare.h"
 #include "exchange/exchange_internal.h"
 #include "support/exchange_entries.h"
 #include "support/test_support.h"
@@ -38,14 +42,17 @@ std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file
            " tr=" + std::to_string(entry.translated) + " fz=" + std::to_string(entry.fuzzy) +
            " ob=" + std::to_string(entry.obsolete) + " hs=" + std::to_string(entry.hasSource) +
            " p=" + std::to_string(entry.hasPreviousSource) + ":" + Units(entry.previousSource) + " n=" + entry.notes +
-           " c=" + entry.comments + " f=" + entry.flags + "\n";
+           " c=" + entry.comments + " f=" + entry.flags + " lines=" + std::string(entry.poLines) +
+           " inLines=" + std::to_string(entry.targetInPoLines) + "\n";
   }
   return out;
 }
 
-std::string ReadWithCuts(const std::string& po, const std::vector<std::size_t>& cuts, bool* inRanges = nullptr) {
+std::string ReadWithCuts(const std::string& po, const std::vector<std::size_t>& cuts, bool* inRanges = nullptr,
+                         bool keepLines = false) {
   ExchangeFile file;
-  const ExchangeReadStatus status = exchange_internal::ReadPoInRanges(Bytes(po), po.size(), cuts, file, inRanges);
+  const ExchangeReadStatus status =
+      exchange_internal::ReadPoInRanges(Bytes(po), po.size(), cuts, file, keepLines, inRanges);
   return Described(status, file);
 }
 
@@ -121,12 +128,15 @@ TEST(PoRanges, EveryCutReadsAsOnePass) {
   for (const auto& [name, po] : kFiles) {
     SCOPED_TRACE(name);
     const std::string whole = ReadWithCuts(po, {});
+    const std::string wholeWithLines = ReadWithCuts(po, {}, nullptr, true);
     std::size_t taken = 0;
-    // One cut at every byte (a cut inside a line is never taken).
+    // One cut at every byte (a cut inside a line is never taken), with and
+    // without the lines kept.
     for (std::size_t at = 0; at <= po.size(); ++at) {
       bool inRanges = false;
       ASSERT_EQ(ReadWithCuts(po, {at}, &inRanges), whole) << "cut at byte " << at;
       taken += inRanges ? 1 : 0;
+      ASSERT_EQ(ReadWithCuts(po, {at}, nullptr, true), wholeWithLines) << "cut at byte " << at;
     }
     // Two and three cuts at line starts.
     const std::vector<std::size_t> starts = LineStarts(po);
@@ -215,6 +225,8 @@ TEST(PoRanges, ReadPoOfALongFileIsOnePassAndTakesItsCuts) {
   bool inRanges = false;
   EXPECT_EQ(ReadWithCuts(po, cuts, &inRanges), whole);
   EXPECT_TRUE(inRanges);
+  EXPECT_EQ(ReadWithCuts(po, cuts, &inRanges, true), ReadWithCuts(po, {}, nullptr, true));
+  EXPECT_TRUE(inRanges);
   // ReadPo itself.
   ExchangeFile read;
   ASSERT_TRUE(ReadPo(Bytes(po), po.size(), read, warnings).ok);
@@ -242,6 +254,191 @@ TEST(PoRanges, CutsFallAfterABlankLineAtAnEntrysStart) {
   EXPECT_EQ(cuts, (std::vector<std::size_t>{first, second}));
   // A file without blank lines has no cut.
   EXPECT_TRUE(exchange_internal::PoRangeCuts(Bytes(std::string("msgid \"\"\nmsgstr \"\"\n")), 20, 4).empty());
+}
+
+// ---- Lines kept as read -------------------------------------------------------
+
+ExchangeFile Read(const std::string& po, bool keepLines) {
+  ExchangeFile file;
+  Warnings warnings;
+  const ExchangeReadStatus status = keepLines ? ReadPoKeepingLines(Bytes(po), po.size(), file, warnings)
+                                              : ReadPo(Bytes(po), po.size(), file, warnings);
+  EXPECT_TRUE(status.ok) << status.line << ":" << status.column << " " << status.reason;
+  return file;
+}
+
+struct Written {
+  std::string bytes;
+  std::vector<std::string> warnings;
+};
+
+Written Write(const ExchangeFile& file) {
+  MemorySink sink;
+  Warnings warnings;
+  EXPECT_TRUE(WritePo(file, false, sink, warnings));
+  return {std::string(sink.bytes.begin(), sink.bytes.end()), warnings.TakeLines()};
+}
+
+void ExpectSameWriting(const ExchangeFile& a, const ExchangeFile& b) {
+  const Written x = Write(a), y = Write(b);
+  EXPECT_EQ(x.bytes, y.bytes);
+  EXPECT_EQ(x.warnings, y.warnings);
+}
+
+// The strings whose escapes and line layout the writer decides: quotes,
+// backslashes (one before an "n", one before a line break), every escaped
+// control, a control it writes raw, line breaks at the start, inside and at
+// the end, characters outside ASCII and past the BMP.
+const std::vector<std::u16string> kTrickyTexts = {
+    u"",
+    u"plain",
+    u"two\nlines",
+    u"ends with a break\n",
+    u"\nstarts with a break",
+    u"\n",
+    u"\n\n",
+    u"a\n\nb\n",
+    u"quote \" backslash \\ tab \t cr \r bell \a bs \b ff \f vt \v",
+    u"a backslash and an n: \\n",
+    u"a backslash before a break\\\n",
+    u"ends with a backslash\\",
+    u"raw \x01 and \x7f",
+    u"caf\u00e9 \u6f22 \U0001F600",
+};
+
+ExchangeFile TrickyFile() {
+  ExchangeFile file;
+  file.targetLanguage = "de";
+  file.hasTargets = true;
+  std::uint32_t id = 1;
+  for (const std::u16string& source : kTrickyTexts) {
+    for (const std::u16string& target : kTrickyTexts) {
+      file.entries.push_back(ExchangeEntryOf(id++, source, target, !target.empty()));
+    }
+  }
+  file.entries.push_back(ExchangeEntryOf(0xFFFFFFFFu, u"the ID -1", u"die ID -1", true));
+  // Entries of other shapes, never kept as read.
+  ExchangeEntry fuzzy = ExchangeEntryOf(id++, u"fuzzy", u"unscharf", true);
+  fuzzy.fuzzy = true;
+  fuzzy.hasPreviousSource = true;
+  fuzzy.previousSource = u"was";
+  file.entries.push_back(fuzzy);
+  ExchangeEntry commented = ExchangeEntryOf(id++, u"commented", u"kommentiert", true);
+  commented.comments = "checked";
+  commented.notes = "a note";
+  commented.flags = "c-format";
+  file.entries.push_back(commented);
+  ExchangeEntry obsolete = ExchangeEntryOf(id++, u"gone", u"weg", true);
+  obsolete.obsolete = true;
+  file.entries.push_back(obsolete);
+  return file;
+}
+
+bool Simple(const ExchangeEntry& entry) {
+  return !entry.obsolete && !entry.fuzzy && !entry.hasPreviousSource && entry.comments.empty() &&
+         entry.notes.empty() && entry.flags.empty();
+}
+
+TEST(PoLines, TheWritersOwnLinesAreKeptAndWrittenAsTheyWere) {
+  const ExchangeFile original = TrickyFile();
+  const Written written = Write(original);
+  ASSERT_FALSE(written.warnings.empty());  // the breaks msgfmt refuses, by ID
+  const ExchangeFile kept = Read(written.bytes, true);
+  const ExchangeFile plain = Read(written.bytes, false);
+  ASSERT_EQ(kept.entries.size(), plain.entries.size());
+  for (std::size_t i = 0; i < kept.entries.size(); ++i) {
+    const ExchangeEntry& entry = kept.entries[i];
+    SCOPED_TRACE("entry " + std::to_string(entry.id));
+    EXPECT_EQ(entry.poLines.empty(), !Simple(entry));
+    EXPECT_EQ(entry.targetInPoLines, Simple(entry) && entry.translated);
+    EXPECT_TRUE(plain.entries[i].poLines.empty());
+    // The translation comes back out of the lines as it was read.
+    ExchangeEntry dropped = entry;
+    DropPoLines(dropped);
+    EXPECT_TRUE(dropped.target == plain.entries[i].target);
+    EXPECT_TRUE(dropped.poLines.empty() && !dropped.targetInPoLines);
+  }
+  const Written again = Write(kept);
+  EXPECT_EQ(again.bytes, written.bytes);
+  EXPECT_EQ(again.warnings, written.warnings);
+  ExpectSameWriting(kept, plain);
+  // A template has no translations: written from the sources.
+  MemorySink a, b;
+  Warnings warnings;
+  ASSERT_TRUE(WritePo(kept, true, a, warnings) && WritePo(plain, true, b, warnings));
+  EXPECT_EQ(a.bytes, b.bytes);
+}
+
+TEST(PoLines, LinesOtherToolsLaidOutAreNotKept) {
+  // Each file holds one entry in a form the writer does not write (and one
+  // it does, kept): read with its lines kept or not, the same is written.
+  const std::string writers = "\n#: 9\nmsgctxt \"9\"\nmsgid \"Nine\"\nmsgstr \"Neun\"\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"CR LF", "#: 1\r\nmsgctxt \"1\"\r\nmsgid \"One\"\r\nmsgstr \"Eins\"\r\n"},
+      {"wrapped", "#: 1\nmsgctxt \"1\"\nmsgid \"\"\n\"One, wrapped \"\n\"by another tool\"\nmsgstr \"Eins\"\n"},
+      {"one piece after an empty first line", "#: 1\nmsgctxt \"1\"\nmsgid \"\"\n\"One\"\nmsgstr \"Eins\"\n"},
+      {"a break inside a line", "#: 1\nmsgctxt \"1\"\nmsgid \"One\\nTwo\"\nmsgstr \"Eins\\nZwei\"\n"},
+      {"two blanks after a keyword", "#: 1\nmsgctxt  \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a blank after the quote", "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\" \n"},
+      {"an indented keyword", "#: 1\nmsgctxt \"1\"\n msgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"hexadecimal and octal escapes", "#: 1\nmsgctxt \"1\"\nmsgid \"\\x4Fne\"\nmsgstr \"\\105ins\"\n"},
+      {"escapes the writer does not write", "#: 1\nmsgctxt \"1\"\nmsgid \"\\'One\\?\"\nmsgstr \"Eins\"\n"},
+      {"a raw tab", "#: 1\nmsgctxt \"1\"\nmsgid \"O\tne\"\nmsgstr \"Eins\"\n"},
+      {"an ID with a leading zero", "#: 01\nmsgctxt \"01\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a reference with a file", "#: 1 file.c:3\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"two blanks in the reference", "#:  1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a second reference", "#: 1\n#: 2\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a reference to another ID", "#: 2\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"no reference", "msgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"no msgctxt", "#: 1\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a blank line inside", "#: 1\nmsgctxt \"1\"\n\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a comment after the reference", "#: 1\n# checked\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"an empty flags line", "#: 1\n#,\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"fuzzy", "#: 1\n#, fuzzy\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a string continued after a blank line", "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n\n\"!\"\n"},
+  };
+  for (const auto& [name, entry] : cases) {
+    SCOPED_TRACE(name);
+    for (const std::string& po : {entry + writers, writers.substr(1) + "\n" + entry}) {
+      const ExchangeFile kept = Read(po, true);
+      const ExchangeFile plain = Read(po, false);
+      ASSERT_EQ(kept.entries.size(), 2u);
+      const ExchangeEntry& other = kept.entries[0].id == 9 ? kept.entries[1] : kept.entries[0];
+      const ExchangeEntry& nine = kept.entries[0].id == 9 ? kept.entries[0] : kept.entries[1];
+      EXPECT_TRUE(other.poLines.empty());
+      EXPECT_TRUE(!other.targetInPoLines && !other.target.empty());
+      EXPECT_EQ(nine.poLines, writers.substr(1));
+      ExpectSameWriting(kept, plain);
+    }
+  }
+}
+
+TEST(PoLines, AnUpdateWritesWhatItWouldWithoutTheLines) {
+  // Kept, reworded (fuzzy: the translation comes out of the lines), removed
+  // (obsolete), untranslated with a changed source, and new.
+  const Written written = Write(TrickyFile());
+  const ExchangeFile kept = Read(written.bytes, true);
+  std::vector<TableString> source;
+  for (const ExchangeEntry& entry : kept.entries) {
+    if (entry.obsolete || entry.id % 7 == 3) continue;  // removed
+    std::u16string text = entry.source;
+    if (entry.id % 5 == 1) text += u" (reworded)";
+    source.push_back({entry.id, text});
+  }
+  source.push_back({5000, u"new"});
+  for (const bool dropObsolete : {false, true}) {
+    UpdateCounts withLines, withoutLines;
+    Warnings a, b;
+    const ExchangeFile x = UpdateById(Read(written.bytes, true), source, dropObsolete, withLines, a);
+    const ExchangeFile y = UpdateById(Read(written.bytes, false), source, dropObsolete, withoutLines, b);
+    EXPECT_EQ(UpdateSummaryLine(withLines), UpdateSummaryLine(withoutLines));
+    EXPECT_GT(withLines.fuzzy, 0u);
+    EXPECT_EQ(a.TakeLines(), b.TakeLines());
+    ExpectSameWriting(x, y);
+    std::size_t stillInLines = 0;
+    for (const ExchangeEntry& entry : x.entries) stillInLines += entry.poLines.empty() ? 0 : 1;
+    EXPECT_GT(stillInLines, 0u);
+  }
 }
 
 }  // namespace

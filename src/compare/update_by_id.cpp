@@ -88,7 +88,12 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     // source and left it out.
     const bool same = sameAsOld != nullptr && (*sameAsOld)[i];
     if (!entry.translated) {
-      if (!same) entry.source = std::move(source.text);
+      // The lines a PO file held for the entry (ExchangeEntry::poLines)
+      // stay only where nothing written of it changes.
+      if (!same) {
+        entry.source = std::move(source.text);
+        DropPoLines(entry);
+      }
       // Nothing to carry; whatever was recorded about a translation goes.
       entry.target.clear();
       entry.fuzzy = false;
@@ -100,6 +105,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     // A file of one language (a flat JSON object) records no source text:
     // whether it changed cannot be seen, and the ID alone decides.
     if (same || entry.source == source.text || !old.hasSources || !entry.hasSource) {
+      if (!same && entry.source != source.text) DropPoLines(entry);
       if (!same) entry.source = std::move(source.text);
       entry.hasSource = true;
       ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
@@ -113,6 +119,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     entry.source = std::move(source.text);
     entry.fuzzy = true;
+    DropPoLines(entry);
     ++counts.fuzzy;
   }
   for (std::size_t i = 0; i < old.entries.size(); ++i) {
@@ -130,6 +137,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));
     entry.obsolete = true;
+    DropPoLines(entry);
     ++counts.obsolete;
   }
   return updated;

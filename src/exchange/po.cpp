@@ -175,14 +175,68 @@ void AppendCommentLines(std::string& out, std::string_view marker, std::string_v
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
+// What gettext's tools make of a translation that the writer carries:
+// whether it is empty, and whether it starts and ends with a line break.
+void WarnAboutTarget(const ExchangeEntry& entry, const std::string& id, bool empty, bool startsWithBreak,
+                     bool endsWithBreak, Warnings& warnings) {
+  if (empty && !entry.source.empty()) {
+    exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
+                                      "an empty translation reads back as untranslated");
+  } else if (!empty &&
+             (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
+    warnings.Add("entries msgfmt refuses",
+                 "ID " + id +
+                     ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
+                     "line break");
+  }
+}
+
+// Whether the translation in an entry's lines as the writer lays them out
+// (ExchangeEntry::poLines, whose last keyword is msgstr) starts and ends
+// with a line break: an escaped "\n" at the start of its first piece (the
+// line after `msgstr ""` when it is written over several lines), and at the
+// end of its last (an "n" after an odd run of backslashes).
+void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& endsWithBreak) {
+  std::string_view first = lines.substr(lines.rfind("\nmsgstr ") + 8);  // from its opening quote
+  if (first.starts_with("\"\"\n") && first.size() > 3) first.remove_prefix(3);
+  startsWithBreak = first.starts_with("\"\\n");
+  const std::size_t quote = lines.size() - 2;  // the closing quote, before the line feed
+  std::size_t backslashes = 0;
+  for (std::size_t i = quote - 1; i > 0 && lines[i - 1] == '\\'; --i) ++backslashes;
+  endsWithBreak = lines[quote - 1] == 'n' && backslashes % 2 == 1;
+}
+
+// Whether the lines a PO file read held for the entry (ExchangeEntry::
+// poLines) are still the ones written for it: an entry of no more than an
+// ID, a source and a translation, whose lines start with its reference.
+bool WritesReadLines(const ExchangeEntry& entry, bool templateOnly, const std::string& id) {
+  if (entry.poLines.empty() || templateOnly || entry.obsolete || entry.fuzzy || entry.hasPreviousSource ||
+      !entry.comments.empty() || !entry.notes.empty() || !entry.flags.empty()) {
+    return false;
+  }
+  const std::string_view lines = entry.poLines;
+  return lines.size() > id.size() + 4 && lines.starts_with("#: ") && lines.substr(3, id.size()) == id &&
+         lines[3 + id.size()] == '\n';
+}
+
 // One entry, with the blank line before it, appended to `text`.
 void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& text, Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
   if (entry.obsolete && !translated) return;
-  text.push_back('\n');
   const std::string id = FormatExchangeId(entry.id);
+  text.push_back('\n');
+  if (WritesReadLines(entry, templateOnly, id)) {
+    text.append(entry.poLines);
+    if (translated) {
+      bool startsWithBreak = StartsWithBreak(entry.target), endsWithBreak = EndsWithBreak(entry.target);
+      if (entry.targetInPoLines) LinesTargetBreaks(entry.poLines, startsWithBreak, endsWithBreak);
+      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), startsWithBreak, endsWithBreak,
+                      warnings);
+    }
+    return;
+  }
   const std::string_view prefix = entry.obsolete ? "#~ " : "";
   if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
@@ -200,17 +254,17 @@ void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& tex
   AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
   std::string target;
   if (translated) {
-    target = PoText(entry.target, entry.id, "target", warnings);
-    if (entry.target.empty() && !entry.source.empty()) {
-      exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
-                                        "an empty translation reads back as untranslated");
-    } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
-                                         EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
-      warnings.Add("entries msgfmt refuses",
-                   "ID " + id +
-                       ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
-                       "line break");
+    // An entry changed without DropPoLines has its translation in the
+    // lines it had still.
+    ExchangeEntry taken;
+    if (entry.targetInPoLines) {
+      taken.poLines = entry.poLines;
+      taken.targetInPoLines = true;
+      DropPoLines(taken);
     }
+    const std::u16string& units = entry.targetInPoLines ? taken.target : entry.target;
+    target = PoText(units, entry.id, "target", warnings);
+    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
   }
   AppendKeyword(text, prefix, "msgstr", target);
 }
@@ -249,6 +303,7 @@ struct PoEntry {
   // an entry whose msgctxt another tool dropped.
   bool hasReference = false;
   std::uint32_t reference = 0;
+  std::size_t referenceAt = 0;  // the byte where the "#:" line of that ID starts
 
   // Empty again, keeping the strings' room for the next entry.
   void Reset() {
@@ -263,20 +318,28 @@ struct PoEntry {
     idLine = idColumn = strLine = strColumn = previousLine = previousColumn = strAt = 0;
     hasContext = hasId = hasStr = hasPrevious = hasNotes = hasComments = fuzzy = obsolete = hasReference = false;
     reference = 0;
+    referenceAt = 0;
   }
 };
 
 class PoReader {
  public:
-  PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
-      : bytes_(bytes), size_(size), file_(file) {}
+  PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, bool keepLines)
+      : bytes_(bytes), size_(size), file_(file), keepLines_(keepLines) {}
 
   // A reader of the lines of bytes [begin, end) alone, as if the file
   // started at `begin` (see ReadRanges), its entries put into `slots` in
   // order; `first` for the range that starts the file.
-  PoReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, ExchangeFile& file, bool first,
-           std::span<ExchangeEntry> slots)
-      : bytes_(bytes), size_(end), file_(file), begin_(begin), first_(first), slots_(slots), inSlots_(true) {}
+  PoReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, ExchangeFile& file, bool keepLines,
+           bool first, std::span<ExchangeEntry> slots)
+      : bytes_(bytes),
+        size_(end),
+        file_(file),
+        keepLines_(keepLines),
+        begin_(begin),
+        first_(first),
+        slots_(slots),
+        inSlots_(true) {}
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
@@ -417,6 +480,7 @@ class PoReader {
         while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
         while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
         entry_.hasReference = ParseExchangeId(words, entry_.reference);
+        entry_.referenceAt = lineStart_;
       }
       if (at + 1 == end || IsBlank(bytes_[at + 1])) {
         // A translator's comment: "#", a blank, the text to the line break.
@@ -773,8 +837,10 @@ class PoReader {
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
       return false;
     }
-    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid") ||
-        !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
+    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid")) return false;
+    // The translation is checked as UTF-8 even where it stays in the lines
+    // (then converted into memory of the reader's own, used again).
+    if (!Units(entry.str, keepLines_ ? targetUnits_ : out.target, entry.strLine, entry.strColumn, "msgstr")) {
       return false;
     }
     out.translated = !entry.str.empty();
@@ -789,12 +855,45 @@ class PoReader {
       }
       out.hasPreviousSource = true;
     }
+    if (keepLines_ && !KeepLines(entry, out)) out.target = std::move(targetUnits_);
     return true;
+  }
+
+  // The entry's lines, from its "#:" reference on, when they are what the
+  // writer writes for `out`.  An entry with no more than an ID, a source and
+  // a translation is written as its reference, msgctxt, msgid and msgstr
+  // (AppendEntry); its strings are the UTF-8 the writer makes of the units
+  // they were read into (well-formed UTF-8 without U+0000 and back, byte for
+  // byte), and its ID is written as FormatExchangeId writes it.  So the
+  // writer's lines are made here from what was read, with the writer's own
+  // functions, and compared with the file's.
+  bool KeepLines(const PoEntry& entry, ExchangeEntry& out) {
+    if (out.obsolete || out.fuzzy || out.hasPreviousSource || !out.comments.empty() || !out.notes.empty() ||
+        !out.flags.empty() || !entry.hasReference || entry.reference != out.id) {
+      return false;
+    }
+    expected_.assign("#: ");
+    expected_.append(entry.context);
+    expected_.push_back('\n');
+    if (entry.context != FormatExchangeId(out.id)) return false;
+    AppendKeyword(expected_, "", "msgctxt", entry.context);
+    AppendKeyword(expected_, "", "msgid", entry.id);
+    AppendKeyword(expected_, "", "msgstr", entry.str);
+    const std::size_t at = entry.referenceAt;
+    if (size_ - at >= expected_.size() && std::memcmp(bytes_ + at, expected_.data(), expected_.size()) == 0) {
+      out.poLines = std::string_view(reinterpret_cast<const char*>(bytes_ + at), expected_.size());
+      out.targetInPoLines = out.translated;
+      return true;
+    }
+    return false;
   }
 
   const std::uint8_t* bytes_;
   std::size_t size_;
   ExchangeFile& file_;
+  bool keepLines_ = false;
+  std::string expected_;  // the writer's lines of an entry, to compare with the file's
+  std::u16string targetUnits_;  // a translation read while lines are kept
   ExchangeReadStatus status_;
   PoEntry entry_;
   PoEntry done_;
@@ -841,7 +940,8 @@ bool CanStartRange(const std::uint8_t* bytes, std::size_t size, std::size_t at) 
 
 // Reads the file in the ranges the cuts give; false when it must be read in
 // one pass instead (`file` is then to be read again from nothing).
-bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts, ExchangeFile& file) {
+bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts, ExchangeFile& file,
+                bool keepLines) {
   std::vector<std::size_t> bounds{0};
   for (const std::size_t cut : cuts) {
     if (cut <= bounds.back() || !CanStartRange(bytes, size, cut)) return false;
@@ -872,7 +972,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   RunInParts(parts, [&](std::size_t k) {
     ExchangeFile other;
     const std::span<ExchangeEntry> slots(file.entries.data() + first[k], counts[k]);
-    PoReader reader(bytes, bounds[k], bounds[k + 1], k == 0 ? file : other, k == 0, slots);
+    PoReader reader(bytes, bounds[k], bounds[k + 1], k == 0 ? file : other, keepLines, k == 0, slots);
     const bool ok = reader.ReadRange().ok && (k + 1 == parts || reader.endedAfterMsgstr());
     used[k] = reader.slotsUsed();
     good[k] = ok ? 1 : 0;
@@ -918,19 +1018,47 @@ std::vector<std::size_t> exchange_internal::PoRangeCuts(const std::uint8_t* byte
 
 ExchangeReadStatus exchange_internal::ReadPoInRanges(const std::uint8_t* bytes, std::size_t size,
                                                      std::span<const std::size_t> cuts, ExchangeFile& file,
-                                                     bool* inRanges) {
-  const bool ranges = !cuts.empty() && ReadRanges(bytes, size, cuts, file);
+                                                     bool keepLines, bool* inRanges) {
+  const bool ranges = !cuts.empty() && ReadRanges(bytes, size, cuts, file, keepLines);
   if (inRanges != nullptr) *inRanges = ranges;
   if (ranges) return {};
-  PoReader reader(bytes, size, file);
+  PoReader reader(bytes, size, file, keepLines);
   return reader.Read();
 }
 
+namespace {
+
+ExchangeReadStatus ReadPoFile(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, bool keepLines) {
+  std::vector<std::size_t> cuts;
+  if (size >= kRangesFrom) {
+    cuts = exchange_internal::PoRangeCuts(bytes, size, ThreadsFor(size, kBytesPerRange, kMostRanges));
+  }
+  return exchange_internal::ReadPoInRanges(bytes, size, cuts, file, keepLines, nullptr);
+}
+
+}  // namespace
+
 ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  std::vector<std::size_t> cuts;
-  if (size >= kRangesFrom) cuts = exchange_internal::PoRangeCuts(bytes, size, ThreadsFor(size, kBytesPerRange, kMostRanges));
-  return exchange_internal::ReadPoInRanges(bytes, size, cuts, file, nullptr);
+  return ReadPoFile(bytes, size, file, false);
+}
+
+void DropPoLines(ExchangeEntry& entry) {
+  if (entry.targetInPoLines) {
+    // The lines are an entry of a PO file by themselves, read as one.
+    ExchangeFile lines;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.poLines.data());
+    PoReader reader(bytes, entry.poLines.size(), lines, false);
+    if (reader.Read().ok && lines.entries.size() == 1) entry.target = std::move(lines.entries[0].target);
+    entry.targetInPoLines = false;
+  }
+  entry.poLines = {};
+}
+
+ExchangeReadStatus ReadPoKeepingLines(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                      Warnings& warnings) {
+  (void)warnings;
+  return ReadPoFile(bytes, size, file, true);
 }
 
 }  // namespace strandel
