@@ -441,5 +441,14 @@ TEST(PoLines, AnUpdateWritesWhatItWouldWithoutTheLines) {
   }
 }
 
+TEST(ReleaseEntries, LeavesTheFileEmpty) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{200000}}) {
+    ExchangeFile file = LongFile(count);
+    ReleaseEntries(file);
+    EXPECT_TRUE(file.entries.empty());
+    EXPECT_TRUE(file.poHeader.empty() && file.targetLanguage.empty() && !file.hasTargets);
+  }
+}
+
 }  // namespace
 }  // namespace strandel::test

@@ -119,6 +119,8 @@ int RunUpdate(const CommandOptions& options) {
     }
     PrintNote(line);
   }
+  // The entries go on threads side by side, not one by one on the way out.
+  ReleaseEntries(updated);
   return kCommandDone;
 }
 

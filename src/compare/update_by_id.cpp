@@ -63,7 +63,11 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
   const auto given = [](std::uint32_t place) { return place != IdJoin::kNoPlace; };
   const auto carried = static_cast<std::size_t>(std::count_if(join.oldPlace.begin(), join.oldPlace.end(), given));
   const auto oldRepeats = static_cast<std::size_t>(std::count_if(join.oldFirst.begin(), join.oldFirst.end(), given));
-  updated.entries.reserve(newSource.size() + (dropObsolete ? 0 : old.entries.size() - carried - oldRepeats));
+  const std::size_t count = newSource.size() + (dropObsolete ? 0 : old.entries.size() - carried - oldRepeats);
+  updated.entries.reserve(count);
+  // Its pages are cleared by the kernel as they are first touched: on
+  // threads side by side, not one by one as the entries are put in.
+  TouchInParts(updated.entries.data(), count * sizeof(ExchangeEntry), ThreadsFor(count, std::size_t{1} << 16, 8));
   std::vector<bool> used(old.entries.size(), false);
   for (std::size_t i = 0; i < newSource.size(); ++i) {
     TableString& source = newSource[i];

@@ -113,6 +113,13 @@ bool FormatFromExtension(std::string_view path, ExchangeFormat& format);
 // The --format name of a format.
 std::string_view FormatName(ExchangeFormat format);
 
+// ---- Memory -----------------------------------------------------------------
+//
+// A long file's entries emptied on threads side by side, and the file left
+// empty: freeing a million entries' strings one after the other on one
+// thread, as the file's destructor does, took a tenth of a run of update.
+void ReleaseEntries(ExchangeFile& file);
+
 // ---- IDs --------------------------------------------------------------------
 //
 // An ID travels as the text layouts write it: the file's 32-bit value as a

@@ -966,6 +966,8 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   for (std::size_t k = 0; k < parts; ++k) first[k + 1] = first[k] + counts[k];
   file = ExchangeFile();
   file.hasTargets = true;
+  file.entries.reserve(first[parts]);
+  TouchInParts(file.entries.data(), first[parts] * sizeof(ExchangeEntry), parts);
   file.entries.resize(first[parts]);
   std::vector<std::size_t> used(parts, 0);
   std::vector<char> good(parts, 0);
