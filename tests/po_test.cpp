@@ -413,6 +413,34 @@ TEST(PoLines, LinesOtherToolsLaidOutAreNotKept) {
   }
 }
 
+TEST(PoLines, AFaultInAKeptTranslationIsNamedAsWithoutTheLines) {
+  // Translations in the writer's form that the reader refuses, and ones past
+  // the eight bytes checked at a time.
+  for (const std::string& target :
+       {std::string("\xC3\x28"), std::string("abcdefgh\xC3"), std::string("\xED\xA0\x80 a surrogate"),
+        std::string("\xC0\x80"), std::string("\xF4\x90\x80\x80"), std::string("12345678abcdefgh\x80"),
+        std::string("caf\xC3\xA9 is fine, then \xFF")}) {
+    const std::string po = "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"" + target + "\"\n";
+    ExchangeFile a, b;
+    Warnings warnings;
+    const ExchangeReadStatus kept = ReadPoKeepingLines(Bytes(po), po.size(), a, warnings);
+    const ExchangeReadStatus plain = ReadPo(Bytes(po), po.size(), b, warnings);
+    EXPECT_FALSE(plain.ok);
+    EXPECT_EQ(Described(kept, a), Described(plain, b));
+  }
+  // Well-formed ones are kept in the lines, and come back out of them.
+  for (const std::string& target : {std::string("caf\xC3\xA9 \xF0\x9F\x98\x80 and more than eight bytes"),
+                                    std::string("\x7F\x01 raw")}) {
+    const std::string po = "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"" + target + "\"\n";
+    ExchangeFile kept = Read(po, true);
+    const ExchangeFile plain = Read(po, false);
+    ASSERT_EQ(kept.entries.size(), 1u);
+    EXPECT_TRUE(kept.entries[0].targetInPoLines);
+    DropPoLines(kept.entries[0]);
+    EXPECT_TRUE(kept.entries[0].target == plain.entries[0].target);
+  }
+}
+
 TEST(PoLines, AnUpdateWritesWhatItWouldWithoutTheLines) {
   // Kept, reworded (fuzzy: the translation comes out of the lines), removed
   // (obsolete), untranslated with a changed source, and new.

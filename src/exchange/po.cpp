@@ -730,6 +730,38 @@ class PoReader {
     return true;
   }
 
+  // Whether Units takes `utf8` without a fault: well-formed, no surrogate,
+  // no U+0000 (a string read holds no zero byte), checked eight bytes at a
+  // time where they are ASCII.
+  static bool IsUnitsUtf8(const std::string& utf8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t at = 0;
+    while (at < size) {
+      if (size - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        // No byte with its high bit set, and none zero.
+        if (((word | ((word - 0x0101010101010101ull) & ~word)) & 0x8080808080808080ull) == 0) {
+          at += 8;
+          continue;
+        }
+      }
+      if (bytes[at] < 0x80) {
+        if (bytes[at] == 0) return false;
+        ++at;
+        continue;
+      }
+      const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF) ||
+          sequence.point == 0) {
+        return false;
+      }
+      at += sequence.length;
+    }
+    return true;
+  }
+
   // Where the header's "charset=" of its Content-Type field stands: on a
   // line of its msgstr, before the line being read (the entry ends there);
   // the msgstr keyword's place when a line break of the strings splits it.
@@ -838,9 +870,10 @@ class PoReader {
       return false;
     }
     if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid")) return false;
-    // The translation is checked as UTF-8 even where it stays in the lines
-    // (then converted into memory of the reader's own, used again).
-    if (!Units(entry.str, keepLines_ ? targetUnits_ : out.target, entry.strLine, entry.strColumn, "msgstr")) {
+    // The translation is checked as UTF-8 even where it stays in the lines;
+    // a fault is named as the conversion names it.
+    if (keepLines_ ? !IsUnitsUtf8(entry.str) && !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")
+                   : !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
       return false;
     }
     out.translated = !entry.str.empty();
@@ -855,7 +888,9 @@ class PoReader {
       }
       out.hasPreviousSource = true;
     }
-    if (keepLines_ && !KeepLines(entry, out)) out.target = std::move(targetUnits_);
+    if (keepLines_ && !KeepLines(entry, out) && out.target.empty()) {
+      Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr");
+    }
     return true;
   }
 
@@ -893,7 +928,6 @@ class PoReader {
   ExchangeFile& file_;
   bool keepLines_ = false;
   std::string expected_;  // the writer's lines of an entry, to compare with the file's
-  std::u16string targetUnits_;  // a translation read while lines are kept
   ExchangeReadStatus status_;
   PoEntry entry_;
   PoEntry done_;
