@@ -33,6 +33,11 @@ namespace {
 
 constexpr std::string_view kFormat = "PO";
 
+// The entries read get room for an eighth more: an update puts its result
+// into the room of the file it read, new entries and all.  Room never
+// touched costs address space only.
+constexpr std::size_t kRoomToGrow = 8;
+
 // The escape of each byte PO writes escaped ("n" for a line feed), or 0.
 struct EscapeTable {
   char of[256] = {};
@@ -344,7 +349,8 @@ class PoReader {
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     file_.hasTargets = true;
-    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "msgstr "));
+    const std::size_t count = exchange_internal::CountOccurrences(bytes_, size_, "msgstr ");
+    file_.entries.reserve(count + count / kRoomToGrow);
     return ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
   }
 
@@ -1000,7 +1006,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   for (std::size_t k = 0; k < parts; ++k) first[k + 1] = first[k] + counts[k];
   file = ExchangeFile();
   file.hasTargets = true;
-  file.entries.reserve(first[parts]);
+  file.entries.reserve(first[parts] + first[parts] / kRoomToGrow);
   TouchInParts(file.entries.data(), first[parts] * sizeof(ExchangeEntry), parts);
   file.entries.resize(first[parts]);
   std::vector<std::size_t> used(parts, 0);
