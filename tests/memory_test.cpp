@@ -83,7 +83,7 @@ TEST(TouchInParts, ZeroesEveryByteInAnyNumberOfParts) {
   // and ones too small for a thread.
   constexpr std::size_t kPage = std::size_t{2} << 20;
   for (const std::size_t bytes : {std::size_t{1}, kPage - 1, 4 * kPage, 9 * kPage + 1, 17 * kPage + 12345}) {
-    for (const std::size_t parts : {1, 2, 3, 8}) {
+    for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
       std::vector<unsigned char> block(bytes + 2, 0xAB);
       TouchInParts(block.data() + 1, bytes, parts);
       EXPECT_EQ(block.front(), 0xAB);
