@@ -358,7 +358,6 @@ class PoReader {
   // the range's end, and how many slots it filled.
   ExchangeReadStatus ReadRange() { return ReadLines(first_ ? exchange_internal::SkipUtf8Bom(bytes_, size_) : begin_); }
   bool endedAfterMsgstr() const { return endedAfterMsgstr_; }
-  bool overflowed() const { return overflowed_; }
   std::size_t slotsUsed() const { return used_; }
 
  private:
@@ -865,7 +864,6 @@ class PoReader {
     if (inSlots_ && used_ == slots_.size()) {
       // More entries than msgstr keywords followed by a space (one followed
       // by a tab): the file is read again in one pass.
-      overflowed_ = true;
       status_ = Fault(0, 0, "more entries than slots");
       return false;
     }
@@ -948,7 +946,6 @@ class PoReader {
   std::span<ExchangeEntry> slots_;
   bool inSlots_ = false;
   std::size_t used_ = 0;
-  bool overflowed_ = false;
   bool endedAfterMsgstr_ = false;
 
   bool HasEntries() const { return inSlots_ ? used_ != 0 : !file_.entries.empty(); }
