@@ -1,9 +1,11 @@
-// Memory for data that grows with the input: FileBytes and ZeroedArray.
+// Memory for data that grows with the input: FileBytes, ZeroedArray and
+// TouchInParts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/base.h"
 #if defined(__has_feature)
@@ -74,6 +76,23 @@ TEST(ZeroedArray, AGivenBackTableIsTakenAgainByTheNextOfItsSize) {
   const ZeroedArray<std::uint64_t> other(kCount + 1);
   EXPECT_NE(other.data(), first);
 #endif
+}
+
+TEST(TouchInParts, ZeroesEveryByteInAnyNumberOfParts) {
+  // Sizes around the huge pages the parts are cut at, one byte past them,
+  // and ones too small for a thread.
+  constexpr std::size_t kPage = std::size_t{2} << 20;
+  for (const std::size_t bytes : {std::size_t{1}, kPage - 1, 4 * kPage, 9 * kPage + 1, 17 * kPage + 12345}) {
+    for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+      std::vector<unsigned char> block(bytes + 2, 0xAB);
+      TouchInParts(block.data() + 1, bytes, parts);
+      EXPECT_EQ(block.front(), 0xAB);
+      EXPECT_EQ(block.back(), 0xAB);
+      EXPECT_EQ(static_cast<std::size_t>(std::count(block.begin() + 1, block.end() - 1, 0)), bytes)
+          << bytes << " bytes in " << parts << " parts";
+    }
+  }
+  TouchInParts(nullptr, 0, 4);  // nothing to touch
 }
 
 }  // namespace

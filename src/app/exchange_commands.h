@@ -119,6 +119,11 @@ void SetRangeExport(std::size_t threads, std::size_t recordsPerRange);
 // failure, or the place of a fault: "cannot read 'x.po': line 3, column 7:
 // unterminated string") was printed on standard error.
 bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings);
+// As ReadExchange, keeping the file's bytes in `bytes`: a PO file's entries
+// then hold their lines where the writer would write them as they are
+// (ExchangeEntry::poLines, views into `bytes`).
+bool ReadExchangeKeepingLines(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes,
+                              Warnings& warnings);
 // The format of an exchange file: --format if given, else its extension.
 // False after a usage note naming the path.
 bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format);

@@ -60,14 +60,17 @@ Reader ReaderOf(ExchangeFormat format) {
 
 bool FormatIsBuilt(ExchangeFormat format) { return ReaderOf(format) != nullptr; }
 
-bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings) {
-  const Reader reader = ReaderOf(format);
+namespace {
+
+bool ReadExchangeInto(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes, bool keepLines,
+                      Warnings& warnings) {
+  Reader reader = ReaderOf(format);
   if (reader == nullptr) {
     PrintNote("cannot read '" + std::string(path) + "': this build has no " + std::string(FormatName(format)) +
               " reader");
     return false;
   }
-  FileBytes bytes;
+  if (keepLines && reader == ReadPo) reader = ReadPoKeepingLines;
   int error = 0;
   if (!ReadWholeFile(path, bytes, &error)) {
     ReportReadFailure(path, error);
@@ -83,6 +86,18 @@ bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, W
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings) {
+  FileBytes bytes;
+  return ReadExchangeInto(path, format, file, bytes, false, warnings);
+}
+
+bool ReadExchangeKeepingLines(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes,
+                              Warnings& warnings) {
+  return ReadExchangeInto(path, format, file, bytes, true, warnings);
 }
 
 bool RefusedAsExchangeFile(std::string_view command, const char* path) {

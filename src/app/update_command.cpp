@@ -43,7 +43,15 @@ int RunUpdate(const CommandOptions& options) {
 
   Warnings warnings;
   ExchangeFile old;
-  if (!ReadExchange(exchange, inFormat, old, warnings)) return kCommandError;
+  // Written as PO, the kept entries of a PO file go out as the lines they
+  // had where those are the writer's own (ExchangeEntry::poLines): the
+  // file's bytes are kept until the output is written.
+  FileBytes oldBytes;
+  const bool keepLines = outFormat == ExchangeFormat::kPo;
+  if (!(keepLines ? ReadExchangeKeepingLines(exchange, inFormat, old, oldBytes, warnings)
+                  : ReadExchange(exchange, inFormat, old, warnings))) {
+    return kCommandError;
+  }
   // ".json" names two forms.  A translation read from the structured one is
   // written back in it unless --format says otherwise: the flat one has no
   // place for the sources, the fuzzy marks and the obsolete entries that an
@@ -111,6 +119,8 @@ int RunUpdate(const CommandOptions& options) {
     }
     PrintNote(line);
   }
+  // The entries go on threads side by side, not one by one on the way out.
+  ReleaseEntries(updated);
   return kCommandDone;
 }
 

@@ -25,6 +25,13 @@ namespace strandel {
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* data, std::size_t bytes) noexcept;
 
+// Fresh memory (of a large block, or the room a large vector reserved)
+// touched in `parts` ranges side by side before it is filled: the kernel
+// clears each page the first time it is touched, and a large block's first
+// touch otherwise costs as much as filling it, on the one thread that fills
+// it.  Writes zeros over the bytes; below a few huge pages, on this thread.
+void TouchInParts(void* data, std::size_t bytes, std::size_t parts);
+
 // One block from AllocateLarge, given back when it goes.  Smaller than
 // kLargeAllocation it comes from operator new.
 class LargeBlock {

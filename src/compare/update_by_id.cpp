@@ -8,7 +8,9 @@
 // source lacks keeps its translation as an obsolete entry; one without a
 // translation has nothing to keep and is left out.  The IDs are matched by
 // JoinIds (one walk when the old IDs rise, hash tables otherwise) and the
-// lists walked once more: linear in both.
+// lists walked once more: linear in both.  The result is put together in
+// the old file's own room where it fits and the kept entries keep their
+// order, as after a patch; in a new vector otherwise.
 #include <algorithm>
 #include <utility>
 
@@ -52,18 +54,15 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
                  "the exchange file records no source text: each translation is kept by its ID, and a changed "
                  "source is not marked fuzzy");
   }
-  ExchangeFile updated;
-  updated.sourceLanguage = std::move(old.sourceLanguage);
-  updated.targetLanguage = std::move(old.targetLanguage);
-  updated.poHeader = std::move(old.poHeader);
-  // Room for every entry the result gets, the obsolete ones too, made once:
-  // a vector of a million entries grown past its room would move them all
-  // into one twice as large.  Each old entry is matched once at most, and
-  // the obsolete ones are those neither matched nor repeats.
-  const auto given = [](std::uint32_t place) { return place != IdJoin::kNoPlace; };
-  const auto carried = static_cast<std::size_t>(std::count_if(join.oldPlace.begin(), join.oldPlace.end(), given));
-  const auto oldRepeats = static_cast<std::size_t>(std::count_if(join.oldFirst.begin(), join.oldFirst.end(), given));
-  updated.entries.reserve(newSource.size() + (dropObsolete ? 0 : old.entries.size() - carried - oldRepeats));
+  // What each entry of the result is made from, in its order: an old
+  // entry (changed where it stands), an obsolete one, or a new source's.
+  enum class From : std::uint8_t { kOld, kObsolete, kNew };
+  struct Slot {
+    std::uint32_t index;  // into the old entries, or the new source
+    From from;
+  };
+  std::vector<Slot> slots;
+  slots.reserve(newSource.size());
   std::vector<bool> used(old.entries.size(), false);
   for (std::size_t i = 0; i < newSource.size(); ++i) {
     TableString& source = newSource[i];
@@ -73,22 +72,26 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     const std::size_t place = join.oldPlace[i];
     if (place == IdJoin::kNoPlace) {
-      ExchangeEntry& entry = updated.entries.emplace_back();
-      entry.id = source.id;
-      entry.source = std::move(source.text);
+      slots.push_back({static_cast<std::uint32_t>(i), From::kNew});
       ++counts.added;
       continue;
     }
     used[place] = true;
-    // The old entry moves into the new file (its strings are not copied);
-    // only its ID stays behind, for the obsolete ones below.
-    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[place]));
+    slots.push_back({static_cast<std::uint32_t>(place), From::kOld});
+    // The old entry is changed where it stands and moved into the result
+    // below (its strings are not copied).
+    ExchangeEntry& entry = old.entries[place];
     entry.obsolete = false;
     // The new source's text, unless the caller found it to be the old
     // source and left it out.
     const bool same = sameAsOld != nullptr && (*sameAsOld)[i];
     if (!entry.translated) {
-      if (!same) entry.source = std::move(source.text);
+      // The lines a PO file held for the entry (ExchangeEntry::poLines)
+      // stay only where nothing written of it changes.
+      if (!same) {
+        entry.source = std::move(source.text);
+        DropPoLines(entry);
+      }
       // Nothing to carry; whatever was recorded about a translation goes.
       entry.target.clear();
       entry.fuzzy = false;
@@ -100,6 +103,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     // A file of one language (a flat JSON object) records no source text:
     // whether it changed cannot be seen, and the ID alone decides.
     if (same || entry.source == source.text || !old.hasSources || !entry.hasSource) {
+      if (!same && entry.source != source.text) DropPoLines(entry);
       if (!same) entry.source = std::move(source.text);
       entry.hasSource = true;
       ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
@@ -113,6 +117,7 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     entry.source = std::move(source.text);
     entry.fuzzy = true;
+    DropPoLines(entry);
     ++counts.fuzzy;
   }
   for (std::size_t i = 0; i < old.entries.size(); ++i) {
@@ -124,13 +129,78 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
     // An obsolete entry is kept for its translation: without one there is
     // nothing to keep (gettext's tools drop it too).
-    if (!old.entries[i].translated) {
+    ExchangeEntry& entry = old.entries[i];
+    if (!entry.translated) {
       ++counts.removed;
       continue;
     }
-    ExchangeEntry& entry = updated.entries.emplace_back(std::move(old.entries[i]));
     entry.obsolete = true;
+    DropPoLines(entry);
+    slots.push_back({static_cast<std::uint32_t>(i), From::kObsolete});
     ++counts.obsolete;
+  }
+
+  ExchangeFile updated;
+  updated.sourceLanguage = std::move(old.sourceLanguage);
+  updated.targetLanguage = std::move(old.targetLanguage);
+  updated.poHeader = std::move(old.poHeader);
+  auto made = [&](const Slot& slot) {
+    ExchangeEntry entry;
+    entry.id = newSource[slot.index].id;
+    entry.source = std::move(newSource[slot.index].text);
+    return entry;
+  };
+  // In the old file's own room where it holds the result and the old
+  // entries kept come in the order they had (the IDs rise in both, as a
+  // patch leaves them): each moves within the vector, to the left in rising
+  // order, to the right in falling order, so that none lands on one not yet
+  // moved; the obsolete ones are set aside first, and the new ones and the
+  // obsolete ones go into the places left.  No second vector of a million
+  // entries, no fresh memory for it.
+  bool inPlace = slots.size() <= old.entries.capacity();
+  std::uint32_t last = 0;
+  bool seen = false;
+  for (std::size_t r = 0; r < slots.size() && inPlace; ++r) {
+    if (slots[r].from != From::kOld) continue;
+    inPlace = !seen || slots[r].index > last;
+    last = slots[r].index;
+    seen = true;
+  }
+  if (inPlace) {
+    LargeVector<ExchangeEntry>& room = old.entries;
+    LargeVector<ExchangeEntry> aside;
+    for (const Slot& slot : slots) {
+      if (slot.from == From::kObsolete) aside.push_back(std::move(room[slot.index]));
+    }
+    if (room.size() < slots.size()) room.resize(slots.size());
+    for (std::size_t r = 0; r < slots.size(); ++r) {
+      if (slots[r].from == From::kOld && slots[r].index > r) room[r] = std::move(room[slots[r].index]);
+    }
+    for (std::size_t r = slots.size(); r-- > 0;) {
+      if (slots[r].from == From::kOld && slots[r].index < r) room[r] = std::move(room[slots[r].index]);
+    }
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < slots.size(); ++r) {
+      if (slots[r].from == From::kNew) room[r] = made(slots[r]);
+      if (slots[r].from == From::kObsolete) room[r] = std::move(aside[next++]);
+    }
+    room.resize(slots.size());
+    updated.entries = std::move(room);
+    return updated;
+  }
+  // Otherwise into room made once for all of them: a vector of a million
+  // entries grown past its room would move them all into one twice as
+  // large.  Its pages are cleared by the kernel as they are first touched:
+  // on threads side by side, not one by one as the entries are put in.
+  updated.entries.reserve(slots.size());
+  TouchInParts(updated.entries.data(), slots.size() * sizeof(ExchangeEntry),
+               ThreadsFor(slots.size(), std::size_t{1} << 16, 8));
+  for (const Slot& slot : slots) {
+    if (slot.from == From::kNew) {
+      updated.entries.push_back(made(slot));
+    } else {
+      updated.entries.push_back(std::move(old.entries[slot.index]));
+    }
   }
   return updated;
 }

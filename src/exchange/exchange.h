@@ -45,7 +45,21 @@ struct ExchangeEntry {
   // update as gettext's tools carry them.
   std::string comments;
   std::string flags;
+  // The entry's lines in a PO file read with ReadPoKeepingLines, from its
+  // "#:" reference to the end of its msgstr, when they are byte for byte what
+  // WritePo writes for the entry as it is: WritePo puts them out as they are.
+  // A view into the file's bytes; whoever changes the entry drops it
+  // (DropPoLines).
+  std::string_view poLines;
+  // The translation of such an entry is left in its lines alone (`target`
+  // is empty) until DropPoLines puts it into `target`.
+  bool targetInPoLines = false;
 };
+
+// The entry without the lines it had in a PO file (ExchangeEntry::poLines),
+// its translation put into `target` when they held it alone, as ReadPo
+// reads it.
+void DropPoLines(ExchangeEntry& entry);
 
 // Whether an entry counts as translated for an import: a translation that
 // is not fuzzy, or a fuzzy one when fuzzy ones are taken.
@@ -98,6 +112,13 @@ bool FormatFromName(std::string_view name, ExchangeFormat& format);
 bool FormatFromExtension(std::string_view path, ExchangeFormat& format);
 // The --format name of a format.
 std::string_view FormatName(ExchangeFormat format);
+
+// ---- Memory -----------------------------------------------------------------
+//
+// A long file's entries emptied on threads side by side, and the file left
+// empty: freeing a million entries' strings one after the other on one
+// thread, as the file's destructor does, took a tenth of a run of update.
+void ReleaseEntries(ExchangeFile& file);
 
 // ---- IDs --------------------------------------------------------------------
 //
@@ -223,6 +244,12 @@ bool WriteExchangeFile(ExchangeFormat format, const ExchangeFile& file, ByteSink
 // gettext PO and POT (src/exchange/po.cpp).
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+// As ReadPo, and each entry whose lines are the writer's own gets them in
+// its poLines: views into `bytes`, which must outlive the entries' writing.
+// The translation of such an entry stays in them (targetInPoLines): a file
+// read so is for WritePo, through DropPoLines for an entry that changes.
+ExchangeReadStatus ReadPoKeepingLines(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                      Warnings& warnings);
 
 // CSV and TSV (src/exchange/csv.cpp).
 bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/exchange.h"
 
@@ -170,6 +171,17 @@ std::string LostUnits(const UnitFlags& flags);
 // (a vector that doubles as it grows holds up to twice what it needs, and
 // three times while it moves).
 std::size_t CountOccurrences(const std::uint8_t* bytes, std::size_t size, std::string_view needle);
+
+// A PO file read in ranges side by side (po.cpp): the cuts that split it
+// into about `parts` ranges, each at the start of an entry after a blank
+// line (fewer where there is none), and the file read in the ranges that
+// `cuts` give.  A cut that cannot be shown to be exact leaves the file to
+// one pass, as does a fault anywhere: the entries and the status are those
+// of one pass either way.  `keepLines` as for ReadPoKeepingLines; `inRanges`,
+// when given, tells which it was.
+std::vector<std::size_t> PoRangeCuts(const std::uint8_t* bytes, std::size_t size, std::size_t parts);
+ExchangeReadStatus ReadPoInRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts,
+                                  ExchangeFile& file, bool keepLines, bool* inRanges);
 
 // Skips a UTF-8 byte-order mark.
 inline std::size_t SkipUtf8Bom(const std::uint8_t* bytes, std::size_t size) {

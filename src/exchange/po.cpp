@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
@@ -30,6 +32,11 @@ using exchange_internal::UnitFlags;
 namespace {
 
 constexpr std::string_view kFormat = "PO";
+
+// The entries read get room for an eighth more: an update puts its result
+// into the room of the file it read, new entries and all.  Room never
+// touched costs address space only.
+constexpr std::size_t kRoomToGrow = 8;
 
 // The escape of each byte PO writes escaped ("n" for a line feed), or 0.
 struct EscapeTable {
@@ -190,14 +197,68 @@ void AppendCommentLines(std::string& out, std::string_view marker, std::string_v
 bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.front() == u'\n'; }
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
+// What gettext's tools make of a translation that the writer carries:
+// whether it is empty, and whether it starts and ends with a line break.
+void WarnAboutTarget(const ExchangeEntry& entry, const std::string& id, bool empty, bool startsWithBreak,
+                     bool endsWithBreak, Warnings& warnings) {
+  if (empty && !entry.source.empty()) {
+    exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
+                                      "an empty translation reads back as untranslated");
+  } else if (!empty &&
+             (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
+    warnings.Add("entries msgfmt refuses",
+                 "ID " + id +
+                     ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
+                     "line break");
+  }
+}
+
+// Whether the translation in an entry's lines as the writer lays them out
+// (ExchangeEntry::poLines, whose last keyword is msgstr) starts and ends
+// with a line break: an escaped "\n" at the start of its first piece (the
+// line after `msgstr ""` when it is written over several lines), and at the
+// end of its last (an "n" after an odd run of backslashes).
+void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& endsWithBreak) {
+  std::string_view first = lines.substr(lines.rfind("\nmsgstr ") + 8);  // from its opening quote
+  if (first.starts_with("\"\"\n") && first.size() > 3) first.remove_prefix(3);
+  startsWithBreak = first.starts_with("\"\\n");
+  const std::size_t quote = lines.size() - 2;  // the closing quote, before the line feed
+  std::size_t backslashes = 0;
+  for (std::size_t i = quote - 1; i > 0 && lines[i - 1] == '\\'; --i) ++backslashes;
+  endsWithBreak = lines[quote - 1] == 'n' && backslashes % 2 == 1;
+}
+
+// Whether the lines a PO file read held for the entry (ExchangeEntry::
+// poLines) are still the ones written for it: an entry of no more than an
+// ID, a source and a translation, whose lines start with its reference.
+bool WritesReadLines(const ExchangeEntry& entry, bool templateOnly, const std::string& id) {
+  if (entry.poLines.empty() || templateOnly || entry.obsolete || entry.fuzzy || entry.hasPreviousSource ||
+      !entry.comments.empty() || !entry.notes.empty() || !entry.flags.empty()) {
+    return false;
+  }
+  const std::string_view lines = entry.poLines;
+  return lines.size() > id.size() + 4 && lines.starts_with("#: ") && lines.substr(3, id.size()) == id &&
+         lines[3 + id.size()] == '\n';
+}
+
 // One entry, with the blank line before it, appended to `text`.
 void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
   if (entry.obsolete && !translated) return;
-  text.push_back('\n');
   const std::string id = FormatExchangeId(entry.id);
+  text.push_back('\n');
+  if (WritesReadLines(entry, templateOnly, id)) {
+    text.append(entry.poLines);
+    if (translated) {
+      bool startsWithBreak = StartsWithBreak(entry.target), endsWithBreak = EndsWithBreak(entry.target);
+      if (entry.targetInPoLines) LinesTargetBreaks(entry.poLines, startsWithBreak, endsWithBreak);
+      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), startsWithBreak, endsWithBreak,
+                      warnings);
+    }
+    return;
+  }
   const std::string_view prefix = entry.obsolete ? "#~ " : "";
   if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
@@ -215,17 +276,17 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
   AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
   std::string target;
   if (translated) {
-    target = PoText(entry.target, entry.id, "target", warnings);
-    if (entry.target.empty() && !entry.source.empty()) {
-      exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
-                                        "an empty translation reads back as untranslated");
-    } else if (!entry.target.empty() && (StartsWithBreak(entry.source) != StartsWithBreak(entry.target) ||
-                                         EndsWithBreak(entry.source) != EndsWithBreak(entry.target))) {
-      warnings.Add("entries msgfmt refuses",
-                   "ID " + id +
-                       ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
-                       "line break");
+    // An entry changed without DropPoLines has its translation in the
+    // lines it had still.
+    ExchangeEntry taken;
+    if (entry.targetInPoLines) {
+      taken.poLines = entry.poLines;
+      taken.targetInPoLines = true;
+      DropPoLines(taken);
     }
+    const std::u16string& units = entry.targetInPoLines ? taken.target : entry.target;
+    target = PoText(units, entry.id, "target", warnings);
+    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
   }
   AppendKeyword(text, prefix, "msgstr", target);
 }
@@ -279,6 +340,7 @@ struct PoEntry {
   // an entry whose msgctxt another tool dropped.
   bool hasReference = false;
   std::uint32_t reference = 0;
+  std::size_t referenceAt = 0;  // the byte where the "#:" line of that ID starts
 
   // Empty again, keeping the strings' room for the next entry.
   void Reset() {
@@ -293,19 +355,45 @@ struct PoEntry {
     idLine = idColumn = strLine = strColumn = previousLine = previousColumn = strAt = 0;
     hasContext = hasId = hasStr = hasPrevious = hasNotes = hasComments = fuzzy = obsolete = hasReference = false;
     reference = 0;
+    referenceAt = 0;
   }
 };
 
 class PoReader {
  public:
-  PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
-      : bytes_(bytes), size_(size), file_(file) {}
+  PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, bool keepLines)
+      : bytes_(bytes), size_(size), file_(file), keepLines_(keepLines) {}
+
+  // A reader of the lines of bytes [begin, end) alone, as if the file
+  // started at `begin` (see ReadRanges), its entries put into `slots` in
+  // order; `first` for the range that starts the file.
+  PoReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, ExchangeFile& file, bool keepLines,
+           bool first, std::span<ExchangeEntry> slots)
+      : bytes_(bytes),
+        size_(end),
+        file_(file),
+        keepLines_(keepLines),
+        begin_(begin),
+        first_(first),
+        slots_(slots),
+        inSlots_(true) {}
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     file_.hasTargets = true;
-    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "msgstr "));
-    std::size_t at = exchange_internal::SkipUtf8Bom(bytes_, size_);
+    const std::size_t count = exchange_internal::CountOccurrences(bytes_, size_, "msgstr ");
+    file_.entries.reserve(count + count / kRoomToGrow);
+    return ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
+  }
+
+  // The lines of the range; whether its last entry had its msgstr before
+  // the range's end, and how many slots it filled.
+  ExchangeReadStatus ReadRange() { return ReadLines(first_ ? exchange_internal::SkipUtf8Bom(bytes_, size_) : begin_); }
+  bool endedAfterMsgstr() const { return endedAfterMsgstr_; }
+  std::size_t slotsUsed() const { return used_; }
+
+ private:
+  ExchangeReadStatus ReadLines(std::size_t at) {
     while (at < size_) {
       const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes_ + at, '\n', size_ - at));
       const std::size_t lineEnd = end == nullptr ? size_ : static_cast<std::size_t>(end - bytes_);
@@ -317,11 +405,11 @@ class PoReader {
       at = lineEnd + 1;
     }
     lineStart_ = size_;  // the last entry ends with the file
+    endedAfterMsgstr_ = entry_.hasStr;
     Finish();
     return status_;
   }
 
- private:
   enum class Field { kNone, kContext, kId, kStr, kPrevious };
 
   bool Fail(std::size_t at, std::string reason) {
@@ -429,6 +517,7 @@ class PoReader {
         while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
         while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
         entry_.hasReference = ParseExchangeId(words, entry_.reference);
+        entry_.referenceAt = lineStart_;
       }
       if (at + 1 == end || IsBlank(bytes_[at + 1])) {
         // A translator's comment: "#", a blank, the text to the line break.
@@ -678,6 +767,38 @@ class PoReader {
     return true;
   }
 
+  // Whether Units takes `utf8` without a fault: well-formed, no surrogate,
+  // no U+0000 (a string read holds no zero byte), checked eight bytes at a
+  // time where they are ASCII.
+  static bool IsUnitsUtf8(const std::string& utf8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t at = 0;
+    while (at < size) {
+      if (size - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        // No byte with its high bit set, and none zero.
+        if (((word | ((word - 0x0101010101010101ull) & ~word)) & 0x8080808080808080ull) == 0) {
+          at += 8;
+          continue;
+        }
+      }
+      if (bytes[at] < 0x80) {
+        if (bytes[at] == 0) return false;
+        ++at;
+        continue;
+      }
+      const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
+      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF) ||
+          sequence.point == 0) {
+        return false;
+      }
+      at += sequence.length;
+    }
+    return true;
+  }
+
   // Where the header's "charset=" of its Content-Type field stands: on a
   // line of its msgstr, before the line being read (the entry ends there);
   // the msgstr keyword's place when a line break of the strings splits it.
@@ -701,7 +822,9 @@ class PoReader {
   }
 
   bool ReadHeader(const PoEntry& entry) {
-    if (sawHeader_ || !file_.entries.empty()) {
+    // A range after the first cannot tell whether entries came before it:
+    // the file is read again in one pass.
+    if (sawHeader_ || HasEntries() || (inSlots_ && !first_)) {
       return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
     }
     sawHeader_ = true;
@@ -770,14 +893,23 @@ class PoReader {
     // An obsolete entry without a translation keeps nothing; gettext's tools
     // drop it, and so does the writer.
     if (entry.obsolete && entry.str.empty()) return true;
-    ExchangeEntry& out = file_.entries.emplace_back();
+    if (inSlots_ && used_ == slots_.size()) {
+      // More entries than msgstr keywords followed by a space (one followed
+      // by a tab): the file is read again in one pass.
+      status_ = Fault(0, 0, "more entries than slots");
+      return false;
+    }
+    ExchangeEntry& out = inSlots_ ? slots_[used_++] : file_.entries.emplace_back();
     if (!ParseExchangeId(entry.context, out.id)) {
       status_ = Fault(entry.contextLine, entry.contextColumn,
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
       return false;
     }
-    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid") ||
-        !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
+    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid")) return false;
+    // The translation is checked as UTF-8 even where it stays in the lines;
+    // a fault is named as the conversion names it.
+    if (keepLines_ ? !IsUnitsUtf8(entry.str) && !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")
+                   : !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
       return false;
     }
     out.translated = !entry.str.empty();
@@ -792,12 +924,46 @@ class PoReader {
       }
       out.hasPreviousSource = true;
     }
+    if (keepLines_ && !KeepLines(entry, out) && out.target.empty()) {
+      Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr");
+    }
     return true;
+  }
+
+  // The entry's lines, from its "#:" reference on, when they are what the
+  // writer writes for `out`.  An entry with no more than an ID, a source and
+  // a translation is written as its reference, msgctxt, msgid and msgstr
+  // (AppendEntry); its strings are the UTF-8 the writer makes of the units
+  // they were read into (well-formed UTF-8 without U+0000 and back, byte for
+  // byte), and its ID is written as FormatExchangeId writes it.  So the
+  // writer's lines are made here from what was read, with the writer's own
+  // functions, and compared with the file's.
+  bool KeepLines(const PoEntry& entry, ExchangeEntry& out) {
+    if (out.obsolete || out.fuzzy || out.hasPreviousSource || !out.comments.empty() || !out.notes.empty() ||
+        !out.flags.empty() || !entry.hasReference || entry.reference != out.id) {
+      return false;
+    }
+    expected_.assign("#: ");
+    expected_.append(entry.context);
+    expected_.push_back('\n');
+    if (entry.context != FormatExchangeId(out.id)) return false;
+    AppendKeyword(expected_, "", "msgctxt", entry.context);
+    AppendKeyword(expected_, "", "msgid", entry.id);
+    AppendKeyword(expected_, "", "msgstr", entry.str);
+    const std::size_t at = entry.referenceAt;
+    if (size_ - at >= expected_.size() && std::memcmp(bytes_ + at, expected_.data(), expected_.size()) == 0) {
+      out.poLines = std::string_view(reinterpret_cast<const char*>(bytes_ + at), expected_.size());
+      out.targetInPoLines = out.translated;
+      return true;
+    }
+    return false;
   }
 
   const std::uint8_t* bytes_;
   std::size_t size_;
   ExchangeFile& file_;
+  bool keepLines_ = false;
+  std::string expected_;  // the writer's lines of an entry, to compare with the file's
   ExchangeReadStatus status_;
   PoEntry entry_;
   PoEntry done_;
@@ -805,14 +971,165 @@ class PoReader {
   std::size_t line_ = 0;
   std::size_t lineStart_ = 0;
   bool sawHeader_ = false;
+  // Reading a range (ReadRanges): where it starts, whether it is the
+  // first, the slots of its entries.
+  std::size_t begin_ = 0;
+  bool first_ = true;
+  std::span<ExchangeEntry> slots_;
+  bool inSlots_ = false;
+  std::size_t used_ = 0;
+  bool endedAfterMsgstr_ = false;
+
+  bool HasEntries() const { return inSlots_ ? used_ != 0 : !file_.entries.empty(); }
 };
+
+// Below this a file is read in one pass: threads cost more than they save.
+constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
+constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
+constexpr std::size_t kMostRanges = 8;
+
+// A long file is read in ranges side by side, each cut at the start of a
+// line that ends the entry before it (the first line of an entry: a comment
+// or reference "#" other than "#~", a msgctxt or msgid keyword), provided
+// that entry has had its msgstr.  Such a line makes a one-pass reader finish
+// the entry before it and start afresh, so a reader that starts at it knows
+// all that one that had read the file from its start would: its entries are
+// the same.  Whether the entry before a cut had its msgstr is only known once
+// the range before it has been read; a range after the first cannot tell
+// whether the file had entries before it (a header is only the first
+// entry).  When any of this fails, or any range finds a fault, the file is
+// read again in one pass: its entries, and the first fault with its line
+// and column, are then those of one pass by construction.
+bool CanStartRange(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+  if (at == 0 || at >= size || bytes[at - 1] != '\n') return false;
+  if (bytes[at] == '#') return at + 1 == size || bytes[at + 1] != '~';
+  const std::string_view rest(reinterpret_cast<const char*>(bytes + at), size - at);
+  return rest.starts_with("msgctxt") || rest.starts_with("msgid");
+}
+
+// Reads the file in the ranges the cuts give; false when it must be read in
+// one pass instead (`file` is then to be read again from nothing).
+bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts, ExchangeFile& file,
+                bool keepLines) {
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t cut : cuts) {
+    if (cut <= bounds.back() || !CanStartRange(bytes, size, cut)) return false;
+    bounds.push_back(cut);
+  }
+  bounds.push_back(size);
+  const std::size_t parts = bounds.size() - 1;
+  // Each range's entries go to slots of their own in the file's list, as
+  // many as it has msgstr keywords (a cut is at a line's start, so none
+  // spans two ranges); the gaps the header and the dropped entries leave
+  // are closed afterwards.
+  std::vector<std::size_t> first(parts + 1, 0);
+  std::vector<std::size_t> counts(parts, 0);
+  const auto count = [&](std::size_t k) {
+    counts[k] = exchange_internal::CountOccurrences(bytes + bounds[k], bounds[k + 1] - bounds[k], "msgstr ");
+  };
+  if (size >= kRangesFrom) {
+    RunInParts(parts, count);
+  } else {
+    for (std::size_t k = 0; k < parts; ++k) count(k);
+  }
+  for (std::size_t k = 0; k < parts; ++k) first[k + 1] = first[k] + counts[k];
+  file = ExchangeFile();
+  file.hasTargets = true;
+  file.entries.reserve(first[parts] + first[parts] / kRoomToGrow);
+  TouchInParts(file.entries.data(), first[parts] * sizeof(ExchangeEntry), parts);
+  file.entries.resize(first[parts]);
+  std::vector<std::size_t> used(parts, 0);
+  std::vector<char> good(parts, 0);
+  RunInParts(parts, [&](std::size_t k) {
+    ExchangeFile other;
+    const std::span<ExchangeEntry> slots(file.entries.data() + first[k], counts[k]);
+    PoReader reader(bytes, bounds[k], bounds[k + 1], k == 0 ? file : other, keepLines, k == 0, slots);
+    const bool ok = reader.ReadRange().ok && (k + 1 == parts || reader.endedAfterMsgstr());
+    used[k] = reader.slotsUsed();
+    good[k] = ok ? 1 : 0;
+  });
+  if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
+  std::size_t to = used[0];
+  for (std::size_t k = 1; k < parts; ++k) {
+    for (std::size_t i = first[k]; i < first[k] + used[k]; ++i, ++to) {
+      if (to != i) file.entries[to] = std::move(file.entries[i]);
+    }
+  }
+  file.entries.resize(to);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::size_t> exchange_internal::PoRangeCuts(const std::uint8_t* bytes, std::size_t size,
+                                                        std::size_t parts) {
+  // Each cut at the first line after a blank line, at or past its share of
+  // the file, where a range may start.
+  std::vector<std::size_t> cuts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t at = std::max(size / parts * k, cuts.empty() ? std::size_t{1} : cuts.back() + 1);
+    const std::size_t stop = k + 1 == parts ? size : size / parts * (k + 1);
+    std::size_t found = 0;
+    while (at < stop) {
+      const void* next = std::memchr(bytes + at, '\n', size - at);
+      if (next == nullptr) break;
+      std::size_t line = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes) + 1;
+      // A blank line (LF or CR LF), then a line that may start a range.
+      if (line < size && bytes[line] == '\r') ++line;
+      if (line < size && bytes[line] == '\n' && CanStartRange(bytes, size, line + 1)) {
+        found = line + 1;
+        break;
+      }
+      at = line;
+    }
+    if (found != 0 && found < size) cuts.push_back(found);
+  }
+  return cuts;
+}
+
+ExchangeReadStatus exchange_internal::ReadPoInRanges(const std::uint8_t* bytes, std::size_t size,
+                                                     std::span<const std::size_t> cuts, ExchangeFile& file,
+                                                     bool keepLines, bool* inRanges) {
+  const bool ranges = !cuts.empty() && ReadRanges(bytes, size, cuts, file, keepLines);
+  if (inRanges != nullptr) *inRanges = ranges;
+  if (ranges) return {};
+  PoReader reader(bytes, size, file, keepLines);
+  return reader.Read();
+}
+
+namespace {
+
+ExchangeReadStatus ReadPoFile(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, bool keepLines) {
+  std::vector<std::size_t> cuts;
+  if (size >= kRangesFrom) {
+    cuts = exchange_internal::PoRangeCuts(bytes, size, ThreadsFor(size, kBytesPerRange, kMostRanges));
+  }
+  return exchange_internal::ReadPoInRanges(bytes, size, cuts, file, keepLines, nullptr);
+}
 
 }  // namespace
 
 ExchangeReadStatus ReadPo(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  PoReader reader(bytes, size, file);
-  return reader.Read();
+  return ReadPoFile(bytes, size, file, false);
+}
+
+void DropPoLines(ExchangeEntry& entry) {
+  if (entry.targetInPoLines) {
+    // The lines are an entry of a PO file by themselves, read as one.
+    ExchangeFile lines;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.poLines.data());
+    PoReader reader(bytes, entry.poLines.size(), lines, false);
+    if (reader.Read().ok && lines.entries.size() == 1) entry.target = std::move(lines.entries[0].target);
+    entry.targetInPoLines = false;
+  }
+  entry.poLines = {};
+}
+
+ExchangeReadStatus ReadPoKeepingLines(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                      Warnings& warnings) {
+  (void)warnings;
+  return ReadPoFile(bytes, size, file, true);
 }
 
 }  // namespace strandel

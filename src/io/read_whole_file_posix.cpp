@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace strandel {
 
 namespace {
@@ -38,12 +40,13 @@ class FileDescriptor {
   int fd_;
 };
 
-// Files from this size on are read as two halves side by side.  Below it a
+// Files from this size on are read in parts side by side.  Below it a
 // second thread costs more than it saves (starting one takes tens of
 // microseconds; a megabyte is read in a fraction of a millisecond when its
 // pages are warm).
 constexpr std::size_t kSplitReadFrom = std::size_t{8} << 20;
-static_assert(kSplitReadFrom >= 2 * kLargeAllocation, "each half is a large block's worth at least");
+constexpr std::size_t kMostReadParts = 4;
+static_assert(kSplitReadFrom >= 2 * kLargeAllocation, "each part is a large block's worth at least");
 
 // Reads bytes [from, to) of the file into data + from; 0, or the errno-style
 // reason (EIO when the file ends before `to`: it shrank after fstat).
@@ -121,17 +124,25 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
 
   const auto size = static_cast<std::size_t>(info.st_size);
   buff.resize(size);  // no zero-filling: see FileBytes
-  // A large file is read as two halves at once.  Most of the time of a read
-  // goes to the first touch of the fresh pages it fills, and two threads
-  // touch twice as many pages in the same time.
-  int firstReason = 0, secondReason = 0;
+  // A large file is read in parts at once (two from kSplitReadFrom on, up
+  // to four from twice that).  Most of the time of a read goes to the first
+  // touch of the fresh pages it fills, and each thread touches as many
+  // pages in the same time.
+  const std::size_t parts = size < kSplitReadFrom ? 1 : ThreadsFor(size, kSplitReadFrom / 2, kMostReadParts);
+  std::vector<int> reasons(parts, 0);
   const int descriptor = fd.get();
   std::uint8_t* const data = buff.data();
-  RunInHalves(size, kSplitReadFrom, [&](std::size_t from, std::size_t to) {
-    (from == 0 ? firstReason : secondReason) = ReadRange(descriptor, data, from, to);
-  });
-  if (firstReason != 0 || secondReason != 0) {
-    reason = firstReason != 0 ? firstReason : secondReason;
+  const auto read = [&](std::size_t part) {
+    reasons[part] = ReadRange(descriptor, data, size / parts * part, part + 1 == parts ? size : size / parts * (part + 1));
+  };
+  if (parts == 1) {
+    read(0);
+  } else {
+    RunInParts(parts, read);
+  }
+  for (const int found : reasons) {
+    if (found == 0) continue;
+    reason = found;
     buff.clear();
     buff.shrink_to_fit();
     return false;
