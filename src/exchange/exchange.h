@@ -209,6 +209,10 @@ struct EntryView {
   bool fuzzy = false;
   bool obsolete = false;
   bool hasPreviousSource = false;
+  // ExchangeEntry's own: the lines a PO file read held for the entry, and
+  // whether its translation is in them alone.
+  std::string_view poLines;
+  bool targetInPoLines = false;
 };
 EntryView ViewOf(const ExchangeEntry& entry);
 

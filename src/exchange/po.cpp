@@ -199,7 +199,7 @@ bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back
 
 // What gettext's tools make of a translation that the writer carries:
 // whether it is empty, and whether it starts and ends with a line break.
-void WarnAboutTarget(const ExchangeEntry& entry, const std::string& id, bool empty, bool startsWithBreak,
+void WarnAboutTarget(const EntryView& entry, const std::string& id, bool empty, bool startsWithBreak,
                      bool endsWithBreak, Warnings& warnings) {
   if (empty && !entry.source.empty()) {
     exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
@@ -231,7 +231,7 @@ void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& ends
 // Whether the lines a PO file read held for the entry (ExchangeEntry::
 // poLines) are still the ones written for it: an entry of no more than an
 // ID, a source and a translation, whose lines start with its reference.
-bool WritesReadLines(const ExchangeEntry& entry, bool templateOnly, const std::string& id) {
+bool WritesReadLines(const EntryView& entry, bool templateOnly, const std::string& id) {
   if (entry.poLines.empty() || templateOnly || entry.obsolete || entry.fuzzy || entry.hasPreviousSource ||
       !entry.comments.empty() || !entry.notes.empty() || !entry.flags.empty()) {
     return false;
@@ -284,7 +284,7 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
       taken.targetInPoLines = true;
       DropPoLines(taken);
     }
-    const std::u16string& units = entry.targetInPoLines ? taken.target : entry.target;
+    const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
     target = PoText(units, entry.id, "target", warnings);
     WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
   }

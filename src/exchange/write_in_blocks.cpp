@@ -250,6 +250,8 @@ EntryView ViewOf(const ExchangeEntry& entry) {
   view.fuzzy = entry.fuzzy;
   view.obsolete = entry.obsolete;
   view.hasPreviousSource = entry.hasPreviousSource;
+  view.poLines = entry.poLines;
+  view.targetInPoLines = entry.targetInPoLines;
   return view;
 }
 
