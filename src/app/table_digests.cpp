@@ -14,6 +14,7 @@
 // tables side by side; the second decodes the two side by side.  Memory is the two
 // files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
 // them), and the changed strings.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -104,27 +105,46 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
   table.records.resize(kept);
 }
 
-// Pass two: the strings of the records asked for, by record.
+// Pass two: the strings of the records asked for, each part of the string
+// list on a thread of its own, all into one buffer of units.  Pass one gave
+// the length of every string, so each has its place in the buffer before it
+// is decoded: the strings in the order they were asked for, one after the
+// other.  A record that repeats a shared string is resolved once all parts
+// have ended, as its first record may lie in another part.  A string is
+// never written past its place, should the file have changed in between.
 class TextSink final : public UnitSink {
  public:
-  explicit TextSink(std::unordered_map<std::uint32_t, std::u16string>& texts) : texts_(texts) {}
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
+  // `slot`: by record, its place among those asked for; `start`: where the
+  // string of each place begins in `units` (and, one further, the end).
+  TextSink(const LargeVector<std::uint32_t>& slot, const std::vector<std::size_t>& start, char16_t* units,
+           std::vector<std::uint32_t>& lengths)
+      : slot_(slot), start_(start), units_(units), lengths_(lengths) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(pending_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
-    AppendUnits(text_, begin, end);
-    if (shared != kUnshared) firstOf_.emplace(shared, record);
-    texts_[record] = text_;
-    text_.clear();
+    const std::uint32_t at = slot_[record];
+    char16_t* const to = units_ + start_[at];
+    const std::size_t room = start_[at + 1] - start_[at];
+    std::size_t length = std::min(pending_.size(), room);
+    std::copy_n(pending_.begin(), length, to);
+    for (; begin + 1 < end && length < room; begin += 2) to[length++] = UnitAt(begin);
+    lengths_[at] = static_cast<std::uint32_t>(length);
+    pending_.clear();
+    if (shared != kUnshared) firstOf.emplace(shared, at);
   }
   void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
-    const auto first = firstOf_.find(shared);
-    texts_[record] = first == firstOf_.end() ? std::u16string() : texts_[first->second];
+    repeats.push_back({slot_[record], shared});
   }
 
+  std::unordered_map<std::uint32_t, std::uint32_t> firstOf;       // the place of each shared string's first record
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // the place and shared string of each repeat
+
  private:
-  std::unordered_map<std::uint32_t, std::u16string>& texts_;
-  std::unordered_map<std::uint32_t, std::uint32_t> firstOf_;  // the first record decoded of each shared string
-  std::u16string text_;  // the string being decoded
+  const LargeVector<std::uint32_t>& slot_;
+  const std::vector<std::size_t>& start_;
+  char16_t* const units_;
+  std::vector<std::uint32_t>& lengths_;
+  std::u16string pending_;  // the pieces of a long string, until its end
 };
 
 DecodeOptions OptionsOf(const OptionFlags& flags) {
@@ -135,8 +155,8 @@ DecodeOptions OptionsOf(const OptionFlags& flags) {
 
 }  // namespace
 
-bool IsTalkTable(const FileBytes& file) {
-  return file.size() >= 4 && file[0] == 'G' && file[1] == 'F' && file[2] == 'F' && file[3] == ' ';
+bool IsTalkTable(const std::uint8_t* bytes, std::size_t size) {
+  return size >= 4 && bytes[0] == 'G' && bytes[1] == 'F' && bytes[2] == 'F' && bytes[3] == ' ';
 }
 
 DigestKey DrawDigestKey() {
@@ -199,21 +219,45 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
                    const std::vector<std::size_t>& placesB, const OptionFlags& flags) {
   // Only the records asked for are decoded (the tables passed the walk
-  // limit the first time), the two side by side.
+  // limit the first time), each table in parts, the two side by side.
   auto decode = [&](DigestedTable& table, const std::vector<std::size_t>& places) {
+    table.asked.assign(places.size(), std::u16string_view());
     if (places.empty()) return;
     std::vector<bool> wanted(table.lists.pairCount, false);
-    for (const std::size_t place : places) wanted[table.records[place]] = true;
-    TextSink sink(table.texts);
+    LargeVector<std::uint32_t> slot(table.lists.pairCount);  // set for the records asked for alone
+    std::vector<std::size_t> start(places.size() + 1, 0);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const std::uint32_t record = table.records[places[k]];
+      wanted[record] = true;
+      slot[record] = static_cast<std::uint32_t>(k);
+      start[k + 1] = start[k] + table.entries[places[k]].units;
+    }
+    table.units.resize(start.back());
+    std::vector<std::uint32_t> lengths(places.size(), 0);
+    const std::size_t parts = ThreadsFor(places.size(), std::size_t{1} << 12, 4);
+    std::vector<std::unique_ptr<TextSink>> sinks;
+    std::vector<DecodeSink*> pointers;
+    for (std::size_t k = 0; k < parts; ++k) {
+      sinks.push_back(std::make_unique<TextSink>(slot, start, table.units.data(), lengths));
+      pointers.push_back(sinks.back().get());
+    }
     DecodeReport report;
-    DecodeTalkTableRecords(table.lists, wanted, sink, OptionsOf(flags), report);
+    DecodeTalkTableRecordsInParts(table.lists, wanted, pointers, OptionsOf(flags), report);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      table.asked[k] = std::u16string_view(table.units.data() + start[k], lengths[k]);
+    }
+    // The repeats of shared strings: the text of the string's first record
+    // asked for (in the earliest part that decoded it), or none.
+    std::unordered_map<std::uint32_t, std::uint32_t> firstOf;
+    for (const auto& sink : sinks) firstOf.insert(sink->firstOf.begin(), sink->firstOf.end());
+    for (const auto& sink : sinks) {
+      for (const auto& [at, shared] : sink->repeats) {
+        const auto first = firstOf.find(shared);
+        table.asked[at] = first == firstOf.end() ? std::u16string_view() : table.asked[first->second];
+      }
+    }
   };
   RunSideBySide([&] { decode(a, placesA); }, [&] { decode(b, placesB); });
-}
-
-std::u16string_view TextAt(const DigestedTable& table, std::size_t place) {
-  const auto found = table.texts.find(table.records[place]);
-  return found == table.texts.end() ? std::u16string_view() : std::u16string_view(found->second);
 }
 
 }  // namespace strandel

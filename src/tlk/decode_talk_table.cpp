@@ -403,4 +403,58 @@ TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<
   return RunDecoder(lists, prepared, sink, options, shared, selection, report);
 }
 
+TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::vector<bool>& wanted,
+                                        std::span<DecodeSink* const> sinks, const DecodeOptions& options,
+                                        DecodeReport& report) {
+  if (sinks.size() <= 1) {
+    if (sinks.empty()) return {};
+    return DecodeTalkTableRecords(lists, wanted, *sinks[0], options, report);
+  }
+  Prepared prepared;
+  const TlkResult checked = Prepare(lists, report, prepared);
+  if (!checked) return checked;
+  for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
+  const std::uint32_t marked = static_cast<std::uint32_t>(std::min<std::size_t>(wanted.size(), lists.pairCount));
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
+  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < marked; ++i) {
+    if (!wanted[i]) continue;
+    ++count;
+    const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
+    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
+  }
+  // Part k starts at the wanted record k * count / parts.
+  const std::size_t parts = sinks.size();
+  std::vector<std::uint32_t> bounds(parts + 1, marked);
+  bounds[0] = 0;
+  for (std::uint32_t i = 0, seen = 0, k = 1; i < marked && k < parts; ++i) {
+    if (!wanted[i]) continue;
+    while (k < parts && seen == std::uint64_t{count} * k / parts) bounds[k++] = i;
+    ++seen;
+  }
+  DecodeOptions partOptions = options;
+  partOptions.sharedBytesKept = options.sharedBytesKept / parts;
+  std::vector<DecodeReport> reports(parts, report);
+  std::vector<TlkResult> results(parts);
+  RunInParts(parts, [&](std::size_t k) {
+    Selection selection;
+    selection.from = bounds[k];
+    selection.to = bounds[k + 1];
+    selection.wanted = &wanted;
+    selection.firstOf = &firstOf;
+    results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
+  });
+  std::uint64_t walked = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    walked += reports[k].bitsWalked;
+    report.ignored += reports[k].ignored;
+  }
+  report.bitsWalked = walked;
+  for (const TlkResult& result : results) {
+    if (!result) return result;
+  }
+  return {};
+}
+
 }  // namespace strandel
