@@ -192,13 +192,16 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
       return false;
     }
     WarnAboutTableShape(table->file.data(), table->file.size(), table->lists, warnings);
-    table->entries.assign(table->lists.pairCount, IdDigest{});
-    table->records.assign(table->lists.pairCount, DigestSink::kNotDecoded);
-    table->shared.assign(table->lists.pairCount, DecodeSink::kUnshared);
   }
   // Each table's records in parts on threads of their own, the two tables
   // side by side.
   auto digest = [&](DigestedTable& table, TlkResult& result) {
+    // The lists made on each table's own thread.  Only `records` needs a
+    // value before the parts start: an entry and its shared string are read
+    // only where the record was decoded.
+    table.entries.resize(table.lists.pairCount);
+    table.shared.resize(table.lists.pairCount);
+    table.records.assign(table.lists.pairCount, DigestSink::kNotDecoded);
     std::vector<std::unique_ptr<DigestSink>> sinks;
     std::vector<DecodeSink*> parts;
     for (std::size_t k = PartsFor(table.lists); k != 0; --k) {

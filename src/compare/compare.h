@@ -240,6 +240,10 @@ bool WriteDiffLines(const Diff& diff, bool colour, ByteSink& out);
 bool WriteDiffJson(const Diff& diff, ByteSink& out);
 bool WriteDiffCsv(const Diff& diff, ByteSink& out);
 bool WriteDiffIds(const Diff& diff, ByteSink& out);
+// The threads the renderings make their text on, and the changes in each
+// block (0: the program's choice, by the length of the diff).  For the
+// tests, which check that the bytes are the same whatever the blocks.
+void SetDiffBlockWriting(std::size_t threads, std::size_t changesPerBlock);
 
 // ---- update ----------------------------------------------------------------
 

@@ -137,8 +137,23 @@ struct SharedStrings {
 SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits,
                                 const std::vector<bool>* wanted = nullptr) {
   SharedStrings shared;
-  // Each record as its offset (high half) and its index (low half).  A table
-  // whose offsets rise from record to record shares nothing: seen at once.
+  // A table whose offsets rise from record to record shares nothing: seen
+  // in one look at the records, before any memory is taken.
+  {
+    bool rising = true, any = false;
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < lists.pairCount && rising; ++i) {
+      const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
+      const std::uint32_t offset = ReadU32(record + 4);
+      if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) continue;
+      if (wanted != nullptr && !(i < wanted->size() && (*wanted)[i])) continue;
+      rising = !any || offset > last;
+      any = true;
+      last = offset;
+    }
+    if (rising) return shared;
+  }
+  // Each record as its offset (high half) and its index (low half).
   LargeVector<std::uint64_t> keys;
   keys.reserve(lists.pairCount);
   bool rising = true;
