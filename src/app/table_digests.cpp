@@ -15,6 +15,7 @@
 // files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
 // them), and the changed strings.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -112,11 +113,44 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
 // other.  A record that repeats a shared string is resolved once all parts
 // have ended, as its first record may lie in another part.  A string is
 // never written past its place, should the file have changed in between.
+// The place among those asked for of each record asked for, in memory that
+// grows with the places rather than the table: a bit a record, the count of
+// bits before each word of them, and the place by the record's rank among
+// those asked for.
+class PlacesOfRecords {
+ public:
+  PlacesOfRecords(const LargeVector<std::uint32_t>& records, const std::vector<std::size_t>& places,
+                  std::uint32_t pairCount)
+      : bits_((std::size_t{pairCount} + 63) / 64, 0), before_(bits_.size(), 0), place_(places.size(), 0) {
+    for (const std::size_t place : places) {
+      const std::uint32_t record = records[place];
+      bits_[record / 64] |= std::uint64_t{1} << (record % 64);
+    }
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      before_[w] = count;
+      count += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+    }
+    for (std::size_t k = 0; k < places.size(); ++k) place_[Rank(records[places[k]])] = static_cast<std::uint32_t>(k);
+  }
+  // The place `record` was asked for at (it must have been).
+  std::uint32_t operator[](std::uint32_t record) const { return place_[Rank(record)]; }
+
+ private:
+  std::uint32_t Rank(std::uint32_t record) const {
+    const std::uint64_t below = (std::uint64_t{1} << (record % 64)) - 1;
+    return before_[record / 64] + static_cast<std::uint32_t>(std::popcount(bits_[record / 64] & below));
+  }
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;
+  std::vector<std::uint32_t> place_;
+};
+
 class TextSink final : public UnitSink {
  public:
   // `slot`: by record, its place among those asked for; `start`: where the
   // string of each place begins in `units` (and, one further, the end).
-  TextSink(const LargeVector<std::uint32_t>& slot, const std::vector<std::size_t>& start, char16_t* units,
+  TextSink(const PlacesOfRecords& slot, const std::vector<std::size_t>& start, char16_t* units,
            std::vector<std::uint32_t>& lengths)
       : slot_(slot), start_(start), units_(units), lengths_(lengths) {}
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(pending_, begin, end); }
@@ -140,7 +174,7 @@ class TextSink final : public UnitSink {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // the place and shared string of each repeat
 
  private:
-  const LargeVector<std::uint32_t>& slot_;
+  const PlacesOfRecords& slot_;
   const std::vector<std::size_t>& start_;
   char16_t* const units_;
   std::vector<std::uint32_t>& lengths_;
@@ -227,12 +261,10 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
     table.asked.assign(places.size(), std::u16string_view());
     if (places.empty()) return;
     std::vector<bool> wanted(table.lists.pairCount, false);
-    LargeVector<std::uint32_t> slot(table.lists.pairCount);  // set for the records asked for alone
+    const PlacesOfRecords slot(table.records, places, table.lists.pairCount);
     std::vector<std::size_t> start(places.size() + 1, 0);
     for (std::size_t k = 0; k < places.size(); ++k) {
-      const std::uint32_t record = table.records[places[k]];
-      wanted[record] = true;
-      slot[record] = static_cast<std::uint32_t>(k);
+      wanted[table.records[places[k]]] = true;
       start[k + 1] = start[k] + table.entries[places[k]].units;
     }
     table.units.resize(start.back());
