@@ -8,12 +8,13 @@
 // files in memory; `diff` needs the texts of the few strings that changed
 // only.  So each table is decoded once into (ID, digest, length) per
 // record, the two lists are compared by those (DiffByDigest), and the
-// records a change names are decoded a second time, they alone.  The first
-// pass cuts each table's string list into parts decoded on threads of
+// records a change names are decoded a second time, they alone.  Both
+// passes cut each table's string list into parts decoded on threads of
 // their own (records are independent once the tree is read), the two
-// tables side by side; the second decodes the two side by side.  Memory is the two
-// files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
-// them), and the changed strings.
+// tables side by side.  The files are mapped, not read (MapWholeFile).
+// Memory is the two files, 32 bytes a record (the ID, length and 128-bit
+// digest in 24 of them), and the changed strings, each at a place laid out
+// from its length before the second pass.
 #include <algorithm>
 #include <bit>
 #include <chrono>
