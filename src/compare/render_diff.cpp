@@ -46,8 +46,9 @@ bool WriteChanges(const Diff& diff, ByteSink& out, std::string_view head,
         for (std::size_t i = begin; i < end; ++i) one(diff.changes[i], i, block);
       },
       [&](std::string& block) {
-        text.text() += block;
-        return text.Spill();
+        // What stands before the block first, then the block as it is.
+        return text.Flush() && (block.empty() || out.Write(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                                           block.size()));
       });
   if (!written) return false;
   text.text() += tail;
