@@ -86,8 +86,14 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
   for (std::size_t record = 0; record < table.entries.size(); ++record) {
     const std::uint32_t state = table.records[record];
     if (state == DigestSink::kNotDecoded) continue;
-    IdDigest entry = table.entries[record];
     const std::uint32_t shared = table.shared[record];
+    if (shared == DecodeSink::kUnshared && kept == record) {
+      // Already in its place (every record before it was decoded): only
+      // its state becomes its record.
+      table.records[kept++] = static_cast<std::uint32_t>(record);
+      continue;
+    }
+    IdDigest entry = table.entries[record];
     if (shared != DecodeSink::kUnshared) {
       if (shared >= sharedAt.size()) sharedAt.resize(std::size_t{shared} + 1, kNoEntry);
       std::size_t& first = sharedAt[shared];
