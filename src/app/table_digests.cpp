@@ -113,13 +113,6 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
   table.records.resize(kept);
 }
 
-// Pass two: the strings of the records asked for, each part of the string
-// list on a thread of its own, all into one buffer of units.  Pass one gave
-// the length of every string, so each has its place in the buffer before it
-// is decoded: the strings in the order they were asked for, one after the
-// other.  A record that repeats a shared string is resolved once all parts
-// have ended, as its first record may lie in another part.  A string is
-// never written past its place, should the file have changed in between.
 // The place among those asked for of each record asked for, in memory that
 // grows with the places rather than the table: a bit a record, the count of
 // bits before each word of them, and the place by the record's rank among
@@ -153,6 +146,13 @@ class PlacesOfRecords {
   std::vector<std::uint32_t> place_;
 };
 
+// Pass two: the strings of the records asked for, each part of the string
+// list on a thread of its own, all into one buffer of units.  Pass one gave
+// the length of every string, so each has its place in the buffer before it
+// is decoded: the strings in the order they were asked for, one after the
+// other.  A record that repeats a shared string is resolved once all parts
+// have ended, as its first record may lie in another part.  A string is
+// never written past its place, should the file have changed in between.
 class TextSink final : public UnitSink {
  public:
   // `slot`: by record, its place among those asked for; `start`: where the

@@ -142,8 +142,9 @@ int ReadOpened(int descriptor, const struct stat& info, FileBytes& buff) {
 // zeros in the place of the faulting one, marks the mapping, and returns,
 // so that the read is made again and gives zeros.  A SIGBUS anywhere else
 // goes to the action that was there before.  The table is a fixed array of
-// atomics, which is all a signal handler may touch; a mapping beyond its
-// slots is not made (the file is read instead).
+// lock-free atomics, as a signal handler may read them, and the handler
+// makes no call but mmap, sigaction and raise (system calls); a mapping
+// beyond the table's slots is not made (the file is read instead).
 struct WatchedMapping {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};  // 0: the slot is free
@@ -176,12 +177,14 @@ void CatchMappingFault(int signal, siginfo_t* info, void* context) {
     earlierAction.sa_handler(signal);
     return;
   }
-  // The default action: ended by the signal once the handler is gone (the
-  // faulting read runs again on return).
+  // The default action: ended by the signal once the handler is gone (a
+  // faulting read runs again on return and faults again; a signal sent by
+  // a process is sent once more).
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(SIGBUS, &fallback, nullptr);
+  if (info->si_code <= 0) ::raise(signal);
 }
 
 // Installs the handler once; false when the system refused it.
