@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 
 #include "fuzz_support.h"
 #include "text/text.h"
@@ -36,7 +35,12 @@ namespace {
 
 // Whether a path from the root comes back to a node on it, worked out
 // without a depth-first walk: repeatedly take away the reachable nodes whose
-// children are all leaves or taken away; a loop is what stays.
+// children are all leaves or taken away; a loop is what stays.  Each
+// reachable node waits for its children that are nodes (a child named on
+// both sides counts twice) and goes when the last of them has gone: the
+// nodes ready to go wait in a list, so every node and every child is looked
+// at a few times, not once for every node taken away before it (a chain of
+// a thousand nodes, listed root first, took half a million looks).
 bool RootReachesALoop(const Tree& tree) {
   const std::size_t n = tree.size();
   std::vector<bool> reached(n, false);
@@ -52,22 +56,40 @@ bool RootReachesALoop(const Tree& tree) {
       }
     }
   }
-  std::vector<bool> gone(n, false);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!reached[i] || gone[i]) continue;
-      const auto done = [&](std::int32_t child) { return child < 0 || gone[static_cast<std::size_t>(child)]; };
-      if (done(tree[i].zero) && done(tree[i].one)) {
-        gone[i] = true;
-        changed = true;
-      }
+  // The parents of every reachable node, one for each side that names it:
+  // those of node c at parents[first[c]] up to parents[first[c + 1]].
+  std::vector<std::uint32_t> waiting(n, 0), first(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!reached[i]) continue;
+    for (const std::int32_t child : {tree[i].zero, tree[i].one}) {
+      if (child < 0) continue;
+      ++waiting[i];
+      ++first[static_cast<std::size_t>(child) + 1];
     }
   }
+  for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<std::uint32_t> parents(first[n]), filled(first.begin(), first.end() - 1);
   for (std::size_t i = 0; i < n; ++i) {
-    if (reached[i] && !gone[i]) return true;
+    if (!reached[i]) continue;
+    for (const std::int32_t child : {tree[i].zero, tree[i].one}) {
+      if (child >= 0) parents[filled[static_cast<std::size_t>(child)]++] = static_cast<std::uint32_t>(i);
+    }
   }
-  return false;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!reached[i]) continue;
+    ++left;
+    if (waiting[i] == 0) todo.push_back(static_cast<std::uint32_t>(i));
+  }
+  while (!todo.empty()) {
+    const std::uint32_t node = todo.back();
+    todo.pop_back();
+    --left;
+    for (std::uint32_t k = first[node]; k < first[node + 1]; ++k) {
+      if (--waiting[parents[k]] == 0) todo.push_back(parents[k]);
+    }
+  }
+  return left != 0;
 }
 
 TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
@@ -89,6 +111,31 @@ TlkStatus ExpectedTreeStatus(const Tree& tree, bool hasPairs) {
 // lets a text pass the chunks the output is written in (64 KiB), where a
 // string is handed over in pieces.
 constexpr std::size_t kBothDecodersBytes = std::size_t{1} << 17;
+
+// `text` with LF and CR as the plain layout writes them (EscapeLineBreaks),
+// in memory `entries` keeps; `text` itself where it holds neither.  The runs
+// between line breaks are found and copied by the standard library, so a
+// text of megabytes costs no instrumented comparison per unit.
+std::u16string_view EscapedCopy(EntryList& entries, std::u16string_view text) {
+  std::size_t breaks = 0;
+  for (std::size_t at = text.find_first_of(u"\n\r"); at != std::u16string_view::npos;
+       at = text.find_first_of(u"\n\r", at + 1)) {
+    ++breaks;
+  }
+  if (breaks == 0) return text;
+  char16_t* const out = entries.Allocate(text.size() + breaks);
+  char16_t* to = out;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find_first_of(u"\n\r", from);
+    const std::u16string_view run = text.substr(from, at == std::u16string_view::npos ? text.size() - from : at - from);
+    to = std::copy(run.begin(), run.end(), to);
+    if (at == std::u16string_view::npos) break;
+    *to++ = u'\\';
+    *to++ = text[at] == u'\n' ? u'n' : u'r';
+    from = at + 1;
+  }
+  return {out, text.size() + breaks};
+}
 
 void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   TalkTableLists lists;
@@ -117,23 +164,34 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   const std::uint64_t farthest = std::uint64_t{lists.pairCount} * 32 * lists.wordCount;
   options.walkLimit = (mode & 0x40) == 0 || farthest > unlimitedUpTo;
 
-  // The outputs of the last input, given back as room for this one's.
-  static std::vector<std::uint8_t> room[2];
-  Streamed fast = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[0]));
-  Streamed reference;
+  // Memory kept from one input to the next: the outputs of the last input,
+  // given back as room for this one's (both decoders, then both in the
+  // other text form), and the whole texts they are judged by.  An output of
+  // megabytes (records sharing a long string) then costs neither the
+  // growing copies of a vector nor, under the sanitizers, a fresh mapping
+  // whose every page faults on first touch and which is unmapped again.
+  static std::vector<std::uint8_t> room[4];
+  static std::u16string whole;
+  static std::vector<std::uint8_t> wholeBytes;
+  Streamed fast, reference, encoded, encodedReference;
+  // What an input takes it gives back before it ends (the memory kept
+  // apart), or libFuzzer runs it again to look for a leak: a room not taken
+  // (an output not made) stays as it is, and the walks go.
   struct GiveBack {
-    Streamed& a;
-    Streamed& b;
+    Streamed* outputs[4];
     ~GiveBack() {
-      room[0] = std::move(a.bytes);
-      room[1] = std::move(b.bytes);
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (outputs[k]->bytes.capacity() != 0) room[k] = std::move(outputs[k]->bytes);
+      }
+      ReferenceWalkedOnce::Forget();
     }
-  } giveBack{fast, reference};
+  } giveBack{{&fast, &reference, &encoded, &encodedReference}};
+  ReferenceWalkedOnce::Begin(lists);
+  fast = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[0]));
   // The reference decoder writes every record unit by unit, the dearest
   // part of an input by far; past kBothDecodersBytes of text the table
   // decoder alone is judged, by the reckoning below.
   const bool bothDecoders = fast.written <= kBothDecodersBytes;
-  ReferenceWalkedOnce::Forget();
   options.stringDecoder = ReferenceWalkedOnce::Make;
   if (bothDecoders) {
     reference = RenderStreamed(lists, layout, ignoreEmpty, options, {}, std::move(room[1]));
@@ -161,33 +219,21 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
           "a tree that can be walked is accepted");
 
   // The walk, record by record, as the reference walks it.  Each distinct
-  // offset counts once: records naming the same offset share one string.
-  // Its text (escaped as the layout needs) is kept for the records that
-  // follow, which is what the reference's DecompressStrings would give them
-  // by walking the same string again.  The reference decoder above walked
-  // from the same offsets with the same function: where no escape is
-  // needed, those walks are taken as they are.
-  const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
-  const std::uint64_t streamBits = bits.size();
+  // offset counts once: records naming the same offset share one string,
+  // which is what the reference's DecompressStrings would give them by
+  // walking the same string again.  The reference decoder above walked from
+  // the same offsets with the same function: its walks are taken as they
+  // are (ReferenceWalkedOnce), and made here where it did not run.
+  const std::uint64_t streamBits = ReferenceWalkedOnce::Bits().size();
   std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
   if (options.walkLimit) budget = options.walkBitsPerStreamBit * streamBits + options.walkAllowance;
-  const bool escape = layout == TextLayout::kPlain;
   std::uint64_t walked = 0;
   bool passed = false;
-  std::unordered_map<std::uint32_t, std::u16string> textAt;
   for (const IdOffsetPair& pair : pairs) {
-    const auto [at, added] = textAt.try_emplace(pair.offset);
-    if (!added) continue;
-    if (escape) {
-      std::uint64_t one = 0;
-      at->second = DecodeString(tree, bits, pair.offset, true, &one);
-      walked += one;
-    } else {
-      auto [walk, first] = ReferenceWalkedOnce::Kept().try_emplace(pair.offset);
-      if (first) walk->second.text = DecodeString(tree, bits, pair.offset, false, &walk->second.bits);
-      at->second = walk->second.text;
-      walked += walk->second.bits;
-    }
+    ReferenceWalkedOnce::Walked& walk = ReferenceWalkedOnce::Walk(tree, pair.offset);
+    if (walk.counted) continue;
+    walk.counted = true;
+    walked += walk.bits;
     if (walked > budget) {
       passed = true;
       break;
@@ -197,14 +243,24 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   Require((fast.result.status == TlkStatus::kWalkLimit) == passed, "the walk limit refuses exactly when passed");
   if (passed) return;
 
+  // The reference records: each text is the walk from its offset, in the
+  // plain layout with its line breaks escaped (as DecodeString escapes them
+  // while it walks), made once for all the records that share it; every
+  // record's own ID text.
   EntryList entries;
+  const bool escape = layout == TextLayout::kPlain;
   std::u16string id;
   for (const IdOffsetPair& pair : pairs) {
+    ReferenceWalkedOnce::Walked& walk = ReferenceWalkedOnce::Walk(tree, pair.offset);
+    if (!walk.judged) {
+      walk.judgedText = escape ? EscapedCopy(entries, walk.text) : std::u16string_view(walk.text);
+      walk.judged = true;
+    }
     FormatId(pair.id, id);
-    entries.emplace_back(id, textAt.at(pair.offset));
+    entries.AddBorrowed(entries.StoreCopy(id), walk.judgedText);
   }
   std::uint32_t ignored = 0;
-  const std::u16string whole = FormatText(entries, layout, ignoreEmpty, ignored);
+  FormatText(entries, layout, ignoreEmpty, ignored, whole);
   Require(SameAsUtf16Le(fast.bytes, whole), "the text is the reference records rendered whole");
   Require(fast.report.ignored == ignored, "the records left out are those with an empty text");
 
@@ -218,12 +274,12 @@ void Differ(const std::uint8_t* file, std::size_t size, std::uint8_t mode) {
   if (layout == TextLayout::kXml) forms.insert(forms.end(), {{false, true}, {true, true}});
   if (!bothDecoders) return;
   for (const TextForm form : {forms[size % forms.size()]}) {
-    const Streamed encoded =
-        RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), form);
-    const Streamed encodedReference = RenderStreamed(lists, layout, ignoreEmpty, options, form);
+    encoded = RenderStreamed(lists, layout, ignoreEmpty, DecodeOptionsFor(CodePath::kFast, options), form,
+                             std::move(room[2]));
+    encodedReference = RenderStreamed(lists, layout, ignoreEmpty, options, form, std::move(room[3]));
     Require(encoded.bytes == encodedReference.bytes, "both decoders write the same bytes in every text form");
-    Require(encoded.bytes == FormatTextBytes(entries, layout, form, ignoreEmpty, ignored),
-            "the text in every form is the reference records rendered whole");
+    FormatTextBytes(entries, layout, form, ignoreEmpty, ignored, wholeBytes);
+    Require(encoded.bytes == wholeBytes, "the text in every form is the reference records rendered whole");
   }
 }
 

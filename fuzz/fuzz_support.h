@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -150,38 +151,106 @@ inline EntryList DecompressedOnce(const Tree& tree, const std::vector<std::uint8
 // reference path's own writing, unit by unit, never through the table
 // decoder's copies of shared strings, which it so still judges.
 //
-// The walks are kept for every decoder Make makes until Forget(): a target
-// that decodes one table several times (text forms, its own reckoning)
-// walks each of its offsets once in all.  The strings are those of one
-// table, so a target calls Forget() before it decodes another.
+// The walks are kept for every decoder Make makes from Begin() to Forget():
+// a target that decodes one table several times (text forms, its own
+// reckoning) walks each of its offsets once in all, over one expansion of
+// the stream, made at the first walk.  The strings are those of one table: a
+// target calls Begin() with each table before it decodes it, and Forget()
+// when it is done with it.  The memory of the walks (the expanded stream,
+// the walks' texts, where each offset's walk lies) is kept from one table to
+// the next: a fuzz target decodes a table for every input, and a block per
+// walk and per text, under the sanitizers, was a fair part of what an input
+// cost.  Kept, it is given back by none of them, so an input ends with as
+// many blocks taken as given back (otherwise libFuzzer runs the input again
+// to look for a leak) unless the memory had to grow.
 class ReferenceWalkedOnce final : public StringDecoder {
  public:
   struct Walked {
     std::u16string text;
     std::uint64_t bits = 0;
+    std::uint64_t pos = 0;  // the offset walked from
+    // What a target's own reckoning notes of the walk while it goes through
+    // the records (one lookup a record, no map of its own): whether it has
+    // counted the walk's bits yet, and the text as it judges it (escaped,
+    // say) once it has made it.
+    bool counted = false;
+    bool judged = false;
+    std::u16string_view judgedText;
   };
-  using Walks = std::unordered_map<std::uint64_t, Walked>;
 
-  explicit ReferenceWalkedOnce(std::unique_ptr<StringDecoder> walker) : walker_(std::move(walker)) {}
-  std::uint64_t StreamBits() const override { return walker_->StreamBits(); }
+  explicit ReferenceWalkedOnce(const Tree& tree) : tree_(tree) {}
+  std::uint64_t StreamBits() const override { return 32 * std::uint64_t{Now().lists.wordCount}; }
   std::uint64_t Decode(std::uint64_t pos, std::u16string& text) const override {
-    auto [at, added] = Kept().try_emplace(pos);
-    if (added) at->second.bits = walker_->Decode(pos, at->second.text);
-    text = at->second.text;
-    return at->second.bits;
+    const Walked& walked = Walk(tree_, pos);
+    text = walked.text;
+    return walked.bits;
   }
   static std::unique_ptr<StringDecoder> Make(const Tree& tree, const TalkTableLists& lists) {
-    return std::make_unique<ReferenceWalkedOnce>(MakeReferenceStringDecoder(tree, lists));
+    Require(lists.words == Now().lists.words && lists.wordCount == Now().lists.wordCount,
+            "the table decoded is the one ReferenceWalkedOnce::Begin was given");
+    return std::make_unique<ReferenceWalkedOnce>(tree);
   }
-  static void Forget() { Kept().clear(); }
-  // The walks made so far, by offset.
-  static Walks& Kept() {
-    static Walks walks;
-    return walks;
+
+  // The table whose strings are walked next.
+  static void Begin(const TalkTableLists& lists) {
+    Forget();
+    Now().lists = lists;
+  }
+  // Done with the table: no walk of it is known any more.
+  static void Forget() {
+    Table& now = Now();
+    for (std::size_t k = 0; k < now.used; ++k) now.slotAt[static_cast<std::size_t>(now.walks[k].pos)] = 0;
+    now.used = 0;
+    now.past = Walked{};
+    now.lists = TalkTableLists{};
+    now.expanded = false;
+  }
+  // The walk from `pos` with `tree`, the table's, made now or kept from
+  // before.  Every offset at or past the end of the stream gives the same
+  // walk: nothing.
+  static Walked& Walk(const Tree& tree, std::uint64_t pos) {
+    Table& now = Now();
+    const std::vector<std::uint8_t>& bits = Bits();
+    if (pos >= bits.size()) return now.past;
+    if (now.slotAt.size() < bits.size()) now.slotAt.resize(bits.size(), 0);
+    std::uint32_t& slot = now.slotAt[static_cast<std::size_t>(pos)];
+    if (slot == 0) {
+      if (now.used == now.walks.size()) now.walks.emplace_back();
+      Walked& walk = now.walks[now.used++];
+      walk.pos = pos;
+      walk.counted = walk.judged = false;
+      walk.judgedText = {};
+      DecodeString(tree, bits, static_cast<std::uint32_t>(pos), false, walk.text, &walk.bits);
+      slot = static_cast<std::uint32_t>(now.used);
+    }
+    return now.walks[slot - 1];
+  }
+  // The table's stream, one byte per bit.
+  static const std::vector<std::uint8_t>& Bits() {
+    Table& now = Now();
+    if (!now.expanded) {
+      ExpandBitStream(now.lists, now.bits);
+      now.expanded = true;
+    }
+    return now.bits;
   }
 
  private:
-  std::unique_ptr<StringDecoder> walker_;
+  struct Table {
+    TalkTableLists lists;
+    std::vector<std::uint8_t> bits;
+    bool expanded = false;
+    std::deque<Walked> walks;  // [0, used) are this table's; a walk never moves
+    std::size_t used = 0;
+    std::vector<std::uint32_t> slotAt;  // by offset: 1 + the walk's index, 0 when not walked
+    Walked past;                        // the walk from the end of the stream and past it
+  };
+  static Table& Now() {
+    static Table table;
+    return table;
+  }
+
+  const Tree& tree_;
 };
 
 // The -d converter's rendering in memory: head, every record decoded
@@ -288,6 +357,7 @@ inline std::vector<std::uint8_t> ReadDifferentialTable(const std::uint8_t* data,
   const std::size_t wordsAt = std::min(size, p + 4 * std::size_t{count});
   const std::uint32_t streamBits = static_cast<std::uint32_t>(32 * ((size - wordsAt) / 4));
   std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  records.reserve(count);
   for (std::uint32_t r = 0; r < count && size - p >= 4; ++r) {
     const std::uint32_t id = ReadU16(data + p);
     const std::uint32_t offset = ReadU16(data + p + 2);
@@ -295,8 +365,8 @@ inline std::vector<std::uint8_t> ReadDifferentialTable(const std::uint8_t* data,
     records.emplace_back((id & 0x8000u) != 0 ? 0xFFFF0000u | id : id,
                          offset == 0xFFFFu ? 0xFFFFFFFFu : offset % (streamBits + 40));
   }
-  std::vector<std::uint32_t> words;
-  for (p = wordsAt; size - p >= 4; p += 4) words.push_back(ReadU32(data + p));
+  std::vector<std::uint32_t> words((size - wordsAt) / 4);
+  for (std::size_t w = 0; w < words.size(); ++w) words[w] = ReadU32(data + wordsAt + 4 * w);
   return LayOutTalkTable(records, values, words);
 }
 

@@ -8,7 +8,9 @@
 // read out of bounds, overflow or leak.  The reference decoder's stages
 // (tree loading, the tree check, bit expansion, pair reading,
 // decompression) run beside it: the decoder must refuse exactly the trees
-// the check refuses, count the same records, and write exactly what
+// the check refuses (a table the walk limit refuses, having walked past its
+// budget, is judged as --no-walk-limit decodes it), count the same records,
+// and write exactly what
 // rendering the reference records as a whole gives (up to kFullCheckBytes
 // of text, see there).
 //
@@ -115,29 +117,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // without -i) on its own path, the table decoder, first the plain one,
   // whose size says how much of the check below the table gets.
   // Each writes into the memory of its output for the last input, given
-  // back when this one is done (seventh: the reference decoder's).
+  // back when this one is done (seventh: the reference decoder's); a room
+  // no rendering took stays as it is.  So an input gives back every block
+  // it took, or libFuzzer would run it again to look for a leak.
   static std::vector<std::uint8_t> room[7];
   Streamed fast[6];
   struct GiveBack {
     Streamed (&fast)[6];
     ~GiveBack() {
-      for (std::size_t k = 0; k < 6; ++k) room[k] = std::move(fast[k].bytes);
+      for (std::size_t k = 0; k < 6; ++k) {
+        if (fast[k].bytes.capacity() != 0) room[k] = std::move(fast[k].bytes);
+      }
     }
   } giveBack{fast};
-  const auto render = [&](std::size_t k, const DecodeOptions& options, std::vector<std::uint8_t>& memory) {
-    const auto layout = static_cast<TextLayout>(k / 2);
-    Streamed s = RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory));
+  // The converter's own options at first.  A usable tree may still be
+  // refused for the walk limit: a crafted table whose distinct strings
+  // overlap walks its stream many times over.  Whether the limit refuses
+  // exactly when the distinct offsets' walks pass it is the differential
+  // target's to judge, against the reference walks; here such a table must
+  // have walked past the budget, and is then checked as --no-walk-limit
+  // decodes it, so that what it holds is still rendered and judged.
+  const auto judge = [&](Streamed s) {
     Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
     return s;
   };
-  fast[0] = render(0, {}, room[0]);
+  const auto render = [&](std::size_t k, const DecodeOptions& options, std::vector<std::uint8_t>& memory) {
+    const auto layout = static_cast<TextLayout>(k / 2);
+    return judge(RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory)));
+  };
+  DecodeOptions limits;
+  Streamed first = RenderStreamed(lists, TextLayout::kPlain, false, limits, {}, std::move(room[0]));
+  if (treeUsable && first.result.status == TlkStatus::kWalkLimit) {
+    Require(first.report.bitsWalked > WalkBudgetOf(lists, limits), "the walk limit refuses only past its budget");
+    limits.walkLimit = false;
+    room[0] = std::move(first.bytes);
+    fast[0] = render(0, limits, room[0]);
+  } else {
+    fast[0] = judge(std::move(first));
+  }
   if (fast[0].bytes.size() > kFullCheckBytes) {
     // One rendering more, in the layout and -i the file's length picks.
-    if (size % 6 != 0) fast[size % 6] = render(size % 6, {}, room[size % 6]);
+    if (size % 6 != 0) fast[size % 6] = render(size % 6, limits, room[size % 6]);
     return 0;
   }
-  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, {}, room[k]);
+  for (std::size_t k = 1; k < 6; ++k) fast[k] = render(k, limits, room[k]);
   if (!treeUsable) return 0;
 
   const std::vector<std::uint8_t> bits = ExpandBitStream(lists);
@@ -167,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(SameAsUtf16Le(fast[k].bytes, wholes[k]), "the streamed text is the reference records rendered whole");
     Require(fast[k].report.ignored == ignored, "the streamed text leaves out the same records");
     if (k != withReference) continue;
-    DecodeOptions options;
+    DecodeOptions options = limits;
     options.stringDecoder = MakeReferenceStringDecoder;
     Streamed reference = render(k, options, room[6]);
     Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");

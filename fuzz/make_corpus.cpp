@@ -227,6 +227,35 @@ void XliffSeeds(const EntryList& sample) {
   };
   write("sample_1_2.xlf", file, false);
   write("sample_2_0.xlf", file, true);
+  // The same documents saved as UTF-16, as CAT tools may save XLIFF: either
+  // byte order, with the byte-order mark and without it (then known by "<"
+  // as the first character).
+  const auto utf16 = [&](const std::string& name, const ExchangeFile& what, bool v20, bool big, bool mark) {
+    MemorySink sink;
+    Warnings ignored;
+    if (v20) {
+      WriteXliff20(what, sink, ignored);
+    } else {
+      WriteXliff12(what, sink, ignored);
+    }
+    std::u16string units;
+    Utf8Failure failure;
+    if (!DecodeUtf8(sink.bytes.data(), sink.bytes.size(), units, failure)) {
+      std::fprintf(stderr, "%s: the writer's UTF-8 is malformed (%s)\n", name.c_str(), failure.reason.c_str());
+      ++failures;
+      return;
+    }
+    if (mark) units.insert(units.begin(), u'\xFEFF');
+    Bytes bytes;
+    for (const char16_t unit : units) {
+      const auto low = static_cast<std::uint8_t>(unit & 0xFF), high = static_cast<std::uint8_t>(unit >> 8);
+      bytes.push_back(big ? high : low);
+      bytes.push_back(big ? low : high);
+    }
+    Write(t, name, bytes);
+  };
+  utf16("sample_2_0_utf16le_mark.xlf", file, true, false, true);
+  utf16("sample_1_2_utf16be_mark.xlf", file, false, true, true);
   ExchangeFile special;
   ExchangeEntry units;
   units.id = 0xFFFFFFFFu;
@@ -236,6 +265,8 @@ void XliffSeeds(const EntryList& sample) {
   special.entries.push_back(units);
   write("special_units_2_0.xlf", special, true);
   write("special_units_1_2.xlf", special, false);
+  utf16("special_units_2_0_utf16le.xlf", special, true, false, false);
+  utf16("special_units_1_2_utf16be.xlf", special, false, true, false);
   const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
   Write(t, "other_tool_1_2.xlf",
         text("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<x:xliff version=\"1.2\" "
@@ -412,6 +443,20 @@ void ExchangeSeeds(const EntryList& sample) {
   Write("fuzz_csv_reader", "columns_in_any_order.csv", Bytes(csv.begin(), csv.end()));
   Write("fuzz_tsv_reader", "sample.tsv", written(WriteTsv, file));
   Write("fuzz_tsv_reader", "awkward.tsv", written(WriteTsv, awkward));
+  // TSV as other tools save tab-separated text: UTF-8, with the byte-order
+  // mark and without it; the writer's cells, turned from UTF-16LE (its mark
+  // left out) into UTF-8, an unpaired surrogate as the three bytes its value
+  // would take, which the reader takes back.
+  const auto utf8 = [&](const ExchangeFile& of, bool mark) {
+    const Bytes utf16 = written(WriteTsv, of);
+    Bytes out;
+    if (mark) out = {0xEF, 0xBB, 0xBF};
+    AppendUtf8(out, DecodeUtf16Le(utf16.data() + 2, utf16.size() - 2));
+    return out;
+  };
+  Write("fuzz_tsv_reader", "sample_utf8_mark.tsv", utf8(file, true));
+  Write("fuzz_tsv_reader", "sample_utf8.tsv", utf8(file, false));
+  Write("fuzz_tsv_reader", "awkward_utf8.tsv", utf8(awkward, false));
   Write("fuzz_json_reader", "sample.json", written(WriteJson, file));
   Write("fuzz_json_reader", "sample_structured.json", written(WriteJsonStructured, file));
   Write("fuzz_json_reader", "awkward.json", written(WriteJson, awkward));

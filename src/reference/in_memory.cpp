@@ -48,25 +48,35 @@ std::vector<std::uint8_t> LayOutTalkTable(const std::vector<std::pair<std::uint3
                                           const std::vector<std::uint32_t>& words) {
   const auto e = static_cast<std::uint32_t>(records.size());
   const auto v = static_cast<std::uint32_t>(treeValues.size());
-  std::vector<std::uint8_t> file;
-  file.reserve(kEmptyTableSize + 8 * std::size_t{e} + 4 * std::size_t{v} + 4 * words.size());
+  // The size is known up front: the file is made at once and filled in
+  // place, four bytes at a time (a fuzz target lays out a table for every
+  // input, and a call per byte was a fair part of that).
+  std::vector<std::uint8_t> file(kEmptyTableSize + 8 * std::size_t{e} + 4 * std::size_t{v} + 4 * words.size());
+  std::uint8_t* at = file.data();
+  const auto put = [&at](std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+    at[2] = static_cast<std::uint8_t>(value >> 16);
+    at[3] = static_cast<std::uint8_t>(value >> 24);
+    at += 4;
+  };
   const FixedPrefix& prefix = GetFixedPrefix();
   for (const auto* piece : {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
-    file.insert(file.end(), piece->begin(), piece->end());
+    at = std::copy(piece->begin(), piece->end(), at);
   }
   const ListOffsets lists = WrittenListOffsets(e, v);
-  AppendU32(file, lists.strings);
-  AppendU32(file, lists.tree);
-  AppendU32(file, lists.stream);
-  AppendU32(file, e);
+  put(lists.strings);
+  put(lists.tree);
+  put(lists.stream);
+  put(e);
   for (const auto& [id, offset] : records) {
-    AppendU32(file, id);
-    AppendU32(file, offset);
+    put(id);
+    put(offset);
   }
-  AppendU32(file, v);
-  for (const std::int32_t value : treeValues) AppendU32(file, static_cast<std::uint32_t>(value));
-  AppendU32(file, static_cast<std::uint32_t>(words.size()));
-  for (const std::uint32_t word : words) AppendU32(file, word);
+  put(v);
+  for (const std::int32_t value : treeValues) put(static_cast<std::uint32_t>(value));
+  put(static_cast<std::uint32_t>(words.size()));
+  for (const std::uint32_t word : words) put(word);
   return file;
 }
 

@@ -83,6 +83,10 @@ struct ReferenceRecord {
 
 // Bit expansion: one byte (0 or 1) per stream bit, 32 per word, LSB first.
 std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists);
+// The same into `bits`, in the memory it has: a caller that expands the
+// streams of many tables one after the other (a fuzz target) keeps one
+// buffer instead of a new block for every table.
+void ExpandBitStream(const TalkTableLists& lists, std::vector<std::uint8_t>& bits);
 // Pair reading: every record in file order, except null records (ID or
 // offset 0xFFFFFFFF), which are only counted in `nullCount`.
 std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount);
@@ -95,6 +99,9 @@ bool FormatId(std::uint32_t id, std::u16string& out);
 // to the end of the stream.
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
                             bool escapeLineBreaks, std::uint64_t* walked = nullptr);
+// The same into `text` (replacing what it held, in the memory it has).
+void DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
+                  bool escapeLineBreaks, std::u16string& text, std::uint64_t* walked = nullptr);
 // One record per pair, in order.
 std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,
                                                const std::vector<IdOffsetPair>& pairs, bool escapeLineBreaks);

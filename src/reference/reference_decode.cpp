@@ -28,14 +28,19 @@ constexpr std::uint32_t kNullValue = 0xFFFFFFFFu;
 }
 
 std::vector<std::uint8_t> ExpandBitStream(const TalkTableLists& lists) {
+  std::vector<std::uint8_t> bits;
+  ExpandBitStream(lists, bits);
+  return bits;
+}
+
+void ExpandBitStream(const TalkTableLists& lists, std::vector<std::uint8_t>& bits) {
   constexpr std::size_t kBitsPerWord = 32;
-  std::vector<std::uint8_t> bits(kBitsPerWord * lists.wordCount);
+  bits.resize(kBitsPerWord * lists.wordCount);
   std::uint8_t* out = bits.data();
   for (std::size_t w = 0; w < lists.wordCount; ++w) {
     const std::uint32_t word = ReadU32(lists.words + 4 * w);
     for (std::size_t b = 0; b < kBitsPerWord; ++b) *out++ = static_cast<std::uint8_t>((word >> b) & 1u);
   }
-  return bits;
 }
 
 std::vector<IdOffsetPair> ReadIdOffsetPairs(const TalkTableLists& lists, std::uint32_t& nullCount) {
@@ -69,8 +74,15 @@ bool FormatId(std::uint32_t id, std::u16string& out) {
 std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
                             bool escapeLineBreaks, std::uint64_t* walked) {
   std::u16string text;
+  DecodeString(tree, bits, offset, escapeLineBreaks, text, walked);
+  return text;
+}
+
+void DecodeString(const Tree& tree, const std::vector<std::uint8_t>& bits, std::uint32_t offset,
+                  bool escapeLineBreaks, std::u16string& text, std::uint64_t* walked) {
+  text.clear();
   if (walked != nullptr) *walked = 0;
-  if (tree.empty()) return text;
+  if (tree.empty()) return;
   // The units gather in a small array and go to the text a few hundred at
   // a time: a text of megabytes is then not a call per unit (which the
   // sanitizer builds do not inline).
@@ -101,7 +113,6 @@ std::u16string DecodeString(const Tree& tree, const std::vector<std::uint8_t>& b
   }
   text.append(units, held);
   if (walked != nullptr && p > offset) *walked = p - offset;
-  return text;
 }
 
 std::vector<ReferenceRecord> DecompressStrings(const Tree& tree, const std::vector<std::uint8_t>& bits,

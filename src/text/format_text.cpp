@@ -7,13 +7,20 @@
 // each ID and string converted on its own, unit by unit.  ID texts and texts
 // are inserted as they stand: in the plain layout the caller has made the
 // escapes already.
-#include <cstdio>
+#include <iterator>
 
 #include "text/text.h"
 
 namespace strandel {
 
 std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored) {
+  std::u16string out;
+  FormatText(entries, layout, ignoreEmpty, ignored, out);
+  return out;
+}
+
+void FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored,
+                std::u16string& out) {
   const LayoutFrame& frame = FrameOf(layout);
   ignored = 0;
   // The final size is known up front, so the text is allocated once.
@@ -22,7 +29,7 @@ std::u16string FormatText(const EntryList& entries, TextLayout layout, bool igno
   for (const TalkEntry& entry : entries) {
     size += perEntry + std::u16string_view(entry.id).size() + std::u16string_view(entry.text).size();
   }
-  std::u16string out;
+  out.clear();
   out.reserve(size);
   out += frame.head;
   for (const TalkEntry& entry : entries) {
@@ -38,7 +45,6 @@ std::u16string FormatText(const EntryList& entries, TextLayout layout, bool igno
     out += frame.afterText;
   }
   out += frame.tail;
-  return out;
 }
 
 namespace {
@@ -100,12 +106,11 @@ void AppendInForm(std::vector<std::uint8_t>& out, std::u16string_view units, Tex
     if (unit >= 0xD800 && unit <= 0xDFFF) ++special.unpaired;
     if (!form.standardXml) return;  // as it is
     ++special.notXml;
-    char element[32];
-    const int length =
-        std::snprintf(element, sizeof element, "<tlkUnit hex=\"%04X\"/>", static_cast<unsigned>(unit));
-    char16_t wide[sizeof element];
-    for (int k = 0; k < length; ++k) wide[k] = static_cast<char16_t>(element[k]);
-    replace(i, std::u16string_view(wide, static_cast<std::size_t>(length)));
+    // <tlkUnit hex="001B"/>: four upper-case hexadecimal digits.
+    char16_t element[] = u"<tlkUnit hex=\"0000\"/>";
+    constexpr std::size_t kDigitsAt = 14;
+    for (std::size_t k = 0; k < 4; ++k) element[kDigitsAt + k] = u"0123456789ABCDEF"[(unit >> (12 - 4 * k)) & 0xF];
+    replace(i, std::u16string_view(element, std::size(element) - 1));
   };
   const char16_t* const unitAt = units.data();
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -143,10 +148,17 @@ void AppendInForm(std::vector<std::uint8_t>& out, std::u16string_view units, Tex
 
 std::vector<std::uint8_t> FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form,
                                             bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings) {
+  std::vector<std::uint8_t> out;
+  FormatTextBytes(entries, layout, form, ignoreEmpty, ignored, out, warnings);
+  return out;
+}
+
+void FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form, bool ignoreEmpty,
+                     std::uint32_t& ignored, std::vector<std::uint8_t>& out, Warnings* warnings) {
   const FormFrame frame = FormFrameOf(layout, form.utf8);
   if (layout != TextLayout::kXml) form.standardXml = false;
   const TextForm asIs{form.utf8, false};  // the frames
-  std::vector<std::uint8_t> out;
+  out.clear();
   SpecialUnits none;
   ignored = 0;
   AppendInForm(out, frame.head, asIs, none);
@@ -170,7 +182,6 @@ std::vector<std::uint8_t> FormatTextBytes(const EntryList& entries, TextLayout l
     }
   }
   AppendInForm(out, frame.tail, asIs, none);
-  return out;
 }
 
 }  // namespace strandel

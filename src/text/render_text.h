@@ -21,6 +21,11 @@ namespace strandel {
 // `ignoreEmpty` entries whose text is empty are skipped and counted in
 // `ignored`.
 std::u16string FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored);
+// The same into `out` (replacing what it held, in the memory it has): a
+// caller that renders many lists one after the other (a fuzz target) keeps
+// one buffer instead of a new block for every text.
+void FormatText(const EntryList& entries, TextLayout layout, bool ignoreEmpty, std::uint32_t& ignored,
+                std::u16string& out);
 
 // The form of a text's bytes: UTF-16LE (the default), UTF-8 (-u), and in
 // the XML layout standard XML (-e), whose escapes go with either encoding.
@@ -118,6 +123,9 @@ class TextRenderer final : public DecodeSink {
 // given, receives one warning per string that needed a special form.
 std::vector<std::uint8_t> FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form,
                                             bool ignoreEmpty, std::uint32_t& ignored, Warnings* warnings = nullptr);
+// The same into `out` (replacing what it held, in the memory it has).
+void FormatTextBytes(const EntryList& entries, TextLayout layout, TextForm form, bool ignoreEmpty,
+                     std::uint32_t& ignored, std::vector<std::uint8_t>& out, Warnings* warnings = nullptr);
 // The warning for a string that needed a special form ("ID 12: ..."), and
 // its kind: empty when the form warns about none of what the string held.
 std::string SpecialUnitsWarning(std::u16string_view id, const SpecialUnits& special, TextForm form,
