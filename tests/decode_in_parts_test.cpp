@@ -1,5 +1,5 @@
-// Decoding a table's string list in parts on several threads, and decoding
-// only the records asked for: every record's string exactly as one decoding
+// Decoding a table's string list in parts on several threads, in ranges of
+// records on several threads, and decoding only the records asked for: every record's string exactly as one decoding
 // of the whole table gives it, with the same counts, walks and refusals.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -242,6 +243,109 @@ TEST(DecodeTalkTableInParts, ATreeRefusedIsRefusedBeforeAnyPartStarts) {
   const Decoded parts = InParts(table, 2, {});
   ExpectSame(parts, whole);
   EXPECT_TRUE(parts.records.empty());
+}
+
+// The string list in ranges of `perRange` records, the ranges dealt out to
+// `threads` threads in turn, each with its own sink and range decoder.
+Decoded InRanges(const Bytes& table, std::size_t perRange, std::size_t threads, const DecodeOptions& options) {
+  const TalkTableLists lists = Open(table);
+  std::vector<Given> given(lists.pairCount);
+  Decoded decoded;
+  TableInRanges ranges;
+  decoded.result = ranges.Prepare(lists, options);
+  if (!decoded.result) return decoded;
+  std::vector<TlkResult> results(threads);
+  std::vector<std::thread> running;
+  for (std::size_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      RecordSink sink(given);
+      RangeDecoder decoder(ranges, sink);
+      for (std::uint64_t from = t * perRange; from < lists.pairCount && results[t]; from += threads * perRange) {
+        results[t] = decoder.Decode(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(from + perRange));
+      }
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  for (const TlkResult& result : results) {
+    if (!result && decoded.result) decoded.result = result;
+  }
+  Resolve(given, decoded);
+  return decoded;
+}
+
+TEST(TableInRanges, EveryRangeAndThreadCountGivesTheStringsOfOneDecoding) {
+  struct Table {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Table> tables = {
+      {"encoded", EncodedTable(3000)},
+      {"laid out by hand", LaidOutTable(2000)},
+      {"one record", EncodedTable(1)},
+      {"no records", LayOutTalkTable({}, {}, {})},
+  };
+  for (const Table& table : tables) {
+    for (const CodePath path : {CodePath::kFast, CodePath::kReference}) {
+      for (const std::size_t kept : {kSharedBytesKept, std::size_t{64}}) {
+        DecodeOptions options = DecodeOptionsFor(path);
+        options.sharedBytesKept = kept;
+        const Decoded whole = Whole(table.bytes, options);
+        ASSERT_TRUE(whole.result) << whole.result.description;
+        for (const std::size_t perRange : {1u, 3u, 250u, 100000u}) {
+          for (const std::size_t threads : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << table.name << ", " << (path == CodePath::kFast ? "fast" : "reference")
+                                            << ", " << kept << " bytes kept, ranges of " << perRange << ", "
+                                            << threads << " threads");
+            const Decoded ranges = InRanges(table.bytes, perRange, threads, options);
+            ASSERT_TRUE(ranges.result) << ranges.result.description;
+            EXPECT_TRUE(ranges.records == whole.records);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TableInRanges, ATableOneDecodingRefusesIsRefusedInRanges) {
+  // The table of TheWalkLimitIsPassedWhereOneDecodingPassesIt: no string is
+  // shared, so the walks of the ranges add up to those of one decoding.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < 8; ++i) records.emplace_back(i, i);
+  const Bytes table = LayOutTalkTable(records, {-1 - 'a', -1 - 'b', 0, -1}, {0, 0});
+  for (const std::uint64_t allowance : {0u, 150u, 400u, 420u}) {
+    DecodeOptions options;
+    options.walkBitsPerStreamBit = 1;
+    options.walkAllowance = allowance;
+    const Decoded whole = Whole(table, options);
+    for (const std::size_t perRange : {1u, 3u, 8u}) {
+      for (const std::size_t threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << allowance << " allowed, ranges of " << perRange << ", " << threads
+                                        << " threads");
+        const Decoded ranges = InRanges(table, perRange, threads, options);
+        EXPECT_EQ(ranges.result.status, whole.result.status);
+        if (whole.result) {
+          EXPECT_TRUE(ranges.records == whole.records);
+        }
+      }
+    }
+  }
+  // A string shared by every record is walked once per range: four ranges
+  // of two walk it four times, past a limit that one decoding keeps.
+  const Bytes shared = LayOutTalkTable({{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}},
+                                       {-1 - 'a', -1 - 'b', 0, -1}, {0, 0});
+  DecodeOptions options;
+  options.walkBitsPerStreamBit = 1;
+  options.walkAllowance = 100;  // 164 bits: one walk of 64, not four
+  ASSERT_TRUE(Whole(shared, options).result);
+  EXPECT_EQ(InRanges(shared, 2, 1, options).result.status, TlkStatus::kWalkLimit);
+  EXPECT_TRUE(InRanges(shared, 8, 1, options).result);
+}
+
+TEST(TableInRanges, ATreeRefusedIsRefusedByPrepare) {
+  const Bytes table = LayOutTalkTable({{1, 0}, {2, 5}}, {-1 - 'a', 1, 0, -1}, std::vector<std::uint32_t>(4, 0));
+  const TalkTableLists lists = Open(table);
+  TableInRanges ranges;
+  EXPECT_EQ(ranges.Prepare(lists, {}).status, TlkStatus::kTreeCycle);
 }
 
 TEST(DecodeTalkTableRecords, OnlyTheRecordsAskedForAsOneDecodingGivesThem) {

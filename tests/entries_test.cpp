@@ -186,6 +186,28 @@ TEST(CheckEntries, StringsHoldingU0000WhenAskedAndLongOrOddIdTexts) {
   CheckEntries(entries, false, notAsked);
   EXPECT_EQ(notAsked.size(), 0u);
 
+  // The strings are read four units at a time: U+0000 at every place of a
+  // word and of the tail is found, and units whose bytes hold zeros, that
+  // are one above zero or that have their top bit set are not taken for it.
+  const std::u16string around = u"\x0001\x0100\x8000\x8001\xFFFF\x7FFF\x00FF";
+  auto warned = [](const std::u16string& text) {
+    EntryList one;
+    one.emplace_back(u"1", text);
+    Warnings warnings;
+    CheckEntries(one, true, warnings);
+    return warnings.size();
+  };
+  for (std::size_t size = 1; size <= 9; ++size) {
+    std::u16string text(size, u'\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = around[i % around.size()];
+    EXPECT_EQ(warned(text), 0u) << "size " << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::u16string holding = text;
+      holding[at] = u'\0';
+      EXPECT_EQ(warned(holding), 1u) << "size " << size << ", U+0000 at " << at;
+    }
+  }
+
   // Control characters and units past ASCII are shown as \uXXXX; a long ID
   // text is cut short.
   EntryList odd;

@@ -4,6 +4,7 @@
 // table through every format, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,51 @@ TEST_F(ExchangeE2e, ImportOfRisingIdsFindsEachOneInOneWalk) {
                            }));
   ASSERT_EQ(Run({"-d", "-u", "-q", "out.tlk", "out.txt"}).status, 0);
   EXPECT_EQ(BytesText(ReadBytes(File("out.txt"))), "{2}\nzwei\n\n{4}\nfour\n\n{6}\nsechs\n\n");
+}
+
+// A table long enough to be decoded in several parts side by side, where
+// the recorded source texts are compared as the parts are decoded: each
+// part's search for its IDs starts where its last one ended, and a repeated
+// string whose first copy an earlier part decoded is compared once every
+// part has ended.  The stale entries lie at the parts' ends and starts and
+// among the repeats; IDs the source lacks come before the first ID and
+// after the last; some IDs have no entry.
+TEST_F(ExchangeE2e, ImportComparesEverySourceTextOfATableDecodedInParts) {
+  constexpr int kCount = 70000;  // four parts of 17,500 records on four threads
+  auto u16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  auto sourceText = [](int i) { return i % 1000 == 0 ? std::string("shared") : "source " + std::to_string(i); };
+  const std::vector<int> stale = {0, 17499, 17500, 35000, 69999};
+  std::vector<std::pair<std::u16string, std::u16string>> source, expected;
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                   "msgctxt \"1\"\nmsgid \"none\"\nmsgstr \"keine\"\n\n";
+  for (int i = 0; i < kCount; ++i) {
+    const std::string id = std::to_string(2 * i);
+    source.emplace_back(u16(id), u16(sourceText(i)));
+    if (i % 7000 == 3) {
+      expected.emplace_back(u16(id), u16(sourceText(i)));
+      continue;
+    }
+    const bool isStale = std::find(stale.begin(), stale.end(), i) != stale.end();
+    po += "msgctxt \"" + id + "\"\nmsgid \"" + (isStale ? "old " + std::to_string(i) : sourceText(i)) +
+          "\"\nmsgstr \"target " + std::to_string(i) + "\"\n\n";
+    expected.emplace_back(u16(id), u16("target " + std::to_string(i)));
+  }
+  po += "msgctxt \"" + std::to_string(2 * kCount + 1) + "\"\nmsgid \"after\"\nmsgstr \"danach\"\n";
+  WriteBytes(File("many.tlk"), EncodeTalkTable(EntriesOf(source)));
+  WriteBytes(File("many.po"), Bytes(po.begin(), po.end()));
+
+  const RunResult run = Run({"import", "many.po", "many.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  for (const int i : stale) {
+    lines.push_back("strandel: warning: ID " + std::to_string(2 * i) +
+                    ": the exchange file's source text is not the source's; the translation may be stale");
+  }
+  lines.push_back("strandel: warning: ID 1 of 'many.po' is not in the source; it is left out");
+  lines.push_back("strandel: warning: ID 140001 of 'many.po' is not in the source; it is left out");
+  lines.push_back("strandel: imported 69990 of 70000 entries into out.tlk; 10 untranslated kept the source text");
+  EXPECT_EQ(ErrLines(run), lines);
+  EXPECT_EQ(ReadBytes(File("out.tlk")), EncodeTalkTable(EntriesOf(expected)));
 }
 
 TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {

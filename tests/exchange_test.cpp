@@ -711,5 +711,49 @@ TEST(ExchangeCounts, WordsAndCharacters) {
   }
 }
 
+// The writers go over plain text several units at a time: a unit that needs
+// an escape, quotes or more than one byte comes back in its place in every
+// format, at every place of a string from the first to the last, in strings
+// of every length around those steps.
+TEST(ExchangeWriters, AUnitThatNeedsAnEscapeComesBackAtEveryPlace) {
+  const std::vector<std::pair<ExchangeFormat, Reader>> formats = {
+      {ExchangeFormat::kPo, ReadPo},           {ExchangeFormat::kCsv, ReadCsv},
+      {ExchangeFormat::kTsv, ReadTsv},         {ExchangeFormat::kJsonStructured, ReadJson},
+      {ExchangeFormat::kXliff12, ReadXliff},   {ExchangeFormat::kXliff20, ReadXliff},
+  };
+  const std::u16string specials[] = {u"\"", u"\\", u"\n", u"\r", u"\t", u",", u"<", u"&", u">", u"\x00E9", u"\x4E2D",
+                                     u"\xD83D\xDE00"};
+  ExchangeFile file;
+  file.hasTargets = true;
+  std::uint32_t id = 1;
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (const std::u16string& special : specials) {
+      for (std::size_t at = 0; at < length; ++at) {
+        ExchangeEntry& entry = file.entries.emplace_back();
+        entry.id = id++;
+        entry.source = std::u16string(at, u'a') + special + std::u16string(length - at - 1, u'b');
+        entry.target = u"x" + entry.source;
+        entry.translated = true;
+      }
+    }
+  }
+  for (const auto& [format, read] : formats) {
+    SCOPED_TRACE(std::string(FormatName(format)));
+    MemorySink sink;
+    Warnings warnings;
+    ASSERT_TRUE(WriteExchangeFile(format, file, sink, warnings));
+    ExchangeFile back;
+    Warnings readWarnings;
+    const ExchangeReadStatus status = read(sink.bytes.data(), sink.bytes.size(), back, readWarnings);
+    ASSERT_TRUE(status.ok) << status.reason << " at " << status.line << ":" << status.column;
+    ASSERT_EQ(back.entries.size(), file.entries.size());
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      EXPECT_EQ(back.entries[i].id, file.entries[i].id);
+      EXPECT_TRUE(back.entries[i].source == file.entries[i].source) << "entry " << i;
+      EXPECT_TRUE(back.entries[i].target == file.entries[i].target) << "entry " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace strandel::test

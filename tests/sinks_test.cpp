@@ -112,6 +112,29 @@ TEST(BufferedSink, GrowsOnlyForALargeOutput) {
   EXPECT_EQ(below.bytes, expected);
 }
 
+// A buffer told its largest size grows to that size and no further, and
+// still passes every byte on in order.
+TEST(BufferedSink, GrowsNoFurtherThanItsLargestSize) {
+  constexpr std::size_t kFirst = BufferedSink::kFirstBlockSize;
+  for (const std::size_t largest : {kFirst, 2 * kFirst}) {
+    SCOPED_TRACE(largest);
+    CountingSink below;
+    Bytes expected;
+    BufferedSink sink(below, largest);
+    for (int round = 0; round < 40; ++round) {
+      std::uint8_t* room = sink.Reserve(kFirst);
+      ASSERT_NE(room, nullptr);
+      for (std::size_t i = 0; i < kFirst; ++i) room[i] = static_cast<std::uint8_t>(round + i);
+      expected.insert(expected.end(), room, room + kFirst);
+      sink.Commit(kFirst);
+      EXPECT_LE(sink.capacity(), largest);
+    }
+    EXPECT_EQ(sink.capacity(), largest);
+    ASSERT_TRUE(sink.Flush());
+    EXPECT_EQ(below.bytes, expected);
+  }
+}
+
 TEST(BufferedSink, AFailureBelowStaysAFailure) {
   CountingSink below;
   below.fail = true;

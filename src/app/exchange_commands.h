@@ -92,6 +92,29 @@ bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlag
 
 // The one dispatch by format: the writer and the reader of each.
 bool WriteExchange(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);
+
+// export of one or two talk tables range by range (src/app/export_in_ranges.cpp):
+// the bytes, warnings and counts of the whole-file export, with memory for
+// the file bytes and the ranges in hand.  kNotTaken, with nothing printed,
+// `warnings` as they were and nothing of `out` kept, for whatever it does
+// not take: a text as an input, IDs that do not rise, --split, an input
+// that cannot be read, opened or decoded, an output that cannot be opened;
+// the whole-file export then runs and gives its own messages.  kWritten
+// once it wrote `out` (opened on OUTPUT; `counts.writeFailed` when writing
+// failed), with the warnings of the run added to `warnings`.
+enum class RangeExport { kWritten, kNotTaken };
+struct ExportCounts {
+  std::size_t entries = 0;     // written, after the leave-out options
+  std::size_t translated = 0;  // of those
+  bool writeFailed = false;
+};
+class OutputFile;
+RangeExport ExportInRanges(const char* source, const char* target, ExchangeFormat format,
+                           const CommandOptions& options, OutputFile& out, Warnings& warnings, ExportCounts& counts);
+// The threads (0: up to four, by the table's size) and the source records
+// of a range (0: the default) of ExportInRanges; the tests compare small
+// ranges on one thread and several with the whole-file export.
+void SetRangeExport(std::size_t threads, std::size_t recordsPerRange);
 // Reads the whole file `path` in `format`; false after the reason (a read
 // failure, or the place of a fault: "cannot read 'x.po': line 3, column 7:
 // unterminated string") was printed on standard error.

@@ -81,6 +81,10 @@ bool Keep(const ExchangeEntry& entry, const CommandOptions& options) {
   return true;
 }
 
+int EndExport(const CommandOptions& options, const std::vector<std::string>& names,
+              std::vector<std::unique_ptr<OutputFile>>& files, bool written, std::size_t entries, bool hasTargets,
+              std::size_t translated, ExchangeFormat format, Warnings& warnings);
+
 }  // namespace
 
 int RunExport(const CommandOptions& options) {
@@ -105,6 +109,18 @@ int RunExport(const CommandOptions& options) {
   }
 
   Warnings warnings;
+  // Two tables (or one), the common case, range by range; anything else as
+  // a whole file below.
+  {
+    auto file = std::make_unique<OutputFile>();
+    ExportCounts counts;
+    if (ExportInRanges(source, target, format, options, *file, warnings, counts) == RangeExport::kWritten) {
+      std::vector<std::unique_ptr<OutputFile>> files;
+      files.push_back(std::move(file));
+      return EndExport(options, {output}, files, !counts.writeFailed, counts.entries, target != nullptr,
+                       counts.translated, format, warnings);
+    }
+  }
   std::vector<TableString> sourceStrings, targetStrings;
   const bool read = target != nullptr
                         ? ReadTwoTableStrings(source, target, options.flags, sourceStrings, targetStrings, warnings)
@@ -149,6 +165,17 @@ int RunExport(const CommandOptions& options) {
       if (count == 0) break;
     }
   }
+  return EndExport(options, names, files, written, file.entries.size(), file.hasTargets, translated, format, warnings);
+}
+
+namespace {
+
+// After the writing: a failure named, or the parts an earlier export left
+// found, the outputs committed, the summary, the stale parts removed.
+int EndExport(const CommandOptions& options, const std::vector<std::string>& names,
+              std::vector<std::unique_ptr<OutputFile>>& files, bool written, std::size_t entries, bool hasTargets,
+              std::size_t translated, ExchangeFormat format, Warnings& warnings) {
+  const char* output = options.paths.back();
   if (!written) {
     ReportWriteFailure(names.back(), files.back()->reason());
     PrintWarnings(warnings);
@@ -164,8 +191,8 @@ int RunExport(const CommandOptions& options) {
     }
   }
   if (!options.flags.quiet) {
-    std::string line = "exported " + Counted(file.entries.size(), "entry", "entries");
-    if (file.hasTargets) line += " (" + std::to_string(translated) + " translated)";
+    std::string line = "exported " + Counted(entries, "entry", "entries");
+    if (hasTargets) line += " (" + std::to_string(translated) + " translated)";
     line += " to " + names.front();
     if (names.size() > 1) line += " ... " + names.back() + " (" + std::to_string(names.size()) + " files)";
     PrintNote(line);
@@ -184,5 +211,7 @@ int RunExport(const CommandOptions& options) {
   }
   return kCommandDone;
 }
+
+}  // namespace
 
 }  // namespace strandel

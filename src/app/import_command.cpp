@@ -10,6 +10,7 @@
 // whose recorded source text is not SOURCE's (the translation may be
 // stale), and each string the table cannot hold as it is.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -24,19 +25,31 @@ namespace strandel {
 
 namespace {
 
+// The most code units of an ID as the text layouts write it: a sign and
+// ten digits.
+constexpr std::size_t kIdUnits = 11;
+
 // The ID as the text layouts write it (FormatExchangeId: the 32-bit value
-// as a signed decimal number), as code units in `units`, without a string
-// made for it.
-std::u16string_view IdUnits(std::uint32_t id, char16_t (&units)[12]) {
+// as a signed decimal number), as code units from `at` on (kIdUnits at
+// most), without a string made for it.
+std::u16string_view WriteIdUnits(std::uint32_t id, char16_t* at) {
+  char16_t units[kIdUnits];
   const auto value = static_cast<std::int32_t>(id);
   std::uint32_t magnitude = value < 0 ? 0u - id : id;
-  std::size_t at = 12;
+  std::size_t from = kIdUnits;
   do {
-    units[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    units[--from] = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) units[--at] = u'-';
-  return std::u16string_view(units + at, 12 - at);
+  if (value < 0) units[--from] = u'-';
+  std::copy(units + from, units + kIdUnits, at);
+  return std::u16string_view(at, kIdUnits - from);
+}
+
+// Whether two strings hold the same code units, compared as bytes: the
+// standard comparison of UTF-16 strings goes one unit at a time.
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // The table of `entries`, compiled as -c compiles, into `out`.
@@ -56,6 +69,43 @@ bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   return encoder->Write(out);
 }
 
+// What the import keeps of each entry of the exchange files: its ID, what
+// it is, and the strings it still needs, moved out of the file's entry (no
+// string is copied).  The rest of each entry (notes, comments, the previous
+// source, a translation not taken) goes with the file's entries as soon as
+// a file is read: an entry of the file is several times the size of this.
+struct ImportEntry {
+  std::u16string target;  // the translation, when it is taken
+  std::u16string source;  // the recorded source text of a translation taken, for the comparison
+  std::uint32_t id = 0;
+  bool obsolete = false;
+  bool taken = false;       // a translation this import takes (HasTranslation)
+  bool fuzzyLeft = false;   // a translation left out: fuzzy, without --use-fuzzy
+  bool hasSource = false;   // a source text recorded for it
+};
+using ImportEntries = LargeVector<ImportEntry>;
+
+// Appends what the import needs of each of `part`'s entries, in order, and
+// lets go of the part's entries.
+void TakeEntries(ExchangeFile& part, bool useFuzzy, ImportEntries& taken) {
+  const std::size_t needed = taken.size() + part.entries.size();
+  // Room for the parts to come as well: a part read after another grows the
+  // list by doubling, never by its own size each time.
+  if (taken.capacity() < needed) taken.reserve(std::max(needed, 2 * taken.capacity()));
+  for (ExchangeEntry& entry : part.entries) {
+    ImportEntry& kept = taken.emplace_back();
+    kept.id = entry.id;
+    kept.obsolete = entry.obsolete;
+    kept.taken = !entry.obsolete && HasTranslation(entry, useFuzzy);
+    kept.fuzzyLeft = entry.translated && !kept.taken;
+    kept.hasSource = entry.hasSource;
+    if (!kept.taken) continue;
+    kept.target = std::move(entry.target);
+    if (entry.hasSource) kept.source = std::move(entry.source);
+  }
+  LargeVector<ExchangeEntry>().swap(part.entries);
+}
+
 // The exchange file's entry of each ID of the source.  Tables and the files
 // made from them list their IDs rising, as a rule: then each is found by a
 // walk along the entries as the source's IDs rise; any other order goes
@@ -65,11 +115,11 @@ class EntryFinder {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  EntryFinder(const ExchangeFile& file, const std::vector<TableString>& strings) : file_(file) {
+  EntryFinder(const ImportEntries& entries, const std::vector<TableString>& strings) : entries_(entries) {
     bool rising = true;
     std::uint32_t last = 0;
     bool any = false;
-    for (const ExchangeEntry& entry : file.entries) {
+    for (const ImportEntry& entry : entries) {
       if (entry.obsolete) continue;
       if (any && entry.id <= last) rising = false;
       last = entry.id;
@@ -78,10 +128,10 @@ class EntryFinder {
     for (std::size_t i = 1; rising && i < strings.size(); ++i) rising = strings[i].id > strings[i - 1].id;
     rising_ = rising;
     if (rising_) return;
-    entryOf_.reserve(file.entries.size());
-    for (std::size_t i = 0; i < file.entries.size(); ++i) {
-      if (file.entries[i].obsolete) continue;
-      if (!entryOf_.emplace(file.entries[i].id, i).second) repeated_.emplace_back(file.entries[i].id, i);
+    entryOf_.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].obsolete) continue;
+      if (!entryOf_.emplace(entries[i].id, i).second) repeated_.emplace_back(entries[i].id, i);
     }
   }
   // The IDs that come again, once for each time after their first, with
@@ -94,42 +144,49 @@ class EntryFinder {
       const auto found = entryOf_.find(id);
       return found == entryOf_.end() ? kNone : found->second;
     }
-    const auto& entries = file_.entries;
-    while (at_ < entries.size() && (entries[at_].obsolete || entries[at_].id < id)) ++at_;
-    return at_ < entries.size() && entries[at_].id == id ? at_ : kNone;
+    while (at_ < entries_.size() && (entries_[at_].obsolete || entries_[at_].id < id)) ++at_;
+    return at_ < entries_.size() && entries_[at_].id == id ? at_ : kNone;
   }
   // Whether entry `i` is the first of its ID.
-  bool IsFirst(std::size_t i) const { return rising_ || entryOf_.find(file_.entries[i].id)->second == i; }
+  bool IsFirst(std::size_t i) const { return rising_ || entryOf_.find(entries_[i].id)->second == i; }
 
  private:
-  const ExchangeFile& file_;
+  const ImportEntries& entries_;
   bool rising_ = false;
   std::size_t at_ = 0;
   std::unordered_map<std::uint32_t, std::size_t> entryOf_;
   std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
 };
 
-// The comparison of each translated entry's source text with the source's,
-// made as the source is decoded, so that neither text is kept past it: a
-// translated entry takes the translation, and the source's string is not
-// needed (unless --strict checks the pair).  Only for an exchange file whose
-// IDs rise (the entries found by a search of them); the filter sees each ID
-// of the source once a pass (its IDs rise too), and a second pass (a table
-// decoded again after its ranges) finds the comparison made.
+// The comparison of each translation's recorded source text with the
+// source's, made as the source is decoded, so that the source's string of
+// a translated entry is not kept past it (unless --strict checks the
+// pair).  Only for exchange files whose IDs rise (the entries found by a
+// search of them); the filter sees each ID of the source once a pass (its
+// IDs rise too), and a second pass (a table decoded again after its ranges)
+// finds the comparison made.  The decoding threads only read the entries
+// and each write their own entries' states: the recorded source texts are
+// let go with the rest at the end, not one by one from several threads at
+// once, which would make them wait on each other for the allocator (and
+// let go of early, they would leave the allocator many small pieces to
+// sort out at the next large request, for no memory gained: they lie
+// between the translations, which stay).
 class SourceComparison final : public StringFilter {
  public:
   enum State : std::uint8_t { kNotCompared, kSame, kDiffers };
 
-  SourceComparison(ExchangeFile& file, const CommandOptions& options)
-      : file_(file), options_(options), states_(file.entries.size(), kNotCompared) {
-    ids_.reserve(file.entries.size());
-    for (std::size_t i = 0; i < file.entries.size(); ++i) {
-      if (!file.entries[i].obsolete) ids_.emplace_back(file.entries[i].id, i);
+  SourceComparison(const ImportEntries& entries, bool hasSources, bool strict)
+      : entries_(entries), hasSources_(hasSources), strict_(strict), states_(entries.size(), kNotCompared) {
+    ids_.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].obsolete) ids_.emplace_back(entries[i].id, static_cast<std::uint32_t>(i));
     }
   }
   // Whether the IDs of the exchange file's entries (obsolete ones aside)
-  // rise: then each is found by a search.
+  // rise: then each is found by a search.  A list too long for the 32-bit
+  // places of the search is not searched.
   bool usable() const {
+    if (entries_.size() > 0xFFFFFFFFu) return false;
     for (std::size_t i = 1; i < ids_.size(); ++i) {
       if (ids_[i].first <= ids_[i - 1].first) return false;
     }
@@ -139,26 +196,70 @@ class SourceComparison final : public StringFilter {
   State state(std::size_t i) const { return states_[i]; }
 
   bool Keep(std::uint32_t id, std::u16string_view text) const override {
-    const auto found = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(id, std::size_t{0}));
-    if (found == ids_.end() || found->first != id) return true;
-    ExchangeEntry& entry = file_.entries[found->second];
-    if (!HasTranslation(entry, options_.useFuzzy)) return true;
-    State& state = states_[found->second];
+    const std::size_t found = Search(id);
+    if (found == ids_.size() || ids_[found].first != id) return true;
+    const ImportEntry& entry = entries_[ids_[found].second];
+    if (!entry.taken) return true;
+    State& state = states_[ids_[found].second];
     if (state == kNotCompared) {
-      state = file_.hasSources && entry.hasSource && entry.source != text ? kDiffers : kSame;
-      std::u16string().swap(entry.source);  // not compared again
+      state = hasSources_ && entry.hasSource && !SameUnits(entry.source, text) ? kDiffers : kSame;
     }
-    return options_.flags.strict;
+    return strict_;
   }
 
  private:
-  ExchangeFile& file_;
-  const CommandOptions& options_;
-  std::vector<std::pair<std::uint32_t, std::size_t>> ids_;  // rising
+  // The first place in `ids_` whose ID is not below `id`.  Each decoding
+  // thread asks for rising IDs, most of them the very next entry's, so the
+  // search starts where that thread's last one ended: forward from there in
+  // steps that double, then by halves between the last two steps; an ID
+  // below the start is searched for from the beginning.  The start is only
+  // a guess (any value gives the same answer), kept for each thread.
+  std::size_t Search(std::uint32_t id) const {
+    thread_local std::size_t start = 0;
+    const std::size_t n = ids_.size();
+    std::size_t from = 0;
+    std::size_t to = start < n ? start : n;
+    if (start < n && ids_[start].first <= id) {
+      from = start;
+      std::size_t step = 1;
+      to = from + step;
+      while (to < n && ids_[to].first < id) {
+        from = to;
+        step *= 2;
+        to = n - from > step ? from + step : n;
+      }
+      // The place is now between `from` and `to`: `to` itself when no ID
+      // before it is `id` or above.
+    }
+    const auto found = std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(from),
+                                        ids_.begin() + static_cast<std::ptrdiff_t>(to), id,
+                                        [](const std::pair<std::uint32_t, std::uint32_t>& a, std::uint32_t b) {
+                                          return a.first < b;
+                                        });
+    start = static_cast<std::size_t>(found - ids_.begin());
+    return start;
+  }
+
+  const ImportEntries& entries_;
+  bool hasSources_;
+  bool strict_;
+  LargeVector<std::pair<std::uint32_t, std::uint32_t>> ids_;  // rising; the index of each entry
   // Written for distinct entries from several threads at once: one byte
   // each, never shared.
-  mutable std::vector<State> states_;
+  mutable LargeVector<State> states_;
 };
+
+// The strings of the exchange files, handed on to the end of the process,
+// which comes right after the command: the system takes their memory back
+// with the rest at once.  Given back one by one, the hundreds of thousands
+// of strings of a large file took about as long as the check of every
+// entry, for nothing.  The list stays reachable, so no leak checker counts
+// it as lost.
+void LeaveToTheEnd(ImportEntries&& entries) {
+  static ImportEntries* left = nullptr;
+  if (left == nullptr) left = new ImportEntries;
+  left->swap(entries);
+}
 
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
@@ -236,27 +337,25 @@ int RunImport(const CommandOptions& options) {
   }
 
   Warnings warnings;
-  ExchangeFile file;
+  // What the import needs of the entries of every file, in order, each file
+  // let go of as soon as it is read.
+  ImportEntries taken;
+  bool hasSources = true;
   // Where each file's entries start, to name the file of an entry.
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     ExchangeFile part;
     if (!ReadExchange(exchanges[i], formats[i], part, warnings)) return kCommandError;
-    starts.push_back(file.entries.size());
-    if (i == 0) {
-      file = std::move(part);
-      continue;
-    }
-    file.hasSources = file.hasSources && part.hasSources;
-    file.entries.insert(file.entries.end(), std::make_move_iterator(part.entries.begin()),
-                        std::make_move_iterator(part.entries.end()));
+    starts.push_back(taken.size());
+    hasSources = hasSources && part.hasSources;
+    TakeEntries(part, options.useFuzzy, taken);
   }
   auto fileOf = [&](std::size_t entry) {
     std::size_t k = 0;
     while (k + 1 < starts.size() && starts[k + 1] <= entry) ++k;
     return exchanges[k];
   };
-  SourceComparison comparison(file, options);
+  SourceComparison comparison(taken, hasSources, options.flags.strict);
   const bool compareAsDecoded = comparison.usable();
   std::vector<TableString> strings;
   if (!ReadTableStrings(source, options.flags, strings, warnings, compareAsDecoded ? &comparison : nullptr)) {
@@ -265,7 +364,7 @@ int RunImport(const CommandOptions& options) {
   }
 
   // The exchange file's entries by ID: the first of an ID counts.
-  EntryFinder finder(file, strings);
+  EntryFinder finder(taken, strings);
   for (const auto& [id, at] : finder.repeated()) {
     warnings.Add("IDs that come again in the exchange file",
                  "ID " + FormatExchangeId(id) + " comes again in '" + fileOf(at) + "'; only its first entry is used");
@@ -273,18 +372,24 @@ int RunImport(const CommandOptions& options) {
   EntryList entries;
   ExchangeFile checked;  // under --strict, the translations taken, for the checks
   std::size_t translated = 0, fuzzyLeft = 0, untranslated = 0;
-  std::vector<bool> named(file.entries.size(), false);  // the entries whose ID the source has
+  std::vector<bool> named(taken.size(), false);  // the entries whose ID the source has
+  // The entries' ID texts, one after the other, in one block made at once
+  // for all of them (so that no view into it moves): not a copy each in the
+  // entry list's storage, whose blocks come from the allocator, which would
+  // then have to sort out the many small strings let go of before.
+  LargeVector<char16_t> idText(kIdUnits * strings.size());
+  std::size_t idEnd = 0;
   for (TableString& string : strings) {
     const std::size_t found = finder.Find(string.id);
-    ExchangeEntry* entry = found == EntryFinder::kNone ? nullptr : &file.entries[found];
+    ImportEntry* entry = found == EntryFinder::kNone ? nullptr : &taken[found];
     if (entry != nullptr) named[found] = true;
-    char16_t idUnits[12];
-    const std::u16string_view id = IdUnits(string.id, idUnits);
-    if (entry != nullptr && HasTranslation(*entry, options.useFuzzy)) {
+    const std::u16string_view id = WriteIdUnits(string.id, idText.data() + idEnd);
+    idEnd += id.size();
+    if (entry != nullptr && entry->taken) {
       const SourceComparison::State compared =
           compareAsDecoded ? comparison.state(found) : SourceComparison::kNotCompared;
       const bool differs = compared == SourceComparison::kNotCompared
-                               ? file.hasSources && entry->hasSource && entry->source != string.text
+                               ? hasSources && entry->hasSource && !SameUnits(entry->source, string.text)
                                : compared == SourceComparison::kDiffers;
       if (differs) {
         warnings.Add("translations of another source text",
@@ -299,27 +404,26 @@ int RunImport(const CommandOptions& options) {
         pair.target = entry->target;
         pair.translated = true;
       }
-      // The strings stay in `file` and `strings` until the table is written;
-      // the source texts compared are not needed again.
-      entries.AddBorrowed(entries.StoreCopy(id), entry->target);
+      // The strings stay in `taken` and `strings` until the table is
+      // written; the source texts compared are not needed again.
+      entries.AddBorrowed(id, entry->target);
       std::u16string().swap(string.text);
       ++translated;
       continue;
     }
-    if (entry != nullptr && entry->translated) ++fuzzyLeft;
+    if (entry != nullptr && entry->fuzzyLeft) ++fuzzyLeft;
     ++untranslated;
     if (options.untranslated == Untranslated::kFail) {
       warnings.Add("untranslated IDs", "ID " + FormatExchangeId(string.id) + " is not translated" +
-                                           (entry != nullptr && entry->translated ? " (fuzzy; --use-fuzzy takes it)" : ""));
+                                           (entry != nullptr && entry->fuzzyLeft ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.AddBorrowed(entries.StoreCopy(id), options.untranslated == Untranslated::kSource
-                                              ? std::u16string_view(string.text)
-                                              : std::u16string_view());
+    entries.AddBorrowed(id, options.untranslated == Untranslated::kSource ? std::u16string_view(string.text)
+                                                                          : std::u16string_view());
   }
   // The IDs of the exchange file that the source lacks, in the file's order.
-  for (std::size_t i = 0; i < file.entries.size(); ++i) {
-    const ExchangeEntry& entry = file.entries[i];
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const ImportEntry& entry = taken[i];
     // A later entry of an ID that came before was named as such.
     if (entry.obsolete || named[i] || !finder.IsFirst(i)) continue;
     warnings.Add("IDs the source lacks", "ID " + FormatExchangeId(entry.id) + " of '" + fileOf(i) +
@@ -359,6 +463,7 @@ int RunImport(const CommandOptions& options) {
     }
     PrintNote(line);
   }
+  LeaveToTheEnd(std::move(taken));
   return kCommandDone;
 }
 

@@ -5,7 +5,9 @@
 
 namespace strandel {
 
-BufferedSink::BufferedSink(ByteSink& below) : below_(below), block_(kFirstBlockSize) {}
+BufferedSink::BufferedSink(ByteSink& below, std::size_t largest)
+    : below_(below), largest_(largest < kFirstBlockSize ? kFirstBlockSize : largest > kBlockSize ? kBlockSize : largest),
+      block_(kFirstBlockSize) {}
 
 bool BufferedSink::Flush() {
   if (failed_) return false;
@@ -24,10 +26,10 @@ std::uint8_t* BufferedSink::Reserve(std::size_t size) {
   // asks for 64 KiB at a time) keeps the first buffer.
   const bool grow = 2 * fill_ >= block_.size() || size > block_.size();
   if (!Flush()) return nullptr;
-  if (grow && block_.size() < kBlockSize) {
+  if (grow && block_.size() < largest_) {
     std::size_t grown = 2 * block_.size();
     while (grown < size) grown *= 2;
-    block_ = LargeBlock(grown < kBlockSize ? grown : kBlockSize);
+    block_ = LargeBlock(grown < largest_ ? grown : largest_);
   }
   return buffer();
 }

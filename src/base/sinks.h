@@ -54,7 +54,9 @@ class BufferedSink final : public ByteSink {
   static constexpr std::size_t kReserveChunk = std::size_t{64} << 10;
   static_assert(kReserveChunk <= kFirstBlockSize, "a chunk fits in the first buffer");
 
-  explicit BufferedSink(ByteSink& below);
+  // `largest`: the size the buffer grows to at most (kFirstBlockSize to
+  // kBlockSize); a sink whose bytes go nowhere keeps the first buffer.
+  explicit BufferedSink(ByteSink& below, std::size_t largest = kBlockSize);
   bool Write(const std::uint8_t* data, std::size_t size) override;
   // Room for at least `size` more bytes at the end of the buffer, flushing
   // first if needed; nullptr once the sink below has failed.  The caller
@@ -72,6 +74,7 @@ class BufferedSink final : public ByteSink {
   std::uint8_t* buffer() const { return static_cast<std::uint8_t*>(block_.data()); }
 
   ByteSink& below_;
+  std::size_t largest_;
   LargeBlock block_;  // from kFirstBlockSize up to kBlockSize bytes
   std::size_t fill_ = 0;
   bool failed_ = false;

@@ -121,6 +121,7 @@ CharacterTable CollectCharacters(const EntryList& entries, const DistinctTexts& 
   // counts are sums, so two halves counted apart and added are the same.
   auto count = [&](CharacterTable& table, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
+      if (k + kTextsAhead < to) PrefetchText(entries[texts.FirstEntry(k + kTextsAhead)].text);
       table.CountText(entries[texts.FirstEntry(k)].text);
       table.Count(u'\0');  // the end-of-string character closing the stored copy
     }

@@ -74,7 +74,10 @@ DistinctTexts::DistinctTexts(const EntryList& entries) {
   const std::size_t count = entries.size();
   LargeVector<std::uint32_t> tags(count);
   auto hash = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) tags[i] = static_cast<std::uint32_t>(HashText(entries[i].text, seed) >> 32);
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + kTextsAhead < to) PrefetchText(entries[i + kTextsAhead].text);
+      tags[i] = static_cast<std::uint32_t>(HashText(entries[i].text, seed) >> 32);
+    }
   };
   RunInHalves(count, kSideBySideTexts, hash);
   constexpr std::size_t kAhead = 8;

@@ -46,6 +46,15 @@ namespace strandel {
 // microseconds to start, would cost more than the half it takes over.
 inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
 
+// The passes over every text ask the cache for the start of the text they
+// will read this many texts later.  The texts of a list made from many
+// separate strings (an import's translations, each where the reader put
+// it) lie apart in memory, and a pass would otherwise wait for memory at
+// each one; for texts that lie one after the other in the input it costs
+// next to nothing.
+inline constexpr std::size_t kTextsAhead = 8;
+inline void PrefetchText(std::u16string_view text) { __builtin_prefetch(text.data()); }
+
 // Each distinct text of an entry list once, numbered in the order of first
 // appearance, and the number of each entry's text.  Two texts are the same
 // when they hold the same code units.  The entries are looked at, not

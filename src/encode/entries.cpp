@@ -20,6 +20,7 @@
 // they do no ID can repeat; only when one does not rise are the IDs looked
 // up again, in a hash table of their own (linear in the entries).
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "encode/encode.h"
@@ -81,6 +82,26 @@ bool ReadWrittenForm(std::u16string_view text, std::uint32_t& value) {
   return true;
 }
 
+// Whether `text` holds U+0000, four code units at a time: a word of four
+// units has a zero unit exactly when subtracting one from each unit borrows
+// into the top bit of a unit whose own top bit was clear.
+bool HoldsNul(std::u16string_view text) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kTops = 0x8000800080008000ull;
+  const char16_t* units = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    if (((word - kOnes) & ~word & kTops) != 0) return true;
+  }
+  for (; i < size; ++i) {
+    if (units[i] == u'\0') return true;
+  }
+  return false;
+}
+
 std::string Where(const TalkEntry& entry, std::size_t index, const std::vector<std::size_t>* lines) {
   std::string where = "ID \"" + Printable(entry.id) + "\" (entry " + std::to_string(index + 1);
   if (lines != nullptr && index < lines->size()) where += ", line " + std::to_string((*lines)[index]);
@@ -130,7 +151,10 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
   std::int64_t last = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TalkEntry& entry = entries[i];
-    if (i + kAhead < entries.size()) Prefetch(entries[i + kAhead].id.data());
+    if (i + kAhead < entries.size()) {
+      Prefetch(entries[i + kAhead].id.data());
+      if (textsMayHoldNul) Prefetch(entries[i + kAhead].text.data());
+    }
     std::uint32_t id = 0;
     const bool written = ReadWrittenForm(entry.id, id);
     if (!written) id = ParseId(entry.id);
@@ -149,7 +173,7 @@ void CheckEntries(const EntryList& entries, bool textsMayHoldNul, Warnings& warn
       rising = rising && value > last;
       last = value;
     }
-    if (textsMayHoldNul && entry.text.find(u'\0') != std::u16string_view::npos) {
+    if (textsMayHoldNul && HoldsNul(entry.text)) {
       warnings.Add("strings holding U+0000", Where(entry, i, lines) + ": the string holds U+0000 and comes back cut there");
     }
   }

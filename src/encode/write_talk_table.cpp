@@ -237,6 +237,7 @@ template <class Room>
 bool PackTexts(StreamPacker<Room>& packer, const EntryList& entries, const DistinctTexts& texts, std::size_t from,
                std::size_t to) {
   for (std::size_t k = from; k < to; ++k) {
+    if (k + kTextsAhead < to) PrefetchText(entries[texts.FirstEntry(k + kTextsAhead)].text);
     if (!packer.PutText(entries[texts.FirstEntry(k)].text) || !packer.PutEnd()) return false;
   }
   return true;
@@ -322,7 +323,10 @@ StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, cons
   const std::size_t size = texts.size();
   std::vector<std::uint64_t> lengths(size);
   auto measure = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) lengths[k] = codes.StoredLength(entries[texts.FirstEntry(k)].text);
+    for (std::size_t k = from; k < to; ++k) {
+      if (k + kTextsAhead < to) PrefetchText(entries[texts.FirstEntry(k + kTextsAhead)].text);
+      lengths[k] = codes.StoredLength(entries[texts.FirstEntry(k)].text);
+    }
   };
   RunInHalves(size, kSideBySideTexts, measure);
   plan.offsets.resize(size);

@@ -25,6 +25,9 @@
 // that starts with "=", "+", "-" or "@" is
 // one a spreadsheet runs as a formula: it is named in a warning and written
 // as it is, since rewriting it would change the string.
+#include <bit>
+#include <cstring>
+
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
 
@@ -44,7 +47,17 @@ constexpr std::size_t kColumns = 6;
 constexpr std::u16string_view kHeaderNames[kColumns] = {u"id", u"source", u"target", u"context", u"notes", u"previous"};
 
 bool NeedsQuotes(std::u16string_view cell, char16_t separator) {
-  for (const char16_t unit : cell) {
+  std::size_t i = 0;
+  // Four units at a time while none of them is one that needs quotes.
+  for (; i + 4 <= cell.size(); i += 4) {
+    const std::uint64_t units = exchange_internal::LoadFourUnits(cell.data() + i);
+    if (exchange_internal::AnyUnitIs(units, separator) || exchange_internal::AnyUnitIs(units, u'"') ||
+        exchange_internal::AnyUnitIs(units, u'\n') || exchange_internal::AnyUnitIs(units, u'\r')) {
+      break;
+    }
+  }
+  for (; i < cell.size(); ++i) {
+    const char16_t unit = cell[i];
     if (unit == separator || unit == u'"' || unit == u'\n' || unit == u'\r') return true;
   }
   return false;
@@ -69,7 +82,7 @@ class RowWriter {
     Units(u"\r\n");
   }
 
-  void Row(const ExchangeEntry& entry) {
+  void Row(const EntryView& entry) {
     id_ = entry.id;
     const std::string id = FormatExchangeId(entry.id);
     for (const char c : id) Unit(static_cast<char16_t>(c));
@@ -104,13 +117,27 @@ class RowWriter {
   }
 
  private:
-  void Unit(char16_t unit) { Units(std::u16string_view(&unit, 1)); }
+  // One unit of the grammar (a separator, a quote, the ID's digits): ASCII.
+  void Unit(char16_t unit) {
+    if (utf16_) {
+      const char bytes[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+      text_.append(bytes, 2);
+    } else if (unit < 0x80 && unit != 0) {
+      text_.push_back(static_cast<char>(unit));
+    } else {
+      Units(std::u16string_view(&unit, 1));
+    }
+  }
   void Units(std::u16string_view units) {
     std::string& buffer = text_;
     if (utf16_) {
       const std::size_t start = buffer.size();
       buffer.resize(start + 2 * units.size());
       char* at = buffer.data() + start;
+      if constexpr (std::endian::native == std::endian::little) {
+        if (!units.empty()) std::memcpy(at, units.data(), 2 * units.size());  // UTF-16LE as it stands
+        return;
+      }
       for (const char16_t unit : units) {
         *at++ = static_cast<char>(unit & 0xFF);
         *at++ = static_cast<char>(unit >> 8);
@@ -132,6 +159,10 @@ class RowWriter {
       Unit(u'"');
       std::size_t start = 0;
       for (std::size_t i = 0; i < cell.size(); ++i) {
+        while (i + 4 <= cell.size() && !exchange_internal::AnyUnitIs(exchange_internal::LoadFourUnits(cell.data() + i), u'"')) {
+          i += 4;
+        }
+        if (i == cell.size()) break;
         if (cell[i] == u'"') {
           Units(cell.substr(start, i + 1 - start));
           start = i;  // the quote again, doubled
@@ -157,23 +188,35 @@ class RowWriter {
   std::u16string context_, notes_;
 };
 
-bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
-  Output out(sink);
-  out.Put(utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF");
-  bool previous = false;
-  for (const ExchangeEntry& entry : file.entries) previous = previous || (entry.translated && entry.hasPreviousSource);
-  RowWriter(out.buffer(), utf16, previous, warnings).Header();
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     RowWriter rows(text, utf16, previous, found);
-                                     for (std::size_t i = begin; i < end; ++i) rows.Row(file.entries[i]);
-                                   });
-  if (file.entries.size() >= kSpreadsheetRows) {
-    warnings.Add("tables longer than a spreadsheet",
-                 std::to_string(file.entries.size() + 1) + " rows: a spreadsheet shows the first " +
-                     std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+class TableWriter final : public exchange_internal::FormatWriter {
+ public:
+  TableWriter(const ExchangeFile& file, bool utf16) : utf16_(utf16) {
+    for (const ExchangeEntry& entry : file.entries) previous_ = previous_ || (entry.translated && entry.hasPreviousSource);
   }
-  return out.Flush();
+  void Head(std::string& text, Warnings& warnings) override {
+    text.append(utf16_ ? "\xFF\xFE" : "\xEF\xBB\xBF");
+    RowWriter(text, utf16_, previous_, warnings).Header();
+  }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    RowWriter rows(text, utf16_, previous_, warnings);
+    for (const EntryView& entry : entries) rows.Row(entry);
+  }
+  void Tail(std::size_t entries, std::string&, Warnings& warnings) override {
+    if (entries >= kSpreadsheetRows) {
+      warnings.Add("tables longer than a spreadsheet",
+                   std::to_string(entries + 1) + " rows: a spreadsheet shows the first " +
+                       std::to_string(kSpreadsheetRows) + "; --split ROWS writes the table in parts");
+    }
+  }
+
+ private:
+  bool utf16_;
+  bool previous_ = false;
+};
+
+bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& warnings) {
+  TableWriter writer(file, utf16);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 // ---- Reading --------------------------------------------------------------
@@ -452,6 +495,14 @@ ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, ch
 }
 
 }  // namespace
+
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakeCsvWriter(const ExchangeFile& file, bool utf16) {
+  return std::make_unique<TableWriter>(file, utf16);
+}
+
+}  // namespace exchange_internal
 
 bool WriteCsv(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
   return WriteTable(file, out, false, warnings);

@@ -134,6 +134,10 @@ struct JoinReport {
 JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
                     Warnings& warnings);
 
+// The warning JoinById gives for a target ID the source lacks, for a join
+// made elsewhere (an export that joins two tables range by range).
+void WarnTargetIdNotInSource(std::uint32_t id, Warnings& warnings);
+
 // ---- Counting -----------------------------------------------------------------
 
 // Words (runs of characters between white space) and characters (code
@@ -162,6 +166,59 @@ struct ExchangeReadStatus {
 // fills `file`; it makes one pass, linear in time and memory, and stops at
 // the first fault with its place.  Warnings about what it read (an entry it
 // skipped, a duplicate ID) go to `warnings`.
+
+// ---- Entries held elsewhere, block by block ---------------------------------
+//
+// An export of two long tables need not hold either whole: each writer also
+// takes its entries as views into memory the caller holds, a block of them
+// at a time, formatted with the same code as a whole file's.
+
+// One entry as the writers read it: the fields of ExchangeEntry, its
+// strings seen where they are held.
+struct EntryView {
+  std::uint32_t id = 0;
+  std::u16string_view source;
+  std::u16string_view target;
+  std::u16string_view previousSource;
+  std::string_view notes;
+  std::string_view comments;
+  std::string_view flags;
+  bool hasSource = true;
+  bool translated = false;
+  bool fuzzy = false;
+  bool obsolete = false;
+  bool hasPreviousSource = false;
+};
+EntryView ViewOf(const ExchangeEntry& entry);
+
+// The entries of a file, in blocks of consecutive entries that several
+// threads ask for at the same time, each block once.
+class EntryBlocks {
+ public:
+  virtual std::size_t blocks() const = 0;
+  // Before the first Fill: Fill is called on at most `workers` threads at
+  // once, each with its number (0 to workers - 1).
+  virtual void Start(std::size_t workers) = 0;
+  // The entries of `block` into `views` (empty when called), pointing into
+  // memory that stays as it is until the next Fill of the same worker.
+  virtual void Fill(std::size_t block, std::size_t worker, std::vector<EntryView>& views) = 0;
+
+ protected:
+  EntryBlocks() = default;
+  ~EntryBlocks() = default;
+  EntryBlocks(const EntryBlocks&) = default;
+  EntryBlocks& operator=(const EntryBlocks&) = default;
+};
+
+// The file `format` writes of the languages and flags of `file` (its
+// entries are not read: it holds none) with the entries of `entries`, the
+// blocks formatted on up to `threads` threads (0: the writers' default)
+// and put out in order: the bytes and the warnings of WriteExchangeFile for
+// a file holding those entries.  `written` is the number of entries.
+bool WriteExchangeBlocks(ExchangeFormat format, const ExchangeFile& file, EntryBlocks& entries, std::size_t threads,
+                         ByteSink& out, Warnings& warnings, std::size_t& written);
+// The writer of `format` for a whole file.
+bool WriteExchangeFile(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 
 // gettext PO and POT (src/exchange/po.cpp).
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& out, Warnings& warnings);

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,13 @@ class Output {
  public:
   explicit Output(ByteSink& sink) : sink_(sink) { buffer_.reserve(kBlock + 4096); }
   void Put(std::string_view bytes) {
+    if (bytes.size() >= kBlock) {
+      // A block formatted elsewhere goes to the sink as it stands, after
+      // what the buffer holds: no copy of it.
+      Flush();
+      if (ok_) ok_ = sink_.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      return;
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= kBlock) Flush();
   }
@@ -63,6 +73,58 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
 // a block (0: the default).  The tests compare one thread's bytes with
 // those of several, on small blocks that cut a small file into many.
 void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock);
+
+// The same with the thread's number (0 to threads - 1) given to `write`,
+// blocks of `perBlock` entries on up to `threads` threads (at least one),
+// and `ordered`, when given, shown each block's bytes in order just before
+// they go to `out`.
+using WorkerBlockWriter = std::function<void(std::size_t worker, std::size_t begin, std::size_t end,
+                                             std::string& text, Warnings& warnings)>;
+void WriteInBlocksOn(std::size_t count, std::size_t perBlock, std::size_t threads, Output& out, Warnings& warnings,
+                     const WorkerBlockWriter& write, const std::function<void(std::string& text)>& ordered);
+// The threads WriteInBlocks would format `count` entries on.
+std::size_t BlockThreads(std::size_t count);
+
+// One format's writer, fed entries a block at a time: the head of the
+// file, each block's entries on whichever thread formats it (Entries is
+// const and touches nothing shared), each block's bytes in order (Ordered,
+// on the writing thread), the tail once every entry is out.
+class FormatWriter {
+ public:
+  virtual ~FormatWriter() = default;
+  virtual void Head(std::string& text, Warnings& warnings) = 0;
+  virtual void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const = 0;
+  virtual void Ordered(std::string& text) { (void)text; }
+  virtual void Tail(std::size_t entries, std::string& text, Warnings& warnings) = 0;
+};
+// One per format, for the head and flags of `file` (and, for CSV's column
+// of previous sources, its entries).
+std::unique_ptr<FormatWriter> MakePoWriter(const ExchangeFile& file, bool templateOnly);
+std::unique_ptr<FormatWriter> MakeCsvWriter(const ExchangeFile& file, bool utf16);
+std::unique_ptr<FormatWriter> MakeJsonWriter(const ExchangeFile& file, bool structured);
+std::unique_ptr<FormatWriter> MakeXliffWriter(const ExchangeFile& file, bool version20);
+// A whole file through its format's writer.
+bool WriteWhole(FormatWriter& writer, const ExchangeFile& file, ByteSink& sink, Warnings& warnings);
+
+// Four UTF-16 code units in a 64-bit word (loaded from memory as they
+// stand), for writers that pass over plain text four units at a time:
+// whether any is `unit`, whether any is below `bound` (at most 0x8000), and
+// whether any is U+0080 or above.
+inline std::uint64_t LoadFourUnits(const char16_t* units) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, units, 8);
+  return word;
+}
+inline bool AnyUnitIs(std::uint64_t units, char16_t unit) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  const std::uint64_t v = units ^ (kOnes * unit);
+  return ((v - kOnes) & ~v & kHighs) != 0;
+}
+inline bool AnyUnitBelow(std::uint64_t units, char16_t bound) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  return ((units - kOnes * bound) & ~units & kHighs) != 0;
+}
+inline bool AnyUnitPastAscii(std::uint64_t units) { return (units & 0xFF80FF80FF80FF80ull) != 0; }
 
 // What a string holds that UTF-8 text of a format may be unable to carry.
 struct UnitFlags {

@@ -1,6 +1,7 @@
 // The helpers the exchange formats share: UTF-8 in and out, IDs, format
 // names, faults and the warnings about strings a format cannot carry.
 #include <cctype>
+#include <cstring>
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
@@ -9,6 +10,13 @@ namespace strandel {
 
 namespace exchange_internal {
 
+// Four code units in a 64-bit word: whether any is U+0080 or above, and
+// whether any is U+0000.
+constexpr std::uint64_t kNotAscii = 0xFF80FF80FF80FF80ull;
+inline bool HasZeroUnit(std::uint64_t units) {
+  return ((units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull) != 0;
+}
+
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
   // Room for the longest form (three bytes a unit), filled through a
   // pointer and cut to what was written.
@@ -16,6 +24,18 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
   out.resize(start + 3 * text.size());
   char* at = out.data() + start;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most text is ASCII: eight units at a time while they are, none of
+    // them U+0000.
+    while (i + 8 <= text.size()) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, text.data() + i, 8);
+      std::memcpy(&b, text.data() + i + 4, 8);
+      if ((a | b) & kNotAscii || HasZeroUnit(a) || HasZeroUnit(b)) break;
+      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
+      at += 8;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const char16_t unit = text[i];
     if (unit < 0x80 && unit != 0) {
       *at++ = static_cast<char>(unit);

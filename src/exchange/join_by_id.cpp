@@ -16,11 +16,15 @@ bool StrictlyRising(const std::vector<TableString>& strings) {
 
 void WarnTargetOnly(std::uint32_t id, JoinReport& report, Warnings& warnings) {
   ++report.targetOnlyIds;
-  warnings.Add("target IDs the source lacks",
-               "ID " + FormatExchangeId(id) + " of the target is not in the source; it is left out");
+  WarnTargetIdNotInSource(id, warnings);
 }
 
 }  // namespace
+
+void WarnTargetIdNotInSource(std::uint32_t id, Warnings& warnings) {
+  warnings.Add("target IDs the source lacks",
+               "ID " + FormatExchangeId(id) + " of the target is not in the source; it is left out");
+}
 
 JoinReport JoinById(std::vector<TableString>& source, std::vector<TableString>* target, ExchangeFile& file,
                     Warnings& warnings) {

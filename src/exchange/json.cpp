@@ -24,74 +24,82 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendEscape(std::string& out, char16_t unit) {
-  out.append("\\u");
-  out.push_back(kHex[unit >> 12]);
-  out.push_back(kHex[(unit >> 8) & 0xF]);
-  out.push_back(kHex[(unit >> 4) & 0xF]);
-  out.push_back(kHex[unit & 0xF]);
+// The longest form of one code unit: a \u escape.
+constexpr std::size_t kMostBytesPerUnit = 6;
+
+char* PutEscape(char* at, char16_t unit) {
+  *at++ = '\\';
+  *at++ = 'u';
+  *at++ = kHex[unit >> 12];
+  *at++ = kHex[(unit >> 8) & 0xF];
+  *at++ = kHex[(unit >> 4) & 0xF];
+  *at++ = kHex[unit & 0xF];
+  return at;
 }
 
+// Room for the longest form of every unit, filled through a pointer and cut
+// to what was written.
 void AppendString(std::string& out, std::u16string_view text) {
-  out.push_back('"');
-  char bytes[kMaxUtf8Bytes];
+  const std::size_t start = out.size();
+  out.resize(start + 2 + kMostBytesPerUnit * text.size());
+  char* at = out.data() + start;
+  *at++ = '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // A run of printable ASCII without a quote or a backslash goes in whole.
-    std::size_t end = i;
-    while (end < text.size() && text[end] >= 0x20 && text[end] < 0x80 && text[end] != u'"' && text[end] != u'\\') {
-      ++end;
-    }
-    if (end != i) {
-      const std::size_t at = out.size();
-      out.resize(at + end - i);
-      for (std::size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
-      i = end - 1;
+    const char16_t unit = text[i];
+    // Printable ASCII without a quote or a backslash goes in as it is.
+    if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+      *at++ = static_cast<char>(unit);
       continue;
     }
-    const char16_t unit = text[i];
     switch (unit) {
       case u'"':
-        out.append("\\\"");
+        *at++ = '\\';
+        *at++ = '"';
         continue;
       case u'\\':
-        out.append("\\\\");
+        *at++ = '\\';
+        *at++ = '\\';
         continue;
       case u'\b':
-        out.append("\\b");
+        *at++ = '\\';
+        *at++ = 'b';
         continue;
       case u'\f':
-        out.append("\\f");
+        *at++ = '\\';
+        *at++ = 'f';
         continue;
       case u'\n':
-        out.append("\\n");
+        *at++ = '\\';
+        *at++ = 'n';
         continue;
       case u'\r':
-        out.append("\\r");
+        *at++ = '\\';
+        *at++ = 'r';
         continue;
       case u'\t':
-        out.append("\\t");
+        *at++ = '\\';
+        *at++ = 't';
         continue;
       default:
         break;
     }
     if (unit < 0x20) {
-      AppendEscape(out, unit);
-    } else if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      at = PutEscape(at, unit);
     } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      out.append(bytes, PutUtf8(bytes, CombineSurrogates(unit, text[i + 1])));
+      at += PutUtf8(at, CombineSurrogates(unit, text[i + 1]));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendEscape(out, unit);
+      at = PutEscape(at, unit);
     } else {
-      out.append(bytes, PutUtf8(bytes, unit));
+      at += PutUtf8(at, unit);
     }
   }
-  out.push_back('"');
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 // Notes are UTF-8 already; a malformed byte becomes U+FFFD.
-std::u16string NotesUnits(const std::string& notes) {
+std::u16string NotesUnits(std::string_view notes) {
   std::u16string units;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(notes.data());
   std::size_t at = 0;
@@ -112,75 +120,99 @@ void AppendKey(std::string& out, std::uint32_t id, bool first) {
 // Whether a flat file writes the entry: one string per ID and nothing beside
 // it, so an obsolete entry is left out, and so is an untranslated one when
 // the file holds the translations.
-bool FlatWrites(const ExchangeFile& file, const ExchangeEntry& entry) {
-  return !entry.obsolete && (!file.hasTargets || entry.translated);
+bool FlatWrites(bool hasTargets, const EntryView& entry) {
+  return !entry.obsolete && (!hasTargets || entry.translated);
 }
+
+// Both forms.  Every entry is written after a comma; the first comma of
+// the file, which stands before its first entry, is taken off as the blocks
+// go out in order (Ordered), so that a block need not know whether the
+// blocks before it wrote anything.
+class JsonWriter final : public exchange_internal::FormatWriter {
+ public:
+  JsonWriter(const ExchangeFile& file, bool structured) : hasTargets_(file.hasTargets), structured_(structured) {}
+  void Head(std::string& text, Warnings&) override { text.push_back('{'); }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    for (const EntryView& entry : entries) {
+      if (structured_) {
+        Structured(entry, text);
+      } else {
+        Flat(entry, text, warnings);
+      }
+    }
+  }
+  void Ordered(std::string& text) override {
+    if (any_ || text.empty()) return;
+    text.erase(0, 1);
+    any_ = true;
+  }
+  void Tail(std::size_t, std::string& text, Warnings&) override { text.append(any_ ? "\n}\n" : "}\n"); }
+
+ private:
+  void Flat(const EntryView& entry, std::string& text, Warnings& found) const {
+    // An entry's state has no place, so what would be lost is named (an
+    // update of a translation writes both).
+    if (entry.obsolete) {
+      found.Add("obsolete entries a flat JSON file leaves out",
+                "ID " + FormatExchangeId(entry.id) +
+                    ": a flat JSON file has no obsolete entries; left out (json-structured keeps it)");
+      return;
+    }
+    if (!FlatWrites(hasTargets_, entry)) return;
+    if (hasTargets_ && entry.fuzzy) {
+      found.Add("fuzzy translations a flat JSON file writes as translations",
+                "ID " + FormatExchangeId(entry.id) +
+                    ": a flat JSON file cannot mark a translation fuzzy; written as a translation "
+                    "(json-structured keeps the mark)");
+    }
+    AppendKey(text, entry.id, false);
+    AppendString(text, hasTargets_ ? entry.target : entry.source);
+  }
+
+  static void Structured(const EntryView& entry, std::string& text) {
+    AppendKey(text, entry.id, false);
+    text.append("{\"source\": ");
+    AppendString(text, entry.source);
+    if (entry.translated) {
+      text.append(", \"target\": ");
+      AppendString(text, entry.target);
+      if (entry.fuzzy) text.append(", \"fuzzy\": true");
+    }
+    if (entry.obsolete) text.append(", \"obsolete\": true");
+    if (entry.hasPreviousSource) {
+      text.append(", \"previousSource\": ");
+      AppendString(text, entry.previousSource);
+    }
+    if (!entry.notes.empty()) {
+      text.append(", \"notes\": ");
+      AppendString(text, NotesUnits(entry.notes));
+    }
+    text.push_back('}');
+  }
+
+  bool hasTargets_;
+  bool structured_;
+  bool any_ = false;  // an entry has gone out
+};
 
 }  // namespace
 
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakeJsonWriter(const ExchangeFile& file, bool structured) {
+  return std::make_unique<JsonWriter>(file, structured);
+}
+
+}  // namespace exchange_internal
+
 bool WriteJson(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  Output out(sink);
-  out.Put('{');
-  // The first entry written has no comma before it.
-  std::size_t first = 0;
-  while (first < file.entries.size() && !FlatWrites(file, file.entries[first])) ++first;
-  exchange_internal::WriteInBlocks(
-      file.entries.size(), out, warnings,
-      [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-        for (std::size_t i = begin; i < end; ++i) {
-          const ExchangeEntry& entry = file.entries[i];
-          // An entry's state has no place, so what would be lost is named (an
-          // update of a translation writes both).
-          if (entry.obsolete) {
-            found.Add("obsolete entries a flat JSON file leaves out",
-                      "ID " + FormatExchangeId(entry.id) +
-                          ": a flat JSON file has no obsolete entries; left out (json-structured keeps it)");
-            continue;
-          }
-          if (!FlatWrites(file, entry)) continue;
-          if (file.hasTargets && entry.fuzzy) {
-            found.Add("fuzzy translations a flat JSON file writes as translations",
-                      "ID " + FormatExchangeId(entry.id) +
-                          ": a flat JSON file cannot mark a translation fuzzy; written as a translation "
-                          "(json-structured keeps the mark)");
-          }
-          AppendKey(text, entry.id, i == first);
-          AppendString(text, file.hasTargets ? entry.target : entry.source);
-        }
-      });
-  out.Put(first == file.entries.size() ? "}\n" : "\n}\n");
-  return out.Flush();
+  JsonWriter writer(file, false);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 bool WriteJsonStructured(const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  Output out(sink);
-  out.Put('{');
-  exchange_internal::WriteInBlocks(
-      file.entries.size(), out, warnings, [&](std::size_t begin, std::size_t end, std::string& text, Warnings&) {
-        for (std::size_t i = begin; i < end; ++i) {
-          const ExchangeEntry& entry = file.entries[i];
-          AppendKey(text, entry.id, i == 0);
-          text.append("{\"source\": ");
-          AppendString(text, entry.source);
-          if (entry.translated) {
-            text.append(", \"target\": ");
-            AppendString(text, entry.target);
-            if (entry.fuzzy) text.append(", \"fuzzy\": true");
-          }
-          if (entry.obsolete) text.append(", \"obsolete\": true");
-          if (entry.hasPreviousSource) {
-            text.append(", \"previousSource\": ");
-            AppendString(text, entry.previousSource);
-          }
-          if (!entry.notes.empty()) {
-            text.append(", \"notes\": ");
-            AppendString(text, NotesUnits(entry.notes));
-          }
-          text.push_back('}');
-        }
-      });
-  out.Put(file.entries.empty() ? "}\n" : "\n}\n");
-  return out.Flush();
+  JsonWriter writer(file, true);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 // ---- Reading --------------------------------------------------------------

@@ -50,10 +50,27 @@ constexpr EscapeTable kEscapes;
 
 // The escaped form of `utf8` between quotes, appended to `out`: the bytes
 // between two escapes go in as one piece.
+// Whether none of eight bytes is one PO escapes: all of those are below
+// 0x20 but the quote (0x22) and the backslash (0x5C).
+bool NoEscapeIn(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return (below | zeroIn(bytes ^ (kOnes * 0x22)) | zeroIn(bytes ^ (kOnes * 0x5C))) == 0;
+}
+
 void AppendQuoted(std::string& out, std::string_view utf8) {
   out.push_back('"');
   std::size_t start = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // Eight bytes at a time past those that need no escape.
+    while (i + 8 <= utf8.size()) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, utf8.data() + i, 8);
+      if (!NoEscapeIn(bytes)) break;
+      i += 8;
+    }
+    if (i == utf8.size()) break;
     const char escape = kEscapes.of[static_cast<unsigned char>(utf8[i])];
     if (escape == 0) continue;
     out.append(utf8.data() + start, i - start);
@@ -174,7 +191,7 @@ bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.fr
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
 // One entry, with the blank line before it, appended to `text`.
-void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
@@ -186,9 +203,9 @@ void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& tex
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
   if (!entry.obsolete) text.append("#: " + id + "\n");
   if (entry.fuzzy && translated) {
-    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + entry.flags + "\n");
+    text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + std::string(entry.flags) + "\n");
   } else if (!entry.flags.empty()) {
-    text.append("#, " + entry.flags + "\n");
+    text.append("#, " + std::string(entry.flags) + "\n");
   }
   if (entry.hasPreviousSource && !templateOnly) {
     AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
@@ -213,18 +230,33 @@ void AppendEntry(const ExchangeEntry& entry, bool templateOnly, std::string& tex
   AppendKeyword(text, prefix, "msgstr", target);
 }
 
+class PoWriter final : public exchange_internal::FormatWriter {
+ public:
+  PoWriter(const ExchangeFile& file, bool templateOnly) : file_(file), templateOnly_(templateOnly) {}
+  void Head(std::string& text, Warnings&) override { AppendHeader(text, file_, templateOnly_); }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, warnings);
+  }
+  void Tail(std::size_t, std::string&, Warnings&) override {}
+
+ private:
+  const ExchangeFile& file_;
+  bool templateOnly_;
+};
+
 }  // namespace
 
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakePoWriter(const ExchangeFile& file, bool templateOnly) {
+  return std::make_unique<PoWriter>(file, templateOnly);
+}
+
+}  // namespace exchange_internal
+
 bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnings& warnings) {
-  Output out(sink);
-  AppendHeader(out.buffer(), file, templateOnly);
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     for (std::size_t i = begin; i < end; ++i) {
-                                       AppendEntry(file.entries[i], templateOnly, text, found);
-                                     }
-                                   });
-  return out.Flush();
+  PoWriter writer(file, templateOnly);
+  return exchange_internal::WriteWhole(writer, file, sink, warnings);
 }
 
 // ---- Reading --------------------------------------------------------------

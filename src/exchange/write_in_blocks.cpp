@@ -43,12 +43,22 @@ std::size_t ThreadsFor(std::size_t blocks) {
 }
 
 void WriteOnThisThread(std::size_t count, std::size_t perBlock, Output& out, Warnings& warnings,
-                       const BlockWriter& write) {
+                       const WorkerBlockWriter& write, const std::function<void(std::string& text)>& ordered) {
+  std::string text;
   for (std::size_t begin = 0; begin < count; begin += perBlock) {
-    write(begin, std::min(count, begin + perBlock), out.buffer(), warnings);
-    out.Check();
+    if (!ordered) {
+      write(0, begin, std::min(count, begin + perBlock), out.buffer(), warnings);
+      out.Check();
+      continue;
+    }
+    write(0, begin, std::min(count, begin + perBlock), text, warnings);
+    ordered(text);
+    out.Put(text);
+    text.clear();
   }
 }
+
+std::size_t EntriesPerBlock() { return gEntriesPerBlock.load() != 0 ? gEntriesPerBlock.load() : kEntriesPerBlock; }
 
 // One block between the thread that formats it and this one.
 struct Slot {
@@ -64,12 +74,26 @@ void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock) {
   gEntriesPerBlock = entriesPerBlock;
 }
 
+std::size_t BlockThreads(std::size_t count) {
+  const std::size_t perBlock = EntriesPerBlock();
+  return std::max<std::size_t>(1, ThreadsFor((count + perBlock - 1) / perBlock));
+}
+
 void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const BlockWriter& write) {
-  const std::size_t perBlock = gEntriesPerBlock.load() != 0 ? gEntriesPerBlock.load() : kEntriesPerBlock;
+  WriteInBlocksOn(
+      count, EntriesPerBlock(), BlockThreads(count), out, warnings,
+      [&](std::size_t, std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+        write(begin, end, text, found);
+      },
+      {});
+}
+
+void WriteInBlocksOn(std::size_t count, std::size_t perBlock, std::size_t threads, Output& out, Warnings& warnings,
+                     const WorkerBlockWriter& write, const std::function<void(std::string& text)>& ordered) {
   const std::size_t blocks = (count + perBlock - 1) / perBlock;
-  const std::size_t threads = ThreadsFor(blocks);
+  threads = std::min(threads, blocks);
   if (threads <= 1) {
-    WriteOnThisThread(count, perBlock, out, warnings, write);
+    WriteOnThisThread(count, perBlock, out, warnings, write, ordered);
     return;
   }
 
@@ -84,7 +108,7 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
   bool stop = false;      // a thread failed, or this one did
   std::exception_ptr failure;
 
-  auto format = [&] {
+  auto format = [&](std::size_t worker) {
     for (;;) {
       std::size_t block = 0;
       {
@@ -96,7 +120,7 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
       Slot& slot = slots[block % window];
       try {
         const std::size_t begin = block * perBlock;
-        write(begin, std::min(count, begin + perBlock), slot.text, slot.warnings);
+        write(worker, begin, std::min(count, begin + perBlock), slot.text, slot.warnings);
       } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = std::current_exception();
@@ -116,13 +140,13 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) {
     try {
-      workers.emplace_back(format);
+      workers.emplace_back(format, workers.size());
     } catch (const std::system_error&) {
       break;  // fewer threads, or none: see below
     }
   }
   if (workers.empty()) {
-    WriteOnThisThread(count, perBlock, out, warnings, write);
+    WriteOnThisThread(count, perBlock, out, warnings, write, ordered);
     return;
   }
 
@@ -142,6 +166,7 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
         changed.wait(lock, [&] { return slot.ready || stop; });
         if (!slot.ready) break;  // a thread failed; its exception is rethrown below
       }
+      if (ordered) ordered(slot.text);
       out.Put(slot.text);
       warnings.Append(std::move(slot.warnings));
       slot.text.clear();
@@ -160,4 +185,105 @@ void WriteInBlocks(std::size_t count, Output& out, Warnings& warnings, const Blo
   if (failure) std::rethrow_exception(failure);
 }
 
+bool WriteWhole(FormatWriter& writer, const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
+  Output out(sink);
+  writer.Head(out.buffer(), warnings);
+  const std::size_t count = file.entries.size();
+  WriteInBlocksOn(
+      count, EntriesPerBlock(), BlockThreads(count), out, warnings,
+      [&](std::size_t, std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
+        // The entries seen a few dozen at a time, from the stack.
+        constexpr std::size_t kViews = 64;
+        EntryView views[kViews];
+        for (std::size_t from = begin; from < end; from += kViews) {
+          const std::size_t n = std::min(kViews, end - from);
+          for (std::size_t i = 0; i < n; ++i) views[i] = ViewOf(file.entries[from + i]);
+          writer.Entries(std::span<const EntryView>(views, n), text, found);
+        }
+      },
+      [&](std::string& text) { writer.Ordered(text); });
+  writer.Tail(count, out.buffer(), warnings);
+  return out.Flush();
+}
+
+namespace {
+
+std::unique_ptr<FormatWriter> MakeWriter(ExchangeFormat format, const ExchangeFile& file) {
+  switch (format) {
+    case ExchangeFormat::kPo:
+      return MakePoWriter(file, false);
+    case ExchangeFormat::kPot:
+      return MakePoWriter(file, true);
+    case ExchangeFormat::kCsv:
+      return MakeCsvWriter(file, false);
+    case ExchangeFormat::kTsv:
+      return MakeCsvWriter(file, true);
+    case ExchangeFormat::kJson:
+      return MakeJsonWriter(file, false);
+    case ExchangeFormat::kJsonStructured:
+      return MakeJsonWriter(file, true);
+    case ExchangeFormat::kXliff12:
+      return MakeXliffWriter(file, false);
+    case ExchangeFormat::kXliff20:
+      return MakeXliffWriter(file, true);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 }  // namespace strandel::exchange_internal
+
+namespace strandel {
+
+EntryView ViewOf(const ExchangeEntry& entry) {
+  EntryView view;
+  view.id = entry.id;
+  view.source = entry.source;
+  view.target = entry.target;
+  view.previousSource = entry.previousSource;
+  view.notes = entry.notes;
+  view.comments = entry.comments;
+  view.flags = entry.flags;
+  view.hasSource = entry.hasSource;
+  view.translated = entry.translated;
+  view.fuzzy = entry.fuzzy;
+  view.obsolete = entry.obsolete;
+  view.hasPreviousSource = entry.hasPreviousSource;
+  return view;
+}
+
+bool WriteExchangeFile(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
+  const std::unique_ptr<exchange_internal::FormatWriter> writer = exchange_internal::MakeWriter(format, file);
+  return writer != nullptr && exchange_internal::WriteWhole(*writer, file, out, warnings);
+}
+
+bool WriteExchangeBlocks(ExchangeFormat format, const ExchangeFile& file, EntryBlocks& entries, std::size_t threads,
+                         ByteSink& sink, Warnings& warnings, std::size_t& written) {
+  written = 0;
+  const std::unique_ptr<exchange_internal::FormatWriter> writer = exchange_internal::MakeWriter(format, file);
+  if (writer == nullptr) return false;
+  const std::size_t blocks = entries.blocks();
+  if (threads == 0) threads = exchange_internal::BlockThreads(blocks * exchange_internal::EntriesPerBlock());
+  threads = std::max<std::size_t>(1, std::min(threads, blocks));
+  entries.Start(threads);
+  std::vector<std::vector<EntryView>> views(threads);
+  std::atomic<std::size_t> count{0};
+  exchange_internal::Output out(sink);
+  writer->Head(out.buffer(), warnings);
+  exchange_internal::WriteInBlocksOn(
+      blocks, 1, threads, out, warnings,
+      [&](std::size_t worker, std::size_t block, std::size_t, std::string& text, Warnings& found) {
+        std::vector<EntryView>& mine = views[worker];
+        mine.clear();
+        entries.Fill(block, worker, mine);
+        count += mine.size();
+        writer->Entries(mine, text, found);
+      },
+      [&](std::string& text) { writer->Ordered(text); });
+  written = count.load();
+  writer->Tail(written, out.buffer(), warnings);
+  return out.Flush();
+}
+
+}  // namespace strandel

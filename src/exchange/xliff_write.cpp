@@ -35,6 +35,7 @@
 //   translator from those who made the strings); a previous source text is a
 //   second note marked from="previous-source" (1.2) or
 //   category="previous-source" (2.0).
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -96,7 +97,7 @@ class XliffWriter {
     }
   }
 
-  void Unit(const ExchangeEntry& entry) {
+  void Unit(const EntryView& entry) {
     if (version_ == Version::k12) {
       Unit12(entry);
     } else {
@@ -111,7 +112,7 @@ class XliffWriter {
  private:
   void Put(std::string_view text) { buffer_ += text; }
 
-  void Unit12(const ExchangeEntry& entry) {
+  void Unit12(const EntryView& entry) {
     id_ = entry.id;
     idText_ = FormatExchangeId(entry.id);
     Put("      <trans-unit id=\"");
@@ -148,7 +149,7 @@ class XliffWriter {
     Put("      </trans-unit>\n");
   }
 
-  void Unit20(const ExchangeEntry& entry) {
+  void Unit20(const EntryView& entry) {
     id_ = entry.id;
     idText_ = FormatExchangeId(entry.id);
     Put("    <unit id=\"");
@@ -223,36 +224,67 @@ class XliffWriter {
     std::size_t lost = 0;
     char16_t firstLost = 0;
     // Straight into the buffer, which goes to the sink after the string
-    // (a string is at most a talk table's string: memory stays linear).
+    // (a string is at most a talk table's string: memory stays linear),
+    // through a pointer: room for three bytes a unit (the most of its UTF-8),
+    // made larger before a longer form (a reference, <cp/>) is written, and
+    // cut to what was written at the end.
     std::string& out = buffer_;
+    const std::size_t start = out.size();
+    out.resize(start + 3 * units.size());
+    char* at = out.data() + start;
+    char* end = out.data() + out.size();
+    const auto put = [&](std::string_view form, std::size_t left) {
+      if (static_cast<std::size_t>(end - at) < form.size() + 3 * left) {
+        const auto used = static_cast<std::size_t>(at - out.data());
+        out.resize(used + form.size() + 3 * left + 64);
+        at = out.data() + used;
+        end = out.data() + out.size();
+      }
+      std::memcpy(at, form.data(), form.size());
+      at += form.size();
+    };
     for (std::size_t i = 0; i < units.size(); ++i) {
+      // Most text is ASCII that needs no escape: four units at a time while
+      // it is.
+      while (i + 4 <= units.size()) {
+        const std::uint64_t four = exchange_internal::LoadFourUnits(units.data() + i);
+        if (exchange_internal::AnyUnitPastAscii(four) || exchange_internal::AnyUnitBelow(four, 0x20) ||
+            exchange_internal::AnyUnitIs(four, u'&') || exchange_internal::AnyUnitIs(four, u'<') ||
+            exchange_internal::AnyUnitIs(four, u'>') || exchange_internal::AnyUnitIs(four, u'"')) {
+          break;
+        }
+        for (std::size_t k = 0; k < 4; ++k) at[k] = static_cast<char>(units[i + k]);
+        at += 4;
+        i += 4;
+      }
+      if (i == units.size()) break;
       const char16_t unit = units[i];
-      // Most text is ASCII that needs no escape.
       if (unit >= 0x20 && unit < 0x80 && unit != u'&' && unit != u'<' && unit != u'>' && unit != u'"') {
-        out.push_back(static_cast<char>(unit));
+        *at++ = static_cast<char>(unit);
         continue;
       }
+      const std::size_t left = units.size() - i - 1;
       switch (unit) {
         case u'&':
-          out += "&amp;";
+          put("&amp;", left);
           continue;
         case u'<':
-          out += "&lt;";
+          put("&lt;", left);
           continue;
         case u'>':
-          out += "&gt;";
+          put("&gt;", left);
           continue;
         case u'"':
-          out += place == Place::kAttribute ? "&quot;" : "\"";
+          put(place == Place::kAttribute ? "&quot;" : "\"", left);
           continue;
         case u'\r':
-          out += "&#13;";
+          put("&#13;", left);
           continue;
         case u'\n':
-          out += place == Place::kAttribute ? "&#10;" : "\n";
+          put(place == Place::kAttribute ? "&#10;" : "\n", left);
           continue;
         case u'\t':
-          out += place == Place::kAttribute ? "&#9;" : "\t";
+          put(place == Place::kAttribute ? "&#9;" : "\t", left);
           continue;
         default:
           break;
@@ -263,17 +295,16 @@ class XliffWriter {
         ++i;
       } else if (!XmlCanHoldUnit(unit)) {
         if (cp) {
-          out += "<cp hex=\"";
-          out += Hex4(unit);
-          out += "\"/>";
+          put("<cp hex=\"" + Hex4(unit) + "\"/>", left);
           continue;
         }
         if (lost++ == 0) firstLost = unit;
         point = 0xFFFD;
       }
-      char utf8[kMaxUtf8Bytes];
-      out.append(utf8, PutUtf8(utf8, point));
+      // At most three bytes a unit: a pair's four are two units' room.
+      at += PutUtf8(at, point);
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     if (lost != 0 || invalidUtf8 != 0) Warn(what, lost, firstLost, invalidUtf8);
   }
 
@@ -309,26 +340,41 @@ class XliffWriter {
   std::u16string units_;     // reused for UTF-8 texts
 };
 
-bool WriteDocument(Version version, const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
-  exchange_internal::Output out(sink);
-  XliffWriter(version, out.buffer(), warnings).Head(file);
-  exchange_internal::WriteInBlocks(file.entries.size(), out, warnings,
-                                   [&](std::size_t begin, std::size_t end, std::string& text, Warnings& found) {
-                                     XliffWriter units(version, text, found);
-                                     for (std::size_t i = begin; i < end; ++i) units.Unit(file.entries[i]);
-                                   });
-  XliffWriter(version, out.buffer(), warnings).Tail();
-  return out.Flush();
-}
+class DocumentWriter final : public exchange_internal::FormatWriter {
+ public:
+  DocumentWriter(Version version, const ExchangeFile& file) : version_(version), file_(file) {}
+  void Head(std::string& text, Warnings& warnings) override { XliffWriter(version_, text, warnings).Head(file_); }
+  void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
+    XliffWriter units(version_, text, warnings);
+    for (const EntryView& entry : entries) units.Unit(entry);
+  }
+  void Tail(std::size_t, std::string& text, Warnings& warnings) override {
+    XliffWriter(version_, text, warnings).Tail();
+  }
+
+ private:
+  Version version_;
+  const ExchangeFile& file_;
+};
 
 }  // namespace
 
+namespace exchange_internal {
+
+std::unique_ptr<FormatWriter> MakeXliffWriter(const ExchangeFile& file, bool version20) {
+  return std::make_unique<DocumentWriter>(version20 ? Version::k20 : Version::k12, file);
+}
+
+}  // namespace exchange_internal
+
 bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return WriteDocument(Version::k12, file, out, warnings);
+  DocumentWriter writer(Version::k12, file);
+  return exchange_internal::WriteWhole(writer, file, out, warnings);
 }
 
 bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
-  return WriteDocument(Version::k20, file, out, warnings);
+  DocumentWriter writer(Version::k20, file);
+  return exchange_internal::WriteWhole(writer, file, out, warnings);
 }
 
 }  // namespace strandel

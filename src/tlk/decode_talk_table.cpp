@@ -24,11 +24,14 @@
 // of all parts add up to those of one decoding of the whole list.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tlk/table_decoder.h"
 
@@ -219,6 +222,59 @@ struct SharedText {
   std::size_t length = 0;
 };
 
+// What a run of DecodeRecords keeps of the shared strings it meets.  A run
+// over the whole list (or a part of it) keeps them by their number.  A range
+// decoder keeps one scratch for all its runs, its strings in a hash table
+// of twice the range's records (a range meets no more strings than it has
+// records), and resets only the slots the last run took: a range costs its
+// own records, not the table's count of shared strings.
+constexpr std::size_t kRangeBytesKept = std::size_t{1} << 20;
+struct SharedScratch {
+  explicit SharedScratch(bool byRange = false) : hashed(byRange) {}
+
+  bool hashed;
+  LargeVector<SharedText> texts;     // by number, or by slot
+  std::vector<std::uint32_t> keys;   // hashed: the number of each slot's string, kUnshared for none
+  std::vector<std::uint32_t> met;    // hashed: the slots taken; else the numbers whose state changed
+  LargeVector<std::uint8_t> kept;    // the bytes kept for copying
+
+  void Reset(std::size_t count, std::size_t records) {
+    if (hashed) {
+      // Room for a range's shared strings from the start: a vector that
+      // grows takes a fresh block at each step, faulted in again.
+      if (kept.capacity() == 0) kept.reserve(kRangeBytesKept);
+      const std::size_t want = std::bit_ceil(std::max<std::size_t>(16, 2 * records));
+      if (keys.size() < want) {
+        keys.assign(want, DecodeSink::kUnshared);
+        texts.assign(want, SharedText{});
+      } else {
+        for (const std::uint32_t slot : met) {
+          keys[slot] = DecodeSink::kUnshared;
+          texts[slot] = SharedText{};
+        }
+      }
+    } else if (texts.size() != count) {
+      texts.assign(count, SharedText{});
+    } else {
+      for (const std::uint32_t s : met) texts[s] = SharedText{};
+    }
+    met.clear();
+    kept.clear();
+  }
+
+  SharedText& At(std::uint32_t s) {
+    if (!hashed) return texts[s];
+    const std::size_t mask = keys.size() - 1;
+    std::size_t slot = (std::size_t{s} * 0x9E3779B1u) & mask;
+    while (keys[slot] != s && keys[slot] != DecodeSink::kUnshared) slot = (slot + 1) & mask;
+    if (keys[slot] == DecodeSink::kUnshared) {
+      keys[slot] = s;
+      met.push_back(static_cast<std::uint32_t>(slot));
+    }
+    return texts[slot];
+  }
+};
+
 // Which records one run of DecodeRecords decodes: [from, to) of the string
 // list; with `wanted`, only those it marks; with `firstOf` (the first record
 // of each shared string), a record of a shared string whose first record
@@ -236,12 +292,12 @@ struct Selection {
 template <typename Decoder>
 TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, bool copies, DecodeSink& sink,
                         const DecodeOptions& options, const SharedStrings& shared, const Selection& selection,
-                        DecodeReport& report) {
+                        DecodeReport& report, SharedScratch& scratch) {
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
-  LargeVector<SharedText> texts(shared.count);
-  LargeVector<std::uint8_t> kept;
+  scratch.Reset(shared.count, selection.to - selection.from);
+  LargeVector<std::uint8_t>& kept = scratch.kept;
   OutputCursor out(sink.out(), &sink);
   for (std::uint32_t i = selection.from; i < selection.to; ++i) {
     if (selection.wanted != nullptr && !(i < selection.wanted->size() && (*selection.wanted)[i])) continue;
@@ -250,11 +306,12 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
     const std::uint32_t offset = ReadU32(record + 4);
     if (id == kNullValue || offset == kNullValue) continue;
     const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
-    SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &texts[s];
+    SharedText* const text = s == DecodeSink::kUnshared ? nullptr : &scratch.At(s);
     if (text != nullptr && selection.firstOf != nullptr && (*selection.firstOf)[s] < selection.from) {
       sink.TextRepeated(i, id, s);  // its bytes went to the part of its first record
       continue;
     }
+    if (text != nullptr && !scratch.hashed && text->state == SharedText::kNotYet) scratch.met.push_back(s);
 
     out.Ensure(DecodeSink::kMaxFrameBytes);
     std::uint8_t* const frame = out.at;
@@ -344,12 +401,13 @@ TlkResult Prepare(const TalkTableLists& lists, DecodeReport& report, Prepared& p
 TlkResult RunDecoder(const TalkTableLists& lists, const Prepared& prepared, DecodeSink& sink,
                      const DecodeOptions& options, const SharedStrings& shared, const Selection& selection,
                      DecodeReport& report) {
+  SharedScratch scratch;
   if (options.stringDecoder != nullptr) {
     return DecodeRecords(lists, OtherDecoder(options.stringDecoder(prepared.tree, lists), sink), false, sink, options,
-                         shared, selection, report);
+                         shared, selection, report, scratch);
   }
   return DecodeRecords(lists, detail::TableDecoder(prepared.tree, prepared.below, sink, lists.words, lists.wordCount),
-                       true, sink, options, shared, selection, report);
+                       true, sink, options, shared, selection, report, scratch);
 }
 
 std::uint64_t StreamBitsOf(const TalkTableLists& lists) { return 32 * std::uint64_t{lists.wordCount}; }
@@ -482,6 +540,91 @@ TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::
   report.bitsWalked = walked;
   for (const TlkResult& result : results) {
     if (!result) return result;
+  }
+  return {};
+}
+
+// ---- Ranges of records ------------------------------------------------------
+
+struct TableInRanges::State {
+  TalkTableLists lists;
+  DecodeOptions options;
+  Prepared prepared;
+  SharedStrings shared;
+  std::uint64_t budget = 0;
+  // The walks of every range decoded so far, all threads together.
+  mutable std::atomic<std::uint64_t> walked{0};
+};
+
+TableInRanges::TableInRanges() = default;
+TableInRanges::~TableInRanges() = default;
+
+TlkResult TableInRanges::Prepare(const TalkTableLists& lists, const DecodeOptions& options) {
+  state_ = std::make_unique<State>();
+  state_->lists = lists;
+  state_->options = options;
+  DecodeReport report;
+  const TlkResult checked = strandel::Prepare(lists, report, state_->prepared);
+  if (!checked) {
+    state_.reset();
+    return checked;
+  }
+  state_->shared = FindSharedStrings(lists, StreamBitsOf(lists));
+  state_->budget = WalkBudgetOf(lists, options);
+  return {};
+}
+
+// One range decoder's decoder and scratch, of the kind the options name.
+struct RangeDecoder::Impl {
+  virtual ~Impl() = default;
+  virtual TlkResult Run(const TableInRanges::State& state, const Selection& selection, DecodeReport& report) = 0;
+};
+
+namespace {
+
+template <typename Decoder>
+struct RangeRun final : RangeDecoder::Impl {
+  template <typename... Args>
+  RangeRun(bool copyShared, DecodeSink& into, Args&&... args)
+      : decoder(std::forward<Args>(args)...), copies(copyShared), sink(into) {}
+  TlkResult Run(const TableInRanges::State& state, const Selection& selection, DecodeReport& report) override {
+    return DecodeRecords(state.lists, decoder, copies, sink, state.options, state.shared, selection, report, scratch);
+  }
+  Decoder decoder;
+  bool copies;
+  DecodeSink& sink;
+  SharedScratch scratch{true};
+};
+
+}  // namespace
+
+RangeDecoder::RangeDecoder(const TableInRanges& table, DecodeSink& sink) : table_(table) {
+  const TableInRanges::State& state = *table.state_;
+  sink.TreeReady(state.prepared.tree);
+  if (state.options.stringDecoder != nullptr) {
+    impl_ = std::make_unique<RangeRun<OtherDecoder>>(
+        false, sink, state.options.stringDecoder(state.prepared.tree, state.lists), sink);
+  } else {
+    impl_ = std::make_unique<RangeRun<detail::TableDecoder>>(true, sink, state.prepared.tree, state.prepared.below,
+                                                             sink, state.lists.words, state.lists.wordCount);
+  }
+}
+
+RangeDecoder::~RangeDecoder() = default;
+
+TlkResult RangeDecoder::Decode(std::uint32_t from, std::uint32_t to) {
+  const TableInRanges::State& state = *table_.state_;
+  Selection selection;
+  selection.from = std::min(from, state.lists.pairCount);
+  selection.to = std::min(to, state.lists.pairCount);
+  DecodeReport report;
+  const TlkResult decoded = impl_->Run(state, selection, report);
+  if (!decoded) return decoded;
+  const std::uint64_t walked = state.walked.fetch_add(report.bitsWalked) + report.bitsWalked;
+  if (walked > state.budget) {
+    return {TlkStatus::kWalkLimit, 0,
+            "the ranges decoded so far walked " + std::to_string(walked) + " bits, more than the walk limit of " +
+                std::to_string(state.budget)};
   }
   return {};
 }

@@ -384,7 +384,9 @@ class DecodeSink {
 // wants.
 class UnitSink : public DecodeSink {
  public:
-  UnitSink() : buffered_(discard_) {}
+  // The bytes go nowhere: the buffer stays at its first size (each larger
+  // one would be fresh memory, faulted in, for nothing).
+  UnitSink() : buffered_(discard_, BufferedSink::kFirstBlockSize) {}
   BufferedSink& out() override { return buffered_; }
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
     bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
@@ -554,5 +556,55 @@ TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<
 TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::vector<bool>& wanted,
                                         std::span<DecodeSink* const> sinks, const DecodeOptions& options,
                                         DecodeReport& report);
+
+// A table decoded range by range, for a caller that takes its strings a
+// few thousand records at a time and is done with them before the next (an
+// export joins and writes each range of a source with the same IDs of its
+// translation): memory follows the ranges in hand, not the table.
+// Prepare does what DecodeTalkTable does before its first record (the
+// counts, the tree check, the shared strings); each RangeDecoder then
+// decodes ranges into a sink of its own, and several of them may run on
+// threads at the same time over one prepared table.
+class TableInRanges {
+ public:
+  TableInRanges();
+  ~TableInRanges();
+  TableInRanges(const TableInRanges&) = delete;
+  TableInRanges& operator=(const TableInRanges&) = delete;
+  // DecodeTalkTable's refusals before its first record.  `lists` (and the
+  // file they point into) must outlive the decoding.
+  TlkResult Prepare(const TalkTableLists& lists, const DecodeOptions& options);
+
+  struct State;  // the prepared table, the decoder's own
+
+ private:
+  friend class RangeDecoder;
+  std::unique_ptr<State> state_;
+};
+
+class RangeDecoder {
+ public:
+  // `table` has been prepared; calls sink.TreeReady.
+  RangeDecoder(const TableInRanges& table, DecodeSink& sink);
+  ~RangeDecoder();
+  RangeDecoder(const RangeDecoder&) = delete;
+  RangeDecoder& operator=(const RangeDecoder&) = delete;
+  // Records [from, to) of the string list into the sink, with the calls
+  // DecodeTalkTable gives for them, but that a shared string is decoded for
+  // its first record in the range (and copied for the later ones there)
+  // whatever ranges met it before: each range stands alone.  So a string
+  // shared across ranges is walked once per range, and the walks of all the
+  // ranges of a table together are at least those of DecodeTalkTable:
+  // refused with kWalkLimit once they pass the limit (the description names
+  // no record; a caller that needs DecodeTalkTable's decodes the table
+  // whole), so a table DecodeTalkTable refuses is refused here too.
+  TlkResult Decode(std::uint32_t from, std::uint32_t to);
+
+  struct Impl;  // the decoder and its scratch, the decoder's own
+
+ private:
+  const TableInRanges& table_;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace strandel
