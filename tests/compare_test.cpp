@@ -386,6 +386,56 @@ TEST(Diff, AFailedSinkIsReportedByEveryRendering) {
   EXPECT_FALSE(WriteCheckJson(report, sink));
 }
 
+TEST(Diff, EveryRenderingGivesTheBytesOfOnePassWhateverTheBlocksAndThreads) {
+  // Changes of every kind, texts with escapes and line breaks, enough of
+  // them for several blocks.
+  std::vector<std::u16string> oldTexts, newTexts;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    oldTexts.push_back(u"old " + std::u16string(n.begin(), n.end()) + u" \"q\"\n\x00e9");
+    newTexts.push_back(i % 3 == 0 ? oldTexts.back() : u"new\t" + std::u16string(n.begin(), n.end()) + u",\r\n");
+  }
+  std::vector<IdText> before, after;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    if (i % 7 != 3) before.push_back({i, oldTexts[i]});  // the others added
+    if (i % 11 != 5) after.push_back({i, newTexts[i]});  // the others removed
+  }
+  Warnings warnings;
+  const Diff diff = DiffById(before, after, warnings);
+  ASSERT_GT(diff.changes.size(), 2000u);
+  auto render = [&](int form) {
+    MemorySink sink;
+    bool ok = false;
+    if (form == 0) ok = WriteDiffLines(diff, false, sink);
+    if (form == 1) ok = WriteDiffLines(diff, true, sink);
+    if (form == 2) ok = WriteDiffJson(diff, sink);
+    if (form == 3) ok = WriteDiffCsv(diff, sink);
+    if (form == 4) ok = WriteDiffIds(diff, sink);
+    EXPECT_TRUE(ok);
+    return Text(sink);
+  };
+  for (int form = 0; form < 5; ++form) {
+    SetDiffBlockWriting(1, diff.changes.size());  // one block, on this thread
+    const std::string whole = render(form);
+    struct Blocks {
+      std::size_t threads, perBlock;
+    };
+    for (const Blocks blocks : {Blocks{1, 1}, Blocks{4, 1}, Blocks{4, 3}, Blocks{2, 1000}, Blocks{0, 0}}) {
+      SCOPED_TRACE(testing::Message() << "form " << form << ", " << blocks.threads << " threads, " << blocks.perBlock
+                                      << " a block");
+      SetDiffBlockWriting(blocks.threads, blocks.perBlock);
+      EXPECT_EQ(render(form), whole);
+    }
+  }
+  SetDiffBlockWriting(0, 0);
+  // A sink that fails stops every rendering on several threads too.
+  SetDiffBlockWriting(4, 1);
+  FailingSink failing;
+  EXPECT_FALSE(WriteDiffLines(diff, false, failing));
+  EXPECT_FALSE(WriteDiffJson(diff, failing));
+  SetDiffBlockWriting(0, 0);
+}
+
 TEST(Diff, ALongListIsWrittenInBlocksAndWhole) {
   std::vector<std::u16string> texts;
   std::vector<IdText> after;

@@ -3,6 +3,7 @@
 // of the whole table gives it, with the same counts, walks and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -383,17 +384,56 @@ TEST(DecodeTalkTableRecords, OnlyTheRecordsAskedForAsOneDecodingGivesThem) {
         if (std::get<0>(record) < wanted.size() && wanted[std::get<0>(record)]) expected.records.push_back(record);
       }
       const TalkTableLists lists = Open(*c.table);
-      std::vector<Given> given(lists.pairCount);
-      RecordSink sink(given);
-      Decoded got;
-      got.result = DecodeTalkTableRecords(lists, wanted, sink, options, got.report);
-      ASSERT_TRUE(got.result) << got.result.description;
-      Resolve(given, got);
-      EXPECT_TRUE(got.records == expected.records);
-      EXPECT_EQ(got.report.records, whole.report.records);
-      EXPECT_EQ(got.report.nullRecords, whole.report.nullRecords);
-      EXPECT_LE(got.report.bitsWalked, whole.report.bitsWalked);
+      // One sink (DecodeTalkTableRecords), then in parts on threads: the
+      // wanted records cut by their count, so that a shared string's
+      // records fall into different parts.
+      for (const std::size_t parts : {0u, 1u, 2u, 3u, 7u, 16u}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        std::vector<Given> given(lists.pairCount);
+        std::vector<std::unique_ptr<RecordSink>> sinks;
+        std::vector<DecodeSink*> pointers;
+        for (std::size_t k = 0; k < std::max<std::size_t>(parts, 1); ++k) {
+          sinks.push_back(std::make_unique<RecordSink>(given));
+          pointers.push_back(sinks.back().get());
+        }
+        Decoded got;
+        got.result = parts == 0 ? DecodeTalkTableRecords(lists, wanted, *sinks[0], options, got.report)
+                                : DecodeTalkTableRecordsInParts(lists, wanted, pointers, options, got.report);
+        ASSERT_TRUE(got.result) << got.result.description;
+        Resolve(given, got);
+        EXPECT_TRUE(got.records == expected.records);
+        EXPECT_EQ(got.report.records, whole.report.records);
+        EXPECT_EQ(got.report.nullRecords, whole.report.nullRecords);
+        EXPECT_LE(got.report.bitsWalked, whole.report.bitsWalked);
+      }
     }
+  }
+}
+
+TEST(DecodeTalkTableRecords, InPartsTheWalkLimitOfEachPartRefuses) {
+  // Eight records at neighbouring offsets of 64 bits without an end code
+  // walk 64, 63, ..., 57 bits; with 64 bits allowed, the first part's second
+  // record passes the limit, whatever the count of parts.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
+  for (std::uint32_t i = 0; i < 8; ++i) records.emplace_back(i, i);
+  const Bytes table = LayOutTalkTable(records, {-1 - 'a', -1 - 'b', 0, -1}, {0, 0});
+  DecodeOptions options;
+  options.walkBitsPerStreamBit = 1;
+  options.walkAllowance = 0;
+  const TalkTableLists lists = Open(table);
+  const std::vector<bool> wanted(8, true);
+  for (const std::size_t parts : {1u, 2u}) {
+    std::vector<Given> given(lists.pairCount);
+    std::vector<std::unique_ptr<RecordSink>> sinks;
+    std::vector<DecodeSink*> pointers;
+    for (std::size_t k = 0; k < parts; ++k) {
+      sinks.push_back(std::make_unique<RecordSink>(given));
+      pointers.push_back(sinks.back().get());
+    }
+    DecodeReport report;
+    const TlkResult result = DecodeTalkTableRecordsInParts(lists, wanted, pointers, options, report);
+    EXPECT_EQ(result.status, TlkStatus::kWalkLimit) << parts;
+    EXPECT_NE(result.description.find("by record 1 of the string list"), std::string::npos) << result.description;
   }
 }
 

@@ -1,6 +1,6 @@
 // Reading an input file whole: its bytes exactly, whatever it is (a regular
 // file of any size, a fifo, a file that shrinks), and the reason of a
-// failure.
+// failure; and mapping one, with the file cut short under the mapping.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -151,6 +151,128 @@ TEST(ReadWholeFile, RefusesAFileOf4GiB) {
   FileBytes buff = {1};
   EXPECT_FALSE(ReadWholeFile(file.c_str(), buff));
   EXPECT_TRUE(buff.empty());
+  InputFile input;
+  int error = 0;
+  EXPECT_FALSE(MapWholeFile(file.c_str(), input, &error));
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(input.size(), 0u);
+#endif
+}
+
+// ---- Mapping an input whole ----------------------------------------------
+
+Bytes BytesOf(const InputFile& input) { return Bytes(input.data(), input.data() + input.size()); }
+
+TEST(MapWholeFile, GivesExactlyTheFileContents) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Bytes contents;
+    bool mapped;  // an empty file has nothing to map
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, false},
+      {"one byte", {0x00}, true},
+      {"every byte value and line breaks", AllByteValues(), true},
+      {"a large block, not a whole number of pages", PatternBytes(3 * kLargeAllocation + 5), true},
+  };
+  InputFile input;  // one object for all: each mapping replaces the one before
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(std::string(c.name) + ".bin");
+    WriteBytes(file, c.contents);
+    int error = -1;
+    ASSERT_TRUE(MapWholeFile(file.c_str(), input, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(BytesOf(input), c.contents);
+    EXPECT_EQ(input.mapped(), c.mapped);
+    EXPECT_FALSE(input.Damaged());
+  }
+  input.Release();
+  EXPECT_EQ(input.size(), 0u);
+  EXPECT_FALSE(input.mapped());
+}
+
+TEST(MapWholeFile, RefusesWhatIsNotAReadableRegularFile) {
+  TempDir dir;
+  ASSERT_TRUE(fs::create_directory(dir.File("folder")));
+  WriteBytes(dir.File("file"), Bytes{1});
+  struct Case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", dir.File("missing.tlk"), ENOENT},
+      {"directory", dir.File("folder"), EISDIR},
+      {"a file used as a folder", dir.File("file/in.tlk"), ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputFile input;
+    ASSERT_TRUE(MapWholeFile(dir.File("file").c_str(), input));  // replaced by nothing
+    int error = 0;
+    EXPECT_FALSE(MapWholeFile(c.path.c_str(), input, &error));
+    EXPECT_EQ(input.size(), 0u);
+    EXPECT_FALSE(input.mapped());
+    EXPECT_EQ(error, c.error) << DescribeError(error);
+  }
+}
+
+TEST(MapWholeFile, ReadsWhatCannotBeMapped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fifos on Windows";
+#else
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Bytes sent = PatternBytes(200000);
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::write(fd, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) ADD_FAILURE() << "short write";
+    ::close(fd);
+  });
+  InputFile input;
+  const bool read = MapWholeFile(fifo.c_str(), input);
+  writer.join();
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(input.mapped());
+  EXPECT_EQ(BytesOf(input), sent);
+#endif
+}
+
+TEST(MapWholeFile, AFileCutShortWhileMappedReadsAsZerosAndSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not let a mapped file be cut short";
+#else
+  // Three pages of bytes that are not zero, cut to one page and a half
+  // while mapped: the lost pages fault, and read as zeros from then on; the
+  // bytes that are still in the file read as they were.  Another mapping
+  // made beside it is not touched.
+  TempDir dir;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string cut = dir.File("cut.tlk"), kept = dir.File("kept.tlk");
+  WriteBytes(cut, Bytes(3 * page, 0xA5));
+  WriteBytes(kept, Bytes(3 * page, 0x5A));
+  InputFile input, other;
+  ASSERT_TRUE(MapWholeFile(cut.c_str(), input));
+  ASSERT_TRUE(MapWholeFile(kept.c_str(), other));
+  ASSERT_TRUE(input.mapped());
+  ASSERT_EQ(::truncate(cut.c_str(), static_cast<off_t>(page + page / 2)), 0);
+  const volatile std::uint8_t* bytes = input.data();
+  EXPECT_EQ(bytes[0], 0xA5);
+  EXPECT_EQ(bytes[page + page / 2 - 1], 0xA5);
+  EXPECT_FALSE(input.Damaged());  // the pages still in the file
+  EXPECT_EQ(bytes[3 * page - 1], 0x00);
+  EXPECT_EQ(bytes[2 * page], 0x00);
+  EXPECT_TRUE(input.Damaged());
+  EXPECT_EQ(other.data()[3 * page - 1], 0x5A);
+  EXPECT_FALSE(other.Damaged());
+  // A new mapping starts whole.
+  ASSERT_TRUE(MapWholeFile(kept.c_str(), input));
+  EXPECT_FALSE(input.Damaged());
+  EXPECT_EQ(BytesOf(input), Bytes(3 * page, 0x5A));
 #endif
 }
 

@@ -1,5 +1,5 @@
 // Work in two halves on two threads: both run, and an exception of either
-// reaches the caller.
+// reaches the caller; text made in blocks on threads and put in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +93,69 @@ TEST(RunInParts, TheExceptionOfTheLowestPartComesOutAfterAllEnded) {
   }
   EXPECT_EQ(caught, "part 2");
   EXPECT_EQ(ended, std::vector<int>(4, 1));
+}
+
+// The text of items [begin, end): "<i>;" each, so that every item and its
+// place show in what is put.
+void ItemsText(std::size_t begin, std::size_t end, std::string& text) {
+  for (std::size_t i = begin; i < end; ++i) text += std::to_string(i) + ";";
+}
+
+TEST(FormatInBlocks, PutsTheBlocksOfOnePassInOrder) {
+  for (const std::size_t count : {0u, 1u, 7u, 1000u}) {
+    for (const std::size_t perBlock : {1u, 3u, 1000u, 5000u}) {
+      for (const std::size_t threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(testing::Message() << count << " items, " << perBlock << " a block, " << threads << " threads");
+        std::vector<std::string> expected;
+        for (std::size_t begin = 0; begin < count; begin += perBlock) {
+          expected.emplace_back();
+          ItemsText(begin, std::min(count, begin + perBlock), expected.back());
+        }
+        std::vector<std::string> put;
+        const bool done = FormatInBlocks(count, perBlock, threads, ItemsText, [&](std::string& text) {
+          put.push_back(text);
+          return true;
+        });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(put, expected);
+      }
+    }
+  }
+}
+
+TEST(FormatInBlocks, StopsAtThePutThatFails) {
+  for (const std::size_t threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::vector<std::string> put;
+    const bool done = FormatInBlocks(100, 3, threads, ItemsText, [&](std::string& text) {
+      put.push_back(text);
+      return put.size() < 5;  // the fifth block fails
+    });
+    EXPECT_FALSE(done);
+    ASSERT_EQ(put.size(), 5u);
+    EXPECT_EQ(put[4], "12;13;14;");
+  }
+}
+
+TEST(FormatInBlocks, AnExceptionOfAThreadComesOutHere) {
+  for (const std::size_t threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::size_t blocksPut = 0;
+    auto format = [](std::size_t begin, std::size_t end, std::string& text) {
+      if (begin == 30) throw std::runtime_error("block 10");
+      ItemsText(begin, end, text);
+    };
+    try {
+      FormatInBlocks(100, 3, threads, format, [&](std::string&) {
+        ++blocksPut;
+        return true;
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "block 10");
+    }
+    EXPECT_LE(blocksPut, 10u);  // none from the failed block on
+  }
 }
 
 TEST(ThreadsFor, BoundedByTheWorkTheLimitAndTheCores) {

@@ -8,6 +8,7 @@
 
 #include "app/exchange_commands.h"
 #include "compare/compare.h"
+#include "io/io.h"
 
 namespace strandel {
 
@@ -39,15 +40,17 @@ bool ReadTwoVersions(const char* first, const char* second, const OptionFlags& f
 // the strings of the records asked for afterwards.
 struct DigestedTable {
   std::string path;
-  FileBytes file;
+  InputFile file;  // mapped: only the records' bytes are ever read
   TalkTableLists lists;
-  std::vector<IdDigest> entries;       // one per record decoded, in order
-  std::vector<std::uint32_t> records;  // each entry's record (its place in the string list)
-  std::vector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
-  std::unordered_map<std::uint32_t, std::u16string> texts;  // by record, those asked for
+  LargeVector<IdDigest> entries;       // one per record decoded, in order
+  LargeVector<std::uint32_t> records;  // each entry's record (its place in the string list)
+  LargeVector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
+  LargeVector<char16_t> units;             // the strings asked for, one after the other
+  std::vector<std::u16string_view> asked;  // those strings, in the order they were asked for
 };
 // Whether the bytes of a file start as a talk table's do ("GFF ").
-bool IsTalkTable(const FileBytes& file);
+bool IsTalkTable(const std::uint8_t* bytes, std::size_t size);
+inline bool IsTalkTable(const FileBytes& file) { return IsTalkTable(file.data(), file.size()); }
 // A key for the digests of one run, drawn from the system's source of
 // randomness, so that whoever made the tables cannot know it.
 DigestKey DrawDigestKey();
@@ -57,11 +60,10 @@ DigestKey DrawDigestKey();
 bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, const OptionFlags& flags,
                   Warnings& warnings);
 // Decodes both again, side by side, keeping the strings of the entries at
-// `placesA` in `a` and `placesB` in `b`.
+// `placesA` in `a.asked` and `placesB` in `b.asked`, in the order of the
+// places.
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
                    const std::vector<std::size_t>& placesB, const OptionFlags& flags);
-// The string of the entry at `place`, once DecodeTextsOf kept it.
-std::u16string_view TextAt(const DigestedTable& table, std::size_t place);
 
 // ---- update's new source read as a talk table (update_source_table.cpp) ----
 

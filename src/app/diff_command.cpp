@@ -6,6 +6,8 @@
 // lines for people, JSON or CSV for scripts, or IDs alone; the summary line
 // goes to standard error.  The exit status is 1 when the versions differ,
 // as diff's is.
+#include <cerrno>
+
 #include "app/compare_commands.h"
 #include "io/io.h"
 
@@ -28,11 +30,12 @@ bool DiffTables(const CommandOptions& options, DigestedTable& before, DigestedTa
   DecodeTextsOf(before, oldPlaces, after, newPlaces, options.flags);
   diff.summary = placed.summary;
   diff.changes.reserve(placed.changes.size());
+  std::size_t nextOld = 0, nextNew = 0;  // the texts come in the order of the places asked for
   for (const PlacedChange& change : placed.changes) {
     diff.changes.push_back(
         {change.kind, change.id,
-         change.oldPlace == PlacedChange::kNone ? std::u16string_view() : TextAt(before, change.oldPlace),
-         change.newPlace == PlacedChange::kNone ? std::u16string_view() : TextAt(after, change.newPlace)});
+         change.oldPlace == PlacedChange::kNone ? std::u16string_view() : before.asked[nextOld++],
+         change.newPlace == PlacedChange::kNone ? std::u16string_view() : after.asked[nextNew++]});
   }
   return true;
 }
@@ -48,25 +51,35 @@ int RunDiff(const CommandOptions& options) {
   tableA.path = options.paths[0];
   tableB.path = options.paths[1];
   int error = 0;
-  if (!ReadWholeFile(options.paths[0], tableA.file, &error)) {
+  if (!MapWholeFile(options.paths[0], tableA.file, &error)) {
     ReportReadFailure(options.paths[0], error);
     return kCommandError;
   }
-  if (IsTalkTable(tableA.file) && !ReadWholeFile(options.paths[1], tableB.file, &error)) {
+  const bool firstIsTable = IsTalkTable(tableA.file.data(), tableA.file.size());
+  if (firstIsTable && !MapWholeFile(options.paths[1], tableB.file, &error)) {
     ReportReadFailure(options.paths[1], error);
     return kCommandError;
   }
   ExchangeFormat format{};
-  const bool tables = IsTalkTable(tableA.file) && IsTalkTable(tableB.file) &&
+  const bool tables = firstIsTable && IsTalkTable(tableB.file.data(), tableB.file.size()) &&
                       !FormatFromExtension(options.paths[0], format) && !FormatFromExtension(options.paths[1], format);
   if (tables) {
-    if (!DiffTables(options, tableA, tableB, diff, warnings)) {
+    const bool diffed = DiffTables(options, tableA, tableB, diff, warnings);
+    // A mapped table cut short while it was read showed zeros in place of
+    // its lost pages: refused as a file that shrank while read is.
+    for (const DigestedTable* table : {&tableA, &tableB}) {
+      if (table->file.Damaged()) {
+        ReportReadFailure(table->path.c_str(), EIO);
+        return kCommandError;
+      }
+    }
+    if (!diffed) {
       PrintWarnings(warnings);
       return kCommandError;
     }
   } else {
-    FileBytes().swap(tableA.file);
-    FileBytes().swap(tableB.file);
+    tableA.file.Release();
+    tableB.file.Release();
     if (!ReadTwoVersions(options.paths[0], options.paths[1], options.flags, before, after, warnings)) {
       PrintWarnings(warnings);
       return kCommandError;

@@ -8,12 +8,15 @@
 // files in memory; `diff` needs the texts of the few strings that changed
 // only.  So each table is decoded once into (ID, digest, length) per
 // record, the two lists are compared by those (DiffByDigest), and the
-// records a change names are decoded a second time, they alone.  The first
-// pass cuts each table's string list into parts decoded on threads of
+// records a change names are decoded a second time, they alone.  Both
+// passes cut each table's string list into parts decoded on threads of
 // their own (records are independent once the tree is read), the two
-// tables side by side; the second decodes the two side by side.  Memory is the two
-// files, 32 bytes a record (the ID, length and 128-bit digest in 24 of
-// them), and the changed strings.
+// tables side by side.  The files are mapped, not read (MapWholeFile).
+// Memory is the two files, 32 bytes a record (the ID, length and 128-bit
+// digest in 24 of them), and the changed strings, each at a place laid out
+// from its length before the second pass.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -83,8 +86,14 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
   for (std::size_t record = 0; record < table.entries.size(); ++record) {
     const std::uint32_t state = table.records[record];
     if (state == DigestSink::kNotDecoded) continue;
-    IdDigest entry = table.entries[record];
     const std::uint32_t shared = table.shared[record];
+    if (shared == DecodeSink::kUnshared && kept == record) {
+      // Already in its place (every record before it was decoded): only
+      // its state becomes its record.
+      table.records[kept++] = static_cast<std::uint32_t>(record);
+      continue;
+    }
+    IdDigest entry = table.entries[record];
     if (shared != DecodeSink::kUnshared) {
       if (shared >= sharedAt.size()) sharedAt.resize(std::size_t{shared} + 1, kNoEntry);
       std::size_t& first = sharedAt[shared];
@@ -104,27 +113,79 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
   table.records.resize(kept);
 }
 
-// Pass two: the strings of the records asked for, by record.
-class TextSink final : public UnitSink {
+// The place among those asked for of each record asked for, in memory that
+// grows with the places rather than the table: a bit a record, the count of
+// bits before each word of them, and the place by the record's rank among
+// those asked for.
+class PlacesOfRecords {
  public:
-  explicit TextSink(std::unordered_map<std::uint32_t, std::u16string>& texts) : texts_(texts) {}
-  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
-  void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
-               std::uint8_t* end) override {
-    AppendUnits(text_, begin, end);
-    if (shared != kUnshared) firstOf_.emplace(shared, record);
-    texts_[record] = text_;
-    text_.clear();
+  PlacesOfRecords(const LargeVector<std::uint32_t>& records, const std::vector<std::size_t>& places,
+                  std::uint32_t pairCount)
+      : bits_((std::size_t{pairCount} + 63) / 64, 0), before_(bits_.size(), 0), place_(places.size(), 0) {
+    for (const std::size_t place : places) {
+      const std::uint32_t record = records[place];
+      bits_[record / 64] |= std::uint64_t{1} << (record % 64);
+    }
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < bits_.size(); ++w) {
+      before_[w] = count;
+      count += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+    }
+    for (std::size_t k = 0; k < places.size(); ++k) place_[Rank(records[places[k]])] = static_cast<std::uint32_t>(k);
   }
-  void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
-    const auto first = firstOf_.find(shared);
-    texts_[record] = first == firstOf_.end() ? std::u16string() : texts_[first->second];
-  }
+  // The place `record` was asked for at (it must have been).
+  std::uint32_t operator[](std::uint32_t record) const { return place_[Rank(record)]; }
 
  private:
-  std::unordered_map<std::uint32_t, std::u16string>& texts_;
-  std::unordered_map<std::uint32_t, std::uint32_t> firstOf_;  // the first record decoded of each shared string
-  std::u16string text_;  // the string being decoded
+  std::uint32_t Rank(std::uint32_t record) const {
+    const std::uint64_t below = (std::uint64_t{1} << (record % 64)) - 1;
+    return before_[record / 64] + static_cast<std::uint32_t>(std::popcount(bits_[record / 64] & below));
+  }
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> before_;
+  std::vector<std::uint32_t> place_;
+};
+
+// Pass two: the strings of the records asked for, each part of the string
+// list on a thread of its own, all into one buffer of units.  Pass one gave
+// the length of every string, so each has its place in the buffer before it
+// is decoded: the strings in the order they were asked for, one after the
+// other.  A record that repeats a shared string is resolved once all parts
+// have ended, as its first record may lie in another part.  A string is
+// never written past its place, should the file have changed in between.
+class TextSink final : public UnitSink {
+ public:
+  // `slot`: by record, its place among those asked for; `start`: where the
+  // string of each place begins in `units` (and, one further, the end).
+  TextSink(const PlacesOfRecords& slot, const std::vector<std::size_t>& start, char16_t* units,
+           std::vector<std::uint32_t>& lengths)
+      : slot_(slot), start_(start), units_(units), lengths_(lengths) {}
+  void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(pending_, begin, end); }
+  void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
+               std::uint8_t* end) override {
+    const std::uint32_t at = slot_[record];
+    char16_t* const to = units_ + start_[at];
+    const std::size_t room = start_[at + 1] - start_[at];
+    std::size_t length = std::min(pending_.size(), room);
+    std::copy_n(pending_.begin(), length, to);
+    for (; begin + 1 < end && length < room; begin += 2) to[length++] = UnitAt(begin);
+    lengths_[at] = static_cast<std::uint32_t>(length);
+    pending_.clear();
+    if (shared != kUnshared) firstOf.emplace(shared, at);
+  }
+  void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
+    repeats.push_back({slot_[record], shared});
+  }
+
+  std::unordered_map<std::uint32_t, std::uint32_t> firstOf;       // the place of each shared string's first record
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // the place and shared string of each repeat
+
+ private:
+  const PlacesOfRecords& slot_;
+  const std::vector<std::size_t>& start_;
+  char16_t* const units_;
+  std::vector<std::uint32_t>& lengths_;
+  std::u16string pending_;  // the pieces of a long string, until its end
 };
 
 DecodeOptions OptionsOf(const OptionFlags& flags) {
@@ -135,8 +196,8 @@ DecodeOptions OptionsOf(const OptionFlags& flags) {
 
 }  // namespace
 
-bool IsTalkTable(const FileBytes& file) {
-  return file.size() >= 4 && file[0] == 'G' && file[1] == 'F' && file[2] == 'F' && file[3] == ' ';
+bool IsTalkTable(const std::uint8_t* bytes, std::size_t size) {
+  return size >= 4 && bytes[0] == 'G' && bytes[1] == 'F' && bytes[2] == 'F' && bytes[3] == ' ';
 }
 
 DigestKey DrawDigestKey() {
@@ -172,13 +233,16 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
       return false;
     }
     WarnAboutTableShape(table->file.data(), table->file.size(), table->lists, warnings);
-    table->entries.assign(table->lists.pairCount, IdDigest{});
-    table->records.assign(table->lists.pairCount, DigestSink::kNotDecoded);
-    table->shared.assign(table->lists.pairCount, DecodeSink::kUnshared);
   }
   // Each table's records in parts on threads of their own, the two tables
   // side by side.
   auto digest = [&](DigestedTable& table, TlkResult& result) {
+    // The lists made on each table's own thread.  Only `records` needs a
+    // value before the parts start: an entry and its shared string are read
+    // only where the record was decoded.
+    table.entries.resize(table.lists.pairCount);
+    table.shared.resize(table.lists.pairCount);
+    table.records.assign(table.lists.pairCount, DigestSink::kNotDecoded);
     std::vector<std::unique_ptr<DigestSink>> sinks;
     std::vector<DecodeSink*> parts;
     for (std::size_t k = PartsFor(table.lists); k != 0; --k) {
@@ -199,21 +263,43 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
 void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, DigestedTable& b,
                    const std::vector<std::size_t>& placesB, const OptionFlags& flags) {
   // Only the records asked for are decoded (the tables passed the walk
-  // limit the first time), the two side by side.
+  // limit the first time), each table in parts, the two side by side.
   auto decode = [&](DigestedTable& table, const std::vector<std::size_t>& places) {
+    table.asked.assign(places.size(), std::u16string_view());
     if (places.empty()) return;
     std::vector<bool> wanted(table.lists.pairCount, false);
-    for (const std::size_t place : places) wanted[table.records[place]] = true;
-    TextSink sink(table.texts);
+    const PlacesOfRecords slot(table.records, places, table.lists.pairCount);
+    std::vector<std::size_t> start(places.size() + 1, 0);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      wanted[table.records[places[k]]] = true;
+      start[k + 1] = start[k] + table.entries[places[k]].units;
+    }
+    table.units.resize(start.back());
+    std::vector<std::uint32_t> lengths(places.size(), 0);
+    const std::size_t parts = ThreadsFor(places.size(), std::size_t{1} << 12, 4);
+    std::vector<std::unique_ptr<TextSink>> sinks;
+    std::vector<DecodeSink*> pointers;
+    for (std::size_t k = 0; k < parts; ++k) {
+      sinks.push_back(std::make_unique<TextSink>(slot, start, table.units.data(), lengths));
+      pointers.push_back(sinks.back().get());
+    }
     DecodeReport report;
-    DecodeTalkTableRecords(table.lists, wanted, sink, OptionsOf(flags), report);
+    DecodeTalkTableRecordsInParts(table.lists, wanted, pointers, OptionsOf(flags), report);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      table.asked[k] = std::u16string_view(table.units.data() + start[k], lengths[k]);
+    }
+    // The repeats of shared strings: the text of the string's first record
+    // asked for (in the earliest part that decoded it), or none.
+    std::unordered_map<std::uint32_t, std::uint32_t> firstOf;
+    for (const auto& sink : sinks) firstOf.insert(sink->firstOf.begin(), sink->firstOf.end());
+    for (const auto& sink : sinks) {
+      for (const auto& [at, shared] : sink->repeats) {
+        const auto first = firstOf.find(shared);
+        table.asked[at] = first == firstOf.end() ? std::u16string_view() : table.asked[first->second];
+      }
+    }
   };
   RunSideBySide([&] { decode(a, placesA); }, [&] { decode(b, placesB); });
-}
-
-std::u16string_view TextAt(const DigestedTable& table, std::size_t place) {
-  const auto found = table.texts.find(table.records[place]);
-  return found == table.texts.end() ? std::u16string_view() : std::u16string_view(found->second);
 }
 
 }  // namespace strandel

@@ -10,7 +10,15 @@
 // halves run one after the other: slower, the same result.  Work that falls
 // into more parts than two (the ranges of records of a talk table) runs the
 // same way, a thread a part.
+//
+// Text made in blocks (the lines of a long report) goes the other way round:
+// the threads make the blocks, and this thread puts them out in their order
+// while the next ones are made.  Block b is made into slot b % window once
+// block b - window has been put, so memory stays at `window` blocks.
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -82,6 +90,107 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
   }
   const std::size_t half = count / 2;
   RunSideBySide([&] { work(0, half); }, [&] { work(half, count); });
+}
+
+bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads,
+                    const std::function<void(std::size_t begin, std::size_t end, std::string& text)>& format,
+                    const std::function<bool(std::string& text)>& put) {
+  if (perBlock == 0) perBlock = 1;
+  const std::size_t blocks = count / perBlock + (count % perBlock != 0 ? 1 : 0);
+  auto here = [&](std::size_t from) {
+    std::string text;
+    for (std::size_t b = from; b < blocks; ++b) {
+      text.clear();
+      format(b * perBlock, std::min(count, (b + 1) * perBlock), text);
+      if (!put(text)) return false;
+    }
+    return true;
+  };
+  threads = std::min(threads, blocks);
+  if (threads <= 1) return here(0);
+
+  struct Slot {
+    std::string text;
+    std::size_t block = 0;  // the block it is for next
+    bool made = false;
+  };
+  const std::size_t window = 2 * threads;
+  std::vector<Slot> slots(window);
+  for (std::size_t k = 0; k < window; ++k) slots[k].block = k;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;  // the next block a thread takes
+  bool stop = false;
+  std::exception_ptr failed;
+
+  auto make = [&] {
+    for (;;) {
+      std::size_t b = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stop || next >= blocks) return;
+        b = next++;
+        Slot& slot = slots[b % window];
+        changed.wait(lock, [&] { return stop || (slot.block == b && !slot.made); });
+        if (stop) return;
+      }
+      // The slot is this thread's until it is marked made.
+      Slot& slot = slots[b % window];
+      try {
+        slot.text.clear();
+        format(b * perBlock, std::min(count, (b + 1) * perBlock), slot.text);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failed) failed = std::current_exception();
+        stop = true;
+        changed.notify_all();
+        return;
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      slot.made = true;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (std::size_t k = 0; k < threads; ++k) {
+    try {
+      workers.emplace_back(make);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) return here(0);
+
+  bool ok = true;
+  for (std::size_t b = 0; b < blocks && ok; ++b) {
+    Slot& slot = slots[b % window];
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stop || (slot.block == b && slot.made); });
+      if (stop) break;
+    }
+    try {
+      ok = put(slot.text);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!failed) failed = std::current_exception();
+      ok = false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    slot.made = false;
+    slot.block = b + window;
+    if (!ok) stop = true;
+    changed.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failed) std::rethrow_exception(failed);
+  return ok;
 }
 
 std::size_t ThreadsFor(std::size_t units, std::size_t perThread, std::size_t most) {

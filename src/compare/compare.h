@@ -78,19 +78,19 @@ struct IdJoin {
   static constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
   // By new entry: the place of the first old entry of its ID; kNoPlace when
   // the old list lacks the ID or the entry repeats an earlier new one.
-  std::vector<std::uint32_t> oldPlace;
+  LargeVector<std::uint32_t> oldPlace;
   // By new entry: the place of the first new entry of its ID when this one
   // repeats it, else kNoPlace.
-  std::vector<std::uint32_t> newFirst;
+  LargeVector<std::uint32_t> newFirst;
   // By old entry, likewise within the old list (empty when no old ID repeats).
-  std::vector<std::uint32_t> oldFirst;
+  LargeVector<std::uint32_t> oldFirst;
 };
 IdJoin JoinIds(std::span<const std::uint32_t> oldIds, std::span<const std::uint32_t> newIds);
 
 // The IDs of a list of entries with an `id`, in order.
 template <typename Entry>
-std::vector<std::uint32_t> IdsOf(std::span<const Entry> entries) {
-  std::vector<std::uint32_t> ids(entries.size());
+LargeVector<std::uint32_t> IdsOf(std::span<const Entry> entries) {
+  LargeVector<std::uint32_t> ids(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) ids[i] = entries[i].id;
   return ids;
 }
@@ -240,6 +240,10 @@ bool WriteDiffLines(const Diff& diff, bool colour, ByteSink& out);
 bool WriteDiffJson(const Diff& diff, ByteSink& out);
 bool WriteDiffCsv(const Diff& diff, ByteSink& out);
 bool WriteDiffIds(const Diff& diff, ByteSink& out);
+// The threads the renderings make their text on, and the changes in each
+// block (0: the program's choice, by the length of the diff).  For the
+// tests, which check that the bytes are the same whatever the blocks.
+void SetDiffBlockWriting(std::size_t threads, std::size_t changesPerBlock);
 
 // ---- update ----------------------------------------------------------------
 

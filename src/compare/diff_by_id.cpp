@@ -16,7 +16,7 @@ namespace {
 // Each repeated ID of a list named in `warnings` and marked in `repeated`,
 // given the first place of each repeat's ID (IdJoin::kNoPlace for a first
 // entry; an empty `first`: none repeats).
-void WarnRepeated(std::span<const std::uint32_t> ids, const std::vector<std::uint32_t>& first, const char* which,
+void WarnRepeated(std::span<const std::uint32_t> ids, const LargeVector<std::uint32_t>& first, const char* which,
                   std::vector<bool>& repeated, Warnings& warnings) {
   repeated.assign(ids.size(), false);
   for (std::size_t i = 0; i < first.size(); ++i) {
@@ -40,12 +40,12 @@ DiffSummary DiffPlaces(std::span<const Entry> oldEntries, std::span<const Entry>
   // For each new entry the place of its ID in the old list (kNoPlace: added,
   // or a repeated ID, marked in newRepeated), and which old entries are
   // still there (JoinIds: linear, one walk when the old IDs rise).
-  const std::vector<std::uint32_t> oldIds = IdsOf(oldEntries), newIds = IdsOf(newEntries);
+  const LargeVector<std::uint32_t> oldIds = IdsOf(oldEntries), newIds = IdsOf(newEntries);
   IdJoin join = JoinIds(oldIds, newIds);
   std::vector<bool> oldRepeated, newRepeated;
   WarnRepeated(oldIds, join.oldFirst, "old", oldRepeated, warnings);
   WarnRepeated(newIds, join.newFirst, "new", newRepeated, warnings);
-  const std::vector<std::uint32_t>& place = join.oldPlace;
+  const LargeVector<std::uint32_t>& place = join.oldPlace;
   std::vector<bool> kept(oldEntries.size(), false);
   for (const std::uint32_t at : place) {
     if (at != kNoPlace) kept[at] = true;

@@ -29,7 +29,7 @@ bool Rising(std::span<const std::uint32_t> ids) {
 
 // The first place of each ID in `ids`, each repeat's first place in
 // `first` (kNoPlace for a first entry).
-IdIndex IndexOf(std::span<const std::uint32_t> ids, std::vector<std::uint32_t>& first) {
+IdIndex IndexOf(std::span<const std::uint32_t> ids, LargeVector<std::uint32_t>& first) {
   IdIndex index(ids.size());
   first.assign(ids.size(), kNoPlace);
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -41,7 +41,7 @@ IdIndex IndexOf(std::span<const std::uint32_t> ids, std::vector<std::uint32_t>& 
 
 // Both lists through hash tables.
 void JoinByIndex(std::span<const std::uint32_t> oldIds, std::span<const std::uint32_t> newIds, IdJoin& join) {
-  std::vector<std::uint32_t> oldFirst;
+  LargeVector<std::uint32_t> oldFirst;
   const IdIndex oldIndex = IndexOf(oldIds, oldFirst);
   if (std::any_of(oldFirst.begin(), oldFirst.end(), [](std::uint32_t f) { return f != kNoPlace; })) {
     join.oldFirst = std::move(oldFirst);
@@ -101,7 +101,7 @@ std::uint32_t Locate(std::span<const std::uint32_t> ids, std::size_t at, std::ui
 bool JoinByWalk(std::span<const std::uint32_t> oldIds, std::span<const std::uint32_t> newIds, IdJoin& join) {
   join.oldPlace.assign(newIds.size(), kNoPlace);
   join.newFirst.assign(newIds.size(), kNoPlace);
-  std::vector<std::uint32_t> takenBy(oldIds.size(), kNoPlace);  // the new entry each old one went to
+  LargeVector<std::uint32_t> takenBy(oldIds.size(), kNoPlace);  // the new entry each old one went to
   std::vector<std::uint32_t> missing;                            // new entries whose ID the old list lacks
   const std::size_t budget = 8 * (oldIds.size() + newIds.size()) + 64;
   std::size_t steps = 0, at = 0;

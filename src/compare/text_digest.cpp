@@ -73,8 +73,25 @@ void TextDigester::Add(const std::uint8_t* bytes, std::size_t count) {
       tail_ = 0;
     }
   }
-  // Whole words, then what is left over for the next piece or the end.
-  for (; end - bytes >= 8; bytes += 8, length_ += 8) Compress(WordAt(bytes));
+  // Whole words, then what is left over for the next piece or the end.  The
+  // state is held in locals over the words: the bytes may alias anything,
+  // so the members would be stored and loaded again after every word.
+  if (end - bytes >= 8) {
+    const std::size_t words = static_cast<std::size_t>(end - bytes) / 8;
+    std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
+    for (std::size_t i = 0; i < words; ++i, bytes += 8) {
+      const std::uint64_t word = WordAt(bytes);
+      v[3] ^= word;
+      Round(v);
+      Round(v);
+      v[0] ^= word;
+    }
+    length_ += 8 * std::uint64_t{words};
+    v_[0] = v[0];
+    v_[1] = v[1];
+    v_[2] = v[2];
+    v_[3] = v[3];
+  }
   for (; bytes != end; ++bytes, ++length_) tail_ |= std::uint64_t{*bytes} << (8 * (length_ % 8));
 }
 

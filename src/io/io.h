@@ -44,6 +44,51 @@ std::string DescribeError(int error);
 // large, EIO for one that shrank).
 bool ReadWholeFile(const char* file, FileBytes& buff, int* error = nullptr);
 
+// An input file's bytes for a run that only reads them: a regular file
+// mapped into memory (no copy, and no fresh memory to fill), anything else
+// read whole as ReadWholeFile reads it.
+//
+// A mapping shows the file as it is on the disk, so a file cut short by
+// another program while it is mapped would fault on the pages past its new
+// end (SIGBUS on POSIX systems).  Those faults are caught: the pages read as
+// zeros from then on and Damaged() tells of it, so that the caller can
+// refuse the run as it refuses a file that shrank while being read (EIO).
+// (Windows does not let a mapped file be cut short.)  A program that keeps
+// writing into the file while it is read can change the bytes between two
+// reads, as with any mapping: the readers of this program check every value
+// they read, so that costs a wrong result at worst, never a read outside the
+// file.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Release(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // Whether the bytes are a mapping of the file (else they were read).
+  bool mapped() const { return view_ != nullptr; }
+  // Whether part of the mapping could not be read since it was made (the
+  // file shrank, or the system failed to read a page of it).
+  bool Damaged() const;
+  // Unmaps the file or frees its bytes; the object is then empty.
+  void Release();
+
+ private:
+  friend bool MapWholeFile(const char* file, InputFile& input, int* error);
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* view_ = nullptr;  // the mapping, or null
+  int watch_ = -1;        // POSIX: the mapping's place among those whose faults are caught
+  FileBytes bytes_;       // the bytes read, when the file is not mapped
+};
+
+// Maps the whole of `file` into `input` (replacing what it held), or reads
+// it where it cannot be mapped (not a regular file; an empty one).  False
+// for the same reasons as ReadWholeFile, with `input` left empty.
+bool MapWholeFile(const char* file, InputFile& input, int* error = nullptr);
+
 // How an OutputFile gets its bytes to the target.
 enum class OutputStaging {
   kDirect,          // written through as it is: a device, a pipe, a folder (refused)

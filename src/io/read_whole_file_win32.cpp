@@ -10,6 +10,10 @@
 // page), in binary form (no byte is translated: a text-mode read would stop
 // at the first 0x1A and fold CR LF), and shared for reading, writing and
 // deleting, so that no other program is locked out while it is read.
+//
+// MapWholeFile maps a file on a disk instead of reading it (no copy, no
+// fresh memory); the system does not let another program cut a mapped file
+// short, so its pages cannot vanish while they are read.
 #include <windows.h>
 
 #include <cerrno>
@@ -28,8 +32,10 @@ constexpr std::size_t kMaxStep = std::size_t{1} << 30;
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
+  ~Handle() { Reset(INVALID_HANDLE_VALUE); }
+  void Reset(HANDLE handle) {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = handle;
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -67,32 +73,23 @@ int ReadToEnd(HANDLE handle, FileBytes& buff) {
   return 0;
 }
 
-}  // namespace
 
-bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
-  int ignored = 0;
-  int& reason = error != nullptr ? *error : ignored;
-  reason = 0;
-  buff.clear();
+// Opens `file` for reading; false with the reason.  `disk`: a file on a
+// disk, whose size is then in `size`.
+bool OpenInput(const char* file, Handle& handle, bool& disk, std::size_t& size, int& reason) {
   if (file == nullptr) {
     reason = EINVAL;
     return false;
   }
   const std::wstring path = WidePath(file);
-  const Handle handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  handle.Reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) {
     reason = ErrnoForPath(path, ::GetLastError());
     return false;
   }
-  if (::GetFileType(handle.get()) != FILE_TYPE_DISK) {
-    reason = ReadToEnd(handle.get(), buff);
-    if (reason != 0) {
-      buff.clear();
-      buff.shrink_to_fit();
-    }
-    return reason == 0;
-  }
+  disk = ::GetFileType(handle.get()) == FILE_TYPE_DISK;
+  if (!disk) return true;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) {
     reason = ErrnoFromWindowsError(::GetLastError());
@@ -107,23 +104,89 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
     reason = EFBIG;
     return false;
   }
+  size = static_cast<std::size_t>(length);
+  return true;
+}
 
-  const auto size = static_cast<std::size_t>(length);
+// Reads the open file whole into `buff`; 0 or the reason.
+int ReadOpened(HANDLE handle, bool disk, std::size_t size, FileBytes& buff) {
+  if (!disk) return ReadToEnd(handle, buff);
   buff.resize(size);  // no zero-filling: see FileBytes
   std::size_t done = 0;
   while (done < size) {
     const std::size_t step = size - done < kMaxStep ? size - done : kMaxStep;
     DWORD got = 0;
-    const BOOL ok = ::ReadFile(handle.get(), buff.data() + done, static_cast<DWORD>(step), &got, nullptr);
-    if (!ok || got == 0) {  // an error, or the file shrank after its size was taken
-      reason = ok ? EIO : ErrnoFromWindowsError(::GetLastError());
-      buff.clear();
-      buff.shrink_to_fit();
-      return false;
-    }
+    const BOOL ok = ::ReadFile(handle, buff.data() + done, static_cast<DWORD>(step), &got, nullptr);
+    if (!ok || got == 0) return ok ? EIO : ErrnoFromWindowsError(::GetLastError());  // or it shrank after its size was taken
     done += got;
   }
+  return 0;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const char* file, FileBytes& buff, int* error) {
+  int ignored = 0;
+  int& reason = error != nullptr ? *error : ignored;
+  reason = 0;
+  buff.clear();
+  Handle handle(INVALID_HANDLE_VALUE);
+  bool disk = false;
+  std::size_t size = 0;
+  if (!OpenInput(file, handle, disk, size, reason)) return false;
+  reason = ReadOpened(handle.get(), disk, size, buff);
+  if (reason != 0) {
+    buff.clear();
+    buff.shrink_to_fit();
+  }
+  return reason == 0;
+}
+
+bool MapWholeFile(const char* file, InputFile& input, int* error) {
+  int ignored = 0;
+  int& reason = error != nullptr ? *error : ignored;
+  reason = 0;
+  input.Release();
+  Handle handle(INVALID_HANDLE_VALUE);
+  bool disk = false;
+  std::size_t size = 0;
+  if (!OpenInput(file, handle, disk, size, reason)) return false;
+  if (disk && size != 0) {
+    // The view keeps the file and the mapping object open once their
+    // handles are closed.  While the view exists, the system refuses to cut
+    // the file short.
+    const HANDLE mapping = ::CreateFileMappingW(handle.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping != nullptr) {
+      void* const view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+      ::CloseHandle(mapping);
+      if (view != nullptr) {
+        input.view_ = view;
+        input.data_ = static_cast<const std::uint8_t*>(view);
+        input.size_ = size;
+        return true;
+      }
+    }
+  }
+  // Not mappable: read.
+  reason = ReadOpened(handle.get(), disk, size, input.bytes_);
+  if (reason != 0) {
+    input.Release();
+    return false;
+  }
+  input.data_ = input.bytes_.data();
+  input.size_ = input.bytes_.size();
   return true;
+}
+
+bool InputFile::Damaged() const { return false; }
+
+void InputFile::Release() {
+  if (view_ != nullptr) ::UnmapViewOfFile(view_);
+  view_ = nullptr;
+  watch_ = -1;
+  data_ = nullptr;
+  size_ = 0;
+  FileBytes().swap(bytes_);
 }
 
 }  // namespace strandel

@@ -140,23 +140,35 @@ struct SharedStrings {
 SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t streamBits,
                                 const std::vector<bool>* wanted = nullptr) {
   SharedStrings shared;
-  // Each record as its offset (high half) and its index (low half).  A table
-  // whose offsets rise from record to record shares nothing: seen at once.
-  LargeVector<std::uint64_t> keys;
-  keys.reserve(lists.pairCount);
-  bool rising = true;
-  std::uint32_t last = 0, highest = 0;
-  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+  // The records in file order, each either "fresh", its offset above every
+  // offset before it, or "back", at or below one of them.  Fresh offsets
+  // rise, so no two fresh records share one: a shared offset is one that a
+  // back record names, with the one fresh record that names it, if any.
+  // The encoder writes each distinct text once, in the order its first
+  // record comes, so back records are the few that repeat a string, and
+  // only they are sorted; a table whose offsets rise has none and shares
+  // nothing.
+  auto valid = [&](std::uint32_t i, std::uint32_t& offset) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
-    const std::uint32_t offset = ReadU32(record + 4);
-    if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) continue;
-    if (wanted != nullptr && !(i < wanted->size() && (*wanted)[i])) continue;
-    rising = rising && (keys.empty() || offset > last);
-    last = offset;
-    highest = std::max(highest, offset);
-    keys.push_back(std::uint64_t{offset} << 32 | i);
+    offset = ReadU32(record + 4);
+    if (ReadU32(record) == kNullValue || offset == kNullValue || offset >= streamBits) return false;
+    return wanted == nullptr || (i < wanted->size() && (*wanted)[i]);
+  };
+  // Each back record as its offset (high half) and its index (low half).
+  LargeVector<std::uint64_t> keys;
+  bool any = false;
+  std::uint32_t highest = 0;
+  for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
+    std::uint32_t offset = 0;
+    if (!valid(i, offset)) continue;
+    if (!any || offset > highest) {
+      any = true;
+      highest = offset;
+    } else {
+      keys.push_back(std::uint64_t{offset} << 32 | i);
+    }
   }
-  if (rising) return shared;
+  if (keys.empty()) return shared;
 
   // Sorted by offset with a radix sort of 11-bit digits (linear in the
   // records, and stable: the records of one offset stay in file order), as
@@ -173,16 +185,33 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
   }
   LargeVector<std::uint64_t>().swap(sorted);
 
+  // The fresh records again, in the order of their offsets, merged with
+  // the back ones: each offset's group numbered in the order of the
+  // offsets, when it has two records or more.
   shared.of.assign(lists.pairCount, DecodeSink::kUnshared);
-  for (std::size_t a = 0; a < keys.size();) {
-    std::size_t b = a + 1;
-    while (b < keys.size() && keys[b] >> 32 == keys[a] >> 32) ++b;
-    if (b - a > 1) {
-      for (std::size_t k = a; k < b; ++k) shared.of[static_cast<std::uint32_t>(keys[k])] = shared.count;
-      ++shared.count;
-    }
-    a = b;
+  std::size_t at = 0;  // the next back record
+  // The back records of the offset at `at`, with `fresh` (the fresh record
+  // of that offset, or kNullValue).
+  auto group = [&](std::uint32_t fresh) {
+    const std::uint64_t offset = keys[at] >> 32;
+    const std::size_t from = at;
+    while (at < keys.size() && keys[at] >> 32 == offset) ++at;
+    if (at - from + (fresh != kNullValue ? 1 : 0) < 2) return;
+    if (fresh != kNullValue) shared.of[fresh] = shared.count;
+    for (std::size_t k = from; k < at; ++k) shared.of[static_cast<std::uint32_t>(keys[k])] = shared.count;
+    ++shared.count;
+  };
+  any = false;
+  highest = 0;
+  for (std::uint32_t i = 0; i < lists.pairCount && at < keys.size(); ++i) {
+    std::uint32_t offset = 0;
+    if (!valid(i, offset) || (any && offset <= highest)) continue;
+    any = true;
+    highest = offset;
+    while (at < keys.size() && keys[at] >> 32 < offset) group(kNullValue);
+    if (at < keys.size() && keys[at] >> 32 == offset) group(i);
   }
+  while (at < keys.size()) group(kNullValue);
   return shared;
 }
 
@@ -459,6 +488,60 @@ TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<
   Selection selection{0, lists.pairCount};
   selection.wanted = &wanted;
   return RunDecoder(lists, prepared, sink, options, shared, selection, report);
+}
+
+TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::vector<bool>& wanted,
+                                        std::span<DecodeSink* const> sinks, const DecodeOptions& options,
+                                        DecodeReport& report) {
+  if (sinks.size() <= 1) {
+    if (sinks.empty()) return {};
+    return DecodeTalkTableRecords(lists, wanted, *sinks[0], options, report);
+  }
+  Prepared prepared;
+  const TlkResult checked = Prepare(lists, report, prepared);
+  if (!checked) return checked;
+  for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
+  const std::uint32_t marked = static_cast<std::uint32_t>(std::min<std::size_t>(wanted.size(), lists.pairCount));
+  const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
+  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < marked; ++i) {
+    if (!wanted[i]) continue;
+    ++count;
+    const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
+    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
+  }
+  // Part k starts at the wanted record k * count / parts.
+  const std::size_t parts = sinks.size();
+  std::vector<std::uint32_t> bounds(parts + 1, marked);
+  bounds[0] = 0;
+  for (std::uint32_t i = 0, seen = 0, k = 1; i < marked && k < parts; ++i) {
+    if (!wanted[i]) continue;
+    while (k < parts && seen == std::uint64_t{count} * k / parts) bounds[k++] = i;
+    ++seen;
+  }
+  DecodeOptions partOptions = options;
+  partOptions.sharedBytesKept = options.sharedBytesKept / parts;
+  std::vector<DecodeReport> reports(parts, report);
+  std::vector<TlkResult> results(parts);
+  RunInParts(parts, [&](std::size_t k) {
+    Selection selection;
+    selection.from = bounds[k];
+    selection.to = bounds[k + 1];
+    selection.wanted = &wanted;
+    selection.firstOf = &firstOf;
+    results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
+  });
+  std::uint64_t walked = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    walked += reports[k].bitsWalked;
+    report.ignored += reports[k].ignored;
+  }
+  report.bitsWalked = walked;
+  for (const TlkResult& result : results) {
+    if (!result) return result;
+  }
+  return {};
 }
 
 // ---- Ranges of records ------------------------------------------------------

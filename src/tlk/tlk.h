@@ -544,6 +544,19 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
 TlkResult DecodeTalkTableRecords(const TalkTableLists& lists, const std::vector<bool>& wanted, DecodeSink& sink,
                                  const DecodeOptions& options, DecodeReport& report);
 
+// The records `wanted` marks, as DecodeTalkTableRecords gives them, in parts
+// on threads, one sink each: the wanted records cut into as many runs of
+// consecutive records as there are sinks, each with about the same count of
+// wanted ones.  As in DecodeTalkTableInParts, a record of a shared string
+// whose first wanted record lies in an earlier part gives TextRepeated with
+// nothing written.  The counts and the tree check are DecodeTalkTable's;
+// each part keeps the walk limit on its own walks (their sum is no more
+// than those of one decoding of the whole list), and the first part to pass
+// it gives the refusal.
+TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::vector<bool>& wanted,
+                                        std::span<DecodeSink* const> sinks, const DecodeOptions& options,
+                                        DecodeReport& report);
+
 // A table decoded range by range, for a caller that takes its strings a
 // few thousand records at a time and is done with them before the next (an
 // export joins and writes each range of a source with the same IDs of its
