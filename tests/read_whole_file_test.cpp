@@ -168,7 +168,7 @@ TEST(MapWholeFile, GivesExactlyTheFileContents) {
   struct Case {
     const char* name;
     Bytes contents;
-    bool mapped;  // an empty file has nothing to map
+    bool mapped;  // an empty file has nothing to map (and Windows reads every file)
   };
   const std::vector<Case> cases = {
       {"empty", {}, false},
@@ -185,7 +185,11 @@ TEST(MapWholeFile, GivesExactlyTheFileContents) {
     ASSERT_TRUE(MapWholeFile(file.c_str(), input, &error));
     EXPECT_EQ(error, 0);
     EXPECT_EQ(BytesOf(input), c.contents);
+#ifdef _WIN32
+    EXPECT_FALSE(input.mapped());
+#else
     EXPECT_EQ(input.mapped(), c.mapped);
+#endif
     EXPECT_FALSE(input.Damaged());
   }
   input.Release();
@@ -244,7 +248,7 @@ TEST(MapWholeFile, ReadsWhatCannotBeMapped) {
 
 TEST(MapWholeFile, AFileCutShortWhileMappedReadsAsZerosAndSaysSo) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows does not let a mapped file be cut short";
+  GTEST_SKIP() << "Windows reads every input: nothing is mapped";
 #else
   // Three pages of bytes that are not zero, cut to one page and a half
   // while mapped: the lost pages fault, and read as zeros from then on; the

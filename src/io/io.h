@@ -53,7 +53,8 @@ bool ReadWholeFile(const char* file, FileBytes& buff, int* error = nullptr);
 // end (SIGBUS on POSIX systems).  Those faults are caught: the pages read as
 // zeros from then on and Damaged() tells of it, so that the caller can
 // refuse the run as it refuses a file that shrank while being read (EIO).
-// (Windows does not let a mapped file be cut short.)  A program that keeps
+// On Windows the file is always read: a page of a view the system fails to
+// bring in (a network share gone) would end the run.  A program that keeps
 // writing into the file while it is read can change the bytes between two
 // reads, as with any mapping: the readers of this program check every value
 // they read, so that costs a wrong result at worst, never a read outside the

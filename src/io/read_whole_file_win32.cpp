@@ -11,9 +11,11 @@
 // at the first 0x1A and fold CR LF), and shared for reading, writing and
 // deleting, so that no other program is locked out while it is read.
 //
-// MapWholeFile maps a file on a disk instead of reading it (no copy, no
-// fresh memory); the system does not let another program cut a mapped file
-// short, so its pages cannot vanish while they are read.
+// MapWholeFile reads here too.  A mapped view's page that the system fails
+// to bring in (a network share gone, a failing disk) raises an in-page
+// exception at the instruction that touched it, which this program could
+// only catch with structured exception handling around every reader; a
+// read reports the same failure as an error code.
 #include <windows.h>
 
 #include <cerrno>
@@ -151,23 +153,6 @@ bool MapWholeFile(const char* file, InputFile& input, int* error) {
   bool disk = false;
   std::size_t size = 0;
   if (!OpenInput(file, handle, disk, size, reason)) return false;
-  if (disk && size != 0) {
-    // The view keeps the file and the mapping object open once their
-    // handles are closed.  While the view exists, the system refuses to cut
-    // the file short.
-    const HANDLE mapping = ::CreateFileMappingW(handle.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      void* const view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-      ::CloseHandle(mapping);
-      if (view != nullptr) {
-        input.view_ = view;
-        input.data_ = static_cast<const std::uint8_t*>(view);
-        input.size_ = size;
-        return true;
-      }
-    }
-  }
-  // Not mappable: read.
   reason = ReadOpened(handle.get(), disk, size, input.bytes_);
   if (reason != 0) {
     input.Release();
