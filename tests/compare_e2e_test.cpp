@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
 #include "exchange/exchange.h"
+#include "reference/reference.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -233,6 +235,70 @@ TEST(DiffCommand, LargeTablesDecodedInPartsGiveWhatTheirTextsGive) {
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.err, text.err);
   EXPECT_EQ(ReadBytes(folder.File("from_table.po")), ReadBytes(folder.File("from_text.po")));
+}
+
+TEST(DiffCommand, LargeTablesWithNullRecordsDecodedInPartsGiveWhatTheirTextsGive) {
+  // Tables laid out by hand over a stream of random bits ('a' is 00, 'b'
+  // 01, the end of string 1), long enough to be decoded in parts: null
+  // records (a null ID or a null offset) among the others, so the digests
+  // are closed up around them, records far apart that share a string (some
+  // of them on either side of a null record and of a part's end), records
+  // past the end of the stream (empty texts).  The second version moves
+  // some records to other offsets (changed, or shared now), nulls some
+  // (removed) and gives some null ones a string (added).  Without null
+  // records every entry stays in its place: that case once more, both
+  // tables without them.
+  constexpr std::uint32_t kNull = 0xFFFFFFFFu;
+  constexpr std::uint32_t kCount = 140000;
+  std::mt19937 random(29);
+  std::vector<std::uint32_t> words(4096);
+  for (std::uint32_t& word : words) word = static_cast<std::uint32_t>(random());
+  const std::uint32_t streamBits = 32 * static_cast<std::uint32_t>(words.size());
+  auto layOut = [&](bool nullRecords) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> v1, v2;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const std::uint32_t pick = static_cast<std::uint32_t>(random() % 20);
+      std::uint32_t offset = static_cast<std::uint32_t>(random() % streamBits);
+      if (pick < 4) offset = 17 * pick;  // shared by many records across the list
+      if (pick == 5) offset = streamBits + i;  // past the end: an empty text
+      std::uint32_t id = i;
+      if (nullRecords && pick == 6) offset = kNull;
+      if (nullRecords && i % 97 == 3) id = kNull;
+      v1.emplace_back(id, offset);
+      std::pair<std::uint32_t, std::uint32_t> next = v1.back();
+      if (i % 23 == 5) next.second = static_cast<std::uint32_t>(random() % streamBits);  // changed
+      if (i % 41 == 7) next.second = 17 * (i % 4);                                       // changed to a shared one
+      if (nullRecords && i % 53 == 9) next.second = kNull;                               // removed
+      if (nullRecords && pick == 6 && i % 2 == 0) next.second = static_cast<std::uint32_t>(random() % streamBits);
+      v2.push_back(next);
+    }
+    v1.back().second = 34;  // the last record shares a string
+    const std::vector<std::int32_t> tree = {-1 - 'a', -1 - 'b', 0, -1};
+    return std::pair(LayOutTalkTable(v1, tree, words), LayOutTalkTable(v2, tree, words));
+  };
+  for (const bool nullRecords : {true, false}) {
+    SCOPED_TRACE(nullRecords ? "null records" : "no null records");
+    const auto [a, b] = layOut(nullRecords);
+    Folder folder;
+    WriteBytes(folder.File("a.tlk"), a);
+    WriteBytes(folder.File("b.tlk"), b);
+    for (const char* name : {"a", "b"}) {
+      ASSERT_EQ(
+          folder.Run({"-q", "-d", "-u", "-x", "-e", std::string(name) + ".tlk", std::string(name) + ".xml"}).status, 0);
+    }
+    for (const std::string format : {"text", "csv"}) {
+      SCOPED_TRACE(format);
+      const RunResult tables = folder.Run({"diff", "--format", format, "a.tlk", "b.tlk"});
+      const RunResult texts = folder.Run({"diff", "--format", format, "-u", "-x", "-e", "a.xml", "b.xml"});
+      EXPECT_EQ(tables.status, 1);
+      EXPECT_EQ(tables.out, texts.out);
+      // The tables are warned about their records past the end of the
+      // stream first; the summary is the same.
+      ASSERT_GE(tables.err.size(), texts.err.size());
+      EXPECT_EQ(tables.err.substr(tables.err.size() - texts.err.size()), texts.err);
+      EXPECT_NE(texts.err.find(" changed, "), std::string::npos);
+    }
+  }
 }
 
 // CSV is data: the same bytes on every system, records ended by CR LF and a

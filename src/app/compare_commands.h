@@ -44,7 +44,6 @@ struct DigestedTable {
   TalkTableLists lists;
   LargeVector<IdDigest> entries;       // one per record decoded, in order
   LargeVector<std::uint32_t> records;  // each entry's record (its place in the string list)
-  LargeVector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
   LargeVector<char16_t> units;             // the strings asked for, one after the other
   std::vector<std::u16string_view> asked;  // those strings, in the order they were asked for
 };
