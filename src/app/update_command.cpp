@@ -12,6 +12,7 @@
 // the format its name (or --format) gives, staged: a failed run leaves an
 // existing file as it was.  The counts go to standard error, each entry of
 // the output counted once by what it holds.
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -45,13 +46,10 @@ int RunUpdate(const CommandOptions& options) {
   ExchangeFile old;
   // Written as PO, the kept entries of a PO file go out as the lines they
   // had where those are the writer's own (ExchangeEntry::poLines): the
-  // file's bytes are kept until the output is written.
-  FileBytes oldBytes;
+  // file stays mapped until the output is written.
+  InputFile oldInput;
   const bool keepLines = outFormat == ExchangeFormat::kPo;
-  if (!(keepLines ? ReadExchangeKeepingLines(exchange, inFormat, old, oldBytes, warnings)
-                  : ReadExchange(exchange, inFormat, old, warnings))) {
-    return kCommandError;
-  }
+  if (!ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings)) return kCommandError;
   // ".json" names two forms.  A translation read from the structured one is
   // written back in it unless --format says otherwise: the flat one has no
   // place for the sources, the fuzzy marks and the obsolete entries that an
@@ -99,6 +97,12 @@ int RunUpdate(const CommandOptions& options) {
   if (!out.Open(output) || !WriteExchange(outFormat, updated, buffered, warnings) || !buffered.Flush()) {
     PrintWarnings(warnings);
     ReportWriteFailure(output, out.reason());
+    return kCommandError;
+  }
+  // The kept lines were copied from the mapping as the output was written:
+  // the exchange file cut short meanwhile gave zeros in their place.
+  if (oldInput.Damaged()) {
+    ReportReadFailure(exchange, EIO);
     return kCommandError;
   }
   // Under --strict a warning (a string the format cannot carry) fails the

@@ -11,6 +11,7 @@
 // A record that repeats a shared string whose first record lies in another
 // part is compared once all parts have ended, against that first record's
 // text (the old source it matched, or the text kept).
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -109,16 +110,22 @@ void ResolveRepeats(const SourceParts& parts, const std::vector<std::unique_ptr<
 SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, const ExchangeFile& old,
                                    std::vector<TableString>& strings, std::vector<bool>& sameAsOld,
                                    Warnings& warnings) {
-  FileBytes file;
+  // Mapped, not read: the decoder reads each byte of the table once or
+  // twice, and a copy would cost as much again in fresh memory.
+  InputFile file;
   int error = 0;
-  if (!ReadWholeFile(path, file, &error)) {
+  if (!MapWholeFile(path, file, &error)) {
     ReportReadFailure(path, error);
     return SourceTableRead::kFailed;
   }
-  if (!IsTalkTable(file)) return SourceTableRead::kNotATable;
+  if (!IsTalkTable(file.data(), file.size())) return SourceTableRead::kNotATable;
   TalkTableLists lists;
   const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
   if (!opened) {
+    if (file.Damaged()) {
+      ReportReadFailure(path, EIO);
+      return SourceTableRead::kFailed;
+    }
     PrintNote("cannot decode '" + std::string(path) + "': " + opened.description);
     return SourceTableRead::kFailed;
   }
@@ -153,6 +160,12 @@ SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, c
   options.walkLimit = !flags.noWalkLimit;
   DecodeReport report;
   const TlkResult decoded = DecodeTalkTableInParts(lists, pointers, options, report);
+  // A table cut short while it was decoded showed zeros in place of its
+  // lost pages: refused as a file that shrank while read is.
+  if (file.Damaged()) {
+    ReportReadFailure(path, EIO);
+    return SourceTableRead::kFailed;
+  }
   if (!decoded) {
     PrintNote("cannot decode '" + std::string(path) + "': " + decoded.description);
     return SourceTableRead::kFailed;
