@@ -13,6 +13,7 @@
 // existing file as it was.  The counts go to standard error, each entry of
 // the output counted once by what it holds.
 #include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -123,7 +124,14 @@ int RunUpdate(const CommandOptions& options) {
     }
     PrintNote(line);
   }
-  // The entries go on threads side by side, not one by one on the way out.
+  // A million entries hold millions of blocks.  When the process ends with
+  // this command they are left to its end (kept reachable from here, so
+  // that a leak checker sees them held, not lost); otherwise they go on
+  // threads side by side, not one by one on the way out.
+  static ExchangeFile* leftToTheEnd = nullptr;
+  if (ProcessEndsAfterCommand() && leftToTheEnd == nullptr) {
+    leftToTheEnd = new (std::nothrow) ExchangeFile(std::move(updated));
+  }
   ReleaseEntries(updated);
   return kCommandDone;
 }
