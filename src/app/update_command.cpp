@@ -50,7 +50,23 @@ int RunUpdate(const CommandOptions& options) {
   // file stays mapped until the output is written.
   InputFile oldInput;
   const bool keepLines = outFormat == ExchangeFormat::kPo;
-  if (!ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings)) return kCommandError;
+  // A new source that may be a talk table is opened while the exchange
+  // file is read (OpenSourceTable needs nothing of it and prints nothing):
+  // what either has to say comes out as when one is read after the other,
+  // the exchange file's failure first and alone.  Only a regular file: a
+  // pipe's writer may wait for this run to fail first.
+  ExchangeFormat sourceFormat{};
+  const bool mayBeTable = !FormatFromExtension(source, sourceFormat);
+  OpenedSourceTable opened;
+  bool haveOld = false;
+  if (mayBeTable && InspectPath(source, 0).regular) {
+    RunSideBySide([&] { haveOld = ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings); },
+                  [&] { OpenSourceTable(source, opened); });
+  } else {
+    haveOld = ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings);
+    if (haveOld && mayBeTable) OpenSourceTable(source, opened);
+  }
+  if (!haveOld) return kCommandError;
   // ".json" names two forms.  A translation read from the structured one is
   // written back in it unless --format says otherwise: the flat one has no
   // place for the sources, the fuzzy marks and the obsolete entries that an
@@ -63,14 +79,13 @@ int RunUpdate(const CommandOptions& options) {
     outFormat = ExchangeFormat::kXliff20;
   }
   // The new source's strings as the update takes them: a table's only
-  // where they differ from the old sources (ReadSourceTableFor), a text's
+  // where they differ from the old sources (OpenSourceTable, DecodeSourceTableFor), a text's
   // as they were read, an exchange file's sources copied out of it.
   std::vector<TableString> strings;
   std::vector<bool> sameAsOld;
-  ExchangeFormat sourceFormat{};
   SourceTableRead table = SourceTableRead::kNotATable;
-  if (!FormatFromExtension(source, sourceFormat)) {
-    table = ReadSourceTableFor(source, options.flags, old, strings, sameAsOld, warnings);
+  if (mayBeTable) {
+    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, warnings);
     if (table == SourceTableRead::kFailed) {
       PrintWarnings(warnings);
       return kCommandError;
