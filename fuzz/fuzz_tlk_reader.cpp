@@ -8,9 +8,8 @@
 // read out of bounds, overflow or leak.  The reference decoder's stages
 // (tree loading, the tree check, bit expansion, pair reading,
 // decompression) run beside it: the decoder must refuse exactly the trees
-// the check refuses (a table the walk limit refuses, having walked past its
-// budget, is judged as --no-walk-limit decodes it), count the same records,
-// and write exactly what
+// the check refuses (and otherwise only for the walk limit, having walked
+// past its budget), count the same records, and write exactly what
 // rendering the reference records as a whole gives (up to kFullCheckBytes
 // of text, see there).
 //
@@ -130,13 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } giveBack{fast};
-  // The converter's own options at first.  A usable tree may still be
-  // refused for the walk limit: a crafted table whose distinct strings
-  // overlap walks its stream many times over.  Whether the limit refuses
-  // exactly when the distinct offsets' walks pass it is the differential
-  // target's to judge, against the reference walks; here such a table must
-  // have walked past the budget, and is then checked as --no-walk-limit
-  // decodes it, so that what it holds is still rendered and judged.
+  // The converter's own options.  A usable tree may still be refused for
+  // the walk limit: a crafted table whose distinct strings overlap walks its
+  // stream many times over.  Whether the limit refuses exactly when the
+  // distinct offsets' walks pass it, and what such a table gives without
+  // the limit, are the differential target's to judge, against the
+  // reference walks; here such a table must have walked past the budget.
+  // (Rendered again without the limit in all six ways, those tables, which
+  // a campaign soon fills the corpus with, halved the target's rate.)
   const auto judge = [&](Streamed s) {
     Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
@@ -146,16 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto layout = static_cast<TextLayout>(k / 2);
     return judge(RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory)));
   };
-  DecodeOptions limits;
+  const DecodeOptions limits;
   Streamed first = RenderStreamed(lists, TextLayout::kPlain, false, limits, {}, std::move(room[0]));
   if (treeUsable && first.result.status == TlkStatus::kWalkLimit) {
     Require(first.report.bitsWalked > WalkBudgetOf(lists, limits), "the walk limit refuses only past its budget");
-    limits.walkLimit = false;
     room[0] = std::move(first.bytes);
-    fast[0] = render(0, limits, room[0]);
-  } else {
-    fast[0] = judge(std::move(first));
+    return 0;
   }
+  fast[0] = judge(std::move(first));
   if (fast[0].bytes.size() > kFullCheckBytes) {
     // One rendering more, in the layout and -i the file's length picks.
     if (size % 6 != 0) fast[size % 6] = render(size % 6, limits, room[size % 6]);
@@ -191,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(SameAsUtf16Le(fast[k].bytes, wholes[k]), "the streamed text is the reference records rendered whole");
     Require(fast[k].report.ignored == ignored, "the streamed text leaves out the same records");
     if (k != withReference) continue;
-    DecodeOptions options = limits;
+    DecodeOptions options;
     options.stringDecoder = MakeReferenceStringDecoder;
     Streamed reference = render(k, options, room[6]);
     Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");
