@@ -129,14 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } giveBack{fast};
-  // The converter's own options.  A usable tree may still be refused for
-  // the walk limit: a crafted table whose distinct strings overlap walks its
-  // stream many times over.  Whether the limit refuses exactly when the
-  // distinct offsets' walks pass it, and what such a table gives without
-  // the limit, are the differential target's to judge, against the
-  // reference walks; here such a table must have walked past the budget.
-  // (Rendered again without the limit in all six ways, those tables, which
-  // a campaign soon fills the corpus with, halved the target's rate.)
+  // The converter's options, but for the walk limit's terms.  A usable tree
+  // may still be refused for the limit: a crafted table whose distinct
+  // strings overlap walks its stream many times over.  A table an encoder
+  // wrote walks its stream once at most from its distinct offsets, so the
+  // smallest terms that keep every such table are once the stream plus a
+  // little, as in the differential target: 1 and 2^12.  With the program's
+  // own (8 and 2^20) a table of 4 KB gave 5 MB of text, tens of
+  // milliseconds an input, and a campaign soon filled the corpus with them;
+  // whether the limit refuses exactly when the distinct offsets' walks pass
+  // it, whatever its terms, and what such a table gives without it, are the
+  // differential target's to judge, against the reference walks.  Here a
+  // refused table must have walked past the budget, and ends its check.
   const auto judge = [&](Streamed s) {
     Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
@@ -146,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto layout = static_cast<TextLayout>(k / 2);
     return judge(RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory)));
   };
-  const DecodeOptions limits;
+  DecodeOptions limits;
+  limits.walkBitsPerStreamBit = 1;
+  limits.walkAllowance = std::uint64_t{1} << 12;
   Streamed first = RenderStreamed(lists, TextLayout::kPlain, false, limits, {}, std::move(room[0]));
   if (treeUsable && first.result.status == TlkStatus::kWalkLimit) {
     Require(first.report.bitsWalked > WalkBudgetOf(lists, limits), "the walk limit refuses only past its budget");
@@ -189,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(SameAsUtf16Le(fast[k].bytes, wholes[k]), "the streamed text is the reference records rendered whole");
     Require(fast[k].report.ignored == ignored, "the streamed text leaves out the same records");
     if (k != withReference) continue;
-    DecodeOptions options;
+    DecodeOptions options = limits;
     options.stringDecoder = MakeReferenceStringDecoder;
     Streamed reference = render(k, options, room[6]);
     Require(reference.bytes == fast[k].bytes, "the reference decoder in its place writes the same text");
