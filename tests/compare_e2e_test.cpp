@@ -16,6 +16,7 @@
 #include "compare/compare.h"
 #include "exchange/exchange.h"
 #include "reference/reference.h"
+#include "tlk/tlk.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -766,6 +767,63 @@ TEST(UpdateCommand, UsageInputAndOutputErrors) {
   const std::string before = Read(folder.File("v1.po"));
   EXPECT_EQ(folder.Run({"update", "-q", "-f", "v1.po", "v2.tlk", "v1.po"}).status, 0);
   EXPECT_NE(Read(folder.File("v1.po")), before);
+}
+
+// The exchange file and the new source are read side by side; what each
+// has to say comes out as when one is read after the other: a bad exchange
+// file's reason alone (whatever the table), then a bad table's, and the
+// warnings about the table before those of the update.
+TEST(UpdateCommand, TwoInputsReadSideBySideSpeakAsOneAfterTheOther) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  Write(folder.File("bad.po"), "msgctxt \"1\"\nmsgid \"x\n");
+  const Bytes v2 = ReadBytes(folder.File("v2.tlk"));
+  WriteBytes(folder.File("short.tlk"), Bytes(v2.begin(), v2.begin() + 40));
+  // Record 2 (ID 5) points past the end of the bit stream: a warning, and
+  // its string reads as empty.
+  Bytes past = v2;
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(past.data(), past.size(), lists));
+  const std::size_t offsetAt = static_cast<std::size_t>(lists.pairs - past.data()) + 8 + 4;
+  for (std::size_t i = 0; i < 4; ++i) past[offsetAt + i] = static_cast<std::uint8_t>(0x7FFFFF00u >> (8 * i));
+  WriteBytes(folder.File("past.tlk"), past);
+  // The exchange file with ID 1 twice.
+  Write(folder.File("twice.po"), Read(folder.File("v1.po")) + "\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
+
+  const RunResult badAlone = folder.Run({"update", "bad.po", "v2.tlk", "out.po"});
+  ASSERT_EQ(badAlone.status, 2);
+  ASSERT_EQ(badAlone.err.rfind("strandel: cannot read 'bad.po': line 2, ", 0), 0u) << badAlone.err;
+  const std::string shortFault = "strandel: cannot decode 'short.tlk': ";
+  const RunResult shortAlone = folder.Run({"update", "v1.po", "short.tlk", "out.po"});
+  ASSERT_EQ(shortAlone.status, 2);
+  ASSERT_EQ(shortAlone.err.rfind(shortFault, 0), 0u) << shortAlone.err;
+  ASSERT_EQ(shortAlone.err.find('\n'), shortAlone.err.size() - 1) << shortAlone.err;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"update", "bad.po", "short.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "bad.po", "past.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "bad.po", "missing.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "missing.po", "short.tlk", "out.po"}, 2,
+       "strandel: cannot read 'missing.po': No such file or directory\n"},
+      {{"update", "twice.po", "short.tlk", "out.po"}, 2, shortAlone.err},
+      {{"update", "twice.po", "past.tlk", "out.po"}, 0,
+       "strandel: warning: ID 5 (record 2): its bit offset 2147483392 is not inside the bit stream (" +
+           std::to_string(32 * std::uint64_t{lists.wordCount}) +
+           " bits), so its string reads as empty\n"
+           "strandel: warning: ID 1 (entry 6 of the exchange file) is also entry 1; only the first is used\n"
+           "strandel: 2 kept, 2 fuzzy, 1 new, 0 untranslated, 1 obsolete\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(FileExists(folder.File("out.po")), c.status == 0);
+  }
 }
 
 // ---- check

@@ -86,6 +86,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);
 
+// Whether the process ends as soon as RunCommandLine returns (main says so;
+// the tests, which run many command lines in one process, do not).  A
+// command may then leave its largest structures to the end of the process
+// instead of freeing them block by block: the system takes a process's
+// memory back whole, in a fraction of the time a million frees take.
+void SetProcessEndsAfterCommand(bool ends);
+bool ProcessEndsAfterCommand();
+
 // ---- Checks on the output before a run --------------------------------------
 
 // How console lines are routed for a run that writes `output`: quiet as the
