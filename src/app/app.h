@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/io.h"
@@ -93,6 +95,19 @@ int RunCommandLine(int argc, const char* const* argv);
 // memory back whole, in a fraction of the time a million frees take.
 void SetProcessEndsAfterCommand(bool ends);
 bool ProcessEndsAfterCommand();
+
+// Moves `value` (a command's largest structure, done with) to the end of
+// the process when the process ends after this command, kept reachable
+// from a static pointer so that a leak checker sees it held, not lost; the
+// first value of its type only, so that nothing piles up.  Otherwise, and
+// when no room can be had for the pointer's object, `value` is left as it
+// is, for its owner to free.
+template <typename T>
+void LeaveToProcessEnd(T& value) {
+  static T* left = nullptr;
+  if (!ProcessEndsAfterCommand() || left != nullptr) return;
+  left = new (std::nothrow) T(std::move(value));
+}
 
 // ---- Checks on the output before a run --------------------------------------
 

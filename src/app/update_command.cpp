@@ -139,14 +139,10 @@ int RunUpdate(const CommandOptions& options) {
     }
     PrintNote(line);
   }
-  // A million entries hold millions of blocks.  When the process ends with
-  // this command they are left to its end (kept reachable from here, so
-  // that a leak checker sees them held, not lost); otherwise they go on
-  // threads side by side, not one by one on the way out.
-  static ExchangeFile* leftToTheEnd = nullptr;
-  if (ProcessEndsAfterCommand() && leftToTheEnd == nullptr) {
-    leftToTheEnd = new (std::nothrow) ExchangeFile(std::move(updated));
-  }
+  // A million entries hold millions of blocks: left to the end of the
+  // process when it ends with this command, otherwise given back on threads
+  // side by side, not one by one on the way out.
+  LeaveToProcessEnd(updated);
   ReleaseEntries(updated);
   return kCommandDone;
 }
