@@ -16,6 +16,7 @@
 // or a trailing line break: both are named too.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -113,10 +114,12 @@ void AppendKeyword(std::string& out, std::string_view prefix, std::string_view k
   }
 }
 
-// The UTF-8 of a string for PO, with a warning naming the ID when it held
-// what PO cannot carry.
-std::string PoText(std::u16string_view text, std::uint32_t id, std::string_view what, Warnings& warnings) {
-  std::string utf8;
+// The UTF-8 of a string for PO in `utf8` (replacing what it held: one
+// buffer serves every string of a block), with a warning naming the ID when
+// it held what PO cannot carry.
+std::string_view PoText(std::string& utf8, std::u16string_view text, std::uint32_t id, std::string_view what,
+                        Warnings& warnings) {
+  utf8.clear();
   UnitFlags flags;
   exchange_internal::AppendUtf8(utf8, text, false, true, flags);
   const std::string lost = exchange_internal::LostUnits(flags);
@@ -199,7 +202,7 @@ bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back
 
 // What gettext's tools make of a translation that the writer carries:
 // whether it is empty, and whether it starts and ends with a line break.
-void WarnAboutTarget(const EntryView& entry, const std::string& id, bool empty, bool startsWithBreak,
+void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool startsWithBreak,
                      bool endsWithBreak, Warnings& warnings) {
   if (empty && !entry.source.empty()) {
     exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
@@ -207,7 +210,7 @@ void WarnAboutTarget(const EntryView& entry, const std::string& id, bool empty, 
   } else if (!empty &&
              (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
     warnings.Add("entries msgfmt refuses",
-                 "ID " + id +
+                 "ID " + std::string(id) +
                      ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                      "line break");
   }
@@ -231,7 +234,7 @@ void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& ends
 // Whether the lines a PO file read held for the entry (ExchangeEntry::
 // poLines) are still the ones written for it: an entry of no more than an
 // ID, a source and a translation, whose lines start with its reference.
-bool WritesReadLines(const EntryView& entry, bool templateOnly, const std::string& id) {
+bool WritesReadLines(const EntryView& entry, bool templateOnly, std::string_view id) {
   if (entry.poLines.empty() || templateOnly || entry.obsolete || entry.fuzzy || entry.hasPreviousSource ||
       !entry.comments.empty() || !entry.notes.empty() || !entry.flags.empty()) {
     return false;
@@ -241,13 +244,27 @@ bool WritesReadLines(const EntryView& entry, bool templateOnly, const std::strin
          lines[3 + id.size()] == '\n';
 }
 
-// One entry, with the blank line before it, appended to `text`.
-void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+// An ID as the formats write it (FormatExchangeId: signed decimal), in a
+// buffer of the caller's, without a string of its own per entry.
+struct IdText {
+  char digits[12];  // "-2147483648"
+  std::size_t size;
+  explicit IdText(std::uint32_t id)
+      : size(static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(id)).ptr - digits)) {}
+  std::string_view view() const { return {digits, size}; }
+};
+
+// One entry, with the blank line before it, appended to `text`; `utf8` is
+// the caller's scratch for the entry's strings.
+void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, std::string& utf8,
+                 Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
   if (entry.obsolete && !translated) return;
-  const std::string id = FormatExchangeId(entry.id);
+  const IdText idText(entry.id);
+  const std::string_view id = idText.view();
   text.push_back('\n');
   if (WritesReadLines(entry, templateOnly, id)) {
     text.append(entry.poLines);
@@ -262,7 +279,7 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
   const std::string_view prefix = entry.obsolete ? "#~ " : "";
   if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
-  if (!entry.obsolete) text.append("#: " + id + "\n");
+  if (!entry.obsolete) text.append("#: ").append(id).push_back('\n');
   if (entry.fuzzy && translated) {
     text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + std::string(entry.flags) + "\n");
   } else if (!entry.flags.empty()) {
@@ -270,11 +287,11 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
   }
   if (entry.hasPreviousSource && !templateOnly) {
     AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
-                  PoText(entry.previousSource, entry.id, "previous source", warnings));
+                  PoText(utf8, entry.previousSource, entry.id, "previous source", warnings));
   }
   AppendKeyword(text, prefix, "msgctxt", id);
-  AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
-  std::string target;
+  AppendKeyword(text, prefix, "msgid", PoText(utf8, entry.source, entry.id, "source", warnings));
+  std::string_view target;
   if (translated) {
     // An entry changed without DropPoLines has its translation in the
     // lines it had still.
@@ -285,7 +302,7 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
       DropPoLines(taken);
     }
     const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
-    target = PoText(units, entry.id, "target", warnings);
+    target = PoText(utf8, units, entry.id, "target", warnings);
     WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
   }
   AppendKeyword(text, prefix, "msgstr", target);
@@ -296,7 +313,8 @@ class PoWriter final : public exchange_internal::FormatWriter {
   PoWriter(const ExchangeFile& file, bool templateOnly) : file_(file), templateOnly_(templateOnly) {}
   void Head(std::string& text, Warnings&) override { AppendHeader(text, file_, templateOnly_); }
   void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
-    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, warnings);
+    std::string utf8;
+    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, utf8, warnings);
   }
   void Tail(std::size_t, std::string&, Warnings&) override {}
 
