@@ -114,17 +114,98 @@ void AppendKeyword(std::string& out, std::string_view prefix, std::string_view k
   }
 }
 
-// The UTF-8 of a string for PO in `utf8` (replacing what it held: one
-// buffer serves every string of a block), with a warning naming the ID when
-// it held what PO cannot carry.
-std::string_view PoText(std::string& utf8, std::u16string_view text, std::uint32_t id, std::string_view what,
-                        Warnings& warnings) {
-  utf8.clear();
+// Whether none of four code units needs more than itself in a quoted PO
+// string: each is ASCII, none below U+0020 (the controls, U+0000 among
+// them), none the quote or the backslash.  A borrow across units can only
+// report a unit that needs more when none does, which costs the slow path.
+bool PlainUnits(std::uint64_t units) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  if ((units & 0xFF80FF80FF80FF80ull) != 0) return false;
+  const std::uint64_t below = (units - kOnes * 0x20) & ~units & kHighs;
+  return (below | zeroIn(units ^ (kOnes * 0x22)) | zeroIn(units ^ (kOnes * 0x5C))) == 0;
+}
+
+// The quoted PO form of one line of the code units `text`, from unit `from`
+// through the next line break (or to the end), written from `at`, which has
+// room for 3 * (text.size() - from) + 2 bytes; returns the end, and in
+// `from` the unit after the line.  The same bytes as the UTF-8 of the units
+// (U+0000 and unpaired surrogates as U+FFFD, noted in `flags`) escaped by
+// AppendQuoted, in one pass without the UTF-8 in between: the writer's
+// hottest loop.
+char* PutQuotedLine(char* at, std::u16string_view text, std::size_t& from, UnitFlags& flags) {
+  *at++ = '"';
+  std::size_t i = from;
+  for (; i < text.size(); ++i) {
+    // Most text is plain ASCII: eight units at a time while it is.
+    while (i + 8 <= text.size()) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, text.data() + i, 8);
+      std::memcpy(&b, text.data() + i + 4, 8);
+      if (!PlainUnits(a) || !PlainUnits(b)) break;
+      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
+      at += 8;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const char16_t unit = text[i];
+    if (unit < 0x80 && unit != 0) {
+      const char escape = kEscapes.of[unit];
+      if (escape != 0) *at++ = '\\';
+      *at++ = escape != 0 ? escape : static_cast<char>(unit);
+      if (unit == u'\n') {
+        ++i;
+        break;
+      }
+      continue;
+    }
+    char32_t point = unit;
+    if (unit == 0) {
+      flags.nul = true;
+      point = 0xFFFD;
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      point = CombineSurrogates(unit, text[i + 1]);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      flags.loneSurrogate = true;
+      point = 0xFFFD;
+    }
+    at += PutUtf8(at, point);
+  }
+  from = i;
+  *at++ = '"';
+  return at;
+}
+
+// AppendKeyword for a string of code units: the same lines, the units
+// turned into quoted UTF-8 through `scratch` (kept from entry to entry, so
+// its room is neither allocated nor cleared again), and a warning naming
+// the ID when they held what PO cannot carry.
+void AppendKeywordUnits(std::string& out, std::string& scratch, std::string_view prefix, std::string_view keyword,
+                        std::u16string_view text, std::uint32_t id, std::string_view what, Warnings& warnings) {
+  if (scratch.size() < 3 * text.size() + 2) scratch.resize(3 * text.size() + 2);
   UnitFlags flags;
-  exchange_internal::AppendUtf8(utf8, text, false, true, flags);
+  out.append(prefix);
+  out.append(keyword);
+  out.push_back(' ');
+  // The first line, then whether there are more.
+  std::size_t next = 0;
+  const char* to = PutQuotedLine(scratch.data(), text, next, flags);
+  if (next < text.size()) {
+    out.append("\"\"\n");
+    for (;;) {
+      out.append(prefix);
+      out.append(scratch.data(), static_cast<std::size_t>(to - scratch.data()));
+      out.push_back('\n');
+      if (next == text.size()) break;
+      to = PutQuotedLine(scratch.data(), text, next, flags);
+    }
+  } else {
+    out.append(scratch.data(), static_cast<std::size_t>(to - scratch.data()));
+    out.push_back('\n');
+  }
   const std::string lost = exchange_internal::LostUnits(flags);
   if (!lost.empty()) exchange_internal::WarnNotCarried(warnings, kFormat, id, what, lost + " written as U+FFFD");
-  return utf8;
 }
 
 // The value of the header field `name` that a file read had, or "".
@@ -286,12 +367,11 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
     text.append("#, " + std::string(entry.flags) + "\n");
   }
   if (entry.hasPreviousSource && !templateOnly) {
-    AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
-                  PoText(utf8, entry.previousSource, entry.id, "previous source", warnings));
+    AppendKeywordUnits(text, utf8, entry.obsolete ? "#~| " : "#| ", "msgid", entry.previousSource, entry.id,
+                       "previous source", warnings);
   }
   AppendKeyword(text, prefix, "msgctxt", id);
-  AppendKeyword(text, prefix, "msgid", PoText(utf8, entry.source, entry.id, "source", warnings));
-  std::string_view target;
+  AppendKeywordUnits(text, utf8, prefix, "msgid", entry.source, entry.id, "source", warnings);
   if (translated) {
     // An entry changed without DropPoLines has its translation in the
     // lines it had still.
@@ -302,10 +382,11 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
       DropPoLines(taken);
     }
     const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
-    target = PoText(utf8, units, entry.id, "target", warnings);
+    AppendKeywordUnits(text, utf8, prefix, "msgstr", units, entry.id, "target", warnings);
     WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
+    return;
   }
-  AppendKeyword(text, prefix, "msgstr", target);
+  AppendKeyword(text, prefix, "msgstr", "");
 }
 
 class PoWriter final : public exchange_internal::FormatWriter {
