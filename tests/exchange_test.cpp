@@ -4,6 +4,7 @@
 // of malformed files with their place, and the join by ID.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -331,16 +332,7 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
 // The quoted PO form of a string as the format defines it, built the plain
 // way (the UTF-8 first, then its escapes, then its lines): the writer's
 // single pass over the code units must give the same bytes.
-std::string PoStringByDefinition(std::string_view keyword, const std::u16string& text, bool& lost) {
-  std::string utf8;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t point = text[i];
-    if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    } else if (point == 0 || (point >= 0xD800 && point <= 0xDFFF)) {
-      point = 0xFFFD;
-      lost = true;
-    }
+void PutUtf8ByDefinition(std::string& utf8, char32_t point) {
     if (point < 0x80) {
       utf8 += static_cast<char>(point);
     } else if (point < 0x800) {
@@ -356,6 +348,24 @@ std::string PoStringByDefinition(std::string_view keyword, const std::u16string&
       utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
       utf8 += static_cast<char>(0x80 | (point & 0x3F));
     }
+}
+
+bool PairAt(const std::u16string& text, std::size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+std::string PoStringByDefinition(std::string_view keyword, const std::u16string& text, bool& lost) {
+  std::string utf8;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t point = text[i];
+    if (PairAt(text, i)) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    } else if (point == 0 || (point >= 0xD800 && point <= 0xDFFF)) {
+      point = 0xFFFD;
+      lost = true;
+    }
+    PutUtf8ByDefinition(utf8, point);
   }
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -372,11 +382,37 @@ std::string PoStringByDefinition(std::string_view keyword, const std::u16string&
   return out;
 }
 
-TEST(ExchangeWrite, PoEscapesEveryCodeUnitWhereverItFalls) {
-  // Each unit that needs more than itself (every ASCII control and escape,
-  // the first units past ASCII, U+0000, surrogates alone and paired) at
-  // every place of a run of plain text, so that it falls in every lane of
-  // the eight units taken at a time and in the tail after them.
+// The quoted JSON form of a string as the format defines it: the short
+// escapes, \u escapes for the other controls and for unpaired surrogates,
+// UTF-8 for everything else.
+std::string JsonStringByDefinition(const std::u16string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const std::string_view escapes = "\"\"\\\\\bb\ff\nn\rr\tt";
+    std::size_t e = 0;
+    while (e < escapes.size() && escapes[e] != static_cast<char>(unit)) e += 2;
+    if (unit < 0x80 && e < escapes.size()) {
+      out += std::string{'\\', escapes[e + 1]};
+    } else if (PairAt(text, i)) {
+      PutUtf8ByDefinition(out, 0x10000 + ((unit - 0xD800u) << 10) + (text[++i] - 0xDC00u));
+    } else if (unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+      out += escape;
+    } else {
+      PutUtf8ByDefinition(out, unit);
+    }
+  }
+  return out + "\"";
+}
+
+// Each unit that needs more than itself in a quoted string (every ASCII
+// control and escape, the first units past ASCII, U+0000, surrogates alone
+// and paired), to be put at every place of a run of plain text, so that it
+// falls in every lane of the eight units the writers take at a time and in
+// the tail after them.
+std::vector<std::u16string> UnitsThatNeedMore() {
   std::vector<std::u16string> specials;
   for (char16_t unit = 0; unit < 0x80; ++unit) {
     if (unit < 0x20 || unit == u'"' || unit == u'\\' || unit == 0x7F || unit == u'a') specials.push_back({unit});
@@ -387,7 +423,11 @@ TEST(ExchangeWrite, PoEscapesEveryCodeUnitWhereverItFalls) {
   specials.push_back(u"\xD83D\xDE00");
   specials.push_back(u"\xDE00\xD83D");
   specials.push_back(u"\r\n");
-  for (const std::u16string& special : specials) {
+  return specials;
+}
+
+TEST(ExchangeWrite, PoEscapesEveryCodeUnitWhereverItFalls) {
+  for (const std::u16string& special : UnitsThatNeedMore()) {
     for (std::size_t at = 0; at <= 19; ++at) {
       std::u16string source(19, u'x');
       source.insert(at, special);
@@ -405,6 +445,22 @@ TEST(ExchangeWrite, PoEscapesEveryCodeUnitWhereverItFalls) {
       EXPECT_EQ(written.substr(written.size() - expected.size()), expected)
           << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
       EXPECT_EQ(warnings.size(), lost ? 2u : 0u) << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
+    }
+  }
+}
+
+TEST(ExchangeWrite, JsonEscapesEveryCodeUnitWhereverItFalls) {
+  for (const std::u16string& special : UnitsThatNeedMore()) {
+    for (std::size_t at = 0; at <= 19; ++at) {
+      std::u16string source(19, u'x');
+      source.insert(at, special);
+      ExchangeFile file;
+      file.entries.push_back(Entry(3, source));
+      MemorySink sink;
+      Warnings warnings;
+      ASSERT_TRUE(WriteJson(file, sink, warnings));
+      EXPECT_EQ(Text(sink.bytes), "{\n  \"3\": " + JsonStringByDefinition(source) + "\n}\n")
+          << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
     }
   }
 }
