@@ -8,9 +8,8 @@
 // read out of bounds, overflow or leak.  The reference decoder's stages
 // (tree loading, the tree check, bit expansion, pair reading,
 // decompression) run beside it: the decoder must refuse exactly the trees
-// the check refuses (a table the walk limit refuses, having walked past its
-// budget, is judged as --no-walk-limit decodes it), count the same records,
-// and write exactly what
+// the check refuses (and otherwise only for the walk limit, having walked
+// past its budget), count the same records, and write exactly what
 // rendering the reference records as a whole gives (up to kFullCheckBytes
 // of text, see there).
 //
@@ -130,13 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } giveBack{fast};
-  // The converter's own options at first.  A usable tree may still be
-  // refused for the walk limit: a crafted table whose distinct strings
-  // overlap walks its stream many times over.  Whether the limit refuses
-  // exactly when the distinct offsets' walks pass it is the differential
-  // target's to judge, against the reference walks; here such a table must
-  // have walked past the budget, and is then checked as --no-walk-limit
-  // decodes it, so that what it holds is still rendered and judged.
+  // The converter's options, but for the walk limit's terms.  A usable tree
+  // may still be refused for the limit: a crafted table whose distinct
+  // strings overlap walks its stream many times over.  A table an encoder
+  // wrote walks its stream once at most from its distinct offsets, so the
+  // smallest terms that keep every such table are once the stream plus a
+  // little, as in the differential target: 1 and 2^12.  With the program's
+  // own (8 and 2^20) a table of 4 KB gave 5 MB of text, tens of
+  // milliseconds an input, and a campaign soon filled the corpus with them;
+  // whether the limit refuses exactly when the distinct offsets' walks pass
+  // it, whatever its terms, and what such a table gives without it, are the
+  // differential target's to judge, against the reference walks.  Here a
+  // refused table must have walked past the budget, and ends its check.
   const auto judge = [&](Streamed s) {
     Require(static_cast<bool>(s.result) == treeUsable, "the decoder refuses exactly the trees the check refuses");
     Require(s.report.records == pairs.size() && s.report.nullRecords == nullCount, "the decoder counts the records");
@@ -147,15 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return judge(RenderStreamed(lists, layout, k % 2 != 0, options, {}, std::move(memory)));
   };
   DecodeOptions limits;
+  limits.walkBitsPerStreamBit = 1;
+  limits.walkAllowance = std::uint64_t{1} << 12;
   Streamed first = RenderStreamed(lists, TextLayout::kPlain, false, limits, {}, std::move(room[0]));
   if (treeUsable && first.result.status == TlkStatus::kWalkLimit) {
     Require(first.report.bitsWalked > WalkBudgetOf(lists, limits), "the walk limit refuses only past its budget");
-    limits.walkLimit = false;
     room[0] = std::move(first.bytes);
-    fast[0] = render(0, limits, room[0]);
-  } else {
-    fast[0] = judge(std::move(first));
+    return 0;
   }
+  fast[0] = judge(std::move(first));
   if (fast[0].bytes.size() > kFullCheckBytes) {
     // One rendering more, in the layout and -i the file's length picks.
     if (size % 6 != 0) fast[size % 6] = render(size % 6, limits, room[size % 6]);

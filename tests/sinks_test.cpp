@@ -121,7 +121,7 @@ TEST(BufferedSink, GrowsNoFurtherThanItsLargestSize) {
     CountingSink below;
     Bytes expected;
     BufferedSink sink(below, largest);
-    for (int round = 0; round < 40; ++round) {
+    for (std::size_t round = 0; round < 40; ++round) {
       std::uint8_t* room = sink.Reserve(kFirst);
       ASSERT_NE(room, nullptr);
       for (std::size_t i = 0; i < kFirst; ++i) room[i] = static_cast<std::uint8_t>(round + i);
