@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
 #include "exchange/exchange.h"
+#include "reference/reference.h"
+#include "tlk/tlk.h"
 #include "support/test_support.h"
 
 namespace strandel::test {
@@ -233,6 +236,70 @@ TEST(DiffCommand, LargeTablesDecodedInPartsGiveWhatTheirTextsGive) {
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(table.err, text.err);
   EXPECT_EQ(ReadBytes(folder.File("from_table.po")), ReadBytes(folder.File("from_text.po")));
+}
+
+TEST(DiffCommand, LargeTablesWithNullRecordsDecodedInPartsGiveWhatTheirTextsGive) {
+  // Tables laid out by hand over a stream of random bits ('a' is 00, 'b'
+  // 01, the end of string 1), long enough to be decoded in parts: null
+  // records (a null ID or a null offset) among the others, so the digests
+  // are closed up around them, records far apart that share a string (some
+  // of them on either side of a null record and of a part's end), records
+  // past the end of the stream (empty texts).  The second version moves
+  // some records to other offsets (changed, or shared now), nulls some
+  // (removed) and gives some null ones a string (added).  Without null
+  // records every entry stays in its place: that case once more, both
+  // tables without them.
+  constexpr std::uint32_t kNull = 0xFFFFFFFFu;
+  constexpr std::uint32_t kCount = 140000;
+  std::mt19937 random(29);
+  std::vector<std::uint32_t> words(4096);
+  for (std::uint32_t& word : words) word = static_cast<std::uint32_t>(random());
+  const std::uint32_t streamBits = 32 * static_cast<std::uint32_t>(words.size());
+  auto layOut = [&](bool nullRecords) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> v1, v2;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const std::uint32_t pick = static_cast<std::uint32_t>(random() % 20);
+      std::uint32_t offset = static_cast<std::uint32_t>(random() % streamBits);
+      if (pick < 4) offset = 17 * pick;  // shared by many records across the list
+      if (pick == 5) offset = streamBits + i;  // past the end: an empty text
+      std::uint32_t id = i;
+      if (nullRecords && pick == 6) offset = kNull;
+      if (nullRecords && i % 97 == 3) id = kNull;
+      v1.emplace_back(id, offset);
+      std::pair<std::uint32_t, std::uint32_t> next = v1.back();
+      if (i % 23 == 5) next.second = static_cast<std::uint32_t>(random() % streamBits);  // changed
+      if (i % 41 == 7) next.second = 17 * (i % 4);                                       // changed to a shared one
+      if (nullRecords && i % 53 == 9) next.second = kNull;                               // removed
+      if (nullRecords && pick == 6 && i % 2 == 0) next.second = static_cast<std::uint32_t>(random() % streamBits);
+      v2.push_back(next);
+    }
+    v1.back().second = 34;  // the last record shares a string
+    const std::vector<std::int32_t> tree = {-1 - 'a', -1 - 'b', 0, -1};
+    return std::pair(LayOutTalkTable(v1, tree, words), LayOutTalkTable(v2, tree, words));
+  };
+  for (const bool nullRecords : {true, false}) {
+    SCOPED_TRACE(nullRecords ? "null records" : "no null records");
+    const auto [a, b] = layOut(nullRecords);
+    Folder folder;
+    WriteBytes(folder.File("a.tlk"), a);
+    WriteBytes(folder.File("b.tlk"), b);
+    for (const char* name : {"a", "b"}) {
+      ASSERT_EQ(
+          folder.Run({"-q", "-d", "-u", "-x", "-e", std::string(name) + ".tlk", std::string(name) + ".xml"}).status, 0);
+    }
+    for (const std::string format : {"text", "csv"}) {
+      SCOPED_TRACE(format);
+      const RunResult tables = folder.Run({"diff", "--format", format, "a.tlk", "b.tlk"});
+      const RunResult texts = folder.Run({"diff", "--format", format, "-u", "-x", "-e", "a.xml", "b.xml"});
+      EXPECT_EQ(tables.status, 1);
+      EXPECT_EQ(tables.out, texts.out);
+      // The tables are warned about their records past the end of the
+      // stream first; the summary is the same.
+      ASSERT_GE(tables.err.size(), texts.err.size());
+      EXPECT_EQ(tables.err.substr(tables.err.size() - texts.err.size()), texts.err);
+      EXPECT_NE(texts.err.find(" changed, "), std::string::npos);
+    }
+  }
 }
 
 // CSV is data: the same bytes on every system, records ended by CR LF and a
@@ -700,6 +767,63 @@ TEST(UpdateCommand, UsageInputAndOutputErrors) {
   const std::string before = Read(folder.File("v1.po"));
   EXPECT_EQ(folder.Run({"update", "-q", "-f", "v1.po", "v2.tlk", "v1.po"}).status, 0);
   EXPECT_NE(Read(folder.File("v1.po")), before);
+}
+
+// The exchange file and the new source are read side by side; what each
+// has to say comes out as when one is read after the other: a bad exchange
+// file's reason alone (whatever the table), then a bad table's, and the
+// warnings about the table before those of the update.
+TEST(UpdateCommand, TwoInputsReadSideBySideSpeakAsOneAfterTheOther) {
+  Folder folder;
+  ASSERT_EQ(folder.Run({"export", "-q", "v1.tlk", "v1de.tlk", "v1.po"}).status, 0);
+  Write(folder.File("bad.po"), "msgctxt \"1\"\nmsgid \"x\n");
+  const Bytes v2 = ReadBytes(folder.File("v2.tlk"));
+  WriteBytes(folder.File("short.tlk"), Bytes(v2.begin(), v2.begin() + 40));
+  // Record 2 (ID 5) points past the end of the bit stream: a warning, and
+  // its string reads as empty.
+  Bytes past = v2;
+  TalkTableLists lists;
+  ASSERT_TRUE(OpenTalkTable(past.data(), past.size(), lists));
+  const std::size_t offsetAt = static_cast<std::size_t>(lists.pairs - past.data()) + 8 + 4;
+  for (std::size_t i = 0; i < 4; ++i) past[offsetAt + i] = static_cast<std::uint8_t>(0x7FFFFF00u >> (8 * i));
+  WriteBytes(folder.File("past.tlk"), past);
+  // The exchange file with ID 1 twice.
+  Write(folder.File("twice.po"), Read(folder.File("v1.po")) + "\nmsgctxt \"1\"\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
+
+  const RunResult badAlone = folder.Run({"update", "bad.po", "v2.tlk", "out.po"});
+  ASSERT_EQ(badAlone.status, 2);
+  ASSERT_EQ(badAlone.err.rfind("strandel: cannot read 'bad.po': line 2, ", 0), 0u) << badAlone.err;
+  const std::string shortFault = "strandel: cannot decode 'short.tlk': ";
+  const RunResult shortAlone = folder.Run({"update", "v1.po", "short.tlk", "out.po"});
+  ASSERT_EQ(shortAlone.status, 2);
+  ASSERT_EQ(shortAlone.err.rfind(shortFault, 0), 0u) << shortAlone.err;
+  ASSERT_EQ(shortAlone.err.find('\n'), shortAlone.err.size() - 1) << shortAlone.err;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"update", "bad.po", "short.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "bad.po", "past.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "bad.po", "missing.tlk", "out.po"}, 2, badAlone.err},
+      {{"update", "missing.po", "short.tlk", "out.po"}, 2,
+       "strandel: cannot read 'missing.po': No such file or directory\n"},
+      {{"update", "twice.po", "short.tlk", "out.po"}, 2, shortAlone.err},
+      {{"update", "twice.po", "past.tlk", "out.po"}, 0,
+       "strandel: warning: ID 5 (record 2): its bit offset 2147483392 is not inside the bit stream (" +
+           std::to_string(32 * std::uint64_t{lists.wordCount}) +
+           " bits), so its string reads as empty\n"
+           "strandel: warning: ID 1 (entry 6 of the exchange file) is also entry 1; only the first is used\n"
+           "strandel: 2 kept, 2 fuzzy, 1 new, 0 untranslated, 1 obsolete\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult run = folder.Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(FileExists(folder.File("out.po")), c.status == 0);
+  }
 }
 
 // ---- check

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/io.h"
@@ -85,6 +87,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // Parses the arguments, runs one converter and prints the result line.
 // Returns the exit status.
 int RunCommandLine(int argc, const char* const* argv);
+
+// Whether the process ends as soon as RunCommandLine returns (main says so;
+// the tests, which run many command lines in one process, do not).  A
+// command may then leave its largest structures to the end of the process
+// instead of freeing them block by block: the system takes a process's
+// memory back whole, in a fraction of the time a million frees take.
+void SetProcessEndsAfterCommand(bool ends);
+bool ProcessEndsAfterCommand();
+
+// Moves `value` (a command's largest structure, done with) to the end of
+// the process when the process ends after this command, kept reachable
+// from a static pointer so that a leak checker sees it held, not lost; the
+// first value of its type only, so that nothing piles up.  Otherwise, and
+// when no room can be had for the pointer's object, `value` is left as it
+// is, for its owner to free.
+template <typename T>
+void LeaveToProcessEnd(T& value) {
+  static T* left = nullptr;
+  if (!ProcessEndsAfterCommand() || left != nullptr) return;
+  left = new (std::nothrow) T(std::move(value));
+}
 
 // ---- Checks on the output before a run --------------------------------------
 

@@ -72,7 +72,12 @@ void PrintResult(int result, const char* input, const char* output) {
   }
 }
 
+bool processEndsAfterCommand = false;
+
 }  // namespace
+
+void SetProcessEndsAfterCommand(bool ends) { processEndsAfterCommand = ends; }
+bool ProcessEndsAfterCommand() { return processEndsAfterCommand; }
 
 int RunCommandLine(int argc, const char* const* argv) {
   // A command word first (export, import, stats) starts a command; a file of

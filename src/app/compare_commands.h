@@ -44,7 +44,6 @@ struct DigestedTable {
   TalkTableLists lists;
   LargeVector<IdDigest> entries;       // one per record decoded, in order
   LargeVector<std::uint32_t> records;  // each entry's record (its place in the string list)
-  LargeVector<std::uint32_t> shared;   // the shared string it names, or DecodeSink::kUnshared
   LargeVector<char16_t> units;             // the strings asked for, one after the other
   std::vector<std::u16string_view> asked;  // those strings, in the order they were asked for
 };
@@ -68,16 +67,34 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
 // ---- update's new source read as a talk table (update_source_table.cpp) ----
 
 enum class SourceTableRead { kRead, kNotATable, kFailed };
-// When `path` is a talk table: its strings by record (the null records left
-// out) into `strings` with their IDs, each compared, as it is decoded, with
-// the source of the entry of `old` that JoinIds matches with its ID; one
-// that is the same is marked in `sameAsOld` and left out of `strings`
-// (empty there), for UpdateById.  kNotATable when the file does not start
-// as a talk table (nothing printed, nothing read); kFailed after the reason
-// was printed.  The warnings about the table go to `warnings`.
-SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, const ExchangeFile& old,
-                                   std::vector<TableString>& strings, std::vector<bool>& sameAsOld,
-                                   Warnings& warnings);
+// The first half of reading update's new source as a talk table, all that
+// needs no exchange file, so that it runs while that file is read: the file
+// mapped, its lists opened, the IDs of its records taken and the list of its
+// strings made (IDs only).  It prints nothing: what it has to say waits in
+// it, in the order it came, for DecodeSourceTableFor.
+struct OpenedSourceTable {
+  SourceTableRead state = SourceTableRead::kRead;
+  InputFile file;
+  TalkTableLists lists;
+  std::vector<std::uint32_t> entryOf;  // by record: its new entry, or none (a null record)
+  std::vector<std::uint32_t> ids;      // by new entry
+  std::vector<TableString> strings;    // by new entry, their IDs set
+  Warnings warnings;                   // about the table's shape
+  int readError = 0;                   // the reason the file could not be read, or 0
+  std::string decodeFault;             // the reason it could not be opened, or empty
+};
+void OpenSourceTable(const char* path, OpenedSourceTable& table);
+// When the opened file is a talk table: its strings by record (the null
+// records left out) into `strings` with their IDs, each compared, as it is
+// decoded, with the source of the entry of `old` that JoinIds matches with
+// its ID; one that is the same is marked in `sameAsOld` and left out of
+// `strings` (empty there), for UpdateById.  kNotATable when the file does
+// not start as a talk table (nothing printed); kFailed after the reason was
+// printed.  The warnings about the table go to `warnings`, after those it
+// holds.
+SourceTableRead DecodeSourceTableFor(const char* path, OpenedSourceTable& table, const OptionFlags& flags,
+                                     const ExchangeFile& old, std::vector<TableString>& strings,
+                                     std::vector<bool>& sameAsOld, Warnings& warnings);
 
 // import --strict: each problem the checks find in the translations an
 // import takes, as a warning ("ID 3: tokens: missing in the target:

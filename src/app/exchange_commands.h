@@ -109,6 +109,7 @@ struct ExportCounts {
   bool writeFailed = false;
 };
 class OutputFile;
+class InputFile;
 RangeExport ExportInRanges(const char* source, const char* target, ExchangeFormat format,
                            const CommandOptions& options, OutputFile& out, Warnings& warnings, ExportCounts& counts);
 // The threads (0: up to four, by the table's size) and the source records
@@ -119,11 +120,14 @@ void SetRangeExport(std::size_t threads, std::size_t recordsPerRange);
 // failure, or the place of a fault: "cannot read 'x.po': line 3, column 7:
 // unterminated string") was printed on standard error.
 bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings);
-// As ReadExchange, keeping the file's bytes in `bytes`: a PO file's entries
-// then hold their lines where the writer would write them as they are
-// (ExchangeEntry::poLines, views into `bytes`).
-bool ReadExchangeKeepingLines(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes,
-                              Warnings& warnings);
+// As ReadExchange, with the file mapped into `input` (MapWholeFile: no copy
+// of its bytes, no fresh memory to fill) and kept there.  With `keepLines`
+// a PO file's entries hold their lines where the writer would write them as
+// they are (ExchangeEntry::poLines, views into `input`, which must outlive
+// them).  A file cut short while it was parsed is refused as one that
+// shrank while read (EIO); one cut short later shows in input.Damaged().
+bool ReadExchangeMapped(const char* path, ExchangeFormat format, bool keepLines, ExchangeFile& file,
+                        InputFile& input, Warnings& warnings);
 // The format of an exchange file: --format if given, else its extension.
 // False after a usage note naming the path.
 bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format);

@@ -1,6 +1,7 @@
 // What the commands share: the one dispatch by format, reading an exchange
 // file, usage errors and the end of the warnings, and the command word's
 // entry point.
+#include <cerrno>
 #include <string>
 
 #include "app/exchange_commands.h"
@@ -62,42 +63,61 @@ bool FormatIsBuilt(ExchangeFormat format) { return ReaderOf(format) != nullptr; 
 
 namespace {
 
-bool ReadExchangeInto(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes, bool keepLines,
-                      Warnings& warnings) {
+// The reader of `format`, or null after the note that this build has none.
+Reader ReaderFor(const char* path, ExchangeFormat format, bool keepLines) {
   Reader reader = ReaderOf(format);
   if (reader == nullptr) {
     PrintNote("cannot read '" + std::string(path) + "': this build has no " + std::string(FormatName(format)) +
               " reader");
-    return false;
+    return nullptr;
   }
   if (keepLines && reader == ReadPo) reader = ReadPoKeepingLines;
+  return reader;
+}
+
+void ReportReadFault(const char* path, const ExchangeReadStatus& status) {
+  std::string place;
+  if (status.line != 0) place += "line " + std::to_string(status.line) + ", ";
+  if (status.column != 0) place += "column " + std::to_string(status.column) + ", ";
+  if (!place.empty()) place = place.substr(0, place.size() - 2) + ": ";
+  PrintNote("cannot read '" + std::string(path) + "': " + place + status.reason);
+}
+
+}  // namespace
+
+bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings) {
+  const Reader reader = ReaderFor(path, format, false);
+  if (reader == nullptr) return false;
+  FileBytes bytes;
   int error = 0;
   if (!ReadWholeFile(path, bytes, &error)) {
     ReportReadFailure(path, error);
     return false;
   }
   const ExchangeReadStatus status = reader(bytes.data(), bytes.size(), file, warnings);
-  if (!status.ok) {
-    std::string place;
-    if (status.line != 0) place += "line " + std::to_string(status.line) + ", ";
-    if (status.column != 0) place += "column " + std::to_string(status.column) + ", ";
-    if (!place.empty()) place = place.substr(0, place.size() - 2) + ": ";
-    PrintNote("cannot read '" + std::string(path) + "': " + place + status.reason);
+  if (!status.ok) ReportReadFault(path, status);
+  return status.ok;
+}
+
+bool ReadExchangeMapped(const char* path, ExchangeFormat format, bool keepLines, ExchangeFile& file,
+                        InputFile& input, Warnings& warnings) {
+  const Reader reader = ReaderFor(path, format, keepLines);
+  if (reader == nullptr) return false;
+  int error = 0;
+  if (!MapWholeFile(path, input, &error)) {
+    ReportReadFailure(path, error);
     return false;
   }
-  return true;
-}
-
-}  // namespace
-
-bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, Warnings& warnings) {
-  FileBytes bytes;
-  return ReadExchangeInto(path, format, file, bytes, false, warnings);
-}
-
-bool ReadExchangeKeepingLines(const char* path, ExchangeFormat format, ExchangeFile& file, FileBytes& bytes,
-                              Warnings& warnings) {
-  return ReadExchangeInto(path, format, file, bytes, true, warnings);
+  const ExchangeReadStatus status = reader(input.data(), input.size(), file, warnings);
+  // A mapped file cut short while it was parsed showed zeros in place of
+  // its lost pages: refused as a file that shrank while read is, whatever
+  // the parse made of those zeros.
+  if (input.Damaged()) {
+    ReportReadFailure(path, EIO);
+    return false;
+  }
+  if (!status.ok) ReportReadFault(path, status);
+  return status.ok;
 }
 
 bool RefusedAsExchangeFile(std::string_view command, const char* path) {

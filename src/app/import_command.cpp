@@ -249,18 +249,6 @@ class SourceComparison final : public StringFilter {
   mutable LargeVector<State> states_;
 };
 
-// The strings of the exchange files, handed on to the end of the process,
-// which comes right after the command: the system takes their memory back
-// with the rest at once.  Given back one by one, the hundreds of thousands
-// of strings of a large file took about as long as the check of every
-// entry, for nothing.  The list stays reachable, so no leak checker counts
-// it as lost.
-void LeaveToTheEnd(ImportEntries&& entries) {
-  static ImportEntries* left = nullptr;
-  if (left == nullptr) left = new ImportEntries;
-  left->swap(entries);
-}
-
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
   if (!out.Open(output)) {
@@ -463,7 +451,10 @@ int RunImport(const CommandOptions& options) {
     }
     PrintNote(line);
   }
-  LeaveToTheEnd(std::move(taken));
+  // The strings of the exchange files: given back one by one, the hundreds
+  // of thousands of a large file took about as long as the check of every
+  // entry, for nothing.
+  LeaveToProcessEnd(taken);
   return kCommandDone;
 }
 

@@ -18,6 +18,7 @@ int Run(int argc, const char* const* argv) {
   // abort, after every structure (and any temporary output file) is released.
   try {
     strandel::SetUpLocale();
+    strandel::SetProcessEndsAfterCommand(true);
     return strandel::RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
     strandel::PrintLine("");

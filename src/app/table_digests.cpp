@@ -12,8 +12,9 @@
 // passes cut each table's string list into parts decoded on threads of
 // their own (records are independent once the tree is read), the two
 // tables side by side.  The files are mapped, not read (MapWholeFile).
-// Memory is the two files, 32 bytes a record (the ID, length and 128-bit
-// digest in 24 of them), and the changed strings, each at a place laid out
+// Memory is the two files, 28 bytes a record (the ID, length and 128-bit
+// digest in 24 of them), 12 more for a record of a shared string, and the
+// changed strings, each at a place laid out
 // from its length before the second pass.
 #include <algorithm>
 #include <bit>
@@ -32,9 +33,12 @@ namespace {
 
 // Pass one: the digest of every record's string, into the table's lists
 // at the record's place (each part of the string list writes its own
-// records).  A record that repeats a shared string is only marked here: its
-// first record may lie in another part, so ResolveRepeated fills it in once
-// all parts have ended.
+// records), and the record itself into `records` (which starts as
+// kNotDecoded throughout: a null record is never given to the sink).  A
+// record of a shared string goes to the part's own list of them as well,
+// in the order of the records; one that repeats its string is only marked
+// there, as its first record may lie in another part, and ResolveRepeated
+// fills it in once all parts have ended.
 class DigestSink final : public UnitSink {
  public:
   DigestSink(DigestedTable& table, const DigestKey& key) : table_(table), digester_(key) {}
@@ -43,22 +47,29 @@ class DigestSink final : public UnitSink {
                std::uint8_t* end) override {
     Add(begin, end);
     table_.entries[record] = {id, units_, digester_.Finish()};
-    table_.shared[record] = shared;
-    table_.records[record] = kDigested;
+    table_.records[record] = record;
+    if (shared != kUnshared) sharedRecords.push_back({record, shared, false});
+    ++decoded;
     digester_.Reset();
     units_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
     table_.entries[record].id = id;
-    table_.shared[record] = shared;
-    table_.records[record] = kRepeated;
+    table_.records[record] = record;
+    sharedRecords.push_back({record, shared, true});
+    ++decoded;
   }
 
-  // What `records` holds for a record until ResolveRepeated: not decoded
-  // (a null record), its digest made, or a repeat of a shared string.
-  static constexpr std::uint32_t kNotDecoded = 0;
-  static constexpr std::uint32_t kDigested = 1;
-  static constexpr std::uint32_t kRepeated = 2;
+  // What `records` holds for a record no part decoded.
+  static constexpr std::uint32_t kNotDecoded = 0xFFFFFFFFu;
+
+  struct SharedRecord {
+    std::uint32_t record;
+    std::uint32_t shared;  // the number of its string
+    bool repeated;         // whether it repeats the string of an earlier record (its digest not made)
+  };
+  std::vector<SharedRecord> sharedRecords;  // this part's records of shared strings, in order
+  std::size_t decoded = 0;                  // the records this part gave an entry
 
  private:
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -77,39 +88,64 @@ class DigestSink final : public UnitSink {
 // After pass one: the lists closed up to the records decoded, in order,
 // each `records` entry now the record's place in the string list, and each
 // repeat of a shared string given the digest and length of its first
-// record (that of the empty string should there be none).
-void ResolveRepeated(DigestedTable& table, const DigestKey& key) {
+// record (that of the empty string should there be none).  Only the
+// records of shared strings need a look when every record was decoded (a
+// table without null records): each entry is then already in its place,
+// as `records` says.  Otherwise the lists are closed up record by record,
+// the parts' lists of shared records read alongside.
+void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vector<std::unique_ptr<DigestSink>>& sinks) {
   constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::vector<std::size_t> sharedAt;  // the entry of each shared string's first record, by its number
   const TextDigest empty = TextDigester(key).Finish();
+  // `record`, a record of a shared string that ends as entry `at`, is given
+  // (in `entry`) the digest of its string's first record if it repeats it,
+  // or becomes that first record.
+  auto resolve = [&](const DigestSink::SharedRecord& record, std::size_t at, IdDigest& entry) {
+    if (record.shared >= sharedAt.size()) sharedAt.resize(std::size_t{record.shared} + 1, kNoEntry);
+    std::size_t& first = sharedAt[record.shared];
+    if (!record.repeated && first == kNoEntry) first = at;
+    if (record.repeated) {
+      entry.units = first == kNoEntry ? 0 : table.entries[first].units;
+      entry.digest = first == kNoEntry ? empty : table.entries[first].digest;
+    }
+  };
+  std::size_t decoded = 0;
+  for (const auto& sink : sinks) decoded += sink->decoded;
+  if (decoded == table.entries.size()) {
+    for (const auto& sink : sinks) {
+      for (const DigestSink::SharedRecord& record : sink->sharedRecords) {
+        resolve(record, record.record, table.entries[record.record]);
+      }
+    }
+    return;
+  }
+  std::size_t part = 0, next = 0;  // the next record of a shared string: sinks[part]->sharedRecords[next]
+  auto nextShared = [&]() -> const DigestSink::SharedRecord* {
+    while (part < sinks.size() && next == sinks[part]->sharedRecords.size()) {
+      ++part;
+      next = 0;
+    }
+    return part < sinks.size() ? &sinks[part]->sharedRecords[next] : nullptr;
+  };
   std::size_t kept = 0;
   for (std::size_t record = 0; record < table.entries.size(); ++record) {
-    const std::uint32_t state = table.records[record];
-    if (state == DigestSink::kNotDecoded) continue;
-    const std::uint32_t shared = table.shared[record];
-    if (shared == DecodeSink::kUnshared && kept == record) {
-      // Already in its place (every record before it was decoded): only
-      // its state becomes its record.
-      table.records[kept++] = static_cast<std::uint32_t>(record);
+    if (table.records[record] == DigestSink::kNotDecoded) continue;
+    const DigestSink::SharedRecord* const shared = nextShared();
+    const bool isShared = shared != nullptr && shared->record == record;
+    if (!isShared && kept == record) {
+      ++kept;  // already in its place (every record before it was decoded)
       continue;
     }
     IdDigest entry = table.entries[record];
-    if (shared != DecodeSink::kUnshared) {
-      if (shared >= sharedAt.size()) sharedAt.resize(std::size_t{shared} + 1, kNoEntry);
-      std::size_t& first = sharedAt[shared];
-      if (state == DigestSink::kDigested && first == kNoEntry) first = kept;
-      if (state == DigestSink::kRepeated) {
-        entry.units = first == kNoEntry ? 0 : table.entries[first].units;
-        entry.digest = first == kNoEntry ? empty : table.entries[first].digest;
-      }
+    if (isShared) {
+      resolve(*shared, kept, entry);
+      ++next;
     }
     table.entries[kept] = entry;
-    table.shared[kept] = shared;
     table.records[kept] = static_cast<std::uint32_t>(record);
     ++kept;
   }
   table.entries.resize(kept);
-  table.shared.resize(kept);
   table.records.resize(kept);
 }
 
@@ -238,20 +274,26 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
   // side by side.
   auto digest = [&](DigestedTable& table, TlkResult& result) {
     // The lists made on each table's own thread.  Only `records` needs a
-    // value before the parts start: an entry and its shared string are read
-    // only where the record was decoded.
+    // value before the parts start (an entry is read only where the record
+    // was decoded): its fresh pages filled side by side, as the parts will
+    // fill those of the entries.
+    const std::size_t count = PartsFor(table.lists);
     table.entries.resize(table.lists.pairCount);
-    table.shared.resize(table.lists.pairCount);
-    table.records.assign(table.lists.pairCount, DigestSink::kNotDecoded);
+    table.records.resize(table.lists.pairCount);
+    RunInParts(count, [&](std::size_t k) {
+      const std::size_t from = table.records.size() * k / count, to = table.records.size() * (k + 1) / count;
+      std::fill(table.records.begin() + static_cast<std::ptrdiff_t>(from),
+                table.records.begin() + static_cast<std::ptrdiff_t>(to), DigestSink::kNotDecoded);
+    });
     std::vector<std::unique_ptr<DigestSink>> sinks;
     std::vector<DecodeSink*> parts;
-    for (std::size_t k = PartsFor(table.lists); k != 0; --k) {
+    for (std::size_t k = count; k != 0; --k) {
       sinks.push_back(std::make_unique<DigestSink>(table, key));
       parts.push_back(sinks.back().get());
     }
     DecodeReport report;
     result = DecodeTalkTableInParts(table.lists, parts, OptionsOf(flags), report);
-    if (result) ResolveRepeated(table, key);
+    if (result) ResolveRepeated(table, key, sinks);
   };
   TlkResult resultA, resultB;
   RunSideBySide([&] { digest(a, resultA); }, [&] { digest(b, resultB); });

@@ -12,6 +12,8 @@
 // the format its name (or --format) gives, staged: a failed run leaves an
 // existing file as it was.  The counts go to standard error, each entry of
 // the output counted once by what it holds.
+#include <cerrno>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -45,13 +47,26 @@ int RunUpdate(const CommandOptions& options) {
   ExchangeFile old;
   // Written as PO, the kept entries of a PO file go out as the lines they
   // had where those are the writer's own (ExchangeEntry::poLines): the
-  // file's bytes are kept until the output is written.
-  FileBytes oldBytes;
+  // file stays mapped until the output is written.
+  InputFile oldInput;
   const bool keepLines = outFormat == ExchangeFormat::kPo;
-  if (!(keepLines ? ReadExchangeKeepingLines(exchange, inFormat, old, oldBytes, warnings)
-                  : ReadExchange(exchange, inFormat, old, warnings))) {
-    return kCommandError;
+  // A new source that may be a talk table is opened while the exchange
+  // file is read (OpenSourceTable needs nothing of it and prints nothing):
+  // what either has to say comes out as when one is read after the other,
+  // the exchange file's failure first and alone.  Only a regular file: a
+  // pipe's writer may wait for this run to fail first.
+  ExchangeFormat sourceFormat{};
+  const bool mayBeTable = !FormatFromExtension(source, sourceFormat);
+  OpenedSourceTable opened;
+  bool haveOld = false;
+  if (mayBeTable && InspectPath(source, 0).regular) {
+    RunSideBySide([&] { haveOld = ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings); },
+                  [&] { OpenSourceTable(source, opened); });
+  } else {
+    haveOld = ReadExchangeMapped(exchange, inFormat, keepLines, old, oldInput, warnings);
+    if (haveOld && mayBeTable) OpenSourceTable(source, opened);
   }
+  if (!haveOld) return kCommandError;
   // ".json" names two forms.  A translation read from the structured one is
   // written back in it unless --format says otherwise: the flat one has no
   // place for the sources, the fuzzy marks and the obsolete entries that an
@@ -64,14 +79,13 @@ int RunUpdate(const CommandOptions& options) {
     outFormat = ExchangeFormat::kXliff20;
   }
   // The new source's strings as the update takes them: a table's only
-  // where they differ from the old sources (ReadSourceTableFor), a text's
+  // where they differ from the old sources (OpenSourceTable, DecodeSourceTableFor), a text's
   // as they were read, an exchange file's sources copied out of it.
   std::vector<TableString> strings;
   std::vector<bool> sameAsOld;
-  ExchangeFormat sourceFormat{};
   SourceTableRead table = SourceTableRead::kNotATable;
-  if (!FormatFromExtension(source, sourceFormat)) {
-    table = ReadSourceTableFor(source, options.flags, old, strings, sameAsOld, warnings);
+  if (mayBeTable) {
+    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, warnings);
     if (table == SourceTableRead::kFailed) {
       PrintWarnings(warnings);
       return kCommandError;
@@ -101,6 +115,12 @@ int RunUpdate(const CommandOptions& options) {
     ReportWriteFailure(output, out.reason());
     return kCommandError;
   }
+  // The kept lines were copied from the mapping as the output was written:
+  // the exchange file cut short meanwhile gave zeros in their place.
+  if (oldInput.Damaged()) {
+    ReportReadFailure(exchange, EIO);
+    return kCommandError;
+  }
   // Under --strict a warning (a string the format cannot carry) fails the
   // run before the output is committed.
   if (EndCommandWarnings(warnings, options)) return kCommandProblems;
@@ -119,7 +139,10 @@ int RunUpdate(const CommandOptions& options) {
     }
     PrintNote(line);
   }
-  // The entries go on threads side by side, not one by one on the way out.
+  // A million entries hold millions of blocks: left to the end of the
+  // process when it ends with this command, otherwise given back on threads
+  // side by side, not one by one on the way out.
+  LeaveToProcessEnd(updated);
   ReleaseEntries(updated);
   return kCommandDone;
 }

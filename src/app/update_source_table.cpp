@@ -11,6 +11,7 @@
 // A record that repeats a shared string whose first record lies in another
 // part is compared once all parts have ended, against that first record's
 // text (the old source it matched, or the text kept).
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -106,41 +107,68 @@ void ResolveRepeats(const SourceParts& parts, const std::vector<std::unique_ptr<
 
 }  // namespace
 
-SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, const ExchangeFile& old,
-                                   std::vector<TableString>& strings, std::vector<bool>& sameAsOld,
-                                   Warnings& warnings) {
-  FileBytes file;
-  int error = 0;
-  if (!ReadWholeFile(path, file, &error)) {
-    ReportReadFailure(path, error);
-    return SourceTableRead::kFailed;
+void OpenSourceTable(const char* path, OpenedSourceTable& table) {
+  // Mapped, not read: the decoder reads each byte of the table once or
+  // twice, and a copy would cost as much again in fresh memory.
+  InputFile& file = table.file;
+  if (!MapWholeFile(path, file, &table.readError)) {
+    table.state = SourceTableRead::kFailed;
+    return;
   }
-  if (!IsTalkTable(file)) return SourceTableRead::kNotATable;
-  TalkTableLists lists;
+  if (!IsTalkTable(file.data(), file.size())) {
+    table.state = SourceTableRead::kNotATable;
+    file.Release();
+    return;
+  }
+  TalkTableLists& lists = table.lists;
   const TlkResult opened = OpenTalkTable(file.data(), file.size(), lists);
   if (!opened) {
-    PrintNote("cannot decode '" + std::string(path) + "': " + opened.description);
-    return SourceTableRead::kFailed;
+    table.state = SourceTableRead::kFailed;
+    if (file.Damaged()) {
+      table.readError = EIO;
+    } else {
+      table.decodeFault = opened.description;
+    }
+    return;
   }
-  WarnAboutTableShape(file.data(), file.size(), lists, warnings);
+  WarnAboutTableShape(file.data(), file.size(), lists, table.warnings);
 
   // The new entries are the records that are not null, in order.
-  std::vector<std::uint32_t> entryOf(lists.pairCount, kNoEntry);
-  std::vector<std::uint32_t> ids;
+  table.entryOf.assign(lists.pairCount, kNoEntry);
+  std::vector<std::uint32_t>& ids = table.ids;
   ids.reserve(lists.pairCount);
   for (std::uint32_t i = 0; i < lists.pairCount; ++i) {
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     if (ReadU32(record) == 0xFFFFFFFFu || ReadU32(record + 4) == 0xFFFFFFFFu) continue;
-    entryOf[i] = static_cast<std::uint32_t>(ids.size());
+    table.entryOf[i] = static_cast<std::uint32_t>(ids.size());
     ids.push_back(ReadU32(record));
   }
+  table.strings.assign(ids.size(), TableString{});
+  for (std::size_t i = 0; i < ids.size(); ++i) table.strings[i].id = ids[i];
+}
+
+SourceTableRead DecodeSourceTableFor(const char* path, OpenedSourceTable& table, const OptionFlags& flags,
+                                     const ExchangeFile& old, std::vector<TableString>& strings,
+                                     std::vector<bool>& sameAsOld, Warnings& warnings) {
+  if (table.state == SourceTableRead::kFailed) {
+    if (table.readError != 0) {
+      ReportReadFailure(path, table.readError);
+    } else {
+      PrintNote("cannot decode '" + std::string(path) + "': " + table.decodeFault);
+    }
+  }
+  if (table.state != SourceTableRead::kRead) return table.state;
+  warnings.Append(std::move(table.warnings));
+  const InputFile& file = table.file;
+  const TalkTableLists& lists = table.lists;
+  const std::vector<std::uint32_t>& entryOf = table.entryOf;
+  const std::vector<std::uint32_t>& ids = table.ids;
   std::vector<std::uint32_t> oldIds(old.entries.size());
   for (std::size_t i = 0; i < old.entries.size(); ++i) oldIds[i] = old.entries[i].id;
   const IdJoin join = JoinIds(oldIds, ids);
   std::vector<std::uint32_t>().swap(oldIds);
 
-  strings.assign(ids.size(), TableString{});
-  for (std::size_t i = 0; i < ids.size(); ++i) strings[i].id = ids[i];
+  strings = std::move(table.strings);
   std::vector<std::uint8_t> state(ids.size(), kKept);
   const SourceParts parts{old, join, entryOf, strings, state};
   std::vector<std::unique_ptr<SourceSink>> sinks;
@@ -153,11 +181,18 @@ SourceTableRead ReadSourceTableFor(const char* path, const OptionFlags& flags, c
   options.walkLimit = !flags.noWalkLimit;
   DecodeReport report;
   const TlkResult decoded = DecodeTalkTableInParts(lists, pointers, options, report);
+  // A table cut short while it was decoded showed zeros in place of its
+  // lost pages: refused as a file that shrank while read is.
+  if (file.Damaged()) {
+    ReportReadFailure(path, EIO);
+    return SourceTableRead::kFailed;
+  }
   if (!decoded) {
     PrintNote("cannot decode '" + std::string(path) + "': " + decoded.description);
     return SourceTableRead::kFailed;
   }
   ResolveRepeats(parts, sinks);
+  table.file.Release();
   sameAsOld.assign(ids.size(), false);
   for (std::size_t i = 0; i < ids.size(); ++i) sameAsOld[i] = state[i] == kSameAsOld;
   return SourceTableRead::kRead;
