@@ -4,6 +4,7 @@
 // of malformed files with their place, and the join by ID.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,142 @@ TEST(ExchangeRoundTrip, PoNamesWhatItCannotCarry) {
   // A note's CR is a line break of its comment lines, which gettext's tools
   // read back as they stand.
   EXPECT_NE(Text(sink.bytes).find("\n#. ab\n#. c\n#. d\n#. e\n#: 7\n"), std::string::npos) << Text(sink.bytes);
+}
+
+// The quoted PO form of a string as the format defines it, built the plain
+// way (the UTF-8 first, then its escapes, then its lines): the writer's
+// single pass over the code units must give the same bytes.
+void PutUtf8ByDefinition(std::string& utf8, char32_t point) {
+    if (point < 0x80) {
+      utf8 += static_cast<char>(point);
+    } else if (point < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (point >> 6));
+      utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (point >> 12));
+      utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (point >> 18));
+      utf8 += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+bool PairAt(const std::u16string& text, std::size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+std::string PoStringByDefinition(std::string_view keyword, const std::u16string& text, bool& lost) {
+  std::string utf8;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t point = text[i];
+    if (PairAt(text, i)) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00u);
+    } else if (point == 0 || (point >= 0xD800 && point <= 0xDFFF)) {
+      point = 0xFFFD;
+      lost = true;
+    }
+    PutUtf8ByDefinition(utf8, point);
+  }
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    const std::string_view escapes = "\"\"\\\\\nn\tt\rr\aa\bb\ff\vv";
+    std::size_t e = 0;
+    while (e < escapes.size() && escapes[e] != c) e += 2;
+    lines.back() += e < escapes.size() ? std::string{'\\', escapes[e + 1]} : std::string(1, c);
+    if (c == '\n' && i + 1 < utf8.size()) lines.emplace_back();
+  }
+  std::string out = std::string(keyword) + " ";
+  if (lines.size() > 1) out += "\"\"\n";
+  for (const std::string& line : lines) out += "\"" + line + "\"\n";
+  return out;
+}
+
+// The quoted JSON form of a string as the format defines it: the short
+// escapes, \u escapes for the other controls and for unpaired surrogates,
+// UTF-8 for everything else.
+std::string JsonStringByDefinition(const std::u16string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const std::string_view escapes = "\"\"\\\\\bb\ff\nn\rr\tt";
+    std::size_t e = 0;
+    while (e < escapes.size() && escapes[e] != static_cast<char>(unit)) e += 2;
+    if (unit < 0x80 && e < escapes.size()) {
+      out += std::string{'\\', escapes[e + 1]};
+    } else if (PairAt(text, i)) {
+      PutUtf8ByDefinition(out, 0x10000 + ((unit - 0xD800u) << 10) + (text[++i] - 0xDC00u));
+    } else if (unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+      out += escape;
+    } else {
+      PutUtf8ByDefinition(out, unit);
+    }
+  }
+  return out + "\"";
+}
+
+// Each unit that needs more than itself in a quoted string (every ASCII
+// control and escape, the first units past ASCII, U+0000, surrogates alone
+// and paired), to be put at every place of a run of plain text, so that it
+// falls in every lane of the eight units the writers take at a time and in
+// the tail after them.
+std::vector<std::u16string> UnitsThatNeedMore() {
+  std::vector<std::u16string> specials;
+  for (char16_t unit = 0; unit < 0x80; ++unit) {
+    if (unit < 0x20 || unit == u'"' || unit == u'\\' || unit == 0x7F || unit == u'a') specials.push_back({unit});
+  }
+  for (const char16_t unit : {u'\x80', u'\x7FF', u'\x800', u'\xFFFF', u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+    specials.push_back({unit});
+  }
+  specials.push_back(u"\xD83D\xDE00");
+  specials.push_back(u"\xDE00\xD83D");
+  specials.push_back(u"\r\n");
+  return specials;
+}
+
+TEST(ExchangeWrite, PoEscapesEveryCodeUnitWhereverItFalls) {
+  for (const std::u16string& special : UnitsThatNeedMore()) {
+    for (std::size_t at = 0; at <= 19; ++at) {
+      std::u16string source(19, u'x');
+      source.insert(at, special);
+      ExchangeFile file;
+      file.hasTargets = true;
+      file.entries.push_back(Entry(3, source, source + u"\n" + source, true));
+      MemorySink sink;
+      Warnings warnings;
+      ASSERT_TRUE(WritePo(file, false, sink, warnings));
+      bool lost = false;
+      const std::string expected = "\n#: 3\nmsgctxt \"3\"\n" + PoStringByDefinition("msgid", source, lost) +
+                                   PoStringByDefinition("msgstr", source + u"\n" + source, lost);
+      const std::string written = Text(sink.bytes);
+      ASSERT_GE(written.size(), expected.size());
+      EXPECT_EQ(written.substr(written.size() - expected.size()), expected)
+          << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
+      EXPECT_EQ(warnings.size(), lost ? 2u : 0u) << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
+    }
+  }
+}
+
+TEST(ExchangeWrite, JsonEscapesEveryCodeUnitWhereverItFalls) {
+  for (const std::u16string& special : UnitsThatNeedMore()) {
+    for (std::size_t at = 0; at <= 19; ++at) {
+      std::u16string source(19, u'x');
+      source.insert(at, special);
+      ExchangeFile file;
+      file.entries.push_back(Entry(3, source));
+      MemorySink sink;
+      Warnings warnings;
+      ASSERT_TRUE(WriteJson(file, sink, warnings));
+      EXPECT_EQ(Text(sink.bytes), "{\n  \"3\": " + JsonStringByDefinition(source) + "\n}\n")
+          << "unit " << static_cast<unsigned>(special[0]) << " at " << at;
+    }
+  }
 }
 
 TEST(ExchangeRoundTrip, CsvNamesLoneSurrogatesAndFormulas) {

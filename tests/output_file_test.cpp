@@ -101,6 +101,12 @@ TEST(OutputFile, WritesItsPiecesThroughATemporaryFileThatReplacesTheTargetOnComm
       {"nothing written empties the file", AsciiBytes("old contents"), {}},
       {"empty pieces among others", AsciiBytes("x"), {{}, AsciiBytes("GFF "), {}, AsciiBytes("V4.0")}},
       {"every byte value and line breaks", AsciiBytes("x"), {AllByteValues(), AllByteValues()}},
+      // Past the megabytes after which the disk writes of a staged file are
+      // started while it is written: every piece is still in the file, in
+      // its place.
+      {"pieces past the start of the disk writes", Bytes(1000, 0x77),
+       {Bytes(std::size_t{7} << 20, 0x41), AllByteValues(), Bytes(std::size_t{7} << 20, 0x42),
+        Bytes(std::size_t{5} << 20, 0x43), AsciiBytes("end")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,9 +48,13 @@ std::atomic<std::size_t> gRecordsPerRange{0};
 
 bool IsNull(const std::uint8_t* record) { return ReadU32(record) == kNull || ReadU32(record + 4) == kNull; }
 
-// One talk table, read whole and opened.
+// One talk table, mapped (or read whole where it cannot be) and opened.
+// The export only reads a table's bytes, so a mapping spares their copy and
+// the first touch of as much fresh memory; the lists, the prepared decoder
+// and every range's strings point into them, so the file stays mapped until
+// the export is written.
 struct Table {
-  FileBytes bytes;
+  InputFile bytes;
   TalkTableLists lists;
   TableInRanges ranges;
 
@@ -82,7 +86,7 @@ bool LooksLikeTable(const char* path) {
 // (nothing printed) when it cannot be read or opened, or its IDs do not rise.
 bool LoadTable(const char* path, const OptionFlags& flags, Table& table, Warnings& warnings) {
   int error = 0;
-  if (!ReadWholeFile(path, table.bytes, &error)) return false;
+  if (!MapWholeFile(path, table.bytes, &error)) return false;
   if (!OpenTalkTable(table.bytes.data(), table.bytes.size(), table.lists)) return false;
   WarnAboutTableShape(table.bytes.data(), table.bytes.size(), table.lists, warnings);
   if (!table.IdsRise()) return false;
@@ -339,6 +343,10 @@ RangeExport ExportInRanges(const char* source, const char* target, ExchangeForma
   if (!out.Open(options.paths.back())) return RangeExport::kNotTaken;
   counts.writeFailed = !WriteExchangeBlocks(format, head, entries, threads, out, found, counts.entries);
   if (entries.failed()) return RangeExport::kNotTaken;
+  // A table cut short while it was mapped read as zeros past its new end:
+  // what was formatted from them is dropped, and the whole-file export
+  // reads the table again as it now stands.
+  if (sourceTable.bytes.Damaged() || targetTable.bytes.Damaged()) return RangeExport::kNotTaken;
   counts.translated = entries.translated();
   warnings.Append(std::move(found));
   return RangeExport::kWritten;

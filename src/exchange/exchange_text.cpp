@@ -18,11 +18,13 @@ inline bool HasZeroUnit(std::uint64_t units) {
 }
 
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
-  // Room for the longest form (three bytes a unit), filled through a
-  // pointer and cut to what was written.
-  const std::size_t start = out.size();
-  out.resize(start + 3 * text.size());
-  char* at = out.data() + start;
+  // Written through a buffer of this thread's with room for the longest
+  // form (three bytes a unit), kept from string to string so that it is
+  // neither allocated nor cleared again for each, then appended as long as
+  // it came.
+  thread_local std::string room;
+  if (room.size() < 3 * text.size()) room.resize(3 * text.size());
+  char* at = room.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Most text is ASCII: eight units at a time while they are, none of
     // them U+0000.
@@ -60,7 +62,7 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
     }
     at += PutUtf8(at, point);
   }
-  out.resize(static_cast<std::size_t>(at - out.data()));
+  out.append(room.data(), static_cast<std::size_t>(at - room.data()));
 }
 
 bool NextUtf8(const std::uint8_t* bytes, std::size_t size, std::size_t& at, char32_t& point) {

@@ -16,6 +16,7 @@
 // or a trailing line break: both are named too.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -113,15 +114,98 @@ void AppendKeyword(std::string& out, std::string_view prefix, std::string_view k
   }
 }
 
-// The UTF-8 of a string for PO, with a warning naming the ID when it held
-// what PO cannot carry.
-std::string PoText(std::u16string_view text, std::uint32_t id, std::string_view what, Warnings& warnings) {
-  std::string utf8;
+// Whether none of four code units needs more than itself in a quoted PO
+// string: each is ASCII, none below U+0020 (the controls, U+0000 among
+// them), none the quote or the backslash.  A borrow across units can only
+// report a unit that needs more when none does, which costs the slow path.
+bool PlainUnits(std::uint64_t units) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  if ((units & 0xFF80FF80FF80FF80ull) != 0) return false;
+  const std::uint64_t below = (units - kOnes * 0x20) & ~units & kHighs;
+  return (below | zeroIn(units ^ (kOnes * 0x22)) | zeroIn(units ^ (kOnes * 0x5C))) == 0;
+}
+
+// The quoted PO form of one line of the code units `text`, from unit `from`
+// through the next line break (or to the end), written from `at`, which has
+// room for 3 * (text.size() - from) + 2 bytes; returns the end, and in
+// `from` the unit after the line.  The same bytes as the UTF-8 of the units
+// (U+0000 and unpaired surrogates as U+FFFD, noted in `flags`) escaped by
+// AppendQuoted, in one pass without the UTF-8 in between: the writer's
+// hottest loop.
+char* PutQuotedLine(char* at, std::u16string_view text, std::size_t& from, UnitFlags& flags) {
+  *at++ = '"';
+  std::size_t i = from;
+  for (; i < text.size(); ++i) {
+    // Most text is plain ASCII: eight units at a time while it is.
+    while (i + 8 <= text.size()) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, text.data() + i, 8);
+      std::memcpy(&b, text.data() + i + 4, 8);
+      if (!PlainUnits(a) || !PlainUnits(b)) break;
+      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
+      at += 8;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const char16_t unit = text[i];
+    if (unit < 0x80 && unit != 0) {
+      const char escape = kEscapes.of[unit];
+      if (escape != 0) *at++ = '\\';
+      *at++ = escape != 0 ? escape : static_cast<char>(unit);
+      if (unit == u'\n') {
+        ++i;
+        break;
+      }
+      continue;
+    }
+    char32_t point = unit;
+    if (unit == 0) {
+      flags.nul = true;
+      point = 0xFFFD;
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      point = CombineSurrogates(unit, text[i + 1]);
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      flags.loneSurrogate = true;
+      point = 0xFFFD;
+    }
+    at += PutUtf8(at, point);
+  }
+  from = i;
+  *at++ = '"';
+  return at;
+}
+
+// AppendKeyword for a string of code units: the same lines, the units
+// turned into quoted UTF-8 through `scratch` (kept from entry to entry, so
+// its room is neither allocated nor cleared again), and a warning naming
+// the ID when they held what PO cannot carry.
+void AppendKeywordUnits(std::string& out, std::string& scratch, std::string_view prefix, std::string_view keyword,
+                        std::u16string_view text, std::uint32_t id, std::string_view what, Warnings& warnings) {
+  if (scratch.size() < 3 * text.size() + 2) scratch.resize(3 * text.size() + 2);
   UnitFlags flags;
-  exchange_internal::AppendUtf8(utf8, text, false, true, flags);
+  out.append(prefix);
+  out.append(keyword);
+  out.push_back(' ');
+  // The first line, then whether there are more.
+  std::size_t next = 0;
+  const char* to = PutQuotedLine(scratch.data(), text, next, flags);
+  if (next < text.size()) {
+    out.append("\"\"\n");
+    for (;;) {
+      out.append(prefix);
+      out.append(scratch.data(), static_cast<std::size_t>(to - scratch.data()));
+      out.push_back('\n');
+      if (next == text.size()) break;
+      to = PutQuotedLine(scratch.data(), text, next, flags);
+    }
+  } else {
+    out.append(scratch.data(), static_cast<std::size_t>(to - scratch.data()));
+    out.push_back('\n');
+  }
   const std::string lost = exchange_internal::LostUnits(flags);
   if (!lost.empty()) exchange_internal::WarnNotCarried(warnings, kFormat, id, what, lost + " written as U+FFFD");
-  return utf8;
 }
 
 // The value of the header field `name` that a file read had, or "".
@@ -199,7 +283,7 @@ bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back
 
 // What gettext's tools make of a translation that the writer carries:
 // whether it is empty, and whether it starts and ends with a line break.
-void WarnAboutTarget(const EntryView& entry, const std::string& id, bool empty, bool startsWithBreak,
+void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool startsWithBreak,
                      bool endsWithBreak, Warnings& warnings) {
   if (empty && !entry.source.empty()) {
     exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
@@ -207,7 +291,7 @@ void WarnAboutTarget(const EntryView& entry, const std::string& id, bool empty, 
   } else if (!empty &&
              (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
     warnings.Add("entries msgfmt refuses",
-                 "ID " + id +
+                 "ID " + std::string(id) +
                      ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
                      "line break");
   }
@@ -231,7 +315,7 @@ void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& ends
 // Whether the lines a PO file read held for the entry (ExchangeEntry::
 // poLines) are still the ones written for it: an entry of no more than an
 // ID, a source and a translation, whose lines start with its reference.
-bool WritesReadLines(const EntryView& entry, bool templateOnly, const std::string& id) {
+bool WritesReadLines(const EntryView& entry, bool templateOnly, std::string_view id) {
   if (entry.poLines.empty() || templateOnly || entry.obsolete || entry.fuzzy || entry.hasPreviousSource ||
       !entry.comments.empty() || !entry.notes.empty() || !entry.flags.empty()) {
     return false;
@@ -241,13 +325,27 @@ bool WritesReadLines(const EntryView& entry, bool templateOnly, const std::strin
          lines[3 + id.size()] == '\n';
 }
 
-// One entry, with the blank line before it, appended to `text`.
-void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, Warnings& warnings) {
+// An ID as the formats write it (FormatExchangeId: signed decimal), in a
+// buffer of the caller's, without a string of its own per entry.
+struct IdText {
+  char digits[12];  // "-2147483648"
+  std::size_t size;
+  explicit IdText(std::uint32_t id)
+      : size(static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(id)).ptr - digits)) {}
+  std::string_view view() const { return {digits, size}; }
+};
+
+// One entry, with the blank line before it, appended to `text`; `utf8` is
+// the caller's scratch for the entry's strings.
+void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, std::string& utf8,
+                 Warnings& warnings) {
   const bool translated = entry.translated && !templateOnly;
   // An obsolete entry without a translation has nothing to keep; gettext's
   // tools drop it too.
   if (entry.obsolete && !translated) return;
-  const std::string id = FormatExchangeId(entry.id);
+  const IdText idText(entry.id);
+  const std::string_view id = idText.view();
   text.push_back('\n');
   if (WritesReadLines(entry, templateOnly, id)) {
     text.append(entry.poLines);
@@ -262,19 +360,18 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
   const std::string_view prefix = entry.obsolete ? "#~ " : "";
   if (!entry.comments.empty()) AppendCommentLines(text, "#", entry.comments, entry.id, "comments", warnings);
   if (!entry.notes.empty()) AppendCommentLines(text, "#.", entry.notes, entry.id, "notes", warnings);
-  if (!entry.obsolete) text.append("#: " + id + "\n");
+  if (!entry.obsolete) text.append("#: ").append(id).push_back('\n');
   if (entry.fuzzy && translated) {
     text.append(entry.flags.empty() ? "#, fuzzy\n" : "#, fuzzy, " + std::string(entry.flags) + "\n");
   } else if (!entry.flags.empty()) {
     text.append("#, " + std::string(entry.flags) + "\n");
   }
   if (entry.hasPreviousSource && !templateOnly) {
-    AppendKeyword(text, entry.obsolete ? "#~| " : "#| ", "msgid",
-                  PoText(entry.previousSource, entry.id, "previous source", warnings));
+    AppendKeywordUnits(text, utf8, entry.obsolete ? "#~| " : "#| ", "msgid", entry.previousSource, entry.id,
+                       "previous source", warnings);
   }
   AppendKeyword(text, prefix, "msgctxt", id);
-  AppendKeyword(text, prefix, "msgid", PoText(entry.source, entry.id, "source", warnings));
-  std::string target;
+  AppendKeywordUnits(text, utf8, prefix, "msgid", entry.source, entry.id, "source", warnings);
   if (translated) {
     // An entry changed without DropPoLines has its translation in the
     // lines it had still.
@@ -285,10 +382,11 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, W
       DropPoLines(taken);
     }
     const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
-    target = PoText(units, entry.id, "target", warnings);
+    AppendKeywordUnits(text, utf8, prefix, "msgstr", units, entry.id, "target", warnings);
     WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
+    return;
   }
-  AppendKeyword(text, prefix, "msgstr", target);
+  AppendKeyword(text, prefix, "msgstr", "");
 }
 
 class PoWriter final : public exchange_internal::FormatWriter {
@@ -296,7 +394,8 @@ class PoWriter final : public exchange_internal::FormatWriter {
   PoWriter(const ExchangeFile& file, bool templateOnly) : file_(file), templateOnly_(templateOnly) {}
   void Head(std::string& text, Warnings&) override { AppendHeader(text, file_, templateOnly_); }
   void Entries(std::span<const EntryView> entries, std::string& text, Warnings& warnings) const override {
-    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, warnings);
+    std::string utf8;
+    for (const EntryView& entry : entries) AppendEntry(entry, templateOnly_, text, utf8, warnings);
   }
   void Tail(std::size_t, std::string&, Warnings&) override {}
 

@@ -160,6 +160,7 @@ class OutputFile final : public ByteSink {
   std::string reason_;         // words for error_ when DescribeError has too few
   FileBytes memory_;           // the staged bytes when the temporary folder holds no file
   std::uint64_t written_ = 0;  // bytes staged
+  std::uint64_t started_ = 0;  // bytes staged in a file whose writing to the disk has been started
   int fd_ = -1;                // where Write puts the bytes
   int targetFd_ = -1;          // the target, opened to be written over (kElsewhere)
   int error_ = 0;

@@ -299,6 +299,7 @@ void OutputFile::Discard() {
   FileBytes().swap(memory_);
   inMemory_ = false;
   written_ = 0;
+  started_ = 0;
   if (temp_.empty()) return;
   const SignalsHeld held;
   ::unlink(temp_.c_str());
@@ -428,6 +429,20 @@ bool OutputFile::Write(const std::uint8_t* data, std::size_t size) {
   }
   error_ = WriteAll(fd_, data, size);
   written_ += size;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The temporary file beside the target is flushed to the disk before it
+  // replaces the target.  Its disk writes are started every few megabytes
+  // (without waiting for them), so that they go on while the rest is made
+  // and the flush finds little left to do.  A failure here is the flush's
+  // to report.  (A file staged elsewhere is only copied: its bytes need not
+  // reach the disk at all.)
+  constexpr std::uint64_t kStartWritesEvery = std::uint64_t{8} << 20;
+  if (error_ == 0 && staging_ == OutputStaging::kBeside && written_ - started_ >= kStartWritesEvery) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+#endif
   return error_ == 0;
 }
 
