@@ -100,6 +100,9 @@ TEST(RunInParts, TheExceptionOfTheLowestPartComesOutAfterAllEnded) {
 void ItemsText(std::size_t begin, std::size_t end, std::string& text) {
   for (std::size_t i = begin; i < end; ++i) text += std::to_string(i) + ";";
 }
+void ItemsBlock(std::size_t, std::size_t begin, std::size_t end, std::string& text, Warnings&) {
+  ItemsText(begin, end, text);
+}
 
 TEST(FormatInBlocks, PutsTheBlocksOfOnePassInOrder) {
   for (const std::size_t count : {0u, 1u, 7u, 1000u}) {
@@ -111,13 +114,30 @@ TEST(FormatInBlocks, PutsTheBlocksOfOnePassInOrder) {
           expected.emplace_back();
           ItemsText(begin, std::min(count, begin + perBlock), expected.back());
         }
+        // Each block also warns once, naming its first item: the warnings
+        // come out in the blocks' order, each with its own block's text.
+        std::atomic<bool> workerInRange{true};
+        const auto format = [&](std::size_t worker, std::size_t begin, std::size_t end, std::string& text,
+                                Warnings& warnings) {
+          if (worker >= threads || !text.empty() || warnings.size() != 0) workerInRange = false;
+          ItemsText(begin, end, text);
+          warnings.Add("block", "from " + std::to_string(begin));
+        };
         std::vector<std::string> put;
-        const bool done = FormatInBlocks(count, perBlock, threads, ItemsText, [&](std::string& text) {
+        std::vector<std::string> warned;
+        const bool done = FormatInBlocks(count, perBlock, threads, format, [&](std::string& text, Warnings& warnings) {
           put.push_back(text);
+          for (std::string& line : warnings.TakeLines()) warned.push_back(line + " of " + text);
           return true;
         });
         EXPECT_TRUE(done);
+        EXPECT_TRUE(workerInRange) << "a worker number past the threads, or a block given text or warnings";
         EXPECT_EQ(put, expected);
+        ASSERT_EQ(warned.size(), expected.size());
+        for (std::size_t b = 0; b < expected.size(); ++b) {
+          EXPECT_NE(warned[b].find("from " + std::to_string(b * perBlock) + " of " + expected[b]), std::string::npos)
+              << warned[b];
+        }
       }
     }
   }
@@ -127,7 +147,7 @@ TEST(FormatInBlocks, StopsAtThePutThatFails) {
   for (const std::size_t threads : {1u, 4u}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     std::vector<std::string> put;
-    const bool done = FormatInBlocks(100, 3, threads, ItemsText, [&](std::string& text) {
+    const bool done = FormatInBlocks(100, 3, threads, ItemsBlock, [&](std::string& text, Warnings&) {
       put.push_back(text);
       return put.size() < 5;  // the fifth block fails
     });
@@ -141,12 +161,12 @@ TEST(FormatInBlocks, AnExceptionOfAThreadComesOutHere) {
   for (const std::size_t threads : {1u, 4u}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     std::size_t blocksPut = 0;
-    auto format = [](std::size_t begin, std::size_t end, std::string& text) {
+    auto format = [](std::size_t, std::size_t begin, std::size_t end, std::string& text, Warnings&) {
       if (begin == 30) throw std::runtime_error("block 10");
       ItemsText(begin, end, text);
     };
     try {
-      FormatInBlocks(100, 3, threads, format, [&](std::string&) {
+      FormatInBlocks(100, 3, threads, format, [&](std::string&, Warnings&) {
         ++blocksPut;
         return true;
       });

@@ -92,17 +92,18 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
   RunSideBySide([&] { work(0, half); }, [&] { work(half, count); });
 }
 
-bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads,
-                    const std::function<void(std::size_t begin, std::size_t end, std::string& text)>& format,
-                    const std::function<bool(std::string& text)>& put) {
+bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads, const BlockFormat& format,
+                    const BlockPut& put) {
   if (perBlock == 0) perBlock = 1;
   const std::size_t blocks = count / perBlock + (count % perBlock != 0 ? 1 : 0);
   auto here = [&](std::size_t from) {
     std::string text;
+    Warnings warnings;
     for (std::size_t b = from; b < blocks; ++b) {
       text.clear();
-      format(b * perBlock, std::min(count, (b + 1) * perBlock), text);
-      if (!put(text)) return false;
+      warnings = Warnings();
+      format(0, b * perBlock, std::min(count, (b + 1) * perBlock), text, warnings);
+      if (!put(text, warnings)) return false;
     }
     return true;
   };
@@ -111,6 +112,7 @@ bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads
 
   struct Slot {
     std::string text;
+    Warnings warnings;
     std::size_t block = 0;  // the block it is for next
     bool made = false;
   };
@@ -123,7 +125,7 @@ bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads
   bool stop = false;
   std::exception_ptr failed;
 
-  auto make = [&] {
+  auto make = [&](std::size_t worker) {
     for (;;) {
       std::size_t b = 0;
       {
@@ -138,7 +140,8 @@ bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads
       Slot& slot = slots[b % window];
       try {
         slot.text.clear();
-        format(b * perBlock, std::min(count, (b + 1) * perBlock), slot.text);
+        slot.warnings = Warnings();
+        format(worker, b * perBlock, std::min(count, (b + 1) * perBlock), slot.text, slot.warnings);
       } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (!failed) failed = std::current_exception();
@@ -155,7 +158,7 @@ bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads
   workers.reserve(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     try {
-      workers.emplace_back(make);
+      workers.emplace_back(make, workers.size());
     } catch (const std::system_error&) {
       break;
     }
@@ -171,7 +174,7 @@ bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads
       if (stop) break;
     }
     try {
-      ok = put(slot.text);
+      ok = put(slot.text, slot.warnings);
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex);
       if (!failed) failed = std::current_exception();

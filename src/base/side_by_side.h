@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "base/warnings.h"
+
 namespace strandel {
 
 // Runs `here` on this thread and `there` on a second one at the same time,
@@ -27,19 +29,22 @@ void RunInHalves(std::size_t count, std::size_t sideBySideFrom,
                  const std::function<void(std::size_t from, std::size_t to)>& work);
 
 // Text made in blocks on threads and put out in order: the items [0, count)
-// cut into blocks of `perBlock` (at least 1), each block's text made by
-// format(begin, end, text) on one of `threads` threads (into an empty
-// string), and each block's text given to put(text) on this thread, block
-// after block, as soon as it and every block before it are made.  The
-// texts put are those of one pass over the items.  At most two blocks a
-// thread are held at once.  Once put answers false, no further block is
-// put and the answer is false.  With one thread, or when no thread can be
-// started, the blocks are made on this thread, each put as it is made.  The
-// first exception thrown (by format or put) is rethrown here once every
-// thread has ended.
-bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads,
-                    const std::function<void(std::size_t begin, std::size_t end, std::string& text)>& format,
-                    const std::function<bool(std::string& text)>& put);
+// cut into blocks of `perBlock` (at least 1), each block's text and
+// warnings made by format(worker, begin, end, text, warnings) on one of
+// `threads` threads (`worker` its number, 0 to threads - 1; `text` empty and
+// `warnings` holding none), and each block's text and warnings given to
+// put(text, warnings) on this thread, block after block, as soon as it and
+// every block before it are made.  The texts and warnings put are those of
+// one pass over the items.  At most two blocks a thread are held at once.
+// Once put answers false, no further block is put and the answer is false.
+// With one thread, or when no thread can be started, the blocks are made on
+// this thread (worker 0), each put as it is made.  The first exception
+// thrown (by format or put) is rethrown here once every thread has ended.
+using BlockFormat = std::function<void(std::size_t worker, std::size_t begin, std::size_t end, std::string& text,
+                                       Warnings& warnings)>;
+using BlockPut = std::function<bool(std::string& text, Warnings& warnings)>;
+bool FormatInBlocks(std::size_t count, std::size_t perBlock, std::size_t threads, const BlockFormat& format,
+                    const BlockPut& put);
 
 // How many threads a piece of work of `units` is worth when each thread
 // should have at least `perThread` of them: at most the cores the system

@@ -42,10 +42,10 @@ bool WriteChanges(const Diff& diff, ByteSink& out, std::string_view head,
       gThreads.load() != 0 ? gThreads.load() : ThreadsFor(count, 4 * kChangesPerBlock, kMostThreads);
   const bool written = FormatInBlocks(
       count, perBlock, threads,
-      [&](std::size_t begin, std::size_t end, std::string& block) {
+      [&](std::size_t, std::size_t begin, std::size_t end, std::string& block, Warnings&) {
         for (std::size_t i = begin; i < end; ++i) one(diff.changes[i], i, block);
       },
-      [&](std::string& block) {
+      [&](std::string& block, Warnings&) {
         // What stands before the block first, then the block as it is.
         return text.Flush() && (block.empty() || out.Write(reinterpret_cast<const std::uint8_t*>(block.data()),
                                                            block.size()));

@@ -79,8 +79,7 @@ void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock);
 // blocks of `perBlock` entries on up to `threads` threads (at least one),
 // and `ordered`, when given, shown each block's bytes in order just before
 // they go to `out`.
-using WorkerBlockWriter = std::function<void(std::size_t worker, std::size_t begin, std::size_t end,
-                                             std::string& text, Warnings& warnings)>;
+using WorkerBlockWriter = BlockFormat;
 void WriteInBlocksOn(std::size_t count, std::size_t perBlock, std::size_t threads, Output& out, Warnings& warnings,
                      const WorkerBlockWriter& write, const std::function<void(std::string& text)>& ordered);
 // The threads WriteInBlocks would format `count` entries on.

@@ -7,13 +7,10 @@
 // hands their bytes to the output and their warnings to the run's collector:
 // the bytes and the warnings are those of one pass over the entries.  At
 // most two blocks per thread are held at once, so memory does not grow with
-// the file, and the output is written while the next blocks are formatted.
+// the file, and the output is written while the next blocks are formatted
+// (FormatInBlocks, which the diff's output uses too).
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,13 +57,6 @@ void WriteOnThisThread(std::size_t count, std::size_t perBlock, Output& out, War
 
 std::size_t EntriesPerBlock() { return gEntriesPerBlock.load() != 0 ? gEntriesPerBlock.load() : kEntriesPerBlock; }
 
-// One block between the thread that formats it and this one.
-struct Slot {
-  std::string text;
-  Warnings warnings;
-  bool ready = false;
-};
-
 }  // namespace
 
 void SetBlockWriting(std::size_t threads, std::size_t entriesPerBlock) {
@@ -97,92 +87,12 @@ void WriteInBlocksOn(std::size_t count, std::size_t perBlock, std::size_t thread
     return;
   }
 
-  // Block b is formatted into slot b % window once block b - window has
-  // been put out, so at most `window` blocks are held at a time.
-  const std::size_t window = 2 * threads;
-  std::vector<Slot> slots(window);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t next = 0;   // the next block a thread takes
-  std::size_t taken = 0;  // the blocks put out by this thread
-  bool stop = false;      // a thread failed, or this one did
-  std::exception_ptr failure;
-
-  auto format = [&](std::size_t worker) {
-    for (;;) {
-      std::size_t block = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= blocks || next < taken + window; });
-        if (stop || next >= blocks) return;
-        block = next++;
-      }
-      Slot& slot = slots[block % window];
-      try {
-        const std::size_t begin = block * perBlock;
-        write(worker, begin, std::min(count, begin + perBlock), slot.text, slot.warnings);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop = true;
-        changed.notify_all();
-        return;
-      }
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        slot.ready = true;
-      }
-      changed.notify_all();
-    }
-  };
-
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) {
-    try {
-      workers.emplace_back(format, workers.size());
-    } catch (const std::system_error&) {
-      break;  // fewer threads, or none: see below
-    }
-  }
-  if (workers.empty()) {
-    WriteOnThisThread(count, perBlock, out, warnings, write, ordered);
-    return;
-  }
-
-  auto stopAll = [&] {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& worker : workers) worker.join();
-  };
-  try {
-    for (std::size_t block = 0; block < blocks; ++block) {
-      Slot& slot = slots[block % window];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return slot.ready || stop; });
-        if (!slot.ready) break;  // a thread failed; its exception is rethrown below
-      }
-      if (ordered) ordered(slot.text);
-      out.Put(slot.text);
-      warnings.Append(std::move(slot.warnings));
-      slot.text.clear();
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        slot.ready = false;
-        ++taken;
-      }
-      changed.notify_all();
-    }
-  } catch (...) {
-    stopAll();
-    throw;
-  }
-  stopAll();
-  if (failure) std::rethrow_exception(failure);
+  FormatInBlocks(count, perBlock, threads, write, [&](std::string& text, Warnings& found) {
+    if (ordered) ordered(text);
+    out.Put(text);
+    warnings.Append(std::move(found));
+    return true;
+  });
 }
 
 bool WriteWhole(FormatWriter& writer, const ExchangeFile& file, ByteSink& sink, Warnings& warnings) {
