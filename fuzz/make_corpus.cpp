@@ -215,7 +215,8 @@ void XliffSeeds(const EntryList& sample) {
     file.entries.push_back(entry);
     ++i;
   }
-  const auto write = [&](const std::string& name, const ExchangeFile& what, bool v20) {
+  // The document an XLIFF writer makes of `what` (2.0 or 1.2), as UTF-8.
+  const auto xliff = [](const ExchangeFile& what, bool v20) {
     MemorySink sink;
     Warnings ignored;
     if (v20) {
@@ -223,7 +224,10 @@ void XliffSeeds(const EntryList& sample) {
     } else {
       WriteXliff12(what, sink, ignored);
     }
-    Write(t, name, sink.bytes);
+    return sink.bytes;
+  };
+  const auto write = [&](const std::string& name, const ExchangeFile& what, bool v20) {
+    Write(t, name, xliff(what, v20));
   };
   write("sample_1_2.xlf", file, false);
   write("sample_2_0.xlf", file, true);
@@ -231,16 +235,10 @@ void XliffSeeds(const EntryList& sample) {
   // byte order, with the byte-order mark and without it (then known by "<"
   // as the first character).
   const auto utf16 = [&](const std::string& name, const ExchangeFile& what, bool v20, bool big, bool mark) {
-    MemorySink sink;
-    Warnings ignored;
-    if (v20) {
-      WriteXliff20(what, sink, ignored);
-    } else {
-      WriteXliff12(what, sink, ignored);
-    }
+    const auto utf8 = xliff(what, v20);
     std::u16string units;
     Utf8Failure failure;
-    if (!DecodeUtf8(sink.bytes.data(), sink.bytes.size(), units, failure)) {
+    if (!DecodeUtf8(utf8.data(), utf8.size(), units, failure)) {
       std::fprintf(stderr, "%s: the writer's UTF-8 is malformed (%s)\n", name.c_str(), failure.reason.c_str());
       ++failures;
       return;

@@ -125,6 +125,26 @@ inline bool AnyUnitBelow(std::uint64_t units, char16_t bound) {
   return ((units - kOnes * bound) & ~units & kHighs) != 0;
 }
 inline bool AnyUnitPastAscii(std::uint64_t units) { return (units & 0xFF80FF80FF80FF80ull) != 0; }
+// Whether none of four code units needs more than itself between the quotes
+// of a PO or JSON string: each is ASCII, none a control (U+0000 among them),
+// none the quote or the backslash.  A borrow across units can only report a
+// unit that needs more when none does, which costs the slow path.
+inline bool PlainInQuotes(std::uint64_t units) {
+  return !AnyUnitPastAscii(units) && !AnyUnitBelow(units, 0x20) && !AnyUnitIs(units, u'"') && !AnyUnitIs(units, u'\\');
+}
+// Copies the units of `text` from `i` to `at`, a byte each, eight at a time
+// while `plain` holds for both of their words (most text is plain ASCII);
+// returns the first unit not copied, where a unit of the next eight may need
+// more than itself (or fewer than eight are left).
+template <typename Plain>
+std::size_t CopyPlainRun(std::u16string_view text, std::size_t i, char*& at, Plain plain) {
+  while (i + 8 <= text.size() && plain(LoadFourUnits(text.data() + i)) && plain(LoadFourUnits(text.data() + i + 4))) {
+    for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
+    at += 8;
+    i += 8;
+  }
+  return i;
+}
 
 // What a string holds that UTF-8 text of a format may be unable to carry.
 struct UnitFlags {

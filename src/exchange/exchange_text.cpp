@@ -10,12 +10,6 @@ namespace strandel {
 
 namespace exchange_internal {
 
-// Four code units in a 64-bit word: whether any is U+0080 or above, and
-// whether any is U+0000.
-constexpr std::uint64_t kNotAscii = 0xFF80FF80FF80FF80ull;
-inline bool HasZeroUnit(std::uint64_t units) {
-  return ((units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull) != 0;
-}
 
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
   // Written through a buffer of this thread's with room for the longest
@@ -26,17 +20,10 @@ void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool 
   if (room.size() < 3 * text.size()) room.resize(3 * text.size());
   char* at = room.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most text is ASCII: eight units at a time while they are, none of
-    // them U+0000.
-    while (i + 8 <= text.size()) {
-      std::uint64_t a = 0, b = 0;
-      std::memcpy(&a, text.data() + i, 8);
-      std::memcpy(&b, text.data() + i + 4, 8);
-      if ((a | b) & kNotAscii || HasZeroUnit(a) || HasZeroUnit(b)) break;
-      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
-      at += 8;
-      i += 8;
-    }
+    // Most text is ASCII, none of it U+0000: a byte a unit.
+    i = exchange_internal::CopyPlainRun(text, i, at, [](std::uint64_t units) {
+      return !exchange_internal::AnyUnitPastAscii(units) && !exchange_internal::AnyUnitIs(units, 0);
+    });
     if (i == text.size()) break;
     const char16_t unit = text[i];
     if (unit < 0x80 && unit != 0) {

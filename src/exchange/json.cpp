@@ -37,13 +37,6 @@ char* PutEscape(char* at, char16_t unit) {
   return at;
 }
 
-// Whether none of four code units needs more than itself in a JSON string:
-// each is ASCII, none a control, none the quote or the backslash.
-bool PlainUnits(std::uint64_t units) {
-  using namespace exchange_internal;
-  return !AnyUnitPastAscii(units) && !AnyUnitBelow(units, 0x20) && !AnyUnitIs(units, u'"') && !AnyUnitIs(units, u'\\');
-}
-
 // The string written through a buffer of this thread's with room for the
 // longest form of every unit (kept from string to string, so neither
 // allocated nor cleared again for each), then appended as long as it came.
@@ -53,13 +46,7 @@ void AppendString(std::string& out, std::u16string_view text) {
   char* at = room.data();
   *at++ = '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Most text is plain ASCII: eight units at a time while it is.
-    while (i + 8 <= text.size() && PlainUnits(exchange_internal::LoadFourUnits(text.data() + i)) &&
-           PlainUnits(exchange_internal::LoadFourUnits(text.data() + i + 4))) {
-      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
-      at += 8;
-      i += 8;
-    }
+    i = exchange_internal::CopyPlainRun(text, i, at, exchange_internal::PlainInQuotes);
     if (i == text.size()) break;
     const char16_t unit = text[i];
     // Printable ASCII without a quote or a backslash goes in as it is.

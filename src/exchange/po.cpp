@@ -114,18 +114,6 @@ void AppendKeyword(std::string& out, std::string_view prefix, std::string_view k
   }
 }
 
-// Whether none of four code units needs more than itself in a quoted PO
-// string: each is ASCII, none below U+0020 (the controls, U+0000 among
-// them), none the quote or the backslash.  A borrow across units can only
-// report a unit that needs more when none does, which costs the slow path.
-bool PlainUnits(std::uint64_t units) {
-  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
-  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  if ((units & 0xFF80FF80FF80FF80ull) != 0) return false;
-  const std::uint64_t below = (units - kOnes * 0x20) & ~units & kHighs;
-  return (below | zeroIn(units ^ (kOnes * 0x22)) | zeroIn(units ^ (kOnes * 0x5C))) == 0;
-}
-
 // The quoted PO form of one line of the code units `text`, from unit `from`
 // through the next line break (or to the end), written from `at`, which has
 // room for 3 * (text.size() - from) + 2 bytes; returns the end, and in
@@ -137,16 +125,7 @@ char* PutQuotedLine(char* at, std::u16string_view text, std::size_t& from, UnitF
   *at++ = '"';
   std::size_t i = from;
   for (; i < text.size(); ++i) {
-    // Most text is plain ASCII: eight units at a time while it is.
-    while (i + 8 <= text.size()) {
-      std::uint64_t a = 0, b = 0;
-      std::memcpy(&a, text.data() + i, 8);
-      std::memcpy(&b, text.data() + i + 4, 8);
-      if (!PlainUnits(a) || !PlainUnits(b)) break;
-      for (std::size_t k = 0; k < 8; ++k) at[k] = static_cast<char>(text[i + k]);
-      at += 8;
-      i += 8;
-    }
+    i = exchange_internal::CopyPlainRun(text, i, at, exchange_internal::PlainInQuotes);
     if (i == text.size()) break;
     const char16_t unit = text[i];
     if (unit < 0x80 && unit != 0) {
