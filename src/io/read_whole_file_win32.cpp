@@ -166,8 +166,7 @@ bool MapWholeFile(const char* file, InputFile& input, int* error) {
 bool InputFile::Damaged() const { return false; }
 
 void InputFile::Release() {
-  if (view_ != nullptr) ::UnmapViewOfFile(view_);
-  view_ = nullptr;
+  view_ = nullptr;  // never set here: every input is read
   watch_ = -1;
   data_ = nullptr;
   size_ = 0;
