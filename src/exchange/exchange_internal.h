@@ -132,6 +132,30 @@ inline bool AnyUnitPastAscii(std::uint64_t units) { return (units & 0xFF80FF80FF
 inline bool PlainInQuotes(std::uint64_t units) {
   return !AnyUnitPastAscii(units) && !AnyUnitBelow(units, 0x20) && !AnyUnitIs(units, u'"') && !AnyUnitIs(units, u'\\');
 }
+// Room to write a string's bytes into before they are appended, for at most
+// `bytes` of them: on the stack for the usual string, which is short, from
+// the heap for a long one, so that neither is allocated nor cleared for the
+// usual string.  (Not a thread's buffer kept from string to string: the
+// Windows toolchain's thread-local objects with destructors could be torn
+// down in the wrong order at a thread's end.)
+class ScratchRoom {
+ public:
+  explicit ScratchRoom(std::size_t bytes) {
+    if (bytes > sizeof(stack_)) {
+      heap_ = std::make_unique_for_overwrite<char[]>(bytes);
+      data_ = heap_.get();
+    }
+  }
+  ScratchRoom(const ScratchRoom&) = delete;
+  ScratchRoom& operator=(const ScratchRoom&) = delete;
+  char* data() { return data_; }
+
+ private:
+  char stack_[4096];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = stack_;
+};
+
 // Copies the units of `text` from `i` to `at`, a byte each, eight at a time
 // while `plain` holds for both of their words (most text is plain ASCII);
 // returns the first unit not copied, where a unit of the next eight may need

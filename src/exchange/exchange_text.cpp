@@ -12,12 +12,9 @@ namespace exchange_internal {
 
 
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepLone, bool dropNul, UnitFlags& flags) {
-  // Written through a buffer of this thread's with room for the longest
-  // form (three bytes a unit), kept from string to string so that it is
-  // neither allocated nor cleared again for each, then appended as long as
-  // it came.
-  thread_local std::string room;
-  if (room.size() < 3 * text.size()) room.resize(3 * text.size());
+  // Written into room for the longest form (three bytes a unit), then
+  // appended as long as it came.
+  exchange_internal::ScratchRoom room(3 * text.size());
   char* at = room.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Most text is ASCII, none of it U+0000: a byte a unit.

@@ -37,12 +37,10 @@ char* PutEscape(char* at, char16_t unit) {
   return at;
 }
 
-// The string written through a buffer of this thread's with room for the
-// longest form of every unit (kept from string to string, so neither
-// allocated nor cleared again for each), then appended as long as it came.
+// The string written into room for the longest form of every unit, then
+// appended as long as it came.
 void AppendString(std::string& out, std::u16string_view text) {
-  thread_local std::string room;
-  if (room.size() < 2 + kMostBytesPerUnit * text.size()) room.resize(2 + kMostBytesPerUnit * text.size());
+  exchange_internal::ScratchRoom room(2 + kMostBytesPerUnit * text.size());
   char* at = room.data();
   *at++ = '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
