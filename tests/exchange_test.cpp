@@ -269,6 +269,51 @@ TEST(ExchangeRoundTrip, EveryFormatGivesBackWhatItCarries) {
   }
 }
 
+// Read into a taker, every format gives the entries its reader gives, in
+// the same order, with the same languages, warnings and status; a file cut
+// short gives the reader's fault.
+TEST(ReadExchangeInto, GivesTheReadersEntriesAndFaults) {
+  const struct {
+    const Format& format;
+    ExchangeFormat which;
+  } kCases[] = {{kFormats[0], ExchangeFormat::kPo},
+                {kFormats[1], ExchangeFormat::kCsv},
+                {kFormats[2], ExchangeFormat::kTsv},
+                {kFormats[3], ExchangeFormat::kJson},
+                {kFormats[4], ExchangeFormat::kJsonStructured}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format.name);
+    ExchangeFile file = HardFile(c.format.carriesNul, c.format.carriesLone);
+    file.sourceLanguage = "en";
+    file.targetLanguage = "de-DE";
+    MemorySink sink;
+    Warnings warnings;
+    ASSERT_TRUE(c.format.write(file, sink, warnings));
+    for (const std::size_t size : {sink.bytes.size(), sink.bytes.size() * 2 / 3}) {
+      ExchangeFile whole;
+      Warnings wholeWarnings;
+      const ExchangeReadStatus want = c.format.read(sink.bytes.data(), size, whole, wholeWarnings);
+      ExchangeFile rest;
+      Warnings restWarnings;
+      CollectingTaker taker;
+      const ExchangeReadStatus got = ReadExchangeInto(c.which, sink.bytes.data(), size, rest, taker, restWarnings);
+      ASSERT_EQ(got.ok, want.ok);
+      EXPECT_EQ(got.line, want.line);
+      EXPECT_EQ(got.column, want.column);
+      EXPECT_EQ(got.reason, want.reason);
+      EXPECT_EQ(restWarnings.TakeLines(), wholeWarnings.TakeLines());
+      EXPECT_TRUE(rest.entries.empty());
+      if (!want.ok) continue;
+      EXPECT_EQ(rest.sourceLanguage, whole.sourceLanguage);
+      EXPECT_EQ(rest.targetLanguage, whole.targetLanguage);
+      EXPECT_EQ(rest.hasSources, whole.hasSources);
+      EXPECT_EQ(rest.hasTargets, whole.hasTargets);
+      const std::vector<ExchangeEntry> taken = taker.entries();
+      ExpectEntriesAsRead(taken, std::span<const ExchangeEntry>(whole.entries.data(), whole.entries.size()));
+    }
+  }
+}
+
 // What another tool makes of a TSV file: the same cells saved as UTF-8,
 // with a byte-order mark or without.  Read, they are the entries of the
 // UTF-16LE file, every code unit exact (U+0000 as its byte, a lone surrogate

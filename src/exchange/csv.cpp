@@ -553,4 +553,14 @@ ExchangeReadStatus ReadTsv(const std::uint8_t* bytes, std::size_t size, Exchange
                        file);
 }
 
+ExchangeReadStatus ReadCsvInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                               Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadCsv, bytes, size, file, taker, warnings);
+}
+
+ExchangeReadStatus ReadTsvInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                               Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadTsv, bytes, size, file, taker, warnings);
+}
+
 }  // namespace strandel

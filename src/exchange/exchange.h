@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -275,5 +276,54 @@ ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, Exchang
 bool WriteXliff12(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 bool WriteXliff20(const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings);
+
+// ---- Reading into the caller's own entries ----------------------------------
+//
+// A command that keeps little of each entry (import keeps an ID, a state and
+// two strings) need not hold the file's ExchangeEntry list whole, several
+// times the size of what it keeps: a reader hands its entries over in
+// pieces, each piece the entries of consecutive places of the file, and the
+// taker keeps what it needs of them.
+
+class EntryTaker {
+ public:
+  // The entries of piece `piece`, in the file's order within it.  Pieces are
+  // numbered from 0 in the file's order: piece k + 1 holds the entries that
+  // follow those of piece k.  Take may be called on several threads at once,
+  // each with another piece, and for the pieces in any order; each piece is
+  // taken once (until Restart).  The entries are the taker's to move from;
+  // the views of poLines are never set.
+  virtual void Take(std::size_t piece, std::span<ExchangeEntry> entries) = 0;
+  // Everything taken so far is to be forgotten: the reader reads the file
+  // again from its start (one pass, after the pieces could not be shown to
+  // be exact), numbering its pieces from 0 again.
+  virtual void Restart() = 0;
+
+ protected:
+  EntryTaker() = default;
+  ~EntryTaker() = default;
+  EntryTaker(const EntryTaker&) = default;
+  EntryTaker& operator=(const EntryTaker&) = default;
+};
+
+// What the reader of `format` reads of the bytes (ReadPo, ReadCsv, ReadTsv,
+// ReadJson, ReadXliff), its entries handed to `taker` instead of kept in
+// `file`, which gets the rest (languages, flags, a PO header) and no
+// entries.  The status and the warnings are the reader's; once it answers
+// a fault, what was taken is of no use.  Each format reads in pieces where
+// it can (ReadPoInto and the others below); the rest read the whole file
+// and hand its entries over as one piece.
+ExchangeReadStatus ReadExchangeInto(ExchangeFormat format, const std::uint8_t* bytes, std::size_t size,
+                                    ExchangeFile& file, EntryTaker& taker, Warnings& warnings);
+ExchangeReadStatus ReadPoInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                              Warnings& warnings);
+ExchangeReadStatus ReadCsvInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                               Warnings& warnings);
+ExchangeReadStatus ReadTsvInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                               Warnings& warnings);
+ExchangeReadStatus ReadJsonInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                Warnings& warnings);
+ExchangeReadStatus ReadXliffInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                 Warnings& warnings);
 
 }  // namespace strandel

@@ -226,6 +226,12 @@ std::vector<std::size_t> PoRangeCuts(const std::uint8_t* bytes, std::size_t size
 ExchangeReadStatus ReadPoInRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts,
                                   ExchangeFile& file, bool keepLines, bool* inRanges);
 
+// A reader's whole file handed over as one piece (ReadExchangeInto): what
+// a format that cannot read in pieces does.
+using WholeReader = ExchangeReadStatus (*)(const std::uint8_t*, std::size_t, ExchangeFile&, Warnings&);
+ExchangeReadStatus ReadWholeInto(WholeReader read, const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                 EntryTaker& taker, Warnings& warnings);
+
 // Skips a UTF-8 byte-order mark.
 inline std::size_t SkipUtf8Bom(const std::uint8_t* bytes, std::size_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;

@@ -547,4 +547,9 @@ ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, Exchang
   return reader.Read();
 }
 
+ExchangeReadStatus ReadJsonInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadJson, bytes, size, file, taker, warnings);
+}
+
 }  // namespace strandel

@@ -1210,4 +1210,9 @@ ExchangeReadStatus ReadPoKeepingLines(const std::uint8_t* bytes, std::size_t siz
   return ReadPoFile(bytes, size, file, true);
 }
 
+ExchangeReadStatus ReadPoInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                              Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadPo, bytes, size, file, taker, warnings);
+}
+
 }  // namespace strandel

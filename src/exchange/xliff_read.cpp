@@ -50,6 +50,7 @@
 #include <unordered_set>
 
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 #include "exchange/xliff_common.h"
 
 namespace strandel {
@@ -984,6 +985,11 @@ ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size
 
 ExchangeReadStatus ReadXliff(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   return ReadXliffInSlices(bytes, size, file, warnings, kXliffSliceBytes);
+}
+
+ExchangeReadStatus ReadXliffInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                 Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadXliff, bytes, size, file, taker, warnings);
 }
 
 }  // namespace strandel

@@ -4,6 +4,7 @@
 // Writing XLIFF is this program's own code and works in every build;
 // reading it needs the parser, so such a build refuses and says why.
 #include "exchange/exchange.h"
+#include "exchange/exchange_internal.h"
 
 namespace strandel {
 
@@ -15,6 +16,11 @@ ExchangeReadStatus ReadXliff(const std::uint8_t*, std::size_t, ExchangeFile& fil
       "this build of strandel has no XML parser (pugixml was not found when it was built), so it cannot read "
       "XLIFF; build it with pugixml installed (Debian: libpugixml-dev)";
   return status;
+}
+
+ExchangeReadStatus ReadXliffInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                 Warnings& warnings) {
+  return exchange_internal::ReadWholeInto(ReadXliff, bytes, size, file, taker, warnings);
 }
 
 }  // namespace strandel
