@@ -256,6 +256,110 @@ TEST(PoRanges, CutsFallAfterABlankLineAtAnEntrysStart) {
   EXPECT_TRUE(exchange_internal::PoRangeCuts(Bytes(std::string("msgid \"\"\nmsgstr \"\"\n")), 20, 4).empty());
 }
 
+// ---- Read for a taker, in pieces ------------------------------------------------
+
+struct PiecesRead {
+  std::string described;  // as Described: the status, or the header and the entries put together
+  bool inRanges = false;
+  std::size_t pieces = 0, restarts = 0;
+};
+
+PiecesRead ReadInPieces(const std::string& po, const std::vector<std::size_t>& cuts, std::size_t threads,
+                        std::size_t perPiece) {
+  ExchangeFile file;
+  CollectingTaker taker;
+  PiecesRead read;
+  const ExchangeReadStatus status = exchange_internal::ReadPoInPieces(Bytes(po), po.size(), cuts, threads, perPiece,
+                                                                      file, taker, &read.inRanges);
+  EXPECT_TRUE(file.entries.empty());
+  for (ExchangeEntry& entry : taker.entries()) file.entries.push_back(std::move(entry));
+  read.described = Described(status, file);
+  read.pieces = taker.pieces();
+  read.restarts = taker.restarts();
+  return read;
+}
+
+TEST(PoPieces, EveryCutGivesTheEntriesAndTheFaultOfOnePass) {
+  for (const auto& [name, po] : kFiles) {
+    SCOPED_TRACE(name);
+    const std::string whole = ReadWithCuts(po, {});
+    // One pass in pieces of one, two and many entries.
+    for (const std::size_t perPiece : {1u, 2u, 1000u}) {
+      const PiecesRead read = ReadInPieces(po, {}, 2, perPiece);
+      ASSERT_EQ(read.described, whole) << perPiece << " a piece";
+      EXPECT_EQ(read.restarts, 0u);
+    }
+    // One cut at every byte; a cut not taken costs one restart.
+    std::size_t taken = 0;
+    for (std::size_t at = 0; at <= po.size(); ++at) {
+      const PiecesRead read = ReadInPieces(po, {at}, 2, 1);
+      ASSERT_EQ(read.described, whole) << "cut at byte " << at;
+      EXPECT_EQ(read.restarts, read.inRanges ? 0u : 1u) << "cut at byte " << at;
+      if (read.inRanges) {
+        EXPECT_EQ(read.pieces, 2u);
+        ++taken;
+      }
+    }
+    // Two and three cuts at line starts, on one thread and on more threads
+    // than ranges.
+    const std::vector<std::size_t> starts = LineStarts(po);
+    for (std::size_t a = 0; a < starts.size(); ++a) {
+      for (std::size_t b = a + 1; b < starts.size(); ++b) {
+        ASSERT_EQ(ReadInPieces(po, {starts[a], starts[b]}, 1, 2).described, whole) << starts[a] << ", " << starts[b];
+        for (std::size_t c = b + 1; c < starts.size(); c += 3) {
+          ASSERT_EQ(ReadInPieces(po, {starts[a], starts[b], starts[c]}, 5, 3).described, whole)
+              << starts[a] << ", " << starts[b] << ", " << starts[c];
+        }
+      }
+    }
+    if (whole.starts_with("ok\n") && std::string(name) != "a header after entries" &&
+        std::string(name) != "a header after comments alone" && std::string(name) != "msgstr followed by a tab") {
+      EXPECT_GT(taken, 0u);
+    }
+  }
+}
+
+TEST(PoPieces, ALongFileIsHandedOverInManyPiecesAsReadPoReadsIt) {
+  ExchangeFile file = LongFile(60000);
+  MemorySink sink;
+  Warnings warnings;
+  ASSERT_TRUE(WritePo(file, false, sink, warnings));
+  const std::string po(sink.bytes.begin(), sink.bytes.end());
+  ExchangeFile whole;
+  ASSERT_TRUE(ReadPo(Bytes(po), po.size(), whole, warnings).ok);
+  CollectingTaker taker;
+  ExchangeFile rest;
+  ASSERT_TRUE(ReadPoInto(Bytes(po), po.size(), rest, taker, warnings).ok);
+  EXPECT_GT(taker.pieces(), 4u);
+  EXPECT_EQ(taker.restarts(), 0u);
+  EXPECT_TRUE(rest.entries.empty());
+  EXPECT_EQ(rest.targetLanguage, "fr");
+  EXPECT_EQ(rest.sourceLanguage, "en");
+  EXPECT_EQ(rest.poHeader, whole.poHeader);
+  ExpectEntriesAsRead(taker.entries(), std::span<const ExchangeEntry>(whole.entries.data(), whole.entries.size()));
+  // Its cuts taken on many threads, or read again in one pass once a range
+  // fails: the same entries.
+  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(Bytes(po), po.size(), 40);
+  ASSERT_GT(cuts.size(), 30u);
+  const PiecesRead inRanges = ReadInPieces(po, cuts, 7, 4096);
+  EXPECT_TRUE(inRanges.inRanges);
+  EXPECT_EQ(inRanges.pieces, cuts.size() + 1);
+  EXPECT_EQ(inRanges.described, Described({}, whole));
+  // A fault near the end: ReadPo's status, after one restart.
+  std::string broken = po;
+  broken.insert(broken.rfind("msgid \"") + 7, "\\q");
+  ExchangeFile again;
+  const ExchangeReadStatus expected = ReadPo(Bytes(broken), broken.size(), again, warnings);
+  ASSERT_FALSE(expected.ok);
+  CollectingTaker brokenTaker;
+  const ExchangeReadStatus got = ReadPoInto(Bytes(broken), broken.size(), rest, brokenTaker, warnings);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.line, expected.line);
+  EXPECT_EQ(got.column, expected.column);
+  EXPECT_EQ(got.reason, expected.reason);
+  EXPECT_EQ(brokenTaker.restarts(), 1u);
+}
+
 // ---- Lines kept as read -------------------------------------------------------
 
 ExchangeFile Read(const std::string& po, bool keepLines) {

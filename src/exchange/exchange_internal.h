@@ -226,6 +226,15 @@ std::vector<std::size_t> PoRangeCuts(const std::uint8_t* bytes, std::size_t size
 ExchangeReadStatus ReadPoInRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts,
                                   ExchangeFile& file, bool keepLines, bool* inRanges);
 
+// The same for a taker (ReadPoInto): the ranges read on up to `threads`
+// threads, each range's entries handed over as its piece once it is read;
+// when the ranges cannot be shown to be exact or any finds a fault, the
+// taker is told Restart and the file is read again in one pass, handed over
+// every `perPiece` entries (and its status is the answer).
+ExchangeReadStatus ReadPoInPieces(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts,
+                                  std::size_t threads, std::size_t perPiece, ExchangeFile& file, EntryTaker& taker,
+                                  bool* inRanges);
+
 // A reader's whole file handed over as one piece (ReadExchangeInto): what
 // a format that cannot read in pieces does.
 using WholeReader = ExchangeReadStatus (*)(const std::uint8_t*, std::size_t, ExchangeFile&, Warnings&);

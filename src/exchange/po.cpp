@@ -15,6 +15,7 @@
 // compiler refuses an entry whose source and translation differ in a leading
 // or a trailing line break: both are named too.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -454,6 +455,7 @@ class PoReader {
         begin_(begin),
         first_(first),
         slots_(slots),
+        inRange_(true),
         inSlots_(true) {}
 
   ExchangeReadStatus Read() {
@@ -462,6 +464,25 @@ class PoReader {
     const std::size_t count = exchange_internal::CountOccurrences(bytes_, size_, "msgstr ");
     file_.entries.reserve(count + count / kRoomToGrow);
     return ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
+  }
+
+  // The entries go to `pieces` instead of the file's list: a range's all
+  // (ReadRange), which the caller hands over as one piece, or, in one pass
+  // (ReadInPieces), handed to `taker` every `perPiece` of them as they come,
+  // so that no more than a piece of them is held at a time.
+  void CollectInto(std::vector<ExchangeEntry>& pieces) {
+    collect_ = &pieces;
+    inSlots_ = false;
+  }
+  ExchangeReadStatus ReadInPieces(EntryTaker& taker, std::size_t perPiece) {
+    file_ = ExchangeFile();
+    file_.hasTargets = true;
+    taker_ = &taker;
+    perPiece_ = perPiece == 0 ? 1 : perPiece;
+    collect_->reserve(std::min(perPiece_, exchange_internal::CountOccurrences(bytes_, size_, "msgstr ")));
+    ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
+    if (status_.ok && !collect_->empty()) HandOver();
+    return status_;
   }
 
   // The lines of the range; whether its last entry had its msgstr before
@@ -902,7 +923,7 @@ class PoReader {
   bool ReadHeader(const PoEntry& entry) {
     // A range after the first cannot tell whether entries came before it:
     // the file is read again in one pass.
-    if (sawHeader_ || HasEntries() || (inSlots_ && !first_)) {
+    if (sawHeader_ || HasEntries() || (inRange_ && !first_)) {
       return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
     }
     sawHeader_ = true;
@@ -977,7 +998,10 @@ class PoReader {
       status_ = Fault(0, 0, "more entries than slots");
       return false;
     }
-    ExchangeEntry& out = inSlots_ ? slots_[used_++] : file_.entries.emplace_back();
+    if (taker_ != nullptr && collect_->size() >= perPiece_) HandOver();
+    ++emitted_;
+    ExchangeEntry& out = inSlots_ ? slots_[used_++] : collect_ != nullptr ? collect_->emplace_back()
+                                                                           : file_.entries.emplace_back();
     if (!ParseExchangeId(entry.context, out.id)) {
       status_ = Fault(entry.contextLine, entry.contextColumn,
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
@@ -1054,17 +1078,35 @@ class PoReader {
   std::size_t begin_ = 0;
   bool first_ = true;
   std::span<ExchangeEntry> slots_;
+  bool inRange_ = false;
   bool inSlots_ = false;
   std::size_t used_ = 0;
   bool endedAfterMsgstr_ = false;
 
-  bool HasEntries() const { return inSlots_ ? used_ != 0 : !file_.entries.empty(); }
+  // Entries handed over in one pass (ReadInPieces), and how many so far.
+  std::vector<ExchangeEntry>* collect_ = nullptr;
+  EntryTaker* taker_ = nullptr;
+  std::size_t perPiece_ = 0;
+  std::size_t pieces_ = 0;
+  std::size_t emitted_ = 0;
+
+  void HandOver() {
+    taker_->Take(pieces_++, std::span<ExchangeEntry>(collect_->data(), collect_->size()));
+    collect_->clear();
+  }
+
+  bool HasEntries() const { return emitted_ != 0; }
 };
 
 // Below this a file is read in one pass: threads cost more than they save.
 constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
 constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
 constexpr std::size_t kMostRanges = 8;
+// Read for a taker (ReadPoInto), a long file's ranges are smaller, so that
+// the pieces held at once, one a thread, stay small beside what the taker
+// keeps; in one pass, a piece is handed over every so many entries.
+constexpr std::size_t kBytesPerPiece = std::size_t{1} << 19;
+constexpr std::size_t kEntriesPerPiece = 4096;
 
 // A long file is read in ranges side by side, each cut at the start of a
 // line that ends the entry before it (the first line of an entry: a comment
@@ -1135,6 +1177,47 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   }
   file.entries.resize(to);
   return true;
+}
+
+// Reads the file in the ranges the cuts give, on up to `threads` threads
+// that each take the next range not yet read, and hands each range's
+// entries to `taker` as its piece as soon as it is read: only a range's
+// entries per thread are held at a time, never the whole file's.  False when
+// the file must be read in one pass instead (what was taken is then of no
+// use); `file` gets the header, from the first range.
+bool ReadPieces(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts, std::size_t threads,
+                ExchangeFile& file, EntryTaker& taker) {
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t cut : cuts) {
+    if (cut <= bounds.back() || !CanStartRange(bytes, size, cut)) return false;
+    bounds.push_back(cut);
+  }
+  bounds.push_back(size);
+  const std::size_t parts = bounds.size() - 1;
+  file = ExchangeFile();
+  file.hasTargets = true;
+  // Whether each range read without a fault and, but for the last, ended
+  // after its last entry's msgstr; once one did not, the others stop.
+  std::vector<char> good(parts, 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  RunInParts(std::min(std::max<std::size_t>(threads, 1), parts), [&](std::size_t) {
+    std::vector<ExchangeEntry> entries;
+    for (std::size_t k = next++; k < parts && !failed; k = next++) {
+      ExchangeFile other;
+      PoReader reader(bytes, bounds[k], bounds[k + 1], k == 0 ? file : other, false, k == 0, {});
+      reader.CollectInto(entries);
+      const bool ok = reader.ReadRange().ok && (k + 1 == parts || reader.endedAfterMsgstr());
+      if (!ok) {
+        failed = true;
+        break;
+      }
+      good[k] = 1;
+      taker.Take(k, std::span<ExchangeEntry>(entries.data(), entries.size()));
+      entries.clear();
+    }
+  });
+  return std::find(good.begin(), good.end(), 0) == good.end();
 }
 
 }  // namespace
@@ -1210,9 +1293,27 @@ ExchangeReadStatus ReadPoKeepingLines(const std::uint8_t* bytes, std::size_t siz
   return ReadPoFile(bytes, size, file, true);
 }
 
+ExchangeReadStatus exchange_internal::ReadPoInPieces(const std::uint8_t* bytes, std::size_t size,
+                                                     std::span<const std::size_t> cuts, std::size_t threads,
+                                                     std::size_t perPiece, ExchangeFile& file, EntryTaker& taker,
+                                                     bool* inRanges) {
+  const bool ranges = !cuts.empty() && ReadPieces(bytes, size, cuts, threads, file, taker);
+  if (inRanges != nullptr) *inRanges = ranges;
+  if (ranges) return {};
+  if (!cuts.empty()) taker.Restart();
+  std::vector<ExchangeEntry> entries;
+  PoReader reader(bytes, size, file, false);
+  reader.CollectInto(entries);
+  return reader.ReadInPieces(taker, perPiece);
+}
+
 ExchangeReadStatus ReadPoInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
                               Warnings& warnings) {
-  return exchange_internal::ReadWholeInto(ReadPo, bytes, size, file, taker, warnings);
+  (void)warnings;
+  std::vector<std::size_t> cuts;
+  if (size >= kRangesFrom) cuts = exchange_internal::PoRangeCuts(bytes, size, size / kBytesPerPiece + 1);
+  return exchange_internal::ReadPoInPieces(bytes, size, cuts, ThreadsFor(size, kBytesPerRange, kMostRanges),
+                                           kEntriesPerPiece, file, taker, nullptr);
 }
 
 }  // namespace strandel
