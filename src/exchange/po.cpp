@@ -403,45 +403,202 @@ bool WritePo(const ExchangeFile& file, bool templateOnly, ByteSink& sink, Warnin
 
 namespace {
 
-// One entry while it is read: the strings as UTF-8 bytes, unescaped.
+// The bytes of a keyword: the reader takes the longest run of them as the
+// word, so that "msgid_plural", "msgstr[0]" and "msgidx" are words of their
+// own, refused by name: ASCII letters and digits, "_", "[" and "]".
+struct WordTable {
+  bool of[256] = {};
+  constexpr WordTable() {
+    for (int c = '0'; c <= '9'; ++c) of[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = true;
+    of[static_cast<unsigned char>('_')] = of[static_cast<unsigned char>('[')] = of[static_cast<unsigned char>(']')] =
+        true;
+  }
+};
+constexpr WordTable kWordBytes;
+
+// Whether each of eight bytes between the quotes of a string stands for
+// itself and is ASCII: none below the space (a control, U+0000, the line's
+// end), none past 0x7F, neither the quote nor the backslash.  A borrow
+// across bytes can only report a plain byte as special, which costs the
+// slow path.
+bool PlainAsciiBytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes;
+  return ((bytes | below) & kHighs) == 0 && (zeroIn(bytes ^ (kOnes * 0x22)) | zeroIn(bytes ^ (kOnes * 0x5C))) == 0;
+}
+
+// A string of an entry while it is read: the code units of its bytes, made
+// as they are unescaped, in room kept from entry to entry, so that the
+// entry's own string is allocated once, at its size.  The bytes the
+// escapes and the quoted pieces give are UTF-8 to be read as one text, with
+// the one reading of UTF-8 (ReadUtf8): a character whose bytes come from
+// several escapes ("\303\251") or pieces ("\xC3" "\xA9") is one character, a
+// malformed sequence or a surrogate's three bytes a fault.  The fault is
+// only answered once the entry is whole, at the string's keyword (bytes made
+// by escapes have no place in the file): here it is only noted.
+class PoUnits {
+ public:
+  void Clear() {
+    to_ = room_.data();
+    limit_ = room_.data() + room_.size();
+    any_ = false;
+    bad_ = false;
+    have_ = 0;
+  }
+  // Whether the string holds any byte; whether its UTF-8 was well-formed.
+  bool any() const { return any_; }
+  bool good() const { return !bad_ && have_ == 0; }
+  std::u16string_view view() const { return {room_.data(), static_cast<std::size_t>(to_ - room_.data())}; }
+  void CopyTo(std::u16string& out) const { out.assign(view()); }
+
+  // What ReadString gives: whether a piece held bytes, eight ASCII bytes
+  // standing for themselves, one ASCII byte (itself or from an escape), a
+  // byte past ASCII from an escape, and the bytes past ASCII from `at` in
+  // the file (a whole sequence where it is there, else its first byte),
+  // answering the byte after them.
+  void Piece(bool held) { any_ = any_ || held; }
+  void Plain(const std::uint8_t* bytes) {
+    if (have_ != 0) bad_ = true;  // a sequence cut short by ASCII
+    if (limit_ - to_ < 8) Grow(8);
+    for (int k = 0; k < 8; ++k) to_[k] = static_cast<char16_t>(bytes[k]);
+    to_ += 8;
+  }
+  void Ascii(std::uint8_t byte) {
+    if (have_ != 0) bad_ = true;
+    if (limit_ == to_) Grow(1);
+    *to_++ = static_cast<char16_t>(byte);
+  }
+  void Value(std::uint8_t byte) {
+    if (byte < 0x80) {
+      Ascii(byte);
+    } else {
+      Feed(byte);
+    }
+  }
+  std::size_t High(const std::uint8_t* bytes, std::size_t at, std::size_t size) {
+    if (have_ == 0) {
+      const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
+      if (sequence.fault == Utf8Fault::kNone) {
+        Point(sequence.point);
+        return at + sequence.length;
+      }
+    }
+    Feed(bytes[at]);
+    return at + 1;
+  }
+
+ private:
+  // One byte past ASCII of a sequence whose bytes come one by one.
+  void Feed(std::uint8_t byte) {
+    if (have_ == 0) {
+      need_ = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+      if (need_ == 0) {
+        bad_ = true;  // a byte that starts no sequence
+        return;
+      }
+      pending_[have_++] = byte;
+      return;
+    }
+    if ((byte & 0xC0) != 0x80) {
+      bad_ = true;  // cut short
+      have_ = 0;
+      return;
+    }
+    pending_[have_++] = byte;
+    if (have_ < need_) return;
+    const Utf8Sequence sequence = ReadUtf8(pending_, have_);
+    have_ = 0;
+    if (sequence.fault != Utf8Fault::kNone) {
+      bad_ = true;
+    } else {
+      Point(sequence.point);
+    }
+  }
+  void Point(char32_t point) {
+    if (point >= 0xD800 && point <= 0xDFFF) {
+      bad_ = true;  // PO text holds no surrogate, paired or not
+      return;
+    }
+    if (limit_ - to_ < 2) Grow(2);
+    to_ = PutUtf16(to_, point);
+  }
+  void Grow(std::size_t more) {
+    const std::size_t used = static_cast<std::size_t>(to_ - room_.data());
+    room_.resize(std::max<std::size_t>({64, 2 * room_.size(), used + more}));
+    to_ = room_.data() + used;
+    limit_ = room_.data() + room_.size();
+  }
+
+  std::u16string room_;
+  char16_t* to_ = nullptr;
+  char16_t* limit_ = nullptr;
+  bool any_ = false;
+  bool bad_ = false;
+  std::uint8_t pending_[4] = {};
+  std::uint8_t have_ = 0, need_ = 0;
+};
+
+// The bytes of a string, unescaped, for the strings read as bytes: a
+// msgctxt (an ID) and the header's msgstr (its fields, kept as they are).
+struct PoBytes {
+  std::string& text;
+  void Piece(bool) {}
+  void Plain(const std::uint8_t* bytes) { text.append(reinterpret_cast<const char*>(bytes), 8); }
+  void Ascii(std::uint8_t byte) { text.push_back(static_cast<char>(byte)); }
+  void Value(std::uint8_t byte) { text.push_back(static_cast<char>(byte)); }
+  std::size_t High(const std::uint8_t* bytes, std::size_t at, std::size_t) {
+    text.push_back(static_cast<char>(bytes[at]));
+    return at + 1;
+  }
+};
+
+// One entry while it is read.
 struct PoEntry {
   // Where the entry's first keyword stands (line and column from 1), and
   // the keywords of its strings: the places of the faults found once the
   // entry is whole.
-  std::size_t line = 0, column = 0;
-  std::size_t idLine = 0, idColumn = 0, strLine = 0, strColumn = 0, previousLine = 0, previousColumn = 0;
-  std::size_t strAt = 0;  // the byte of the msgstr keyword
-  std::string context, id, str, previous, notes, comments, flags;
-  bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false, hasComments = false;
-  bool fuzzy = false, obsolete = false;
-  std::size_t contextLine = 0, contextColumn = 0;
-  // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
-  // an entry whose msgctxt another tool dropped.
-  bool hasReference = false;
-  std::uint32_t reference = 0;
-  std::size_t referenceAt = 0;  // the byte where the "#:" line of that ID starts
+  struct Marks {
+    std::size_t line = 0, column = 0;
+    std::size_t idLine = 0, idColumn = 0, strLine = 0, strColumn = 0, previousLine = 0, previousColumn = 0;
+    std::size_t contextLine = 0, contextColumn = 0;
+    std::size_t strAt = 0;  // the byte of the msgstr keyword
+    bool hasContext = false, hasId = false, hasStr = false, hasPrevious = false, hasNotes = false, hasComments = false;
+    bool fuzzy = false, obsolete = false;
+    // The msgstr of an entry that has neither msgctxt nor a reference by
+    // the time it comes: the header's, read as bytes (`header`).
+    bool strAsBytes = false;
+    // The ID of a "#:" reference that is one ID alone ("#: 12"): the ID of
+    // an entry whose msgctxt another tool dropped.
+    bool hasReference = false;
+    std::uint32_t reference = 0;
+    std::size_t referenceAt = 0;  // the byte where the "#:" line of that ID starts
+  } marks;
+  std::string context, header, notes, comments, flags;
+  PoUnits id, str, previous;
 
   // Empty again, keeping the strings' room for the next entry.
   void Reset() {
+    marks = Marks();
     context.clear();
-    id.clear();
-    str.clear();
-    previous.clear();
+    header.clear();
     notes.clear();
     comments.clear();
     flags.clear();
-    line = column = contextLine = contextColumn = 0;
-    idLine = idColumn = strLine = strColumn = previousLine = previousColumn = strAt = 0;
-    hasContext = hasId = hasStr = hasPrevious = hasNotes = hasComments = fuzzy = obsolete = hasReference = false;
-    reference = 0;
-    referenceAt = 0;
+    id.Clear();
+    str.Clear();
+    previous.Clear();
   }
 };
 
 class PoReader {
  public:
   PoReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, bool keepLines)
-      : bytes_(bytes), size_(size), file_(file), keepLines_(keepLines) {}
+      : bytes_(bytes), size_(size), file_(file), keepLines_(keepLines) {
+    entry_.Reset();
+  }
 
   // A reader of the lines of bytes [begin, end) alone, as if the file
   // started at `begin` (see ReadRanges), its entries put into `slots` in
@@ -456,7 +613,9 @@ class PoReader {
         first_(first),
         slots_(slots),
         inRange_(true),
-        inSlots_(true) {}
+        inSlots_(true) {
+    entry_.Reset();
+  }
 
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
@@ -492,19 +651,20 @@ class PoReader {
   std::size_t slotsUsed() const { return used_; }
 
  private:
+  // What the line readers answer: the end of the line read (its line feed,
+  // or the end of the bytes), or kFailed once status_ holds a fault.
+  static constexpr std::size_t kFailed = ~std::size_t{0};
+
   ExchangeReadStatus ReadLines(std::size_t at) {
     while (at < size_) {
-      const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes_ + at, '\n', size_ - at));
-      const std::size_t lineEnd = end == nullptr ? size_ : static_cast<std::size_t>(end - bytes_);
       ++line_;
       lineStart_ = at;
-      std::size_t stop = lineEnd;
-      if (stop > at && bytes_[stop - 1] == '\r') --stop;
-      if (!ReadLine(at, stop)) return status_;
-      at = lineEnd + 1;
+      const std::size_t end = ReadLine(at);
+      if (end == kFailed) return status_;
+      at = end + 1;
     }
     lineStart_ = size_;  // the last entry ends with the file
-    endedAfterMsgstr_ = entry_.hasStr;
+    endedAfterMsgstr_ = entry_.marks.hasStr;
     Finish();
     return status_;
   }
@@ -514,6 +674,10 @@ class PoReader {
   bool Fail(std::size_t at, std::string reason) {
     status_ = Fault(line_, ColumnOf(at), std::move(reason));
     return false;
+  }
+  std::size_t Failed(std::size_t at, std::string reason) {
+    Fail(at, std::move(reason));
+    return kFailed;
   }
 
   // The column (from 1, in characters) of byte `at` of the current line.
@@ -531,12 +695,18 @@ class PoReader {
 
   // The entry's first keyword is at byte `at` of the current line.
   void StartEntry(std::size_t at) {
-    if (entry_.line != 0) return;
-    entry_.line = line_;
-    entry_.column = ColumnOf(at);
+    if (entry_.marks.line != 0) return;
+    entry_.marks.line = line_;
+    entry_.marks.column = ColumnOf(at);
   }
 
   static bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
+
+  // The line feed that ends the line holding byte `at`, or the end.
+  std::size_t LineEnd(std::size_t at) const {
+    const void* end = std::memchr(bytes_ + at, '\n', size_ - at);
+    return end == nullptr ? size_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes_);
+  }
 
   // One line of a comment or note, the bytes from `text` to the line's end,
   // added to `out` after a line feed when it already holds a line.  The
@@ -561,75 +731,91 @@ class PoReader {
     return true;
   }
 
-  bool ReadLine(std::size_t at, std::size_t end) {
-    while (at < end && IsBlank(bytes_[at])) ++at;
-    if (at == end) return true;
-    if (bytes_[at] == '#') {
-      if (at + 1 < end && bytes_[at + 1] == '~') {
-        // An obsolete entry: its lines are those of any entry behind "#~".
-        std::size_t rest = at + 2;
-        if (rest < end && bytes_[rest] == '|') return ReadPrevious(rest + 1, end, true);
-        while (rest < end && IsBlank(bytes_[rest])) ++rest;
-        if (rest == end) return true;
-        if (entry_.hasStr && !IsContinuation(rest, end) && !Finish()) return false;
-        if (!entry_.obsolete && (entry_.hasContext || entry_.hasId)) {
-          return Fail(at, "an obsolete line inside an entry that is not obsolete");
-        }
-        entry_.obsolete = true;
-        return ReadKeywordLine(rest, end);
-      }
-      if (entry_.hasStr && !Finish()) return false;
-      if (at + 1 < end && bytes_[at + 1] == '.') {
-        std::size_t text = at + 2;
-        if (text < end && bytes_[text] == ' ') ++text;
-        // A note line ends at its line break; CRs before it are the break's.
-        return AppendComment(entry_.notes, entry_.hasNotes, text, end);
-      }
-      if (at + 1 < end && bytes_[at + 1] == ',') {
-        // CRs before the line feed belong to the line break, as in a comment.
-        std::size_t stop = end;
-        while (stop > at + 2 && bytes_[stop - 1] == '\r') --stop;
-        const std::string_view flags(reinterpret_cast<const char*>(bytes_ + at + 2), stop - at - 2);
-        std::size_t start = 0;
-        while (start < flags.size()) {
-          std::size_t comma = flags.find(',', start);
-          if (comma == std::string_view::npos) comma = flags.size();
-          std::string_view flag = flags.substr(start, comma - start);
-          // A flag is a word: the blanks and CRs around it are not its own
-          // (written back after ", ", a CR at its end would become the line's).
-          auto around = [](char c) { return IsBlank(static_cast<std::uint8_t>(c)) || c == '\r'; };
-          while (!flag.empty() && around(flag.front())) flag.remove_prefix(1);
-          while (!flag.empty() && around(flag.back())) flag.remove_suffix(1);
-          if (flag == "fuzzy") {
-            entry_.fuzzy = true;
-          } else if (!flag.empty()) {
-            if (!entry_.flags.empty()) entry_.flags.append(", ");
-            entry_.flags.append(flag);
-          }
-          start = comma + 1;
-        }
-        return true;
-      }
-      if (at + 1 < end && bytes_[at + 1] == '|') return ReadPrevious(at + 2, end, false);
-      if (at + 1 < end && bytes_[at + 1] == ':' && !entry_.hasReference) {
-        std::string_view words(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
-        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
-        while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
-        entry_.hasReference = ParseExchangeId(words, entry_.reference);
-        entry_.referenceAt = lineStart_;
-      }
-      if (at + 1 == end || IsBlank(bytes_[at + 1])) {
-        // A translator's comment: "#", a blank, the text to the line break.
-        std::size_t text = at + 1;
-        if (text < end && IsBlank(bytes_[text])) ++text;
-        return AppendComment(entry_.comments, entry_.hasComments, text, end);
-      }
-      return true;  // other references
+  // The line that starts at `at`.  A string's line is read to its end by
+  // the string's own reading, without a search for the line feed first.
+  std::size_t ReadLine(std::size_t at) {
+    while (at < size_ && IsBlank(bytes_[at])) ++at;
+    if (at == size_) return size_;
+    const std::uint8_t c = bytes_[at];
+    if (c == '\n') return at;
+    if (c == '\r' && (at + 1 == size_ || bytes_[at + 1] == '\n')) return at + 1;
+    if (c == '#') {
+      const std::size_t lineEnd = LineEnd(at);
+      std::size_t stop = lineEnd;
+      if (bytes_[stop - 1] == '\r') --stop;
+      return ReadComment(at, stop, lineEnd);
     }
-    if (entry_.obsolete && (entry_.hasContext || entry_.hasId) && !(entry_.hasStr && !IsContinuation(at, end))) {
-      return Fail(at, "a line without \"#~\" inside an obsolete entry");
+    const PoEntry::Marks& marks = entry_.marks;
+    if (marks.obsolete && (marks.hasContext || marks.hasId) && !(marks.hasStr && c != '"')) {
+      return Failed(at, "a line without \"#~\" inside an obsolete entry");
     }
-    return ReadKeywordLine(at, end);
+    return ReadKeywordLine(at);
+  }
+
+  // A line starting "#" at `at`, its text to `end` (a CR before the line
+  // feed left out), its line feed at `lineEnd`.
+  std::size_t ReadComment(std::size_t at, std::size_t end, std::size_t lineEnd) {
+    PoEntry::Marks& marks = entry_.marks;
+    if (at + 1 < end && bytes_[at + 1] == '~') {
+      // An obsolete entry: its lines are those of any entry behind "#~".
+      std::size_t rest = at + 2;
+      if (rest < end && bytes_[rest] == '|') return ReadPrevious(rest + 1, end, true);
+      while (rest < end && IsBlank(bytes_[rest])) ++rest;
+      if (rest == end) return lineEnd;
+      if (marks.hasStr && !IsContinuation(rest, end) && !Finish()) return kFailed;
+      if (!marks.obsolete && (marks.hasContext || marks.hasId)) {
+        return Failed(at, "an obsolete line inside an entry that is not obsolete");
+      }
+      marks.obsolete = true;
+      return ReadKeywordLine(rest);
+    }
+    if (marks.hasStr && !Finish()) return kFailed;
+    if (at + 1 < end && bytes_[at + 1] == '.') {
+      std::size_t text = at + 2;
+      if (text < end && bytes_[text] == ' ') ++text;
+      // A note line ends at its line break; CRs before it are the break's.
+      return AppendComment(entry_.notes, marks.hasNotes, text, end) ? lineEnd : kFailed;
+    }
+    if (at + 1 < end && bytes_[at + 1] == ',') {
+      // CRs before the line feed belong to the line break, as in a comment.
+      std::size_t stop = end;
+      while (stop > at + 2 && bytes_[stop - 1] == '\r') --stop;
+      const std::string_view flags(reinterpret_cast<const char*>(bytes_ + at + 2), stop - at - 2);
+      std::size_t start = 0;
+      while (start < flags.size()) {
+        std::size_t comma = flags.find(',', start);
+        if (comma == std::string_view::npos) comma = flags.size();
+        std::string_view flag = flags.substr(start, comma - start);
+        // A flag is a word: the blanks and CRs around it are not its own
+        // (written back after ", ", a CR at its end would become the line's).
+        auto around = [](char c) { return IsBlank(static_cast<std::uint8_t>(c)) || c == '\r'; };
+        while (!flag.empty() && around(flag.front())) flag.remove_prefix(1);
+        while (!flag.empty() && around(flag.back())) flag.remove_suffix(1);
+        if (flag == "fuzzy") {
+          marks.fuzzy = true;
+        } else if (!flag.empty()) {
+          if (!entry_.flags.empty()) entry_.flags.append(", ");
+          entry_.flags.append(flag);
+        }
+        start = comma + 1;
+      }
+      return lineEnd;
+    }
+    if (at + 1 < end && bytes_[at + 1] == '|') return ReadPrevious(at + 2, end, false);
+    if (at + 1 < end && bytes_[at + 1] == ':' && !marks.hasReference) {
+      std::string_view words(reinterpret_cast<const char*>(bytes_ + at + 2), end - at - 2);
+      while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.front()))) words.remove_prefix(1);
+      while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
+      marks.hasReference = ParseExchangeId(words, marks.reference);
+      marks.referenceAt = lineStart_;
+    }
+    if (at + 1 == end || IsBlank(bytes_[at + 1])) {
+      // A translator's comment: "#", a blank, the text to the line break.
+      std::size_t text = at + 1;
+      if (text < end && IsBlank(bytes_[text])) ++text;
+      return AppendComment(entry_.comments, marks.hasComments, text, end) ? lineEnd : kFailed;
+    }
+    return lineEnd;  // other references
   }
 
   bool IsContinuation(std::size_t at, std::size_t end) const {
@@ -637,274 +823,234 @@ class PoReader {
     return at < end && bytes_[at] == '"';
   }
 
-  bool ReadPrevious(std::size_t at, std::size_t end, bool obsolete) {
-    if (entry_.hasStr && !Finish()) return false;
-    if (obsolete) entry_.obsolete = true;
+  std::size_t ReadPrevious(std::size_t at, std::size_t end, bool obsolete) {
+    PoEntry::Marks& marks = entry_.marks;
+    if (marks.hasStr && !Finish()) return kFailed;
+    if (obsolete) marks.obsolete = true;
     while (at < end && IsBlank(bytes_[at])) ++at;
     if (at < end && bytes_[at] == '"') {
-      if (field_ != Field::kPrevious) return Fail(at, "a continued string without a keyword");
-      return ReadString(at, end, entry_.previous);
+      if (field_ != Field::kPrevious) return Failed(at, "a continued string without a keyword");
+      return ReadString(at, entry_.previous);
     }
     if (StartsWith(at, end, "msgctxt")) {
       field_ = Field::kNone;  // the previous context is not kept
-      return SkipString(at + 7, end);
+      ignored_.clear();
+      PoBytes ignored{ignored_};
+      return ReadStringAfter(at + 7, ignored);
     }
     if (!StartsWith(at, end, "msgid") || (at + 5 < end && !IsBlank(bytes_[at + 5]))) {
-      if (StartsWith(at, end, "msgid_plural")) return Fail(at, "plural forms are not supported");
-      return Fail(at, "\"#|\" without msgid");
+      if (StartsWith(at, end, "msgid_plural")) return Failed(at, "plural forms are not supported");
+      return Failed(at, "\"#|\" without msgid");
     }
-    entry_.hasPrevious = true;
-    entry_.previousLine = line_;
-    entry_.previousColumn = ColumnOf(at);
-    entry_.previous.clear();
+    marks.hasPrevious = true;
+    marks.previousLine = line_;
+    marks.previousColumn = ColumnOf(at);
+    entry_.previous.Clear();
     field_ = Field::kPrevious;
-    return ReadStringAfter(at + 5, end, entry_.previous);
+    return ReadStringAfter(at + 5, entry_.previous);
   }
 
   bool StartsWith(std::size_t at, std::size_t end, std::string_view word) const {
     return end - at >= word.size() && std::memcmp(bytes_ + at, word.data(), word.size()) == 0;
   }
 
-  bool ReadKeywordLine(std::size_t at, std::size_t end) {
+  std::size_t ReadKeywordLine(std::size_t at) {
+    PoEntry::Marks& marks = entry_.marks;
     if (bytes_[at] == '"') {
-      std::string* target = FieldText();
-      if (target == nullptr) return Fail(at, "a continued string without a keyword");
-      return ReadString(at, end, *target);
+      switch (field_) {
+        case Field::kContext: {
+          PoBytes context{entry_.context};
+          return ReadString(at, context);
+        }
+        case Field::kId:
+          return ReadString(at, entry_.id);
+        case Field::kStr:
+          if (marks.strAsBytes) {
+            PoBytes header{entry_.header};
+            return ReadString(at, header);
+          }
+          return ReadString(at, entry_.str);
+        case Field::kPrevious:
+        case Field::kNone:
+          break;
+      }
+      return Failed(at, "a continued string without a keyword");
     }
     std::size_t word = at;
-    while (word < end && (std::isalnum(bytes_[word]) != 0 || bytes_[word] == '_' || bytes_[word] == '[' ||
-                          bytes_[word] == ']')) {
-      ++word;
-    }
+    while (word < size_ && kWordBytes.of[bytes_[word]]) ++word;
     const std::string_view keyword(reinterpret_cast<const char*>(bytes_ + at), word - at);
     if (keyword == "msgctxt") {
-      if (entry_.hasStr && !Finish()) return false;
-      if (entry_.hasContext || entry_.hasId) return Fail(at, "msgctxt inside an entry");
-      entry_.hasContext = true;
-      entry_.contextLine = line_;
-      entry_.contextColumn = ColumnOf(at);
+      if (marks.hasStr && !Finish()) return kFailed;
+      if (marks.hasContext || marks.hasId) return Failed(at, "msgctxt inside an entry");
+      marks.hasContext = true;
+      marks.contextLine = line_;
+      marks.contextColumn = ColumnOf(at);
       StartEntry(at);
       field_ = Field::kContext;
-      return ReadStringAfter(word, end, entry_.context);
+      PoBytes context{entry_.context};
+      return ReadStringAfter(word, context);
     }
     if (keyword == "msgid") {
-      if (entry_.hasStr && !Finish()) return false;
-      if (entry_.hasId) return Fail(at, "a second msgid in an entry");
-      entry_.hasId = true;
-      entry_.idLine = line_;
-      entry_.idColumn = ColumnOf(at);
+      if (marks.hasStr && !Finish()) return kFailed;
+      if (marks.hasId) return Failed(at, "a second msgid in an entry");
+      marks.hasId = true;
+      marks.idLine = line_;
+      marks.idColumn = ColumnOf(at);
       StartEntry(at);
       field_ = Field::kId;
-      return ReadStringAfter(word, end, entry_.id);
+      return ReadStringAfter(word, entry_.id);
     }
     if (keyword == "msgstr") {
-      if (!entry_.hasId) return Fail(at, "msgstr without msgid");
-      if (entry_.hasStr) return Fail(at, "a second msgstr in an entry");
-      entry_.hasStr = true;
-      entry_.strLine = line_;
-      entry_.strColumn = ColumnOf(at);
-      entry_.strAt = at;
+      if (!marks.hasId) return Failed(at, "msgstr without msgid");
+      if (marks.hasStr) return Failed(at, "a second msgstr in an entry");
+      marks.hasStr = true;
+      marks.strLine = line_;
+      marks.strColumn = ColumnOf(at);
+      marks.strAt = at;
       field_ = Field::kStr;
-      return ReadStringAfter(word, end, entry_.str);
+      // Neither msgctxt nor a reference can come after msgstr: without
+      // them now, the entry is the header (or refused), and its msgstr is
+      // kept as bytes.
+      marks.strAsBytes = !marks.hasContext && !marks.hasReference;
+      if (marks.strAsBytes) {
+        PoBytes header{entry_.header};
+        return ReadStringAfter(word, header);
+      }
+      return ReadStringAfter(word, entry_.str);
     }
     if (keyword == "msgid_plural" || keyword.starts_with("msgstr[")) {
-      return Fail(at, "plural forms are not supported: a talk table has one string per ID");
+      return Failed(at, "plural forms are not supported: a talk table has one string per ID");
     }
-    return Fail(at, "a line that is no PO keyword, string or comment");
+    return Failed(at, "a line that is no PO keyword, string or comment");
   }
 
-  std::string* FieldText() {
-    switch (field_) {
-      case Field::kContext:
-        return &entry_.context;
-      case Field::kId:
-        return &entry_.id;
-      case Field::kStr:
-        return &entry_.str;
-      case Field::kPrevious:
-      case Field::kNone:
-        break;
-    }
-    return nullptr;
-  }
-
-  bool ReadStringAfter(std::size_t at, std::size_t end, std::string& text) {
+  template <class Text>
+  std::size_t ReadStringAfter(std::size_t at, Text& text) {
     const std::size_t keywordEnd = at;
-    while (at < end && IsBlank(bytes_[at])) ++at;
-    if (at == keywordEnd || at == end || bytes_[at] != '"') return Fail(at, "a keyword without a quoted string");
-    return ReadString(at, end, text);
+    while (at < size_ && IsBlank(bytes_[at])) ++at;
+    if (at == keywordEnd || at == size_ || bytes_[at] != '"') return Failed(at, "a keyword without a quoted string");
+    return ReadString(at, text);
   }
 
-  bool SkipString(std::size_t at, std::size_t end) {
-    std::string ignored;
-    return ReadStringAfter(at, end, ignored);
+  // Whether byte `at` is the end of its line: a line feed, the end of the
+  // bytes, or a CR before either.
+  bool AtLineEnd(std::size_t at) const {
+    return at >= size_ || bytes_[at] == '\n' || (bytes_[at] == '\r' && (at + 1 == size_ || bytes_[at + 1] == '\n'));
   }
 
-  // A quoted string from `at` (its opening quote), unescaped onto `text`;
-  // only blanks may follow it on the line.
-  bool ReadString(std::size_t at, std::size_t end, std::string& text) {
+  // A quoted string from `at` (its opening quote), unescaped onto `text`
+  // as it is read; only blanks may follow it on the line.
+  template <class Text>
+  std::size_t ReadString(std::size_t at, Text& text) {
     std::size_t i = at + 1;
     for (;;) {
-      if (i >= end) return Fail(at, "unterminated string");
+      // Most text is ASCII that stands for itself: eight bytes at a time.
+      while (i + 8 <= size_) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes_ + i, 8);
+        if (!PlainAsciiBytes(word)) break;
+        text.Plain(bytes_ + i);
+        i += 8;
+      }
+      if (AtLineEnd(i)) return Failed(at, "unterminated string");
       const std::uint8_t c = bytes_[i];
       if (c == '"') break;
-      if (c != '\\') {
-        // The bytes up to the next quote or backslash, in one piece.
-        std::size_t run = i + 1;
-        while (run < end && bytes_[run] != '"' && bytes_[run] != '\\') ++run;
-        // gettext's tools end a string at U+0000, raw or escaped: refused here,
-        // where its place is known.
-        if (const void* nul = std::memchr(bytes_ + i, 0, run - i); nul != nullptr) {
-          return Fail(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes_),
-                      "a U+0000 byte in a string, where gettext's tools end it");
-        }
-        text.append(reinterpret_cast<const char*>(bytes_ + i), run - i);
-        i = run;
+      if (c == '\\') {
+        i = ReadEscape(i, text);
+        if (i == kFailed) return kFailed;
         continue;
       }
-      if (i + 1 >= end) return Fail(i, "unterminated string");
-      const std::uint8_t e = bytes_[i + 1];
-      const std::size_t escape = i;
-      i += 2;
-      switch (e) {
-        case 'n':
-          text.push_back('\n');
-          break;
-        case 't':
-          text.push_back('\t');
-          break;
-        case 'r':
-          text.push_back('\r');
-          break;
-        case 'a':
-          text.push_back('\a');
-          break;
-        case 'b':
-          text.push_back('\b');
-          break;
-        case 'f':
-          text.push_back('\f');
-          break;
-        case 'v':
-          text.push_back('\v');
-          break;
-        case '\\':
-        case '"':
-        case '\'':
-        case '?':
-          text.push_back(static_cast<char>(e));
-          break;
-        case 'x': {
-          unsigned value = 0;
-          std::size_t digits = 0;
-          while (i < end && digits < 2 && std::isxdigit(bytes_[i]) != 0) {
-            const std::uint8_t d = bytes_[i++];
-            value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
-            ++digits;
-          }
-          if (digits == 0) return Fail(i - 2, "\\x without hexadecimal digits");
-          if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
-          text.push_back(static_cast<char>(value));
-          break;
-        }
-        default:
-          if (e >= '0' && e <= '7') {
-            unsigned value = static_cast<unsigned>(e - '0');
-            for (int k = 0; k < 2 && i < end && bytes_[i] >= '0' && bytes_[i] <= '7'; ++k) {
-              value = value * 8 + static_cast<unsigned>(bytes_[i++] - '0');
-            }
-            if (value > 0xFF) return Fail(i - 4, "an octal escape past \\377");
-            if (value == 0) return Fail(escape, "an escape of U+0000, where gettext's tools end a string");
-            text.push_back(static_cast<char>(value));
-            break;
-          }
-          return Fail(i - 2, "an unknown escape sequence");
+      if (c >= 0x80) {
+        i = text.High(bytes_, i, size_);
+        continue;
       }
+      // gettext's tools end a string at U+0000, raw or escaped: refused here,
+      // where its place is known.
+      if (c == 0) return Failed(i, "a U+0000 byte in a string, where gettext's tools end it");
+      text.Ascii(c);
+      ++i;
     }
-    for (std::size_t k = i + 1; k < end; ++k) {
-      if (!IsBlank(bytes_[k])) return Fail(k, "text after the closing quote");
-    }
-    return true;
+    text.Piece(i > at + 1);
+    std::size_t k = i + 1;
+    while (k < size_ && IsBlank(bytes_[k])) ++k;
+    if (!AtLineEnd(k)) return Failed(k, "text after the closing quote");
+    return k < size_ && bytes_[k] == '\r' ? k + 1 : k;
   }
 
-  // The code units of the UTF-8 bytes of a string whose keyword stands at
-  // `line` and `column` (the place of a fault: the bytes may come from
-  // escapes, and the string from several lines).
-  bool Units(const std::string& utf8, std::u16string& units, std::size_t line, std::size_t column,
-             std::string_view what) {
-    units.clear();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    // The string at its size: a unit for each byte that starts a character,
-    // two for a four-byte one (malformed bytes are refused below anyway).
-    std::size_t count = 0;
-    for (const char c : utf8) {
-      const auto b = static_cast<std::uint8_t>(c);
-      count += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
-    }
-    // Filled through a pointer: a well-formed string gives `count` units.
-    units.resize(count);
-    char16_t* to = units.data();
-    std::size_t at = 0;
-    while (at < utf8.size()) {
-      if (bytes[at] < 0x80 && bytes[at] != 0) {
-        *to++ = static_cast<char16_t>(bytes[at++]);
-        continue;
-      }
-      const Utf8Sequence sequence = ReadUtf8(bytes + at, utf8.size() - at);
-      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
-        status_ = Fault(line, column, "malformed UTF-8 in the " + std::string(what) + " of the entry");
-        return false;
-      }
-      if (sequence.point == 0) {
-        // gettext's tools end a string there.
-        status_ = Fault(line, column, "U+0000 (an escape of it) in the " + std::string(what) + " of the entry");
-        return false;
-      }
-      to = PutUtf16(to, sequence.point);
-      at += sequence.length;
-    }
-    return true;
-  }
-
-  // Whether Units takes `utf8` without a fault: well-formed, no surrogate,
-  // no U+0000 (a string read holds no zero byte), checked eight bytes at a
-  // time where they are ASCII.
-  static bool IsUnitsUtf8(const std::string& utf8) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const std::size_t size = utf8.size();
-    std::size_t at = 0;
-    while (at < size) {
-      if (size - at >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        // No byte with its high bit set, and none zero.
-        if (((word | ((word - 0x0101010101010101ull) & ~word)) & 0x8080808080808080ull) == 0) {
-          at += 8;
-          continue;
+  // The escape whose backslash is at `i`, its byte put onto `text`; the
+  // byte after it.
+  template <class Text>
+  std::size_t ReadEscape(std::size_t i, Text& text) {
+    if (AtLineEnd(i + 1)) return Failed(i, "unterminated string");
+    const std::uint8_t e = bytes_[i + 1];
+    const std::size_t escape = i;
+    i += 2;
+    switch (e) {
+      case 'n':
+        text.Ascii('\n');
+        return i;
+      case 't':
+        text.Ascii('\t');
+        return i;
+      case 'r':
+        text.Ascii('\r');
+        return i;
+      case 'a':
+        text.Ascii('\a');
+        return i;
+      case 'b':
+        text.Ascii('\b');
+        return i;
+      case 'f':
+        text.Ascii('\f');
+        return i;
+      case 'v':
+        text.Ascii('\v');
+        return i;
+      case '\\':
+      case '"':
+      case '\'':
+      case '?':
+        text.Ascii(e);
+        return i;
+      case 'x': {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        const auto hex = [](std::uint8_t d) {
+          return (d >= '0' && d <= '9') || ((d | 0x20) >= 'a' && (d | 0x20) <= 'f');
+        };
+        while (i < size_ && digits < 2 && hex(bytes_[i])) {
+          const std::uint8_t d = bytes_[i++];
+          value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+          ++digits;
         }
+        if (digits == 0) return Failed(i - 2, "\\x without hexadecimal digits");
+        if (value == 0) return Failed(escape, "an escape of U+0000, where gettext's tools end a string");
+        text.Value(static_cast<std::uint8_t>(value));
+        return i;
       }
-      if (bytes[at] < 0x80) {
-        if (bytes[at] == 0) return false;
-        ++at;
-        continue;
-      }
-      const Utf8Sequence sequence = ReadUtf8(bytes + at, size - at);
-      if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF) ||
-          sequence.point == 0) {
-        return false;
-      }
-      at += sequence.length;
+      default:
+        if (e >= '0' && e <= '7') {
+          unsigned value = static_cast<unsigned>(e - '0');
+          for (int k = 0; k < 2 && i < size_ && bytes_[i] >= '0' && bytes_[i] <= '7'; ++k) {
+            value = value * 8 + static_cast<unsigned>(bytes_[i++] - '0');
+          }
+          if (value > 0xFF) return Failed(i - 4, "an octal escape past \\377");
+          if (value == 0) return Failed(escape, "an escape of U+0000, where gettext's tools end a string");
+          text.Value(static_cast<std::uint8_t>(value));
+          return i;
+        }
+        return Failed(i - 2, "an unknown escape sequence");
     }
-    return true;
   }
 
   // Where the header's "charset=" of its Content-Type field stands: on a
   // line of its msgstr, before the line being read (the entry ends there);
   // the msgstr keyword's place when a line break of the strings splits it.
   TextPlace CharsetPlace(const PoEntry& entry) const {
-    TextPlace place{entry.strLine, entry.strColumn};
-    const std::size_t end = std::max(lineStart_, entry.strAt);
-    const std::string_view text(reinterpret_cast<const char*>(bytes_) + entry.strAt, end - entry.strAt);
+    TextPlace place{entry.marks.strLine, entry.marks.strColumn};
+    const std::size_t end = std::max(lineStart_, entry.marks.strAt);
+    const std::string_view text(reinterpret_cast<const char*>(bytes_) + entry.marks.strAt, end - entry.marks.strAt);
     const std::size_t field = text.find("Content-Type:");
     const std::size_t found = field == std::string_view::npos ? field : text.find("charset=", field);
     if (found == std::string_view::npos) return place;
@@ -924,10 +1070,10 @@ class PoReader {
     // A range after the first cannot tell whether entries came before it:
     // the file is read again in one pass.
     if (sawHeader_ || HasEntries() || (inRange_ && !first_)) {
-      return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
+      return FailAt(entry.marks.line, entry.marks.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
     }
     sawHeader_ = true;
-    std::string_view header = entry.str;
+    std::string_view header = entry.header;
     while (!header.empty()) {
       std::size_t end = header.find('\n');
       if (end == std::string_view::npos) end = header.size();
@@ -963,35 +1109,39 @@ class PoReader {
     return true;
   }
 
+  // The entry read so far is whole: put into the entries (or the header),
+  // and the next starts empty with the room of this one.
   bool Finish() {
     field_ = Field::kNone;
-    // The entry is taken from entry_, which starts again empty with the
-    // room of the one before (entries alternate between the two).
-    std::swap(done_, entry_);
+    const bool ok = FinishEntry(entry_);
     entry_.Reset();
-    PoEntry& entry = done_;
-    if (!entry.hasContext && !entry.hasId) {
-      if (entry.hasPrevious) {
-        return FailAt(entry.previousLine, entry.previousColumn, "\"#|\" lines with no entry after them");
+    return ok;
+  }
+
+  bool FinishEntry(PoEntry& entry) {
+    PoEntry::Marks& marks = entry.marks;
+    if (!marks.hasContext && !marks.hasId) {
+      if (marks.hasPrevious) {
+        return FailAt(marks.previousLine, marks.previousColumn, "\"#|\" lines with no entry after them");
       }
       return true;  // comments with no entry after them
     }
-    if (!entry.hasStr) {
-      return FailAt(entry.line, entry.column, entry.hasId ? "an entry without msgstr" : "an entry without msgid");
+    if (!marks.hasStr) {
+      return FailAt(marks.line, marks.column, marks.hasId ? "an entry without msgstr" : "an entry without msgid");
     }
-    if (!entry.hasContext && entry.hasReference) {
-      entry.hasContext = true;
-      entry.context = FormatExchangeId(entry.reference);
+    if (!marks.hasContext && marks.hasReference) {
+      marks.hasContext = true;
+      entry.context = FormatExchangeId(marks.reference);
     }
-    if (!entry.hasContext) {
-      if (!entry.id.empty() || entry.obsolete) {
-        return FailAt(entry.line, entry.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
+    if (!marks.hasContext) {
+      if (entry.id.any() || marks.obsolete) {
+        return FailAt(marks.line, marks.column, "an entry without msgctxt or a \"#:\" reference naming its ID");
       }
       return ReadHeader(entry);
     }
     // An obsolete entry without a translation keeps nothing; gettext's tools
     // drop it, and so does the writer.
-    if (entry.obsolete && entry.str.empty()) return true;
+    if (marks.obsolete && !entry.str.any()) return true;
     if (inSlots_ && used_ == slots_.size()) {
       // More entries than msgstr keywords followed by a space (one followed
       // by a tab): the file is read again in one pass.
@@ -1003,56 +1153,54 @@ class PoReader {
     ExchangeEntry& out = inSlots_ ? slots_[used_++] : collect_ != nullptr ? collect_->emplace_back()
                                                                            : file_.entries.emplace_back();
     if (!ParseExchangeId(entry.context, out.id)) {
-      status_ = Fault(entry.contextLine, entry.contextColumn,
+      status_ = Fault(marks.contextLine, marks.contextColumn,
                       "msgctxt \"" + entry.context.substr(0, 40) + "\" is not an ID (a decimal number)");
       return false;
     }
-    if (!Units(entry.id, out.source, entry.idLine, entry.idColumn, "msgid")) return false;
-    // The translation is checked as UTF-8 even where it stays in the lines;
-    // a fault is named as the conversion names it.
-    if (keepLines_ ? !IsUnitsUtf8(entry.str) && !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")
-                   : !Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr")) {
-      return false;
-    }
-    out.translated = !entry.str.empty();
-    out.fuzzy = entry.fuzzy && out.translated;
-    out.obsolete = entry.obsolete;
+    // The strings' faults in the order of their keywords.
+    if (!entry.id.good()) return FailAt(marks.idLine, marks.idColumn, "malformed UTF-8 in the msgid of the entry");
+    if (!entry.str.good()) return FailAt(marks.strLine, marks.strColumn, "malformed UTF-8 in the msgstr of the entry");
+    entry.id.CopyTo(out.source);
+    out.translated = entry.str.any();
+    out.fuzzy = marks.fuzzy && out.translated;
+    out.obsolete = marks.obsolete;
     out.notes = std::move(entry.notes);
     out.comments = std::move(entry.comments);
     out.flags = std::move(entry.flags);
-    if (entry.hasPrevious) {
-      if (!Units(entry.previous, out.previousSource, entry.previousLine, entry.previousColumn, "previous msgid")) {
-        return false;
+    if (marks.hasPrevious) {
+      if (!entry.previous.good()) {
+        return FailAt(marks.previousLine, marks.previousColumn, "malformed UTF-8 in the previous msgid of the entry");
       }
+      entry.previous.CopyTo(out.previousSource);
       out.hasPreviousSource = true;
     }
-    if (keepLines_ && !KeepLines(entry, out) && out.target.empty()) {
-      Units(entry.str, out.target, entry.strLine, entry.strColumn, "msgstr");
-    }
+    // The translation of an entry whose lines are kept stays in them.
+    if (!keepLines_ || !KeepLines(entry, out)) entry.str.CopyTo(out.target);
     return true;
   }
 
   // The entry's lines, from its "#:" reference on, when they are what the
   // writer writes for `out`.  An entry with no more than an ID, a source and
   // a translation is written as its reference, msgctxt, msgid and msgstr
-  // (AppendEntry); its strings are the UTF-8 the writer makes of the units
-  // they were read into (well-formed UTF-8 without U+0000 and back, byte for
-  // byte), and its ID is written as FormatExchangeId writes it.  So the
-  // writer's lines are made here from what was read, with the writer's own
-  // functions, and compared with the file's.
+  // (AppendEntry), its ID as FormatExchangeId writes it; so those lines are
+  // made here from the units read, with the writer's own functions, and
+  // compared with the file's.  (The units come from well-formed UTF-8
+  // without U+0000, so the writer carries them exactly and warns of none.)
   bool KeepLines(const PoEntry& entry, ExchangeEntry& out) {
+    const PoEntry::Marks& marks = entry.marks;
     if (out.obsolete || out.fuzzy || out.hasPreviousSource || !out.comments.empty() || !out.notes.empty() ||
-        !out.flags.empty() || !entry.hasReference || entry.reference != out.id) {
+        !out.flags.empty() || !marks.hasReference || marks.reference != out.id) {
       return false;
     }
+    const IdText id(out.id);
+    if (entry.context != id.view()) return false;
     expected_.assign("#: ");
-    expected_.append(entry.context);
+    expected_.append(id.view());
     expected_.push_back('\n');
-    if (entry.context != FormatExchangeId(out.id)) return false;
-    AppendKeyword(expected_, "", "msgctxt", entry.context);
-    AppendKeyword(expected_, "", "msgid", entry.id);
-    AppendKeyword(expected_, "", "msgstr", entry.str);
-    const std::size_t at = entry.referenceAt;
+    AppendKeyword(expected_, "", "msgctxt", id.view());
+    AppendKeywordUnits(expected_, scratch_, "", "msgid", entry.id.view(), out.id, "source", unused_);
+    AppendKeywordUnits(expected_, scratch_, "", "msgstr", entry.str.view(), out.id, "target", unused_);
+    const std::size_t at = marks.referenceAt;
     if (size_ - at >= expected_.size() && std::memcmp(bytes_ + at, expected_.data(), expected_.size()) == 0) {
       out.poLines = std::string_view(reinterpret_cast<const char*>(bytes_ + at), expected_.size());
       out.targetInPoLines = out.translated;
@@ -1066,9 +1214,11 @@ class PoReader {
   ExchangeFile& file_;
   bool keepLines_ = false;
   std::string expected_;  // the writer's lines of an entry, to compare with the file's
+  std::string scratch_;   // the writer's room for them
+  Warnings unused_;       // the writer's warnings of them: none
+  std::string ignored_;   // a string read and not kept (a previous msgctxt)
   ExchangeReadStatus status_;
   PoEntry entry_;
-  PoEntry done_;
   Field field_ = Field::kNone;
   std::size_t line_ = 0;
   std::size_t lineStart_ = 0;
@@ -1082,7 +1232,6 @@ class PoReader {
   bool inSlots_ = false;
   std::size_t used_ = 0;
   bool endedAfterMsgstr_ = false;
-
   // Entries handed over in one pass (ReadInPieces), and how many so far.
   std::vector<ExchangeEntry>* collect_ = nullptr;
   EntryTaker* taker_ = nullptr;
