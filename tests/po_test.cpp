@@ -500,6 +500,21 @@ TEST(PoLines, LinesOtherToolsLaidOutAreNotKept) {
       {"an empty flags line", "#: 1\n#,\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
       {"fuzzy", "#: 1\n#, fuzzy\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
       {"a string continued after a blank line", "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n\n\"!\"\n"},
+      {"a middle piece without its break", "#: 1\nmsgctxt \"1\"\nmsgid \"\"\n\"O\"\n\"ne\\n\"\nmsgstr \"Eins\"\n"},
+      {"an empty piece after the first",
+       "#: 1\nmsgctxt \"1\"\nmsgid \"\"\n\"O\\n\"\n\"\"\n\"ne\"\nmsgstr \"Eins\"\n"},
+      {"a piece of two lines", "#: 1\nmsgctxt \"1\"\nmsgid \"\"\n\"O\\nn\\n\"\n\"e\"\nmsgstr \"Eins\"\n"},
+      {"a first piece that is not empty", "#: 1\nmsgctxt \"1\"\nmsgid \"O\\n\"\n\"ne\"\nmsgstr \"Eins\"\n"},
+      {"a raw CR", "#: 1\nmsgctxt \"1\"\nmsgid \"O\rne\"\nmsgstr \"Eins\"\n"},
+      {"a CR after the last closing quote", "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\r\n"},
+      {"an escape in msgctxt", "#: 1\nmsgctxt \"\\061\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"msgctxt over two lines", "#: 1\nmsgctxt \"\"\n\"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"the reference after msgctxt", "msgctxt \"1\"\n#: 1\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a blank after the reference", "#: 1 \nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"an indented reference", " #: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"an empty note after the reference", "#: 1\n#.\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"\n"},
+      {"a blank line before msgstr",
+       "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\n\nmsgstr \"Eins\"\n"},
   };
   for (const auto& [name, entry] : cases) {
     SCOPED_TRACE(name);
@@ -515,6 +530,16 @@ TEST(PoLines, LinesOtherToolsLaidOutAreNotKept) {
       ExpectSameWriting(kept, plain);
     }
   }
+}
+
+TEST(PoLines, AnEntryWithoutItsLastLineFeedIsNotKept) {
+  const std::string po = "#: 9\nmsgctxt \"9\"\nmsgid \"Nine\"\nmsgstr \"Neun\"\n\n#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Eins\"";
+  const ExchangeFile kept = Read(po, true);
+  ASSERT_EQ(kept.entries.size(), 2u);
+  EXPECT_EQ(kept.entries[0].poLines, po.substr(0, po.find("\n\n") + 1));
+  EXPECT_TRUE(kept.entries[1].poLines.empty());
+  EXPECT_TRUE(kept.entries[1].target == u"Eins");
+  ExpectSameWriting(kept, Read(po, false));
 }
 
 TEST(PoLines, AFaultInAKeptTranslationIsNamedAsWithoutTheLines) {

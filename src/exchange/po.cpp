@@ -16,6 +16,7 @@
 // or a trailing line break: both are named too.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -24,6 +25,10 @@
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace strandel {
 
@@ -418,6 +423,7 @@ struct WordTable {
 };
 constexpr WordTable kWordBytes;
 
+#if !defined(__SSE2__)
 // Whether each of eight bytes between the quotes of a string stands for
 // itself and is ASCII: none below the space (a control, U+0000, the line's
 // end), none past 0x7F, neither the quote nor the backslash.  A borrow
@@ -429,6 +435,7 @@ bool PlainAsciiBytes(std::uint64_t bytes) {
   const std::uint64_t below = (bytes - kOnes * 0x20) & ~bytes;
   return ((bytes | below) & kHighs) == 0 && (zeroIn(bytes ^ (kOnes * 0x22)) | zeroIn(bytes ^ (kOnes * 0x5C))) == 0;
 }
+#endif
 
 // A string of an entry while it is read: the code units of its bytes, made
 // as they are unescaped, in room kept from entry to entry, so that the
@@ -454,18 +461,33 @@ class PoUnits {
   std::u16string_view view() const { return {room_.data(), static_cast<std::size_t>(to_ - room_.data())}; }
   void CopyTo(std::u16string& out) const { out.assign(view()); }
 
-  // What ReadString gives: whether a piece held bytes, eight ASCII bytes
-  // standing for themselves, one ASCII byte (itself or from an escape), a
+  // What ReadString gives: whether a piece held bytes, a run of ASCII bytes
+  // standing for themselves (sixteen bytes loaded, or eight), one ASCII byte (itself or from an escape), a
   // byte past ASCII from an escape, and the bytes past ASCII from `at` in
   // the file (a whole sequence where it is there, else its first byte),
   // answering the byte after them.
   void Piece(bool held) { any_ = any_ || held; }
+#if defined(__SSE2__)
+  // Sixteen bytes of which the first `plain` are ASCII standing for
+  // themselves: all sixteen widened into the room, those kept.
+  void Plain16(const std::uint8_t* bytes, std::size_t plain) {
+    if (plain == 0) return;
+    if (have_ != 0) bad_ = true;
+    if (limit_ - to_ < 16) Grow(16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to_), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to_ + 8), _mm_unpackhi_epi8(v, zero));
+    to_ += plain;
+  }
+#else
   void Plain(const std::uint8_t* bytes) {
     if (have_ != 0) bad_ = true;  // a sequence cut short by ASCII
     if (limit_ - to_ < 8) Grow(8);
     for (int k = 0; k < 8; ++k) to_[k] = static_cast<char16_t>(bytes[k]);
     to_ += 8;
   }
+#endif
   void Ascii(std::uint8_t byte) {
     if (have_ != 0) bad_ = true;
     if (limit_ == to_) Grow(1);
@@ -546,13 +568,54 @@ class PoUnits {
 struct PoBytes {
   std::string& text;
   void Piece(bool) {}
+#if defined(__SSE2__)
+  void Plain16(const std::uint8_t* bytes, std::size_t plain) { text.append(reinterpret_cast<const char*>(bytes), plain); }
+#else
   void Plain(const std::uint8_t* bytes) { text.append(reinterpret_cast<const char*>(bytes), 8); }
+#endif
   void Ascii(std::uint8_t byte) { text.push_back(static_cast<char>(byte)); }
   void Value(std::uint8_t byte) { text.push_back(static_cast<char>(byte)); }
   std::size_t High(const std::uint8_t* bytes, std::size_t at, std::size_t) {
     text.push_back(static_cast<char>(bytes[at]));
     return at + 1;
   }
+};
+
+// What one quoted piece of a string held, for the writer's lines: where its
+// quotes stand, whether each escape in it is one the writer writes and each
+// byte it writes raw is raw, its line breaks (escaped "\n") and where the
+// last one ended.
+struct PoPiece {
+  std::size_t open = 0, close = 0;
+  bool writersEscapes = true;
+  std::size_t breaks = 0;
+  std::size_t lastBreakEnd = 0;
+};
+
+// The quoted pieces of a string laid out as the writer lays its UTF-8 out
+// (AppendKeyword): one piece holding no line break before its end, or an
+// empty first piece and then one piece for each line of the string (each
+// but the last ending with its line break, none holding another), when
+// the string has a line break before its end, that is, at least two lines.
+struct PoShape {
+  std::size_t pieces = 0;
+  bool firstEmpty = false, firstSplit = false;  // the first piece: empty; a break before its end
+  bool linesOk = true;                          // the pieces after the first: each a line of the string
+  bool lastEndsWithBreak = false;
+  void Add(const PoPiece& piece) {
+    const bool endsWithBreak = piece.breaks != 0 && piece.lastBreakEnd == piece.close;
+    const bool inner = piece.breaks > (endsWithBreak ? 1 : 0);
+    if (pieces == 0) {
+      firstEmpty = piece.close == piece.open + 1;
+      firstSplit = inner;
+    } else {
+      if (pieces >= 2 && !lastEndsWithBreak) linesOk = false;
+      if (inner || piece.close == piece.open + 1) linesOk = false;
+    }
+    lastEndsWithBreak = endsWithBreak;
+    ++pieces;
+  }
+  bool Writers() const { return pieces == 1 ? !firstSplit : pieces >= 3 && firstEmpty && linesOk; }
 };
 
 // One entry while it is read.
@@ -576,12 +639,21 @@ struct PoEntry {
     std::uint32_t reference = 0;
     std::size_t referenceAt = 0;  // the byte where the "#:" line of that ID starts
   } marks;
+  // Whether the entry's lines, from its "#:" reference on, are so far those
+  // the writer writes (read with the lines kept; see KeepLines).
+  struct Layout {
+    bool ok = false;
+    int stage = 0;          // 1 after the reference, 2 after msgctxt, 3 in msgid, 4 in msgstr
+    std::size_t next = 0;   // the byte where the entry's next line must start
+    PoShape id, str;
+  } layout;
   std::string context, header, notes, comments, flags;
   PoUnits id, str, previous;
 
   // Empty again, keeping the strings' room for the next entry.
   void Reset() {
     marks = Marks();
+    layout = Layout();
     context.clear();
     header.clear();
     notes.clear();
@@ -763,6 +835,7 @@ class PoReader {
       while (rest < end && IsBlank(bytes_[rest])) ++rest;
       if (rest == end) return lineEnd;
       if (marks.hasStr && !IsContinuation(rest, end) && !Finish()) return kFailed;
+      entry_.layout.ok = false;  // the writer's lines of an entry hold no "#~" line
       if (!marks.obsolete && (marks.hasContext || marks.hasId)) {
         return Failed(at, "an obsolete line inside an entry that is not obsolete");
       }
@@ -770,6 +843,9 @@ class PoReader {
       return ReadKeywordLine(rest);
     }
     if (marks.hasStr && !Finish()) return kFailed;
+    // The writer's lines of an entry hold no "#" line after its reference
+    // (the reference itself starts them again, below).
+    entry_.layout.ok = false;
     if (at + 1 < end && bytes_[at + 1] == '.') {
       std::size_t text = at + 2;
       if (text < end && bytes_[text] == ' ') ++text;
@@ -808,7 +884,17 @@ class PoReader {
       while (!words.empty() && IsBlank(static_cast<std::uint8_t>(words.back()))) words.remove_suffix(1);
       marks.hasReference = ParseExchangeId(words, marks.reference);
       marks.referenceAt = lineStart_;
+      if (keepLines_ && marks.hasReference) {
+        // The writer's reference: "#: ", the ID as it writes it, the line feed.
+        const std::size_t idAt = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(words.data()) - bytes_);
+        entry_.layout.ok = at == lineStart_ && idAt == at + 3 && idAt + words.size() == lineEnd &&
+                           lineEnd < size_ && words == IdText(marks.reference).view();
+        entry_.layout.stage = 1;
+        entry_.layout.next = lineEnd + 1;
+        return lineEnd;
+      }
     }
+
     if (at + 1 == end || IsBlank(bytes_[at + 1])) {
       // A translator's comment: "#", a blank, the text to the line break.
       std::size_t text = at + 1;
@@ -860,16 +946,16 @@ class PoReader {
       switch (field_) {
         case Field::kContext: {
           PoBytes context{entry_.context};
-          return ReadString(at, context);
+          return Laid(0, at, ReadString(at, context));
         }
         case Field::kId:
-          return ReadString(at, entry_.id);
+          return Laid(0, at, ReadString(at, entry_.id));
         case Field::kStr:
           if (marks.strAsBytes) {
             PoBytes header{entry_.header};
             return ReadString(at, header);
           }
-          return ReadString(at, entry_.str);
+          return Laid(0, at, ReadString(at, entry_.str));
         case Field::kPrevious:
         case Field::kNone:
           break;
@@ -888,7 +974,7 @@ class PoReader {
       StartEntry(at);
       field_ = Field::kContext;
       PoBytes context{entry_.context};
-      return ReadStringAfter(word, context);
+      return Laid(7, at, ReadStringAfter(word, context));
     }
     if (keyword == "msgid") {
       if (marks.hasStr && !Finish()) return kFailed;
@@ -898,7 +984,7 @@ class PoReader {
       marks.idColumn = ColumnOf(at);
       StartEntry(at);
       field_ = Field::kId;
-      return ReadStringAfter(word, entry_.id);
+      return Laid(5, at, ReadStringAfter(word, entry_.id));
     }
     if (keyword == "msgstr") {
       if (!marks.hasId) return Failed(at, "msgstr without msgid");
@@ -916,12 +1002,45 @@ class PoReader {
         PoBytes header{entry_.header};
         return ReadStringAfter(word, header);
       }
-      return ReadStringAfter(word, entry_.str);
+      return Laid(6, at, ReadStringAfter(word, entry_.str));
     }
     if (keyword == "msgid_plural" || keyword.starts_with("msgstr[")) {
       return Failed(at, "plural forms are not supported: a talk table has one string per ID");
     }
     return Failed(at, "a line that is no PO keyword, string or comment");
+  }
+
+  // The line from `at` read up to `lineEnd` (or kFailed): a keyword of
+  // `keyword` bytes and its string's first piece, or (0) a piece continuing
+  // the string, noted in the entry's layout when its lines are kept.  The
+  // writer's line is that keyword at the line's start, one blank, the piece
+  // in its escapes, and the line feed right after the closing quote, on the
+  // line after the entry's line before; the keywords come in the writer's
+  // order after the reference, msgctxt's string in one piece.
+  std::size_t Laid(std::size_t keyword, std::size_t at, std::size_t lineEnd) {
+    if (!keepLines_ || lineEnd == kFailed) return lineEnd;
+    PoEntry::Layout& layout = entry_.layout;
+    const PoPiece& piece = piece_;
+    bool writers = layout.ok && lineStart_ == layout.next && at == lineStart_ && piece.writersEscapes &&
+                   piece.open == at + (keyword == 0 ? 0 : keyword + 1) && piece.close + 1 == lineEnd &&
+                   lineEnd < size_ && bytes_[lineEnd] == '\n';
+    if (keyword == 7) {
+      writers = writers && layout.stage == 1;
+      layout.stage = 2;
+    } else if (keyword == 5 || (keyword == 0 && layout.stage == 3)) {
+      writers = writers && layout.stage == (keyword == 5 ? 2 : 3);
+      layout.stage = 3;
+      layout.id.Add(piece);
+    } else if (keyword == 6 || (keyword == 0 && layout.stage == 4)) {
+      writers = writers && layout.stage == (keyword == 6 ? 3 : 4);
+      layout.stage = 4;
+      layout.str.Add(piece);
+    } else {
+      writers = false;
+    }
+    layout.ok = writers;
+    layout.next = lineEnd + 1;
+    return lineEnd;
   }
 
   template <class Text>
@@ -942,9 +1061,26 @@ class PoReader {
   // as it is read; only blanks may follow it on the line.
   template <class Text>
   std::size_t ReadString(std::size_t at, Text& text) {
+    piece_ = PoPiece();
+    piece_.open = at;
     std::size_t i = at + 1;
     for (;;) {
-      // Most text is ASCII that stands for itself: eight bytes at a time.
+      // Most text is ASCII that stands for itself: sixteen bytes at a time
+      // (eight without SSE2), up to the first that needs more.
+#if defined(__SSE2__)
+      const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+      while (i + 16 <= size_) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_ + i));
+        // Below the space as signed bytes: the controls and every byte past ASCII.
+        const __m128i special =
+            _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const std::size_t plain = mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+        text.Plain16(bytes_ + i, plain);
+        i += plain;
+        if (mask != 0) break;
+      }
+#else
       while (i + 8 <= size_) {
         std::uint64_t word;
         std::memcpy(&word, bytes_ + i, 8);
@@ -952,6 +1088,7 @@ class PoReader {
         text.Plain(bytes_ + i);
         i += 8;
       }
+#endif
       if (AtLineEnd(i)) return Failed(at, "unterminated string");
       const std::uint8_t c = bytes_[i];
       if (c == '"') break;
@@ -967,9 +1104,11 @@ class PoReader {
       // gettext's tools end a string at U+0000, raw or escaped: refused here,
       // where its place is known.
       if (c == 0) return Failed(i, "a U+0000 byte in a string, where gettext's tools end it");
+      if (kEscapes.of[c] != 0) piece_.writersEscapes = false;  // a raw control the writer escapes
       text.Ascii(c);
       ++i;
     }
+    piece_.close = i;
     text.Piece(i > at + 1);
     std::size_t k = i + 1;
     while (k < size_ && IsBlank(bytes_[k])) ++k;
@@ -987,6 +1126,8 @@ class PoReader {
     i += 2;
     switch (e) {
       case 'n':
+        ++piece_.breaks;
+        piece_.lastBreakEnd = i;
         text.Ascii('\n');
         return i;
       case 't':
@@ -1009,8 +1150,11 @@ class PoReader {
         return i;
       case '\\':
       case '"':
+        text.Ascii(e);
+        return i;
       case '\'':
       case '?':
+        piece_.writersEscapes = false;
         text.Ascii(e);
         return i;
       case 'x': {
@@ -1026,6 +1170,7 @@ class PoReader {
         }
         if (digits == 0) return Failed(i - 2, "\\x without hexadecimal digits");
         if (value == 0) return Failed(escape, "an escape of U+0000, where gettext's tools end a string");
+        piece_.writersEscapes = false;
         text.Value(static_cast<std::uint8_t>(value));
         return i;
       }
@@ -1037,6 +1182,7 @@ class PoReader {
           }
           if (value > 0xFF) return Failed(i - 4, "an octal escape past \\377");
           if (value == 0) return Failed(escape, "an escape of U+0000, where gettext's tools end a string");
+          piece_.writersEscapes = false;
           text.Value(static_cast<std::uint8_t>(value));
           return i;
         }
@@ -1182,42 +1328,34 @@ class PoReader {
   // The entry's lines, from its "#:" reference on, when they are what the
   // writer writes for `out`.  An entry with no more than an ID, a source and
   // a translation is written as its reference, msgctxt, msgid and msgstr
-  // (AppendEntry), its ID as FormatExchangeId writes it; so those lines are
-  // made here from the units read, with the writer's own functions, and
-  // compared with the file's.  (The units come from well-formed UTF-8
-  // without U+0000, so the writer carries them exactly and warns of none.)
+  // (AppendEntry), its ID as FormatExchangeId writes it, each string's
+  // UTF-8 laid out by AppendKeyword (the units come from well-formed UTF-8
+  // without U+0000, whose UTF-8 the writer makes again byte for byte).  So
+  // the lines are the writer's when each was the writer's line as it was
+  // read (Laid), the strings' pieces are laid out as AppendKeyword lays
+  // them, and the ID is written as the writer writes it.
   bool KeepLines(const PoEntry& entry, ExchangeEntry& out) {
     const PoEntry::Marks& marks = entry.marks;
+    const PoEntry::Layout& layout = entry.layout;
     if (out.obsolete || out.fuzzy || out.hasPreviousSource || !out.comments.empty() || !out.notes.empty() ||
         !out.flags.empty() || !marks.hasReference || marks.reference != out.id) {
       return false;
     }
-    const IdText id(out.id);
-    if (entry.context != id.view()) return false;
-    expected_.assign("#: ");
-    expected_.append(id.view());
-    expected_.push_back('\n');
-    AppendKeyword(expected_, "", "msgctxt", id.view());
-    AppendKeywordUnits(expected_, scratch_, "", "msgid", entry.id.view(), out.id, "source", unused_);
-    AppendKeywordUnits(expected_, scratch_, "", "msgstr", entry.str.view(), out.id, "target", unused_);
-    const std::size_t at = marks.referenceAt;
-    if (size_ - at >= expected_.size() && std::memcmp(bytes_ + at, expected_.data(), expected_.size()) == 0) {
-      out.poLines = std::string_view(reinterpret_cast<const char*>(bytes_ + at), expected_.size());
-      out.targetInPoLines = out.translated;
-      return true;
-    }
-    return false;
+    if (!layout.ok || layout.stage != 4 || !layout.id.Writers() || !layout.str.Writers()) return false;
+    if (entry.context != IdText(out.id).view()) return false;
+    out.poLines = std::string_view(reinterpret_cast<const char*>(bytes_ + marks.referenceAt),
+                                   layout.next - marks.referenceAt);
+    out.targetInPoLines = out.translated;
+    return true;
   }
 
   const std::uint8_t* bytes_;
   std::size_t size_;
   ExchangeFile& file_;
   bool keepLines_ = false;
-  std::string expected_;  // the writer's lines of an entry, to compare with the file's
-  std::string scratch_;   // the writer's room for them
-  Warnings unused_;       // the writer's warnings of them: none
   std::string ignored_;   // a string read and not kept (a previous msgctxt)
   ExchangeReadStatus status_;
+  PoPiece piece_;  // the last quoted piece read
   PoEntry entry_;
   Field field_ = Field::kNone;
   std::size_t line_ = 0;
