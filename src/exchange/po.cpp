@@ -965,7 +965,11 @@ class PoReader {
     std::size_t word = at;
     while (word < size_ && kWordBytes.of[bytes_[word]]) ++word;
     const std::string_view keyword(reinterpret_cast<const char*>(bytes_ + at), word - at);
-    if (keyword == "msgctxt") {
+    // Compared at their known lengths, without a call to compare bytes.
+    const bool isContext = keyword.size() == 7 && std::memcmp(keyword.data(), "msgctxt", 7) == 0;
+    const bool isId = keyword.size() == 5 && std::memcmp(keyword.data(), "msgid", 5) == 0;
+    const bool isStr = keyword.size() == 6 && std::memcmp(keyword.data(), "msgstr", 6) == 0;
+    if (isContext) {
       if (marks.hasStr && !Finish()) return kFailed;
       if (marks.hasContext || marks.hasId) return Failed(at, "msgctxt inside an entry");
       marks.hasContext = true;
@@ -976,7 +980,7 @@ class PoReader {
       PoBytes context{entry_.context};
       return Laid(7, at, ReadStringAfter(word, context));
     }
-    if (keyword == "msgid") {
+    if (isId) {
       if (marks.hasStr && !Finish()) return kFailed;
       if (marks.hasId) return Failed(at, "a second msgid in an entry");
       marks.hasId = true;
@@ -986,7 +990,7 @@ class PoReader {
       field_ = Field::kId;
       return Laid(5, at, ReadStringAfter(word, entry_.id));
     }
-    if (keyword == "msgstr") {
+    if (isStr) {
       if (!marks.hasId) return Failed(at, "msgstr without msgid");
       if (marks.hasStr) return Failed(at, "a second msgstr in an entry");
       marks.hasStr = true;
