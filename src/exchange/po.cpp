@@ -437,6 +437,27 @@ bool PlainAsciiBytes(std::uint64_t bytes) {
 }
 #endif
 
+// How many times "msgstr " occurs in the bytes (CountOccurrences), the
+// reader's count of its entries before it reads them.  With SSE2, sixteen
+// places at a time: only a place whose first and last bytes are those of
+// the word is compared whole (a search for the first byte alone stops at
+// every "m" of the text).
+std::size_t CountMsgstr(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t count = 0, at = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8('m'), last = _mm_set1_epi8(' ');
+  for (; size - at >= 16 + 6; at += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 6));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      if (std::memcmp(bytes + at + std::countr_zero(mask) + 1, "sgstr", 5) == 0) ++count;
+    }
+  }
+#endif
+  return count + exchange_internal::CountOccurrences(bytes + at, size - at, "msgstr ");
+}
+
 // A string of an entry while it is read: the code units of its bytes, made
 // as they are unescaped, in room kept from entry to entry, so that the
 // entry's own string is allocated once, at its size.  The bytes the
@@ -462,10 +483,10 @@ class PoUnits {
   void CopyTo(std::u16string& out) const { out.assign(view()); }
 
   // What ReadString gives: whether a piece held bytes, a run of ASCII bytes
-  // standing for themselves (sixteen bytes loaded, or eight), one ASCII byte (itself or from an escape), a
-  // byte past ASCII from an escape, and the bytes past ASCII from `at` in
-  // the file (a whole sequence where it is there, else its first byte),
-  // answering the byte after them.
+  // standing for themselves (sixteen bytes loaded, or eight), one ASCII
+  // byte (itself or from an escape), a byte past ASCII from an escape, and
+  // the bytes past ASCII from `at` in the file (a whole sequence where it is
+  // there, else its first byte), answering the byte after them.
   void Piece(bool held) { any_ = any_ || held; }
 #if defined(__SSE2__)
   // Sixteen bytes of which the first `plain` are ASCII standing for
@@ -692,7 +713,7 @@ class PoReader {
   ExchangeReadStatus Read() {
     file_ = ExchangeFile();
     file_.hasTargets = true;
-    const std::size_t count = exchange_internal::CountOccurrences(bytes_, size_, "msgstr ");
+    const std::size_t count = CountMsgstr(bytes_, size_);
     file_.entries.reserve(count + count / kRoomToGrow);
     return ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
   }
@@ -710,7 +731,7 @@ class PoReader {
     file_.hasTargets = true;
     taker_ = &taker;
     perPiece_ = perPiece == 0 ? 1 : perPiece;
-    collect_->reserve(std::min(perPiece_, exchange_internal::CountOccurrences(bytes_, size_, "msgstr ")));
+    collect_->reserve(std::min(perPiece_, CountMsgstr(bytes_, size_)));
     ReadLines(exchange_internal::SkipUtf8Bom(bytes_, size_));
     if (status_.ok && !collect_->empty()) HandOver();
     return status_;
@@ -1436,7 +1457,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   std::vector<std::size_t> first(parts + 1, 0);
   std::vector<std::size_t> counts(parts, 0);
   const auto count = [&](std::size_t k) {
-    counts[k] = exchange_internal::CountOccurrences(bytes + bounds[k], bounds[k + 1] - bounds[k], "msgstr ");
+    counts[k] = CountMsgstr(bytes + bounds[k], bounds[k + 1] - bounds[k]);
   };
   if (size >= kRangesFrom) {
     RunInParts(parts, count);
