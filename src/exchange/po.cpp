@@ -967,16 +967,16 @@ class PoReader {
       switch (field_) {
         case Field::kContext: {
           PoBytes context{entry_.context};
-          return Laid(0, at, ReadString(at, context));
+          return Laid(false, at, ReadString(at, context));
         }
         case Field::kId:
-          return Laid(0, at, ReadString(at, entry_.id));
+          return Laid(false, at, ReadString(at, entry_.id));
         case Field::kStr:
           if (marks.strAsBytes) {
             PoBytes header{entry_.header};
             return ReadString(at, header);
           }
-          return Laid(0, at, ReadString(at, entry_.str));
+          return Laid(false, at, ReadString(at, entry_.str));
         case Field::kPrevious:
         case Field::kNone:
           break;
@@ -999,7 +999,7 @@ class PoReader {
       StartEntry(at);
       field_ = Field::kContext;
       PoBytes context{entry_.context};
-      return Laid(7, at, ReadStringAfter(word, context));
+      return Laid(true, at, ReadStringAfter(word, context));
     }
     if (isId) {
       if (marks.hasStr && !Finish()) return kFailed;
@@ -1009,7 +1009,7 @@ class PoReader {
       marks.idColumn = ColumnOf(at);
       StartEntry(at);
       field_ = Field::kId;
-      return Laid(5, at, ReadStringAfter(word, entry_.id));
+      return Laid(true, at, ReadStringAfter(word, entry_.id));
     }
     if (isStr) {
       if (!marks.hasId) return Failed(at, "msgstr without msgid");
@@ -1027,7 +1027,7 @@ class PoReader {
         PoBytes header{entry_.header};
         return ReadStringAfter(word, header);
       }
-      return Laid(6, at, ReadStringAfter(word, entry_.str));
+      return Laid(true, at, ReadStringAfter(word, entry_.str));
     }
     if (keyword == "msgid_plural" || keyword.starts_with("msgstr[")) {
       return Failed(at, "plural forms are not supported: a talk table has one string per ID");
@@ -1035,36 +1035,29 @@ class PoReader {
     return Failed(at, "a line that is no PO keyword, string or comment");
   }
 
-  // The line from `at` read up to `lineEnd` (or kFailed): a keyword of
-  // `keyword` bytes and its string's first piece, or (0) a piece continuing
+  // The line from `at` read up to `lineEnd` (or kFailed): the keyword of
+  // the field being read and its string's first piece, or a piece continuing
   // the string, noted in the entry's layout when its lines are kept.  The
-  // writer's line is that keyword at the line's start, one blank, the piece
+  // writer's line is the keyword at the line's start, one blank, the piece
   // in its escapes, and the line feed right after the closing quote, on the
   // line after the entry's line before; the keywords come in the writer's
-  // order after the reference, msgctxt's string in one piece.
-  std::size_t Laid(std::size_t keyword, std::size_t at, std::size_t lineEnd) {
+  // order after the reference (msgctxt, msgid, msgstr), msgctxt's string
+  // in one piece.
+  std::size_t Laid(bool keyword, std::size_t at, std::size_t lineEnd) {
     if (!keepLines_ || lineEnd == kFailed) return lineEnd;
     PoEntry::Layout& layout = entry_.layout;
     const PoPiece& piece = piece_;
-    bool writers = layout.ok && lineStart_ == layout.next && at == lineStart_ && piece.writersEscapes &&
-                   piece.open == at + (keyword == 0 ? 0 : keyword + 1) && piece.close + 1 == lineEnd &&
-                   lineEnd < size_ && bytes_[lineEnd] == '\n';
-    if (keyword == 7) {
-      writers = writers && layout.stage == 1;
-      layout.stage = 2;
-    } else if (keyword == 5 || (keyword == 0 && layout.stage == 3)) {
-      writers = writers && layout.stage == (keyword == 5 ? 2 : 3);
-      layout.stage = 3;
-      layout.id.Add(piece);
-    } else if (keyword == 6 || (keyword == 0 && layout.stage == 4)) {
-      writers = writers && layout.stage == (keyword == 6 ? 3 : 4);
-      layout.stage = 4;
-      layout.str.Add(piece);
-    } else {
-      writers = false;
-    }
-    layout.ok = writers;
+    // The stage the line ends in, and the keyword's length.
+    const int stage = field_ == Field::kContext ? 2 : field_ == Field::kId ? 3 : 4;
+    const std::size_t keywordSize = field_ == Field::kContext ? 7 : field_ == Field::kId ? 5 : 6;
+    layout.ok = layout.ok && lineStart_ == layout.next && at == lineStart_ && piece.writersEscapes &&
+                piece.open == at + (keyword ? keywordSize + 1 : 0) && piece.close + 1 == lineEnd &&
+                lineEnd < size_ && bytes_[lineEnd] == '\n' && layout.stage == (keyword ? stage - 1 : stage) &&
+                (keyword || field_ != Field::kContext);
+    layout.stage = stage;
     layout.next = lineEnd + 1;
+    if (field_ == Field::kId) layout.id.Add(piece);
+    if (field_ == Field::kStr) layout.str.Add(piece);
     return lineEnd;
   }
 
