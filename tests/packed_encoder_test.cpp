@@ -336,6 +336,37 @@ TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
   }
 }
 
+// The passes cut into parts on several threads, the records and the stream
+// into blocks of a few entries and texts: blocks of the stream that start
+// and end in the middle of a byte, blocks with no bits (texts whose code is
+// empty), blocks of one text.  Every cut gives the bytes of the reference.
+TEST(PackedEncoder, EveryCutGivesTheReferenceBytes) {
+  struct Cut {
+    std::size_t threads, textsPerThread, recordsPerBlock, textsPerBlock;
+  };
+  const std::vector<Cut> cuts = {
+      {1, 1, 1, 1}, {4, 1, 1, 1}, {2, 1, 3, 2}, {3, 1, 5, 3}, {4, 2, 7, 5}, {4, 1, 1000, 1}, {4, 1, 1, 1000},
+  };
+  std::vector<EntryList> lists;
+  std::mt19937 rng(77);
+  for (int round = 0; round < (kFewerRounds ? 6 : 24); ++round) lists.push_back(RandomEntries(rng, 1 + static_cast<int>(rng() % 200)));
+  lists.push_back({{u"1", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}, {u"5", u""}});  // a stream of no bits
+  lists.push_back({{u"1", u"a"}});
+  EntryList words;  // texts of 2n + 1 bits: blocks end on every bit of a byte
+  for (int n = 0; n < 40; ++n) words.emplace_back(u"1", std::u16string(static_cast<std::size_t>(n), u'a') + u'b');
+  lists.push_back(words);
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    SCOPED_TRACE("list " + std::to_string(l));
+    const Bytes reference = ReferenceBytes(lists[l]);
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::to_string(cut.threads) + " threads, " + std::to_string(cut.recordsPerBlock) + " records and " +
+                   std::to_string(cut.textsPerBlock) + " texts a block");
+      const CompileCuts compile{cut.threads, cut.textsPerThread, cut.recordsPerBlock, cut.textsPerBlock};
+      ASSERT_EQ(BytesOf(MakePackedEncoder(lists[l], compile)), reference);
+    }
+  }
+}
+
 // Streams whose length ends on, just before and just after a word boundary:
 // n texts "a" with 'a' = 0 and end-of-string = 1 give 2n bits, and one more
 // text "aa" adds 3.

@@ -1,18 +1,38 @@
 // Finding each distinct text once.
 //
 // Identical texts are stored once in the stream, so every entry's text is
-// looked up among the texts met before.  The lookup is an open-addressing
-// table of 64-bit slots, each holding 32 bits of a text's hash and the
-// text's number plus one (0 is an empty slot); the text itself is read from
-// the entry where it first appeared, so no text is copied.  The table is
-// probed linearly, doubled whenever it is two thirds full (slots are placed
-// by their hash bits alone, so no text is read again) and dropped when all
-// entries are numbered.
+// looked up among the texts met before.  The work is cut in parts, each on
+// a thread of its own, in three passes:
+//
+//   1. each part of the entries (a range of them) hashes its texts, counts
+//      their characters (every text, repeats too: the text is read once for
+//      both) and sorts its entries by the group their hash falls in, keeping
+//      their order within a group;
+//   2. each group (one per part) is looked up in a table of its own, its
+//      entries taken part after part, so in entry order: texts of different
+//      groups are never the same, so no two threads ever look at the same
+//      table, and each table is a quarter of one table of all texts, with
+//      fewer misses of the cache.  An entry whose text was met before is
+//      marked with the entry where it first appeared, and its characters
+//      are taken away from its group's counts again;
+//   3. each part writes down, for each of its entries, where its text first
+//      appeared; then one walk over the entries numbers the first copies in
+//      entry order and gives every repeat the number of its first copy.
+//
+// A group's table is open addressing with 64-bit slots, each holding 32
+// bits of a text's hash and the number plus one of the entry where the text
+// first appeared (0 is an empty slot); it is made large enough for every
+// entry of its group at once, probed linearly, and the text itself is read
+// from that entry, so no text is copied.  Two texts are compared by length
+// first, then by where they lie (two entries that share one string are the
+// same without a look at it), then code unit by code unit.
 //
 // The hash is seeded anew for each run, so no set of texts collides on
-// every run; the numbering does not depend on it, only the time taken.
+// every run; the numbering and the counts do not depend on it, nor on the
+// cuts: only the time taken does.
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "encode/encode.h"
 
@@ -56,71 +76,134 @@ std::uint64_t RunSeed() {
   return Finish(now ^ reinterpret_cast<std::uintptr_t>(&local) ^ kOdd);
 }
 
+// Whether two texts hold the same code units: lengths first, then where
+// they lie, then the units.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.data() == b.data() || a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
-DistinctTexts::DistinctTexts(const EntryList& entries) {
-  index_.reserve(entries.size());
-  std::size_t shift = 54;  // 1024 slots to start with: the slot of a tag is its top 64 - shift bits, mixed
-  LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
-  auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
-  const std::uint64_t seed = RunSeed();
-
-  // The tags (the top half of each text's hash) are worked out first, the
-  // two halves of the entries side by side when there are many.  The lookup
-  // below asks a slot into the cache kAhead entries before it is needed: a
-  // table of many texts is larger than the cache, and otherwise every lookup
-  // would wait for memory.  A slot asked for before the table grows is merely
-  // not used.
+DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, const CompileCuts& cuts) {
   const std::size_t count = entries.size();
-  LargeVector<std::uint32_t> tags(count);
-  auto hash = [&](std::size_t from, std::size_t to) {
+  const std::size_t parts = CompileThreads(count, cuts);
+  const std::uint64_t seed = RunSeed();
+  // The group of a tag: its place among `parts` equal ranges of 32 bits.
+  auto groupOf = [parts](std::uint64_t tag) { return static_cast<std::size_t>((tag * parts) >> 32); };
+  // Each part's characters, counted on its thread; the tables are made here,
+  // so that their memory is this thread's to keep for the next conversion.
+  std::vector<CharacterTable> partCounts(counts != nullptr ? parts : 0);
+  for (CharacterTable& table : partCounts) table.MakeRoom();
+
+  // 1. The tags, then each part's entries as (tag, entry) pairs sorted by
+  // group into the part's own range of `keyed`.  The tags are kept for the
+  // moment in `index_`, which the last pass fills for good.
+  index_.resize(count);
+  LargeVector<std::uint64_t> keyed(count);
+  std::vector<std::size_t> groupStart(parts * (parts + 1));  // per part: where each group starts in its range
+  RunInParts(parts, [&](std::size_t part) {
+    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
+    std::size_t* starts = &groupStart[part * (parts + 1)];
+    std::vector<std::size_t> sizes(parts, 0);
+    CharacterTable* table = counts != nullptr ? &partCounts[part] : nullptr;
     for (std::size_t i = from; i < to; ++i) {
       if (i + kTextsAhead < to) PrefetchText(entries[i + kTextsAhead].text);
-      tags[i] = static_cast<std::uint32_t>(HashText(entries[i].text, seed) >> 32);
+      const std::u16string_view text = entries[i].text;
+      const auto tag = static_cast<std::uint32_t>(HashText(text, seed) >> 32);
+      index_[i] = tag;
+      ++sizes[groupOf(tag)];
+      if (table != nullptr) table->CountText(text);
     }
-  };
-  RunInHalves(count, kSideBySideTexts, hash);
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < count && i < kAhead; ++i) __builtin_prefetch(&slots[slotOf(tags[i])]);
+    std::size_t at = from;
+    for (std::size_t g = 0; g < parts; ++g) {
+      starts[g] = at;
+      at += sizes[g];
+    }
+    starts[parts] = at;
+    std::vector<std::size_t> next(starts, starts + parts);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t tag = index_[i];
+      keyed[next[groupOf(tag)]++] = tag << 32 | i;
+    }
+  });
 
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string_view text = entries[i].text;
-    const std::uint64_t tag = tags[i];
-    if (i + kAhead < count) __builtin_prefetch(&slots[slotOf(tags[i + kAhead])]);
-    std::size_t mask = slots.size() - 1;
-    std::size_t at = slotOf(tag);
-    bool found = false;
-    for (; slots[at] != 0; at = (at + 1) & mask) {
-      const std::uint64_t slot = slots[at];
-      const auto number = static_cast<std::uint32_t>(slot) - 1;
-      if (slot >> 32 != tag) continue;
-      const std::u16string_view first = entries[first_[number]].text;
-      if (first.size() == text.size() &&
-          (text.empty() || std::memcmp(first.data(), text.data(), text.size() * sizeof(char16_t)) == 0)) {
-        index_.push_back(number);
-        found = true;
-        break;
+  // 2. Each group looked up in its own table.  A pair becomes (first entry
+  // of its text, entry); the first entry of a text is the entry itself.
+  std::vector<std::size_t> distinctIn(parts, 0);
+  RunInParts(parts, [&](std::size_t group) {
+    std::size_t size = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+      size += groupStart[part * (parts + 1) + group + 1] - groupStart[part * (parts + 1) + group];
+    }
+    // At most half full, never grown.
+    std::size_t shift = 60;  // 16 slots at the least
+    while ((std::size_t{1} << (64 - shift)) < 2 * size) --shift;
+    LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
+    const std::size_t mask = slots.size() - 1;
+    auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
+    CharacterTable* table = counts != nullptr ? &partCounts[group] : nullptr;
+    std::size_t distinct = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t from = groupStart[part * (parts + 1) + group];
+      const std::size_t to = groupStart[part * (parts + 1) + group + 1];
+      // A slot is asked into the cache a few entries before it is needed: a
+      // table of many texts is larger than the cache.
+      constexpr std::size_t kAhead = 8;
+      for (std::size_t j = from; j < to && j < from + kAhead; ++j) __builtin_prefetch(&slots[slotOf(keyed[j] >> 32)]);
+      for (std::size_t j = from; j < to; ++j) {
+        if (j + kAhead < to) __builtin_prefetch(&slots[slotOf(keyed[j + kAhead] >> 32)]);
+        const std::uint64_t tag = keyed[j] >> 32;
+        const auto entry = static_cast<std::uint32_t>(keyed[j]);
+        const std::u16string_view text = entries[entry].text;
+        std::size_t at = slotOf(tag);
+        std::uint64_t first = entry;
+        for (; slots[at] != 0; at = (at + 1) & mask) {
+          const std::uint64_t slot = slots[at];
+          if (slot >> 32 != tag) continue;
+          const auto earlier = static_cast<std::uint32_t>(slot) - 1;
+          if (SameText(entries[earlier].text, text)) {
+            first = earlier;
+            break;
+          }
+        }
+        if (first == entry) {
+          slots[at] = tag << 32 | (std::uint64_t{entry} + 1);
+          ++distinct;
+        } else if (table != nullptr) {
+          table->UncountText(text);
+        }
+        keyed[j] = first << 32 | entry;
       }
     }
-    if (found) continue;
+    distinctIn[group] = distinct;
+  });
 
-    const auto number = static_cast<std::uint32_t>(first_.size());
-    first_.push_back(static_cast<std::uint32_t>(index_.size()));
-    index_.push_back(number);
-    slots[at] = tag << 32 | (static_cast<std::uint64_t>(number) + 1);
-    if (3 * first_.size() <= 2 * slots.size()) continue;
-    // More than two thirds full: twice the slots, each placed anew by its tag.
-    LargeVector<std::uint64_t> old(2 * slots.size(), 0);
-    old.swap(slots);
-    --shift;
-    mask = slots.size() - 1;
-    for (const std::uint64_t moved : old) {
-      if (moved == 0) continue;
-      std::size_t to = slotOf(moved >> 32);
-      while (slots[to] != 0) to = (to + 1) & mask;
-      slots[to] = moved;
+  // 3. The first entry of each entry's text, each part writing its own
+  // entries; then the numbers, in one walk in entry order.  The first entry
+  // of a repeat comes before it, so it is numbered by then.
+  RunInParts(parts, [&](std::size_t part) {
+    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
+    for (std::size_t j = from; j < to; ++j) index_[static_cast<std::uint32_t>(keyed[j])] = static_cast<std::uint32_t>(keyed[j] >> 32);
+  });
+  LargeVector<std::uint64_t>().swap(keyed);
+  std::size_t distinct = 0;
+  for (const std::size_t n : distinctIn) distinct += n;
+  first_.resize(distinct);
+  std::uint32_t number = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t first = index_[i];
+    if (first == i) {
+      first_[number] = static_cast<std::uint32_t>(i);
+      index_[i] = number++;
+    } else {
+      index_[i] = index_[first];
     }
   }
+
+  if (counts == nullptr) return;
+  for (const CharacterTable& table : partCounts) counts->Add(table);
+  counts->CountTimes(u'\0', static_cast<std::uint32_t>(distinct));  // the end-of-string character of each text
 }
 
 }  // namespace strandel

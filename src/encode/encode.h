@@ -55,13 +55,43 @@ inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
 inline constexpr std::size_t kTextsAhead = 8;
 inline void PrefetchText(std::u16string_view text) { __builtin_prefetch(text.data()); }
 
+// How the passes of a compilation are cut up: at most `threads` threads at
+// once, and another one only for every `textsPerThread` entries or texts;
+// the records written in blocks of `recordsPerBlock` entries and the stream
+// in blocks of `textsPerBlock` distinct texts, made on those threads and
+// written in order.  The cuts change only the time taken: every cut gives
+// the same bytes.  Fewer, larger pieces cost less to hand out and to put
+// together; the defaults give a large table four threads, each a few blocks
+// of the stream of about half a megabyte, and leave a small one on this
+// thread.
+struct CompileCuts {
+  std::size_t threads = 4;
+  std::size_t textsPerThread = kSideBySideTexts / 2;
+  std::size_t recordsPerBlock = std::size_t{1} << 15;
+  std::size_t textsPerBlock = std::size_t{1} << 13;
+};
+
+// The threads a pass over `count` entries or texts takes under `cuts`: at
+// least 1, at most the cores there are.
+std::size_t CompileThreads(std::size_t count, const CompileCuts& cuts);
+
+// Part `part` of `parts` of the range [0, count): its first element.  The
+// parts follow each other, their sizes differ by one at most.
+inline std::size_t PartStart(std::size_t count, std::size_t parts, std::size_t part) {
+  return count / parts * part + count % parts * part / parts;  // count * part / parts, without overflow
+}
+
+class CharacterTable;
+
 // Each distinct text of an entry list once, numbered in the order of first
 // appearance, and the number of each entry's text.  Two texts are the same
 // when they hold the same code units.  The entries are looked at, not
-// copied: the list must outlive this.
+// copied: the list must outlive this.  With `counts`, the characters of the
+// distinct texts are counted into it on the way, plus one U+0000 per text
+// (what CollectCharacters counts), so that each text is read once for both.
 class DistinctTexts {
  public:
-  explicit DistinctTexts(const EntryList& entries);
+  explicit DistinctTexts(const EntryList& entries, CharacterTable* counts = nullptr, const CompileCuts& cuts = {});
   // Number of distinct texts.
   std::size_t size() const { return first_.size(); }
   // The number of the text of entry `entry`.  Numbers appear in entry order
@@ -94,6 +124,22 @@ class CharacterTable {
     for (const char16_t c : text) ++counts[c];
     sizeKnown_ = false;
   }
+  // Takes away the counts of `text`, counted before (in this table or in
+  // another one added to it later): the counts are sums, kept modulo 2^32,
+  // so a sum of tables that counted a text once more and took it away once
+  // is the sum without it.
+  void UncountText(std::u16string_view text) {
+    std::uint32_t* counts = Counts();
+    for (const char16_t c : text) --counts[c];
+    sizeKnown_ = false;
+  }
+  // Adds `times` to the count of `key`.
+  void CountTimes(char16_t key, std::uint32_t times) {
+    Counts()[key] += times;
+    sizeKnown_ = false;
+  }
+  // Makes the array of counts now, on this thread, if there is none yet.
+  void MakeRoom() { Counts(); }
   // Adds every count of `other` to this table.
   void Add(const CharacterTable& other);
   // Number of distinct keys counted.
@@ -225,7 +271,8 @@ struct StreamPlan {
   std::vector<std::uint32_t> offsets;  // bit offset of each distinct text
   std::uint64_t bits = 0;              // length of the whole stream
 };
-StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes);
+StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes,
+                      const CompileCuts& cuts = {});
 
 // The limits a table must keep.  Bit offsets are 32-bit, so the stream may
 // hold at most 2^32 - 1 bits (every position in it then has an offset, its
@@ -240,12 +287,15 @@ inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 std::uint64_t TalkTableFileSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
 TableLimit CheckTableSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
 
-// Writes the whole file through a buffer to `out`: the fixed prefix, the root
-// record, the string records (each entry's parsed ID and its text's offset),
-// the tree list and the bit stream, packed from the texts as it is written.
-// False as soon as `out` fails.
+// Writes the whole file to `out`, front to back, in large blocks: the fixed
+// prefix, the root record, the string records (each entry's parsed ID and
+// its text's offset), the tree list and the bit stream, packed from the
+// texts as it is written.  The blocks are made on the threads `cuts` gives
+// and handed to `out` in order on this thread.  False as soon as `out`
+// fails; no block is handed over after that.
 bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
-                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes);
+                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes,
+                    const CompileCuts& cuts = {});
 
 // ---- The stages, as the converter runs them --------------------------------
 
@@ -274,7 +324,8 @@ class TalkTableEncoder {
   TalkTableEncoder& operator=(const TalkTableEncoder&) = default;
 };
 
-// The encoder the converter runs: the packed one.
-std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries);
+// The encoder the converter runs: the packed one, its passes cut as `cuts`
+// says.
+std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries, const CompileCuts& cuts = {});
 
 }  // namespace strandel

@@ -21,26 +21,29 @@ std::uint64_t TreeValueCount(std::uint32_t characters) {
 
 class PackedEncoder final : public TalkTableEncoder {
  public:
-  explicit PackedEncoder(const EntryList& entries) : entries_(entries) {}
+  PackedEncoder(const EntryList& entries, const CompileCuts& cuts) : entries_(entries), cuts_(cuts) {}
 
+  // The characters are counted while the distinct texts are found.
   std::uint32_t CollectCharacters() override {
-    texts_.emplace(entries_);
-    table_ = strandel::CollectCharacters(entries_, *texts_);
+    texts_.emplace(entries_, &table_, cuts_);
     return table_.Size();
   }
   void BuildTree() override { root_ = BuildHuffmanTree(table_); }
   TableLimit AssignCodes() override { return codes_.Assign(*root_) ? TableLimit::kFits : TableLimit::kCodeTooLong; }
   TableLimit CompressStrings() override {
-    plan_ = PlanStream(entries_, *texts_, codes_);
+    plan_ = PlanStream(entries_, *texts_, codes_, cuts_);
     return CheckTableSize(entries_.size(), TreeValueCount(table_.Size()), plan_.bits);
   }
   // The records and words are made while the file is written.
   void CreateBinary() override {}
   void SerializeTree() override { treeValues_ = strandel::SerializeTree(*root_); }
-  bool Write(ByteSink& out) override { return WriteTalkTable(out, entries_, *texts_, plan_, treeValues_, codes_); }
+  bool Write(ByteSink& out) override {
+    return WriteTalkTable(out, entries_, *texts_, plan_, treeValues_, codes_, cuts_);
+  }
 
  private:
   const EntryList& entries_;
+  const CompileCuts cuts_;
   std::optional<DistinctTexts> texts_;
   CharacterTable table_;
   std::unique_ptr<HuffmanNode> root_;
@@ -51,8 +54,12 @@ class PackedEncoder final : public TalkTableEncoder {
 
 }  // namespace
 
-std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries) {
-  return std::make_unique<PackedEncoder>(entries);
+std::size_t CompileThreads(std::size_t count, const CompileCuts& cuts) {
+  return ThreadsFor(count, cuts.textsPerThread == 0 ? 1 : cuts.textsPerThread, cuts.threads == 0 ? 1 : cuts.threads);
+}
+
+std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries, const CompileCuts& cuts) {
+  return std::make_unique<PackedEncoder>(entries, cuts);
 }
 
 }  // namespace strandel
