@@ -50,24 +50,39 @@ std::uint64_t Finish(std::uint64_t h) {
   return h ^ (h >> 32);
 }
 
-// Eight bytes (four code units) at a time; each step is a bijection of the
-// state mixed with the next bytes.
+// Sixteen bytes (eight code units) at a time in two lanes of eight, each
+// step a bijection of a lane's state mixed with its next bytes: the lanes
+// do not wait on each other, so a long text is hashed at twice the pace of
+// one lane.  The rest goes into the first lane, eight bytes at a time.
 std::uint64_t HashText(std::u16string_view text, std::uint64_t seed) {
+  constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4Full;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t bytes = text.size() * sizeof(char16_t);
   std::uint64_t h = seed ^ (bytes * kOdd);
-  for (; bytes >= 8; bytes -= 8, p += 8) {
+  std::uint64_t g = ~seed;
+  for (; bytes >= 16; bytes -= 16, p += 16) {
+    std::uint64_t first, second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 8, 8);
+    h = (h ^ first) * kOdd;
+    g = (g ^ second) * kOtherOdd;
+    h ^= h >> 29;
+    g ^= g >> 31;
+  }
+  if (bytes >= 8) {
     std::uint64_t chunk;
     std::memcpy(&chunk, p, 8);
     h = (h ^ chunk) * kOdd;
     h ^= h >> 29;
+    bytes -= 8;
+    p += 8;
   }
   if (bytes > 0) {
     std::uint64_t chunk = 0;
     std::memcpy(&chunk, p, bytes);
     h = (h ^ chunk) * kOdd;
   }
-  return Finish(h);
+  return Finish(h ^ Finish(g));
 }
 
 std::uint64_t RunSeed() {
@@ -93,8 +108,14 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   auto groupOf = [parts](std::uint64_t tag) { return static_cast<std::size_t>((tag * parts) >> 32); };
   // Each part's characters, counted on its thread; the tables are made here,
   // so that their memory is this thread's to keep for the next conversion.
-  std::vector<CharacterTable> partCounts(counts != nullptr ? parts : 0);
-  for (CharacterTable& table : partCounts) table.MakeRoom();
+  // Each table on cache lines of its own: a table notes every count in its
+  // own fields, and tables side by side would make the threads wait on
+  // each other for the line they share.
+  struct alignas(64) PartCounts {
+    CharacterTable table;
+  };
+  std::vector<PartCounts> partCounts(counts != nullptr ? parts : 0);
+  for (PartCounts& part : partCounts) part.table.MakeRoom();
 
   // 1. The tags, then each part's entries as (tag, entry) pairs sorted by
   // group into the part's own range of `keyed`.  The tags are kept for the
@@ -106,7 +127,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
     const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
     std::size_t* starts = &groupStart[part * (parts + 1)];
     std::vector<std::size_t> sizes(parts, 0);
-    CharacterTable* table = counts != nullptr ? &partCounts[part] : nullptr;
+    CharacterTable* table = counts != nullptr ? &partCounts[part].table : nullptr;
     for (std::size_t i = from; i < to; ++i) {
       if (i + kTextsAhead < to) PrefetchText(entries[i + kTextsAhead].text);
       const std::u16string_view text = entries[i].text;
@@ -142,27 +163,46 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
     LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
     const std::size_t mask = slots.size() - 1;
     auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
-    CharacterTable* table = counts != nullptr ? &partCounts[group] : nullptr;
+    CharacterTable* table = counts != nullptr ? &partCounts[group].table : nullptr;
     std::size_t distinct = 0;
     for (std::size_t part = 0; part < parts; ++part) {
       const std::size_t from = groupStart[part * (parts + 1) + group];
       const std::size_t to = groupStart[part * (parts + 1) + group + 1];
-      // A slot is asked into the cache a few entries before it is needed: a
-      // table of many texts is larger than the cache.
-      constexpr std::size_t kAhead = 8;
-      for (std::size_t j = from; j < to && j < from + kAhead; ++j) __builtin_prefetch(&slots[slotOf(keyed[j] >> 32)]);
+      // What a lookup reads is asked into the cache some entries before it
+      // is needed, in three steps: a table of many texts is larger than the
+      // cache, and so are the entries and their texts, read last a pass
+      // before.  The slot first; a few entries later, if the slot holds the
+      // same tag, the two entries; a few more, their texts.  The entry of a
+      // text met for the first time is not read at all.
+      constexpr std::size_t kSlotAhead = 16, kEntryAhead = 8, kTextAhead = 4;
+      auto sameTagAt = [&](std::size_t j) -> std::uint64_t {  // the home slot of pair j if it holds j's tag, or 0
+        const std::uint64_t slot = slots[slotOf(keyed[j] >> 32)];
+        return slot != 0 && slot >> 32 == keyed[j] >> 32 ? slot : 0;
+      };
+      for (std::size_t j = from; j < to && j < from + kSlotAhead; ++j) __builtin_prefetch(&slots[slotOf(keyed[j] >> 32)]);
       for (std::size_t j = from; j < to; ++j) {
-        if (j + kAhead < to) __builtin_prefetch(&slots[slotOf(keyed[j + kAhead] >> 32)]);
+        if (j + kSlotAhead < to) __builtin_prefetch(&slots[slotOf(keyed[j + kSlotAhead] >> 32)]);
+        if (j + kEntryAhead < to) {
+          if (const std::uint64_t slot = sameTagAt(j + kEntryAhead)) {
+            __builtin_prefetch(&entries[static_cast<std::uint32_t>(slot) - 1]);
+            __builtin_prefetch(&entries[static_cast<std::uint32_t>(keyed[j + kEntryAhead])]);
+          }
+        }
+        if (j + kTextAhead < to) {
+          if (const std::uint64_t slot = sameTagAt(j + kTextAhead)) {
+            PrefetchText(entries[static_cast<std::uint32_t>(slot) - 1].text);
+            PrefetchText(entries[static_cast<std::uint32_t>(keyed[j + kTextAhead])].text);
+          }
+        }
         const std::uint64_t tag = keyed[j] >> 32;
         const auto entry = static_cast<std::uint32_t>(keyed[j]);
-        const std::u16string_view text = entries[entry].text;
         std::size_t at = slotOf(tag);
         std::uint64_t first = entry;
         for (; slots[at] != 0; at = (at + 1) & mask) {
           const std::uint64_t slot = slots[at];
           if (slot >> 32 != tag) continue;
           const auto earlier = static_cast<std::uint32_t>(slot) - 1;
-          if (SameText(entries[earlier].text, text)) {
+          if (SameText(entries[earlier].text, entries[entry].text)) {
             first = earlier;
             break;
           }
@@ -171,7 +211,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
           slots[at] = tag << 32 | (std::uint64_t{entry} + 1);
           ++distinct;
         } else if (table != nullptr) {
-          table->UncountText(text);
+          table->UncountText(entries[entry].text);
         }
         keyed[j] = first << 32 | entry;
       }
@@ -202,7 +242,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   }
 
   if (counts == nullptr) return;
-  for (const CharacterTable& table : partCounts) counts->Add(table);
+  for (const PartCounts& part : partCounts) counts->Add(part.table);
   counts->CountTimes(u'\0', static_cast<std::uint32_t>(distinct));  // the end-of-string character of each text
 }
 

@@ -50,7 +50,8 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
 // still pending; after each code all 8 bytes of the accumulator are stored
 // (only whole bytes count as written; the pending bits are stored again
 // with the next code) and the whole bytes are shifted out.  A code then
-// costs one table load, one store and no branch.  The output buffer is
+// costs one table load, one store and no branch; two neighbouring codes
+// that fit the accumulator together go in as one.  The output buffer is
 // asked for room for a slice of codes at a time, so the loop over a slice
 // tests no bounds.
 //
@@ -106,18 +107,41 @@ class StreamPacker {
     while (!text.empty()) {
       const std::size_t n = text.size() < kSliceUnits ? text.size() : kSliceUnits;
       if (!Ensure(RoomFor(n))) return false;
-      // The position is kept in a local for the slice, so the stores of the
-      // loop (bytes, which may alias anything) do not make it be read back.
-      std::uint8_t* at = out_.at;
-      for (std::size_t i = 0; i < n; ++i) PutUnit(at, text[i]);
-      out_.at = at;
+      // The position and the accumulator are kept in locals for the slice,
+      // so the stores of the loop (bytes, which may alias anything) do not
+      // make them be read back.  Two codes that fit the accumulator together
+      // go in with one store: the codes of a pair are joined apart from the
+      // accumulator, so that the chain from one store to the next is half
+      // as long.
+      Bits bits{out_.at, acc_, fill_};
+      std::size_t i = 0;
+      for (; i + 1 < n; i += 2) {
+        const std::uint64_t first = table_.Entry(text[i]);
+        const std::uint64_t second = table_.Entry(text[i + 1]);
+        const auto firstLength = static_cast<std::uint32_t>(first >> kLengthShift);
+        const auto secondLength = static_cast<std::uint32_t>(second >> kLengthShift);
+        if (firstLength == 0 || secondLength == 0 || firstLength + secondLength > FastCodes::kFastLength) {
+          PutUnit(bits, text[i]);
+          PutUnit(bits, text[i + 1]);
+          continue;
+        }
+        Put(bits, (first & kBitsMask) | (second & kBitsMask) << firstLength, firstLength + secondLength);
+      }
+      if (i < n) PutUnit(bits, text[i]);
+      out_.at = bits.at;
+      acc_ = bits.acc;
+      fill_ = bits.fill;
       text.remove_prefix(n);
     }
     return true;
   }
   bool PutEnd() {
     if (!Ensure(RoomFor(1))) return false;
-    PutUnit(out_.at, u'\0');
+    Bits bits{out_.at, acc_, fill_};
+    PutUnit(bits, u'\0');
+    out_.at = bits.at;
+    acc_ = bits.acc;
+    fill_ = bits.fill;
     return true;
   }
 
@@ -136,31 +160,37 @@ class StreamPacker {
   }
 
  private:
-  void PutUnit(std::uint8_t*& at, char16_t c) {
+  // Where the next byte goes, and the pending bits.
+  struct Bits {
+    std::uint8_t* at;
+    std::uint64_t acc;
+    std::uint32_t fill;
+  };
+  void PutUnit(Bits& b, char16_t c) {
     const std::uint64_t entry = table_.Entry(c);
     const auto length = static_cast<std::uint32_t>(entry >> kLengthShift);
     if (length == 0) {
-      PutLong(at, codes_.Bits(c), codes_.Length(c));
+      PutLong(b, codes_.Bits(c), codes_.Length(c));
       return;
     }
-    Put(at, entry & kBitsMask, length);
+    Put(b, entry & kBitsMask, length);
   }
-  void Put(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
-    acc_ |= bits << fill_;
-    fill_ += length;
-    StoreLittleEndian(at, acc_);
-    at += fill_ >> 3;
-    acc_ >>= fill_ & ~7u;
-    fill_ &= 7;
+  static void Put(Bits& b, std::uint64_t bits, std::uint32_t length) {
+    b.acc |= bits << b.fill;
+    b.fill += length;
+    StoreLittleEndian(b.at, b.acc);
+    b.at += b.fill >> 3;
+    b.acc >>= b.fill & ~7u;
+    b.fill &= 7;
   }
   // A code longer than kFastLength (at most 64 bits), in two halves.
-  void PutLong(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
+  static void PutLong(Bits& b, std::uint64_t bits, std::uint32_t length) {
     if (length > 32) {
-      Put(at, bits & 0xFFFFFFFFu, 32);
+      Put(b, bits & 0xFFFFFFFFu, 32);
       bits >>= 32;
       length -= 32;
     }
-    Put(at, bits, length);
+    Put(b, bits, length);
   }
   static void StoreLittleEndian(std::uint8_t* p, std::uint64_t v) {
     if constexpr (std::endian::native != std::endian::little) {
