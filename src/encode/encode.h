@@ -41,9 +41,10 @@ namespace strandel {
 // ---- Distinct texts, character counts and the Huffman tree ---------------
 
 // The passes over every text (hashing them, counting their characters,
-// measuring their codes) work on two halves of the texts side by side from
-// this many texts on.  Below it the second thread, which takes tens of
-// microseconds to start, would cost more than the half it takes over.
+// measuring their codes) take a second thread from this many texts on (and
+// CompileCuts another one for every half of it more, up to four).  Below it
+// the second thread, which takes tens of microseconds to start, would cost
+// more than the half it takes over.
 inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
 
 // The passes over every text ask the cache for the start of the text they
