@@ -30,6 +30,7 @@
 // The hash is seeded anew for each run, so no set of texts collides on
 // every run; the numbering and the counts do not depend on it, nor on the
 // cuts: only the time taken does.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -106,8 +107,8 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   const std::uint64_t seed = RunSeed();
   // The group of a tag: its place among `parts` equal ranges of 32 bits.
   auto groupOf = [parts](std::uint64_t tag) { return static_cast<std::size_t>((tag * parts) >> 32); };
-  // Each part's characters, counted on its thread; the tables are made here,
-  // so that their memory is this thread's to keep for the next conversion.
+  // Each part's characters, counted on its thread (which makes the table's
+  // array with the first count).
   // Each table on cache lines of its own: a table notes every count in its
   // own fields, and tables side by side would make the threads wait on
   // each other for the line they share.
@@ -115,7 +116,6 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
     CharacterTable table;
   };
   std::vector<PartCounts> partCounts(counts != nullptr ? parts : 0);
-  for (PartCounts& part : partCounts) part.table.MakeRoom();
 
   // 1. The tags, then each part's entries as (tag, entry) pairs sorted by
   // group into the part's own range of `keyed`.  The tags are kept for the
@@ -123,10 +123,15 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   index_.resize(count);
   LargeVector<std::uint64_t> keyed(count);
   std::vector<std::size_t> groupStart(parts * (parts + 1));  // per part: where each group starts in its range
+  // Per part: the size of each group, then where it is filled; each part's
+  // counts a cache line or more apart from the next part's, as the loop
+  // below writes them for every entry.
+  const std::size_t stride = (parts + 7) / 8 * 8 + 8;
+  std::vector<std::size_t> scratch(parts * stride, 0);
   RunInParts(parts, [&](std::size_t part) {
     const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
     std::size_t* starts = &groupStart[part * (parts + 1)];
-    std::vector<std::size_t> sizes(parts, 0);
+    std::size_t* sizes = &scratch[part * stride];
     CharacterTable* table = counts != nullptr ? &partCounts[part].table : nullptr;
     for (std::size_t i = from; i < to; ++i) {
       if (i + kTextsAhead < to) PrefetchText(entries[i + kTextsAhead].text);
@@ -142,7 +147,8 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
       at += sizes[g];
     }
     starts[parts] = at;
-    std::vector<std::size_t> next(starts, starts + parts);
+    std::size_t* next = sizes;
+    std::copy(starts, starts + parts, next);
     for (std::size_t i = from; i < to; ++i) {
       const std::uint64_t tag = index_[i];
       keyed[next[groupOf(tag)]++] = tag << 32 | i;

@@ -139,8 +139,6 @@ class CharacterTable {
     Counts()[key] += times;
     sizeKnown_ = false;
   }
-  // Makes the array of counts now, on this thread, if there is none yet.
-  void MakeRoom() { Counts(); }
   // Adds every count of `other` to this table.
   void Add(const CharacterTable& other);
   // Number of distinct keys counted.
