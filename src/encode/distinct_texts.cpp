@@ -157,17 +157,25 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
 
   // 2. Each group looked up in its own table.  A pair becomes (first entry
   // of its text, entry); the first entry of a text is the entry itself.
-  std::vector<std::size_t> distinctIn(parts, 0);
-  RunInParts(parts, [&](std::size_t group) {
+  // Every group's table at most half full, never grown: a power of two of
+  // slots, 16 at the least.  The tables lie one after the other in one
+  // block, each cleared by its own thread.
+  std::vector<std::size_t> shifts(parts, 60), tableStart(parts + 1, 0);
+  for (std::size_t group = 0; group < parts; ++group) {
     std::size_t size = 0;
     for (std::size_t part = 0; part < parts; ++part) {
       size += groupStart[part * (parts + 1) + group + 1] - groupStart[part * (parts + 1) + group];
     }
-    // At most half full, never grown.
-    std::size_t shift = 60;  // 16 slots at the least
-    while ((std::size_t{1} << (64 - shift)) < 2 * size) --shift;
-    LargeVector<std::uint64_t> slots(std::size_t{1} << (64 - shift), 0);
-    const std::size_t mask = slots.size() - 1;
+    while ((std::size_t{1} << (64 - shifts[group])) < 2 * size) --shifts[group];
+    tableStart[group + 1] = tableStart[group] + (std::size_t{1} << (64 - shifts[group]));
+  }
+  LargeVector<std::uint64_t> tables(tableStart[parts]);
+  std::vector<std::size_t> distinctIn(parts, 0);
+  RunInParts(parts, [&](std::size_t group) {
+    const std::size_t shift = shifts[group];
+    std::uint64_t* const slots = tables.data() + tableStart[group];
+    const std::size_t mask = tableStart[group + 1] - tableStart[group] - 1;
+    std::fill(slots, slots + mask + 1, std::uint64_t{0});
     auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
     CharacterTable* table = counts != nullptr ? &partCounts[group].table : nullptr;
     std::size_t distinct = 0;
@@ -224,6 +232,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
     }
     distinctIn[group] = distinct;
   });
+  LargeVector<std::uint64_t>().swap(tables);
 
   // 3. The first entry of each entry's text, each part writing its own
   // entries; then the numbers, in one walk in entry order.  The first entry
