@@ -80,9 +80,9 @@ void BM_Compile(benchmark::State& state) {
   cuts.textsPerThread = 1;
   CompileCuts one;
   one.threads = 1;
-  MemorySink these, thoseOfOne;
+  MemorySink these, ofOne;
   if (RunEncoder(*MakePackedEncoder(entries, cuts), these) != TableLimit::kFits ||
-      RunEncoder(*MakePackedEncoder(entries, one), thoseOfOne) != TableLimit::kFits || these.bytes != thoseOfOne.bytes) {
+      RunEncoder(*MakePackedEncoder(entries, one), ofOne) != TableLimit::kFits || these.bytes != ofOne.bytes) {
     state.SkipWithError("the threads change the bytes");
     return;
   }
@@ -93,7 +93,12 @@ void BM_Compile(benchmark::State& state) {
   }
   state.counters["table_bytes"] = static_cast<double>(these.bytes.size());
 }
-BENCHMARK(BM_Compile)->Args({200000, 1})->Args({200000, 2})->Args({200000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compile)
+    ->Args({200000, 1})
+    ->Args({200000, 2})
+    ->Args({200000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The -d converter's decoding and rendering, into `sink`.
 bool DecodeToText(const std::vector<std::uint8_t>& file, TextLayout layout, bool reference, ByteSink& sink) {

@@ -108,10 +108,9 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   // The group of a tag: its place among `parts` equal ranges of 32 bits.
   auto groupOf = [parts](std::uint64_t tag) { return static_cast<std::size_t>((tag * parts) >> 32); };
   // Each part's characters, counted on its thread (which makes the table's
-  // array with the first count).
-  // Each table on cache lines of its own: a table notes every count in its
-  // own fields, and tables side by side would make the threads wait on
-  // each other for the line they share.
+  // array with its first count).  Each table on cache lines of its own: a
+  // table notes every count in its own fields, and tables side by side
+  // would make the threads wait on each other for the line they share.
   struct alignas(64) PartCounts {
     CharacterTable table;
   };
@@ -193,7 +192,9 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
         const std::uint64_t slot = slots[slotOf(keyed[j] >> 32)];
         return slot != 0 && slot >> 32 == keyed[j] >> 32 ? slot : 0;
       };
-      for (std::size_t j = from; j < to && j < from + kSlotAhead; ++j) __builtin_prefetch(&slots[slotOf(keyed[j] >> 32)]);
+      for (std::size_t j = from; j < to && j < from + kSlotAhead; ++j) {
+        __builtin_prefetch(&slots[slotOf(keyed[j] >> 32)]);
+      }
       for (std::size_t j = from; j < to; ++j) {
         if (j + kSlotAhead < to) __builtin_prefetch(&slots[slotOf(keyed[j + kSlotAhead] >> 32)]);
         if (j + kEntryAhead < to) {
@@ -239,7 +240,9 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   // of a repeat comes before it, so it is numbered by then.
   RunInParts(parts, [&](std::size_t part) {
     const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
-    for (std::size_t j = from; j < to; ++j) index_[static_cast<std::uint32_t>(keyed[j])] = static_cast<std::uint32_t>(keyed[j] >> 32);
+    for (std::size_t j = from; j < to; ++j) {
+      index_[static_cast<std::uint32_t>(keyed[j])] = static_cast<std::uint32_t>(keyed[j] >> 32);
+    }
   });
   LargeVector<std::uint64_t>().swap(keyed);
   std::size_t distinct = 0;

@@ -145,16 +145,15 @@ class StreamPacker {
     return true;
   }
 
-  // The pending bits as a last byte, then (with `pad`) zeros up to a whole
-  // word.
-  bool Finish(bool pad = true) {
-    if (!Ensure(4)) return false;
+  // The pending bits as a last byte (the last block of the stream is
+  // padded to a whole word by its maker).
+  bool Finish() {
+    if (!Ensure(1)) return false;
     if (fill_ != 0) {
       *out_.at++ = static_cast<std::uint8_t>(acc_);
       acc_ = 0;
       fill_ = 0;
     }
-    while (pad && out_.Position() % 4 != 0) *out_.at++ = 0;
     out_.Finish();
     return !out_.failed();
   }
@@ -337,9 +336,11 @@ class TableBlocks {
     BlockRoom room(bytes, static_cast<std::size_t>(end / 8 - start / 8 + 1));
     StreamPacker<BlockRoom> packer(room, fast_, static_cast<std::uint32_t>(start % 8));
     PackTexts(packer, entries_, texts_, from, to);
-    packer.Finish(false);
+    packer.Finish();
     room.Close();
-    if (to == texts_.size()) bytes.append(static_cast<std::size_t>(4 * ((plan_.bits + 31) / 32) - (plan_.bits + 7) / 8), '\0');
+    if (to == texts_.size()) {
+      bytes.append(static_cast<std::size_t>(4 * ((plan_.bits + 31) / 32) - (plan_.bits + 7) / 8), '\0');
+    }
   }
 
   const EntryList& entries_;
