@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -334,6 +335,29 @@ TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
     ASSERT_GE(DistinctTexts(entries).size(), kSideBySideTexts);
     ASSERT_EQ(PackedBytes(entries), ReferenceBytes(entries));
   }
+}
+
+// The blocks of a pass handed out to the threads: every block runs once, on
+// a thread numbered below the threads asked for.
+TEST(RunOverBlocks, EveryBlockRunsOnce) {
+  for (const std::size_t blocks : {0u, 1u, 5u, 100u}) {
+    for (const std::size_t threads : {1u, 2u, 4u}) {
+      SCOPED_TRACE(std::to_string(blocks) + " blocks on " + std::to_string(threads) + " threads");
+      std::vector<std::atomic<int>> runs(blocks);
+      std::atomic<bool> threadInRange{true};
+      RunOverBlocks(blocks, threads, [&](std::size_t thread, std::size_t block) {
+        if (thread >= threads) threadInRange = false;
+        ++runs[block];
+      });
+      EXPECT_TRUE(threadInRange);
+      for (std::size_t b = 0; b < blocks; ++b) EXPECT_EQ(runs[b], 1) << "block " << b;
+    }
+  }
+  EXPECT_EQ(BlocksOf(0, 8), 0u);
+  EXPECT_EQ(BlocksOf(1, 8), 1u);
+  EXPECT_EQ(BlocksOf(8, 8), 1u);
+  EXPECT_EQ(BlocksOf(9, 8), 2u);
+  EXPECT_EQ(BlocksOf(3, 0), 3u);  // blocks of one at the least
 }
 
 // The passes cut into parts on several threads, the records and the stream

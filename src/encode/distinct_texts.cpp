@@ -1,23 +1,25 @@
 // Finding each distinct text once.
 //
 // Identical texts are stored once in the stream, so every entry's text is
-// looked up among the texts met before.  The work is cut in parts, each on
-// a thread of its own, in three passes:
+// looked up among the texts met before.  The work is done on several
+// threads (CompileCuts), in three passes:
 //
-//   1. each part of the entries (a range of them) hashes its texts, counts
-//      their characters (every text, repeats too: the text is read once for
-//      both) and sorts its entries by the group their hash falls in, keeping
-//      their order within a group;
-//   2. each group (one per part) is looked up in a table of its own, its
-//      entries taken part after part, so in entry order: texts of different
-//      groups are never the same, so no two threads ever look at the same
-//      table, and each table is a quarter of one table of all texts, with
-//      fewer misses of the cache.  An entry whose text was met before is
-//      marked with the entry where it first appeared, and its characters
-//      are taken away from its group's counts again;
-//   3. each part writes down, for each of its entries, where its text first
-//      appeared; then one walk over the entries numbers the first copies in
-//      entry order and gives every repeat the number of its first copy.
+//   1. the entries, block by block (each thread taking the next block),
+//      have their texts hashed and their characters counted (every text,
+//      repeats too: the text is read once for both), and each block's
+//      entries are sorted by the group their hash falls in, keeping their
+//      order within a group;
+//   2. each group (one per thread) is looked up in a table of its own, its
+//      entries taken block after block, so in entry order: texts of
+//      different groups are never the same, so no two threads ever look at
+//      the same table, and each table is a quarter of one table of all
+//      texts, with fewer misses of the cache.  An entry whose text was met
+//      before is marked with the entry where it first appeared, and its
+//      characters are taken away from the counts again;
+//   3. each block writes down, for each of its entries, where its text
+//      first appeared; then one walk over the entries numbers the first
+//      copies in entry order and gives every repeat the number of its first
+//      copy.
 //
 // A group's table is open addressing with 64-bit slots, each holding 32
 // bits of a text's hash and the number plus one of the entry where the text
@@ -103,35 +105,40 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
 
 DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, const CompileCuts& cuts) {
   const std::size_t count = entries.size();
-  const std::size_t parts = CompileThreads(count, cuts);
+  const std::size_t threads = CompileThreads(count, cuts);
+  const std::size_t groups = threads;
+  const std::size_t perBlock = cuts.textsPerBlock == 0 ? 1 : cuts.textsPerBlock;
+  const std::size_t blocks = BlocksOf(count, perBlock);
+  auto blockStart = [&](std::size_t block) { return std::min(count, block * perBlock); };
   const std::uint64_t seed = RunSeed();
-  // The group of a tag: its place among `parts` equal ranges of 32 bits.
-  auto groupOf = [parts](std::uint64_t tag) { return static_cast<std::size_t>((tag * parts) >> 32); };
-  // Each part's characters, counted on its thread (which makes the table's
-  // array with its first count).  Each table on cache lines of its own: a
-  // table notes every count in its own fields, and tables side by side
-  // would make the threads wait on each other for the line they share.
-  struct alignas(64) PartCounts {
+  // The group of a tag: its place among `groups` equal ranges of 32 bits.
+  auto groupOf = [groups](std::uint64_t tag) { return static_cast<std::size_t>((tag * groups) >> 32); };
+  // Each thread's characters, counted on it (which makes the table's array
+  // with its first count).  Each table on cache lines of its own: a table
+  // notes every count in its own fields, and tables side by side would make
+  // the threads wait on each other for the line they share.
+  struct alignas(64) ThreadCounts {
     CharacterTable table;
   };
-  std::vector<PartCounts> partCounts(counts != nullptr ? parts : 0);
+  std::vector<ThreadCounts> threadCounts(counts != nullptr ? threads : 0);
 
-  // 1. The tags, then each part's entries as (tag, entry) pairs sorted by
-  // group into the part's own range of `keyed`.  The tags are kept for the
+  // 1. The tags, then each block's entries as (tag, entry) pairs sorted by
+  // group into the block's own range of `keyed`.  The tags are kept for the
   // moment in `index_`, which the last pass fills for good.
   index_.resize(count);
   LargeVector<std::uint64_t> keyed(count);
-  std::vector<std::size_t> groupStart(parts * (parts + 1));  // per part: where each group starts in its range
-  // Per part: the size of each group, then where it is filled; each part's
-  // counts a cache line or more apart from the next part's, as the loop
-  // below writes them for every entry.
-  const std::size_t stride = (parts + 7) / 8 * 8 + 8;
-  std::vector<std::size_t> scratch(parts * stride, 0);
-  RunInParts(parts, [&](std::size_t part) {
-    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
-    std::size_t* starts = &groupStart[part * (parts + 1)];
-    std::size_t* sizes = &scratch[part * stride];
-    CharacterTable* table = counts != nullptr ? &partCounts[part].table : nullptr;
+  std::vector<std::size_t> groupStart(blocks * (groups + 1));  // per block: where each group starts in its range
+  // Per thread: the size of each group of its block, then where it is
+  // filled; each thread's counts a cache line or more apart from the next
+  // one's, as the loop below writes them for every entry.
+  const std::size_t stride = (groups + 7) / 8 * 8 + 8;
+  std::vector<std::size_t> scratch(threads * stride, 0);
+  RunOverBlocks(blocks, threads, [&](std::size_t thread, std::size_t block) {
+    const std::size_t from = blockStart(block), to = blockStart(block + 1);
+    std::size_t* starts = &groupStart[block * (groups + 1)];
+    std::size_t* sizes = &scratch[thread * stride];
+    std::fill(sizes, sizes + groups, std::size_t{0});
+    CharacterTable* table = counts != nullptr ? &threadCounts[thread].table : nullptr;
     for (std::size_t i = from; i < to; ++i) {
       if (i + kTextsAhead < to) PrefetchText(entries[i + kTextsAhead].text);
       const std::u16string_view text = entries[i].text;
@@ -141,13 +148,13 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
       if (table != nullptr) table->CountText(text);
     }
     std::size_t at = from;
-    for (std::size_t g = 0; g < parts; ++g) {
+    for (std::size_t g = 0; g < groups; ++g) {
       starts[g] = at;
       at += sizes[g];
     }
-    starts[parts] = at;
+    starts[groups] = at;
     std::size_t* next = sizes;
-    std::copy(starts, starts + parts, next);
+    std::copy(starts, starts + groups, next);
     for (std::size_t i = from; i < to; ++i) {
       const std::uint64_t tag = index_[i];
       keyed[next[groupOf(tag)]++] = tag << 32 | i;
@@ -159,28 +166,28 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   // Every group's table at most half full, never grown: a power of two of
   // slots, 16 at the least.  The tables lie one after the other in one
   // block, each cleared by its own thread.
-  std::vector<std::size_t> shifts(parts, 60), tableStart(parts + 1, 0);
-  for (std::size_t group = 0; group < parts; ++group) {
+  std::vector<std::size_t> shifts(groups, 60), tableStart(groups + 1, 0);
+  for (std::size_t group = 0; group < groups; ++group) {
     std::size_t size = 0;
-    for (std::size_t part = 0; part < parts; ++part) {
-      size += groupStart[part * (parts + 1) + group + 1] - groupStart[part * (parts + 1) + group];
+    for (std::size_t block = 0; block < blocks; ++block) {
+      size += groupStart[block * (groups + 1) + group + 1] - groupStart[block * (groups + 1) + group];
     }
     while ((std::size_t{1} << (64 - shifts[group])) < 2 * size) --shifts[group];
     tableStart[group + 1] = tableStart[group] + (std::size_t{1} << (64 - shifts[group]));
   }
-  LargeVector<std::uint64_t> tables(tableStart[parts]);
-  std::vector<std::size_t> distinctIn(parts, 0);
-  RunInParts(parts, [&](std::size_t group) {
+  LargeVector<std::uint64_t> tables(tableStart[groups]);
+  std::vector<std::size_t> distinctIn(groups, 0);
+  RunInParts(groups, [&](std::size_t group) {
     const std::size_t shift = shifts[group];
     std::uint64_t* const slots = tables.data() + tableStart[group];
     const std::size_t mask = tableStart[group + 1] - tableStart[group] - 1;
     std::fill(slots, slots + mask + 1, std::uint64_t{0});
     auto slotOf = [&](std::uint64_t tag) { return static_cast<std::size_t>((tag * kOdd) >> shift); };
-    CharacterTable* table = counts != nullptr ? &partCounts[group].table : nullptr;
+    CharacterTable* table = counts != nullptr ? &threadCounts[group].table : nullptr;
     std::size_t distinct = 0;
-    for (std::size_t part = 0; part < parts; ++part) {
-      const std::size_t from = groupStart[part * (parts + 1) + group];
-      const std::size_t to = groupStart[part * (parts + 1) + group + 1];
+    for (std::size_t block = 0; block < blocks; ++block) {
+      const std::size_t from = groupStart[block * (groups + 1) + group];
+      const std::size_t to = groupStart[block * (groups + 1) + group + 1];
       // What a lookup reads is asked into the cache some entries before it
       // is needed, in three steps: a table of many texts is larger than the
       // cache, and so are the entries and their texts, read last a pass
@@ -235,11 +242,11 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   });
   LargeVector<std::uint64_t>().swap(tables);
 
-  // 3. The first entry of each entry's text, each part writing its own
+  // 3. The first entry of each entry's text, each block writing its own
   // entries; then the numbers, in one walk in entry order.  The first entry
   // of a repeat comes before it, so it is numbered by then.
-  RunInParts(parts, [&](std::size_t part) {
-    const std::size_t from = PartStart(count, parts, part), to = PartStart(count, parts, part + 1);
+  RunOverBlocks(blocks, threads, [&](std::size_t, std::size_t block) {
+    const std::size_t from = blockStart(block), to = blockStart(block + 1);
     for (std::size_t j = from; j < to; ++j) {
       index_[static_cast<std::uint32_t>(keyed[j])] = static_cast<std::uint32_t>(keyed[j] >> 32);
     }
@@ -260,7 +267,7 @@ DistinctTexts::DistinctTexts(const EntryList& entries, CharacterTable* counts, c
   }
 
   if (counts == nullptr) return;
-  for (const PartCounts& part : partCounts) counts->Add(part.table);
+  for (const ThreadCounts& thread : threadCounts) counts->Add(thread.table);
   counts->CountTimes(u'\0', static_cast<std::uint32_t>(distinct));  // the end-of-string character of each text
 }
 

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,13 +59,16 @@ inline void PrefetchText(std::u16string_view text) { __builtin_prefetch(text.dat
 
 // How the passes of a compilation are cut up: at most `threads` threads at
 // once, and another one only for every `textsPerThread` entries or texts;
-// the records written in blocks of `recordsPerBlock` entries and the stream
-// in blocks of `textsPerBlock` distinct texts, made on those threads and
-// written in order.  The cuts change only the time taken: every cut gives
-// the same bytes.  Fewer, larger pieces cost less to hand out and to put
-// together; the defaults give a large table four threads, each a few blocks
-// of the stream of about half a megabyte, and leave a small one on this
-// thread.
+// the passes over the entries and the texts take them in blocks of
+// `textsPerBlock`, each thread the next block no thread has taken yet (so
+// that a stretch of long texts does not leave one thread working while the
+// others wait); the records are written in blocks of `recordsPerBlock`
+// entries and the stream in blocks of `textsPerBlock` distinct texts, made
+// on those threads and written in order.  The cuts change only the time
+// taken: every cut gives the same bytes.  Fewer, larger pieces cost less to
+// hand out and to put together; the defaults give a large table four
+// threads, each a few blocks of the stream of about half a megabyte, and
+// leave a small one on this thread.
 struct CompileCuts {
   std::size_t threads = 4;
   std::size_t textsPerThread = kSideBySideTexts / 2;
@@ -76,11 +80,17 @@ struct CompileCuts {
 // least 1, at most the cores there are.
 std::size_t CompileThreads(std::size_t count, const CompileCuts& cuts);
 
-// Part `part` of `parts` of the range [0, count): its first element.  The
-// parts follow each other, their sizes differ by one at most.
-inline std::size_t PartStart(std::size_t count, std::size_t parts, std::size_t part) {
-  return count / parts * part + count % parts * part / parts;  // count * part / parts, without overflow
+// The blocks of `perBlock` (at least 1) that [0, count) falls into.
+inline std::size_t BlocksOf(std::size_t count, std::size_t perBlock) {
+  if (perBlock == 0) perBlock = 1;
+  return count == 0 ? 0 : (count - 1) / perBlock + 1;
 }
+
+// Runs work(thread, block) for every block in [0, blocks) on `threads`
+// threads (RunInParts), each thread taking the next block not yet taken;
+// `thread` is the number of the thread (0 to threads - 1) that runs it.
+void RunOverBlocks(std::size_t blocks, std::size_t threads,
+                   const std::function<void(std::size_t thread, std::size_t block)>& work);
 
 class CharacterTable;
 

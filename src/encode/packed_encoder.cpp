@@ -5,6 +5,8 @@
 // lengths alone, and the texts are packed into words only while the file is
 // written.  Besides the entries, it holds one number per entry, two per
 // distinct text and tables of fixed size.
+#include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "encode/encode.h"
@@ -56,6 +58,14 @@ class PackedEncoder final : public TalkTableEncoder {
 
 std::size_t CompileThreads(std::size_t count, const CompileCuts& cuts) {
   return ThreadsFor(count, cuts.textsPerThread == 0 ? 1 : cuts.textsPerThread, cuts.threads == 0 ? 1 : cuts.threads);
+}
+
+void RunOverBlocks(std::size_t blocks, std::size_t threads,
+                   const std::function<void(std::size_t thread, std::size_t block)>& work) {
+  std::atomic<std::size_t> next{0};
+  RunInParts(std::min(threads, std::max<std::size_t>(blocks, 1)), [&](std::size_t thread) {
+    for (std::size_t block = next++; block < blocks; block = next++) work(thread, block);
+  });
 }
 
 std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries, const CompileCuts& cuts) {

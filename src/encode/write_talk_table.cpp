@@ -262,7 +262,7 @@ class TableBlocks {
         recordsPerBlock_(cuts.recordsPerBlock == 0 ? 1 : cuts.recordsPerBlock),
         textsPerBlock_(cuts.textsPerBlock == 0 ? 1 : cuts.textsPerBlock),
         recordBlocks_(entries.size() == 0 ? 1 : (entries.size() - 1) / recordsPerBlock_ + 1),
-        streamBlocks_(texts.size() == 0 ? 0 : (texts.size() - 1) / textsPerBlock_ + 1) {}
+        streamBlocks_(BlocksOf(texts.size(), textsPerBlock_)) {}
 
   std::size_t size() const { return recordBlocks_ + streamBlocks_; }
 
@@ -378,16 +378,17 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
 
 StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes,
                       const CompileCuts& cuts) {
-  // Each part of the texts (on a thread of its own) measures its texts and
-  // gives them offsets from its own start; then each part's offsets are
-  // moved by the bits of the parts before it.
+  // Each block of the texts (on the threads, each taking the next block)
+  // measures its texts and gives them offsets from its own start; then each
+  // block's offsets are moved by the bits of the blocks before it.
   StreamPlan plan;
   const std::size_t size = texts.size();
   plan.offsets.resize(size);
-  const std::size_t parts = CompileThreads(size, cuts);
-  std::vector<std::uint64_t> partBits(parts, 0);
-  RunInParts(parts, [&](std::size_t part) {
-    const std::size_t from = PartStart(size, parts, part), to = PartStart(size, parts, part + 1);
+  const std::size_t perBlock = cuts.textsPerBlock == 0 ? 1 : cuts.textsPerBlock;
+  const std::size_t blocks = BlocksOf(size, perBlock);
+  std::vector<std::uint64_t> blockBits(blocks, 0);
+  RunOverBlocks(blocks, CompileThreads(size, cuts), [&](std::size_t, std::size_t block) {
+    const std::size_t from = block * perBlock, to = std::min(size, from + perBlock);
     std::uint64_t bits = 0;
     for (std::size_t k = from; k < to; ++k) {
       if (k + kTextsAhead < to) PrefetchText(entries[texts.FirstEntry(k + kTextsAhead)].text);
@@ -396,15 +397,15 @@ StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, cons
       plan.offsets[k] = static_cast<std::uint32_t>(bits);
       bits += codes.StoredLength(entries[texts.FirstEntry(k)].text);
     }
-    partBits[part] = bits;
+    blockBits[block] = bits;
   });
-  for (std::size_t part = 0; part < parts; ++part) {
+  for (std::size_t block = 0; block < blocks; ++block) {
     const auto start = static_cast<std::uint32_t>(plan.bits);
     if (start != 0) {
-      const std::size_t to = PartStart(size, parts, part + 1);
-      for (std::size_t k = PartStart(size, parts, part); k < to; ++k) plan.offsets[k] += start;
+      const std::size_t to = std::min(size, (block + 1) * perBlock);
+      for (std::size_t k = block * perBlock; k < to; ++k) plan.offsets[k] += start;
     }
-    plan.bits += partBits[part];
+    plan.bits += blockBits[block];
   }
   return plan;
 }
