@@ -376,6 +376,7 @@ TEST(PackedEncoder, EveryCutGivesTheReferenceBytes) {
   for (int round = 0; round < (kFewerRounds ? 6 : 24); ++round) {
     lists.push_back(RandomEntries(rng, 1 + static_cast<int>(rng() % 200)));
   }
+  lists.push_back({});  // no record and no text
   lists.push_back({{u"1", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}, {u"5", u""}});  // a stream of no bits
   lists.push_back({{u"1", u"a"}});
   EntryList words;  // texts of 2n + 1 bits: blocks end on every bit of a byte
