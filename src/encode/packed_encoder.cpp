@@ -1,10 +1,14 @@
 // The packed encoder: the stages of compiling, without one byte per bit.
 //
-// Each distinct text is found once by hashing views of the texts, the codes
-// are (bits, length) pairs, the stream's layout is worked out from the code
-// lengths alone, and the texts are packed into words only while the file is
-// written.  Besides the entries, it holds one number per entry, two per
-// distinct text and tables of fixed size.
+// Each distinct text is found once by hashing views of the texts (its
+// characters counted on the way), the codes are (bits, length) pairs, the
+// stream's layout is worked out from the code lengths alone, and the texts
+// are packed into words only while the file is written.  Each pass over the
+// entries or the texts runs on up to four threads (CompileCuts).  Besides
+// the entries, it holds one number per entry, two per distinct text and
+// tables of fixed size; while the distinct texts are found, two more
+// numbers per entry and the tables of the lookup; while the file is
+// written, a few of its blocks.
 #include <algorithm>
 #include <atomic>
 #include <optional>
