@@ -19,25 +19,40 @@ bool SameSourceText(const ImportEntry& entry, const DigestKey& key, std::u16stri
   return entry.sourceLength == text.size() && entry.sourceDigest == DigestOf(key, text);
 }
 
+namespace {
+
+// A piece from this many entries on is taken in parts side by side: a
+// reader that reads the whole file before it hands it over gives one piece
+// of all, and the digests of its recorded source texts on one thread would
+// take longer than the rest of the taking.  A reader that hands over many
+// pieces takes them on its own threads, each below this.
+constexpr std::size_t kEntriesPerPart = 32768;
+
+}  // namespace
+
 void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
   // The piece's own list, made on the reader's thread without the lock:
   // readers on several threads take their pieces side by side.
-  ImportEntries kept;
-  kept.reserve(entries.size());
-  for (ExchangeEntry& entry : entries) {
-    ImportEntry& one = kept.emplace_back();
-    one.id = entry.id;
-    one.obsolete = entry.obsolete;
-    one.taken = !entry.obsolete && HasTranslation(entry, useFuzzy_);
-    one.fuzzyLeft = entry.translated && !one.taken;
-    one.hasSource = entry.hasSource;
-    if (!one.taken) continue;
-    one.target = std::move(entry.target);
-    if (entry.hasSource) {
-      one.sourceLength = entry.source.size();
-      one.sourceDigest = DigestOf(key_, entry.source);
+  ImportEntries kept(entries.size());
+  const std::size_t parts = entries.size() < 2 * kEntriesPerPart ? 1 : ThreadsFor(entries.size(), kEntriesPerPart, 4);
+  RunInParts(parts, [&](std::size_t part) {
+    const std::size_t end = entries.size() * (part + 1) / parts;
+    for (std::size_t i = entries.size() * part / parts; i < end; ++i) {
+      ExchangeEntry& entry = entries[i];
+      ImportEntry& one = kept[i];
+      one.id = entry.id;
+      one.obsolete = entry.obsolete;
+      one.taken = !entry.obsolete && HasTranslation(entry, useFuzzy_);
+      one.fuzzyLeft = entry.translated && !one.taken;
+      one.hasSource = entry.hasSource;
+      if (!one.taken) continue;
+      one.target = std::move(entry.target);
+      if (entry.hasSource) {
+        one.sourceLength = entry.source.size();
+        one.sourceDigest = DigestOf(key_, entry.source);
+      }
     }
-  }
+  });
   const std::lock_guard<std::mutex> lock(mutex_);
   if (pieces_.size() <= piece) pieces_.resize(piece + 1);
   pieces_[piece] = std::move(kept);
