@@ -456,31 +456,38 @@ TEST_F(ExchangeE2e, ImportNamesWhatTheTableCannotHoldAsItIs) {
 // A table long enough for its entries to be looked through for U+0000 in
 // parts side by side: the string that holds one is the very last, in the
 // last part, and the only one named; a source text of the same length as
-// the one recorded but another is stale, one the same is not.
+// the one recorded but another is stale, one the same is not.  The file
+// has fewer entries than, and then as many as, a reader's piece from which
+// the recorded source texts are kept as they are instead of as digests.
 TEST_F(ExchangeE2e, ImportFindsUPlus0000InTheLastPartAndStaleTextsOfTheSameLength) {
-  constexpr int kCount = 40000;
   auto u16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
-  std::vector<std::pair<std::u16string, std::u16string>> source;
-  std::string json = "{";
-  for (int i = 0; i < kCount; ++i) {
-    const std::string id = std::to_string(i);
-    source.emplace_back(u16(id), u16("source " + id));
-    // Entry 20000's recorded source has one letter other.
-    json += std::string(i == 0 ? "" : ",\n") + "\"" + id + "\": {\"source\": \"" + (i == 20000 ? "sourcE " : "source ") +
-            id + "\", \"target\": \"target " + id + (i == kCount - 1 ? "\\u0000" : "") + "\"}";
+  for (const int count : {40000, 70000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<std::u16string, std::u16string>> source;
+    std::string json = "{";
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(i);
+      source.emplace_back(u16(id), u16("source " + id));
+      // Entry 20000's recorded source has one letter other.
+      json += std::string(i == 0 ? "" : ",\n") + "\"" + id + "\": {\"source\": \"" +
+              (i == 20000 ? "sourcE " : "source ") + id + "\", \"target\": \"target " + id +
+              (i == count - 1 ? "\\u0000" : "") + "\"}";
+    }
+    json += "}";
+    WriteBytes(File("long.tlk"), EncodeTalkTable(EntriesOf(source)));
+    WriteBytes(File("long.json"), Bytes(json.begin(), json.end()));
+    const RunResult run = Run({"import", "long.json", "long.tlk", "out.tlk"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string last = std::to_string(count - 1), entries = std::to_string(count);
+    EXPECT_EQ(ErrLines(run),
+              (std::vector<std::string>{
+                  "strandel: warning: ID 20000: the exchange file's source text is not the source's; the "
+                  "translation may be stale",
+                  "strandel: warning: ID \"" + last + "\" (entry " + entries +
+                      "): the string holds U+0000 and comes back cut there",
+                  "strandel: imported " + entries + " of " + entries + " entries into out.tlk",
+              }));
   }
-  json += "}";
-  WriteBytes(File("long.tlk"), EncodeTalkTable(EntriesOf(source)));
-  WriteBytes(File("long.json"), Bytes(json.begin(), json.end()));
-  const RunResult run = Run({"import", "long.json", "long.tlk", "out.tlk"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ErrLines(run),
-            (std::vector<std::string>{
-                "strandel: warning: ID 20000: the exchange file's source text is not the source's; the translation "
-                "may be stale",
-                "strandel: warning: ID \"39999\" (entry 40000): the string holds U+0000 and comes back cut there",
-                "strandel: imported 40000 of 40000 entries into out.tlk",
-            }));
 }
 
 TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {

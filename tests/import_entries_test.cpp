@@ -48,7 +48,8 @@ std::vector<ExchangeEntry> MixedEntries(std::size_t count) {
   return entries;
 }
 
-// What the taker must keep of `entry`, worked out here field by field.
+// What the taker must keep of `entry`, worked out here field by field; the
+// recorded source as it is or as its digest, either way compared alike.
 void ExpectKept(const ExchangeEntry& entry, const ImportEntry& kept, bool useFuzzy, std::size_t at) {
   const bool taken = !entry.obsolete && entry.translated && (!entry.fuzzy || useFuzzy);
   EXPECT_EQ(kept.id, entry.id) << at;
@@ -59,10 +60,22 @@ void ExpectKept(const ExchangeEntry& entry, const ImportEntry& kept, bool useFuz
   EXPECT_EQ(kept.target, taken ? entry.target : std::u16string()) << at;
   if (taken && entry.hasSource) {
     EXPECT_EQ(kept.sourceLength, entry.source.size()) << at;
+    EXPECT_EQ(kept.source, kept.sourceKept ? entry.source : std::u16string()) << at;
     EXPECT_TRUE(SameSourceText(kept, kKey, entry.source)) << at;
+    std::u16string other = entry.source;
+    other.back() = static_cast<char16_t>(other.back() + 1);
+    EXPECT_FALSE(SameSourceText(kept, kKey, other)) << at;
   } else {
     EXPECT_EQ(kept.sourceLength, 0u) << at;
+    EXPECT_FALSE(kept.sourceKept) << at;
+    EXPECT_EQ(kept.source, u"") << at;
   }
+}
+
+// How many of `kept` hold their recorded source text as it is.
+std::size_t SourcesKept(const ImportEntries& kept) {
+  return static_cast<std::size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const ImportEntry& entry) { return entry.sourceKept; }));
 }
 
 // A reader that hands `entries` over in pieces of 1 to `most` entries, the
@@ -123,6 +136,10 @@ TEST(ImportTaker, PiecesInAnyOrderOnSeveralThreadsAreKeptInFileOrder) {
     taker.MoveInto(kept);
     ASSERT_EQ(kept.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) ExpectKept(entries[i], kept[i], c.useFuzzy, i);
+    // Pieces this small keep digests only.
+    if (c.most < 65536) {
+      EXPECT_EQ(SourcesKept(kept), 0u);
+    }
     // The taker is empty once its entries are moved out.
     ImportEntries again;
     taker.MoveInto(again);
@@ -130,17 +147,25 @@ TEST(ImportTaker, PiecesInAnyOrderOnSeveralThreadsAreKeptInFileOrder) {
   }
 }
 
-TEST(ImportTaker, TheWholeFileAsOnePieceIsKeptAsOneInParts) {
+TEST(ImportTaker, TheWholeFileAsOnePieceIsKeptAsOneInPartsWithItsSourceTexts) {
   // A reader that hands its whole file over at once: a piece long enough
-  // to be taken in parts side by side.
-  const std::vector<ExchangeEntry> entries = MixedEntries(70001);
-  std::vector<ExchangeEntry> piece = entries;
-  ImportTaker taker(false, kKey);
-  taker.Take(0, std::span(piece));
-  ImportEntries kept;
-  taker.MoveInto(kept);
-  ASSERT_EQ(kept.size(), entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) ExpectKept(entries[i], kept[i], false, i);
+  // to be taken in parts side by side, which keeps its recorded source
+  // texts as they are; one entry fewer, and it keeps their digests.
+  for (const std::size_t count : {std::size_t{65536}, std::size_t{65535}}) {
+    const std::vector<ExchangeEntry> entries = MixedEntries(count);
+    std::vector<ExchangeEntry> piece = entries;
+    ImportTaker taker(false, kKey);
+    taker.Take(0, std::span(piece));
+    ImportEntries kept;
+    taker.MoveInto(kept);
+    ASSERT_EQ(kept.size(), entries.size());
+    std::size_t withSources = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      ExpectKept(entries[i], kept[i], false, i);
+      withSources += kept[i].taken && kept[i].hasSource ? 1 : 0;
+    }
+    EXPECT_EQ(SourcesKept(kept), count == 65536 ? withSources : 0u) << count;
+  }
 }
 
 TEST(ImportTaker, EachFileIsAppendedAfterTheOnesBefore) {
@@ -167,11 +192,14 @@ TEST(ImportTaker, ARestartForgetsEveryPiece) {
   EXPECT_TRUE(kept.empty());
 }
 
-TEST(SameSourceText, TheLengthAndEveryCodeUnitCount) {
+TEST(SameSourceText, TheLengthAndEveryCodeUnitCountWhetherKeptOrDigested) {
   ImportEntry entry;
   const std::u16string recorded = std::u16string(u"Line one\nline two ") + u'\0' + u"\xD800";
   entry.sourceLength = recorded.size();
   entry.sourceDigest = DigestOf(kKey, recorded);
+  ImportEntry kept = entry;
+  kept.sourceKept = true;
+  kept.source = recorded;
   struct Case {
     std::u16string text;
     bool same;
@@ -185,9 +213,13 @@ TEST(SameSourceText, TheLengthAndEveryCodeUnitCount) {
       {recorded + u'\0', false},                     // one unit longer
       {u"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(SameSourceText(entry, kKey, c.text), c.same) << c.text.size();
-  // Under another key the digest is another.
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameSourceText(entry, kKey, c.text), c.same) << c.text.size();
+    EXPECT_EQ(SameSourceText(kept, kKey, c.text), c.same) << c.text.size();
+  }
+  // Under another key the digest is another; a text kept needs no key.
   EXPECT_FALSE(SameSourceText(entry, DigestKey{1, 2}, recorded));
+  EXPECT_TRUE(SameSourceText(kept, DigestKey{1, 2}, recorded));
 }
 
 // The exchange file through ReadExchangeTaken: read from its mapping, its

@@ -117,8 +117,8 @@ class EntryFinder {
   std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
 };
 
-// The comparison of each translation's recorded source text (its length
-// and digest, SameSourceText) with the source's, made as the source is
+// The comparison of each translation's recorded source text (as the
+// import keeps it: SameSourceText) with the source's, made as the source is
 // decoded, so that the source's string of a translated entry is not kept
 // past it (unless --strict checks the pair).  Only for exchange files whose
 // IDs rise (the entries found by a search of them); the filter sees each ID

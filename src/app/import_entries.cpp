@@ -1,6 +1,6 @@
 // What import keeps of each entry of an exchange file, taken from the
 // reader piece by piece, and the comparison of a recorded source text with
-// the source's by its digest.
+// the source's.
 //
 // A reader that hands its entries over in pieces (EntryTaker) lets the
 // import hold, beside the file's bytes, only what it keeps of the entries
@@ -9,6 +9,7 @@
 #include "app/import_entries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -16,7 +17,13 @@ namespace strandel {
 
 bool SameSourceText(const ImportEntry& entry, const DigestKey& key, std::u16string_view text) {
   // The length first: a text of another length differs without a digest.
-  return entry.sourceLength == text.size() && entry.sourceDigest == DigestOf(key, text);
+  if (entry.sourceLength != text.size()) return false;
+  if (entry.sourceKept) {
+    // Compared as bytes: the standard comparison of UTF-16 strings goes one
+    // unit at a time.
+    return text.empty() || std::memcmp(entry.source.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+  }
+  return entry.sourceDigest == DigestOf(key, text);
 }
 
 namespace {
@@ -27,6 +34,15 @@ namespace {
 // take longer than the rest of the taking.  A reader that hands over many
 // pieces takes them on its own threads, each below this.
 constexpr std::size_t kEntriesPerPart = 32768;
+// A piece from this many entries on keeps its recorded source texts as they
+// are, moved out of its entries, rather than their digests.  Such a piece
+// is a file read whole, or most of one: its entries, strings and all, were
+// held whole before it was handed over, so dropping the source texts now
+// lowers no peak, and the digests cost more time than the rest of an
+// import's taking and comparing.  Pieces of a reader that hands its file
+// over as it reads are far smaller: their digests keep the sources of a
+// whole file from being held at once beside the file's bytes.
+constexpr std::size_t kSourcesKeptFrom = 2 * kEntriesPerPart;
 
 }  // namespace
 
@@ -35,6 +51,7 @@ void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
   // readers on several threads take their pieces side by side.
   ImportEntries kept(entries.size());
   const std::size_t parts = entries.size() < 2 * kEntriesPerPart ? 1 : ThreadsFor(entries.size(), kEntriesPerPart, 4);
+  const bool keepSources = entries.size() >= kSourcesKeptFrom;
   RunInParts(parts, [&](std::size_t part) {
     const std::size_t end = entries.size() * (part + 1) / parts;
     for (std::size_t i = entries.size() * part / parts; i < end; ++i) {
@@ -47,8 +64,12 @@ void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
       one.hasSource = entry.hasSource;
       if (!one.taken) continue;
       one.target = std::move(entry.target);
-      if (entry.hasSource) {
-        one.sourceLength = entry.source.size();
+      if (!entry.hasSource) continue;
+      one.sourceLength = entry.source.size();
+      one.sourceKept = keepSources;
+      if (keepSources) {
+        one.source = std::move(entry.source);
+      } else {
         one.sourceDigest = DigestOf(key_, entry.source);
       }
     }
