@@ -41,22 +41,32 @@ constexpr std::size_t kEntriesPerPart = 32768;
 // lowers no peak, and the digests cost more time than the rest of an
 // import's taking and comparing.  Pieces of a reader that hands its file
 // over as it reads are far smaller: their digests keep the sources of a
-// whole file from being held at once beside the file's bytes.
-constexpr std::size_t kSourcesKeptFrom = 2 * kEntriesPerPart;
+// whole file from being held at once beside the file's bytes.  The same
+// pieces are those whose list is made in huge pages (LargeVector), as the
+// whole list is: a huge page rounded up for each of many small pieces held
+// at once would hold several times their entries.
+constexpr std::size_t kLargePiece = 2 * kEntriesPerPart;
 
 }  // namespace
 
 void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
   // The piece's own list, made on the reader's thread without the lock:
   // readers on several threads take their pieces side by side.
-  ImportEntries kept(entries.size());
-  const std::size_t parts = entries.size() < 2 * kEntriesPerPart ? 1 : ThreadsFor(entries.size(), kEntriesPerPart, 4);
-  const bool keepSources = entries.size() >= kSourcesKeptFrom;
+  const bool large = entries.size() >= kLargePiece;
+  Piece kept;
+  if (large) {
+    kept.large.resize(entries.size());
+  } else {
+    kept.small.resize(entries.size());
+  }
+  ImportEntry* const out = large ? kept.large.data() : kept.small.data();
+  const bool keepSources = large;
+  const std::size_t parts = large ? ThreadsFor(entries.size(), kEntriesPerPart, 4) : 1;
   RunInParts(parts, [&](std::size_t part) {
     const std::size_t end = entries.size() * (part + 1) / parts;
     for (std::size_t i = entries.size() * part / parts; i < end; ++i) {
       ExchangeEntry& entry = entries[i];
-      ImportEntry& one = kept[i];
+      ImportEntry& one = out[i];
       one.id = entry.id;
       one.obsolete = entry.obsolete;
       one.taken = !entry.obsolete && HasTranslation(entry, useFuzzy_);
@@ -80,7 +90,7 @@ void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
 }
 
 void ImportTaker::Restart() {
-  std::vector<ImportEntries> dropped;
+  std::vector<Piece> dropped;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     dropped.swap(pieces_);
@@ -91,21 +101,23 @@ void ImportTaker::MoveInto(ImportEntries& all) {
   const std::lock_guard<std::mutex> lock(mutex_);
   // A file read as one piece, the first file of an import: its list is
   // the whole, as it is.
-  if (all.empty() && pieces_.size() == 1) {
-    all.swap(pieces_[0]);
+  if (all.empty() && pieces_.size() == 1 && !pieces_[0].large.empty()) {
+    all.swap(pieces_[0].large);
     pieces_.clear();
     return;
   }
   std::size_t needed = all.size();
-  for (const ImportEntries& piece : pieces_) needed += piece.size();
+  for (const Piece& piece : pieces_) needed += piece.large.size() + piece.small.size();
   // Room for the files to come as well: each file after the first grows the
   // list by doubling, never by its own size each time.
   if (all.capacity() < needed) all.reserve(std::max(needed, 2 * all.capacity()));
-  for (ImportEntries& piece : pieces_) {
-    std::move(piece.begin(), piece.end(), std::back_inserter(all));
+  for (Piece& piece : pieces_) {
+    std::move(piece.large.begin(), piece.large.end(), std::back_inserter(all));
+    std::move(piece.small.begin(), piece.small.end(), std::back_inserter(all));
     // Each piece let go of once moved: the moved lists and the whole are
     // never held at once.
-    ImportEntries().swap(piece);
+    ImportEntries().swap(piece.large);
+    std::vector<ImportEntry>().swap(piece.small);
   }
   pieces_.clear();
 }

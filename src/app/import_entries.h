@@ -67,8 +67,14 @@ class ImportTaker final : public EntryTaker {
  private:
   bool useFuzzy_;
   DigestKey key_;
-  std::mutex mutex_;                  // over pieces_, for takers on several threads
-  std::vector<ImportEntries> pieces_;  // by piece number
+  // The entries of a piece: in `large` for a piece of a file read whole,
+  // else in `small`.
+  struct Piece {
+    ImportEntries large;
+    std::vector<ImportEntry> small;
+  };
+  std::mutex mutex_;           // over pieces_, for takers on several threads
+  std::vector<Piece> pieces_;  // by piece number
 };
 
 }  // namespace strandel
