@@ -53,15 +53,19 @@ void ImportTaker::Take(std::size_t piece, std::span<ExchangeEntry> entries) {
   // The piece's own list, made on the reader's thread without the lock:
   // readers on several threads take their pieces side by side.
   const bool large = entries.size() >= kLargePiece;
+  const std::size_t parts = large ? ThreadsFor(entries.size(), kEntriesPerPart, 4) : 1;
   Piece kept;
   if (large) {
+    // The fresh pages of a whole file's list are cleared by the kernel as
+    // they are first touched: in parts side by side, not all on this thread.
+    kept.large.reserve(entries.size());
+    TouchInParts(kept.large.data(), entries.size() * sizeof(ImportEntry), parts);
     kept.large.resize(entries.size());
   } else {
     kept.small.resize(entries.size());
   }
   ImportEntry* const out = large ? kept.large.data() : kept.small.data();
   const bool keepSources = large;
-  const std::size_t parts = large ? ThreadsFor(entries.size(), kEntriesPerPart, 4) : 1;
   RunInParts(parts, [&](std::size_t part) {
     const std::size_t end = entries.size() * (part + 1) / parts;
     for (std::size_t i = entries.size() * part / parts; i < end; ++i) {
