@@ -28,11 +28,12 @@ bool SameSourceText(const ImportEntry& entry, const DigestKey& key, std::u16stri
 
 namespace {
 
-// A piece from this many entries on is taken in parts side by side: a
-// reader that reads the whole file before it hands it over gives one piece
-// of all, and the digests of its recorded source texts on one thread would
-// take longer than the rest of the taking.  A reader that hands over many
-// pieces takes them on its own threads, each below this.
+// A piece of twice this many entries or more is taken in parts side by
+// side, this many entries or more to a part: a reader that reads the whole
+// file before it hands it over gives one piece of all, whose entries lie
+// far apart in memory, each waited for in turn on one thread.  A reader
+// that hands over many pieces takes them on its own threads, each far
+// smaller.
 constexpr std::size_t kEntriesPerPart = 32768;
 // A piece from this many entries on keeps its recorded source texts as they
 // are, moved out of its entries, rather than their digests.  Such a piece
