@@ -240,7 +240,9 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
 // only reads it, and filling fresh pages cost more than the read itself.
 // Its strings are copies, so the mapping goes as soon as they are decoded.
 // A text is read as -c reads it, from bytes of its own (its reader works in
-// them): copied from the mapping.
+// them): a file that was mapped is read whole once its first bytes are
+// seen (a copy of the mapping would hold the file twice while it is made),
+// anything else copied from what MapWholeFile read.
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
                       Warnings& warnings, const StringFilter* filter) {
   InputFile input;
@@ -253,12 +255,16 @@ bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<Ta
   // a file that shrank while it was read, whatever was made of those zeros,
   // and before anything made of them is told.
   if (!IsTable(input.data(), input.size())) {
-    FileBytes file(input.data(), input.data() + input.size());
-    const bool damaged = input.Damaged();
-    input.Release();
-    if (damaged) {
-      ReportReadFailure(path, EIO);
-      return false;
+    FileBytes file;
+    if (input.mapped()) {
+      input.Release();
+      if (!ReadWholeFile(path, file, &error)) {
+        ReportReadFailure(path, error);
+        return false;
+      }
+    } else {
+      file.assign(input.data(), input.data() + input.size());
+      input.Release();
     }
     return ReadText(path, file, flags, strings, warnings);
   }
