@@ -419,6 +419,47 @@ TEST_F(ExchangeE2e, ImportComparesEverySourceTextOfATableDecodedInParts) {
   EXPECT_EQ(ReadBytes(File("out.tlk")), EncodeTalkTable(EntriesOf(expected)));
 }
 
+// A PO file long enough to be read in ranges side by side, handed to import
+// in pieces, read again in one pass where that cannot be exact: with a
+// blank line inside every entry, about every other place the reader may cut
+// falls inside an entry, and the import is that of one pass all the same; a
+// fault near the end is named at its place, and nothing is written.
+TEST_F(ExchangeE2e, ImportOfALongPoFileReadAgainInOnePassGivesItsTableOrItsFault) {
+  constexpr int kCount = 60000;
+  auto u16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  std::vector<std::pair<std::u16string, std::u16string>> source, expected;
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  std::size_t faultLine = 0;
+  std::string broken;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string id = std::to_string(i);
+    source.emplace_back(u16(id), u16("source " + id));
+    expected.emplace_back(u16(id), u16("target " + id));
+    po += "msgctxt \"" + id + "\"\n\nmsgid \"source " + id + "\"\nmsgstr \"target " + id + "\"\n\n";
+    if (i == kCount - 10) {
+      faultLine = static_cast<std::size_t>(std::count(po.begin(), po.end(), '\n')) - 1;
+      broken = po.substr(0, po.rfind("target")) + "tar\\qget " + id + "\"\n\n";
+    }
+  }
+  ASSERT_GT(po.size(), std::size_t{2} << 20);
+  broken += po.substr(broken.size() + 2);
+  WriteBytes(File("long.tlk"), EncodeTalkTable(EntriesOf(source)));
+  WriteBytes(File("long.po"), Bytes(po.begin(), po.end()));
+  WriteBytes(File("broken.po"), Bytes(broken.begin(), broken.end()));
+
+  const RunResult run = Run({"import", "long.po", "long.tlk", "out.tlk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ErrLines(run), (std::vector<std::string>{"strandel: imported 60000 of 60000 entries into out.tlk"}));
+  EXPECT_EQ(ReadBytes(File("out.tlk")), EncodeTalkTable(EntriesOf(expected)));
+
+  const RunResult refused = Run({"import", "broken.po", "long.tlk", "refused.tlk"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(ErrLines(refused), (std::vector<std::string>{"strandel: cannot read 'broken.po': line " +
+                                                         std::to_string(faultLine) +
+                                                         ", column 12: an unknown escape sequence"}));
+  EXPECT_FALSE(FileExists(File("refused.tlk")));
+}
+
 // What the table cannot hold as it is, named by the entries' checks as -c
 // names it: a translation holding U+0000, a source ID given twice (a text
 // source), the null ID.  A text source's own reading names its ID first,
