@@ -975,11 +975,21 @@ TEST(Xliff, ALongDocumentIsReadInRangesAsOnePassReadsIt) {
       }
     }
     {
+      // ReadXliff and ReadXliffInto cut it themselves.
       Outcome whole;
       Warnings warnings;
       whole.status = ReadXliff(BytesOf(text), text.size(), whole.file, warnings);
       whole.warnings = warnings.TakeLines();
       ExpectAsOnePass(whole, one, false);
+      Outcome into;
+      CollectingTaker taker;
+      into.status = ReadXliffInto(BytesOf(text), text.size(), into.file, taker, warnings);
+      into.warnings = warnings.TakeLines();
+      EXPECT_TRUE(into.file.entries.empty());
+      into.taken = taker.entries();
+      EXPECT_GT(taker.pieces(), 1u);
+      EXPECT_EQ(taker.restarts(), 0u);
+      ExpectAsOnePass(into, one, true);
     }
     // The IDs fall where the second half starts: each range's rise, but
     // not the two together.
