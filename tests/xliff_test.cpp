@@ -634,6 +634,37 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
   }
 }
 
+// A character XML does not allow is told before any fault of the markup,
+// even one far before it (past the block the characters are checked ahead
+// of the markup), and wherever the markup stops short.
+TEST(Xliff, AFaultOfTheCharactersIsToldBeforeAnEarlierFaultOfTheMarkup) {
+  const std::string unit = "<trans-unit id='1'><source>";
+  const std::string far(40000, 'x');
+  const struct {
+    std::string document;
+    std::size_t line, column;
+    std::string reason;
+  } kCases[] = {
+      {Doc12(unit + "a & b</source></trans-unit>\n" + unit + "\x01</source></trans-unit>"), 3, 28,
+       "the character U+0001, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"0001\"/>)"},
+      {Doc12(unit + "a & b " + far + "\n\xC3</source></trans-unit>"), 3, 1, "malformed UTF-8: a character cut short"},
+      {Doc12(unit + "a ]]> b " + far + "</source></trans-unit>\n<!-- \x02 -->"), 3, 6,
+       "the character U+0002, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"0002\"/>)"},
+      {"<xliff xmlns='urn:oasis:names:tc:xliff:document:1.2'><!-- " + far + "\n\x80", 2, 1,
+       "malformed UTF-8: a continuation byte where a character should start"},
+      {Doc12(unit + "a & b " + far + "</source></trans-unit>"), 2, 164,
+       "'&' that starts no character reference or predefined entity (write & as &amp;)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.document.substr(0, 200));
+    const Read read = ReadText(c.document);
+    EXPECT_FALSE(read.status.ok);
+    EXPECT_EQ(read.status.reason, c.reason);
+    EXPECT_EQ(read.status.line, c.line);
+    EXPECT_EQ(read.status.column, c.column);
+  }
+}
+
 // A byte-order mark is passed over, and the places after it are those of
 // the characters that follow.
 TEST(Xliff, AByteOrderMarkIsReadAndNotCounted) {

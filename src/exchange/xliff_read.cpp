@@ -134,6 +134,10 @@ constexpr auto kNameEnd = [] {
   return stop;
 }();
 
+// How far the check of the characters runs ahead of the markup: a block
+// that stays in the cache between the two.
+constexpr std::size_t kCheckAhead = std::size_t{16} << 10;
+
 class Scanner {
  public:
   // The whole text, or its first `end` bytes (the first range of a long
@@ -149,8 +153,14 @@ class Scanner {
     scan_.unitName = std::string(unitName);
   }
 
+  // The characters are checked a block ahead of the markup, so that the
+  // bytes are read from memory once; a fault of the characters anywhere is
+  // the one told, before any of the markup (the markup is only what a text
+  // of allowed characters holds), so where the markup stops early the
+  // characters of the rest are checked all the same.
   Scan Run() {
-    if (Characters()) Markup();
+    checkedTo_ = begin_;
+    if (Markup()) Characters(end_);
     if (scan_.faultAt != kNone) scan_.shaped = false;
     return std::move(scan_);
   }
@@ -159,6 +169,7 @@ class Scanner {
   // are named, before the document is cut into ranges.
   Scan Prolog() {
     stopAfterRoot_ = true;
+    checkedTo_ = end_;
     Markup();
     return std::move(scan_);
   }
@@ -206,21 +217,22 @@ class Scanner {
     lastUnitEnd_ = end;
   }
 
-  // Well-formed UTF-8 of characters XML allows.
-  bool Characters() {
+  // Well-formed UTF-8 of characters XML allows, from checkedTo_ to `to` (or
+  // the end of the character that spans it), checkedTo_ moved on.
+  bool Characters(std::size_t to) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t size = end_;
-    std::size_t i = begin_;
-    while (i < size) {
+    std::size_t i = checkedTo_;
+    while (i < to) {
       // Eight bytes at a time while none is a control character or past ASCII.
-      while (i + 8 <= size) {
+      while (i + 8 <= to) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpace = 0x2020202020202020u;
         if (((word | ((word - kSpace) & ~word)) & kHigh) != 0) break;
         i += 8;
       }
-      if (i == size) break;
+      if (i >= to) break;
       const unsigned lead = bytes[i];
       if (lead < 0x80) {
         if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
@@ -253,6 +265,7 @@ class Scanner {
       if (!IsXmlChar(read.point)) return Fault(i, NotAChar(read.point, "the character "));
       i += read.length;
     }
+    checkedTo_ = i;
     return true;
   }
 
@@ -289,22 +302,25 @@ class Scanner {
   // "]]>" in text.  Where a construct is not closed the pass stops: the
   // parser refuses that.  A construct may run past the range's end, into
   // the rest of the text.
-  void Markup() {
+  // False where a character was refused.
+  bool Markup() {
     const std::size_t size = text_.size();
     std::size_t i = begin_;
     while (i < end_) {
-      i = NextInText(i, end_);
+      if (i >= checkedTo_ && !Characters(std::min(end_, i + kCheckAhead))) return false;
+      i = NextInText(i, std::min(end_, checkedTo_));
+      if (i == checkedTo_ && i < end_) continue;
       if (i == end_) break;
       if (text_[i] == ']') {
         if (StartsWith(i, "]]>")) {
           Fault(i, "\"]]>\" in text, which XML allows only to close a CDATA section (write > as &gt;)");
-          return;
+          return true;
         }
         ++i;
         continue;
       }
       if (text_[i] == '&') {
-        if (!Reference(i, i)) return;
+        if (!Reference(i, i)) return true;
         continue;
       }
       std::size_t end = kNone;
@@ -321,7 +337,7 @@ class Scanner {
       } else if (next == '!') {
         Fault(i, "a document type declaration (<!DOCTYPE ...>), which XLIFF does not use: strandel reads no DTD and "
                  "defines no entities");
-        return;
+        return true;
       } else {
         // A tag, to its '>' outside quoted values, whose references are checked.
         std::size_t k = i + 1;
@@ -337,7 +353,7 @@ class Scanner {
           for (++k; k < size && text_[k] != c; ++k) {
             if (text_[k] == '&') {
               std::size_t after = 0;
-              if (!Reference(k, after)) return;
+              if (!Reference(k, after)) return true;
               k = after - 1;
             }
           }
@@ -345,12 +361,13 @@ class Scanner {
         }
         if (end != kNone) Element(i, end);
       }
-      if (end == kNone) return;
+      if (end == kNone) return true;
       i = end;
       if (stopAfterRoot_ && rootSeen_) break;
     }
     stoppedAt_ = i;
     scan_.shaped = rootSeen_ && rootClosed_ && !broken_ && !inUnit_;
+    return true;
   }
 
   // The name of the tag whose "<" (or "</") ends just before `from`.
@@ -430,6 +447,7 @@ class Scanner {
   std::size_t unitStart_ = 0, unitDepth_ = 0;
   bool stopAfterRoot_ = false;
   std::size_t stoppedAt_ = kNone;
+  std::size_t checkedTo_ = 0;  // the characters before it are checked
   std::size_t lastUnitEnd_ = kNone;
 };
 
@@ -1425,10 +1443,12 @@ class RangeReading {
         const std::size_t from = slices.sliceStart(), to = slices.sliceEnd();
         std::size_t planEnd = next;
         while (planEnd < plan_.size() && plan_[planEnd] < to) ++planEnd;
-        ExchangeEntry* slots = file_.entries.data() + next;
+        ExchangeEntry* slots = nullptr;
         if (taker_ != nullptr) {
           buffer.resize(planEnd - next);
           slots = buffer.data();
+        } else {
+          slots = file_.entries.data() + next;
         }
         std::size_t used = 0;
         pugi::xml_node node = slices.first();
