@@ -41,6 +41,16 @@
 // anything.  The parser builds a tree of the whole document; the walks
 // over it go by sibling and parent links, never by recursion, so that
 // deeply nested markup cannot exhaust the stack.
+//
+// A long document is read in slices of its units (UnitSlices), and from a
+// megabyte on in ranges side by side (RangeReading): the checks run over
+// up to four ranges at once, each cut at a start tag of the units, the
+// skeleton is read for the units its walk reads, and each range parses its
+// units, a slice at a time, into the entries of that piece of the file.
+// Where the ranges cannot be shown to read as one pass, or anything is
+// refused, the document is read again in one pass, so that the entries,
+// the warnings and the refusal with its place are always those of one
+// pass.
 #include <pugixml.hpp>
 
 #include <algorithm>
