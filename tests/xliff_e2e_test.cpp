@@ -244,7 +244,8 @@ TEST_F(XliffE2e, ALongFileIsImportedAsItWasExportedAndRefusedWhereItIsBroken) {
     ASSERT_GT(ReadBytes(File("long.xlf")).size(), std::size_t{4} << 20);
     const RunResult imported = Run({"import", "long.xlf", "long-source.tlk", "long-back.tlk"});
     EXPECT_EQ(imported.status, 0);
-    EXPECT_EQ(ErrLines(imported), std::vector<std::string>{"strandel: imported 20000 of 20000 entries into long-back.tlk"});
+    EXPECT_EQ(ErrLines(imported),
+              std::vector<std::string>{"strandel: imported 20000 of 20000 entries into long-back.tlk"});
     EXPECT_EQ(ReadBytes(File("long-back.tlk")), ReadBytes(File("long-target.tlk")));
   }
   const std::string text = BytesText(ReadBytes(File("long.xlf")));

@@ -973,8 +973,8 @@ TEST(Xliff, ALongDocumentIsReadInRangesAsOnePassReadsIt) {
   for (std::uint32_t i = 0; i < count; ++i) {
     // The second half's IDs below the first half's.
     const std::uint32_t id = i < count / 2 ? 1000000 + i : i;
-    ExchangeEntry entry = Translated(id, u"source text \u00E9 number " + std::u16string(1, static_cast<char16_t>(0x41 + i % 26)),
-                                     u"Ziel", i % 7 == 0);
+    const std::u16string letter(1, static_cast<char16_t>(0x41 + i % 26));
+    ExchangeEntry entry = Translated(id, u"source text \u00E9 number " + letter, u"Ziel", i % 7 == 0);
     if (i % 500 == 0) entry.notes = "note " + std::to_string(i);
     file.entries.push_back(std::move(entry));
   }

@@ -1292,8 +1292,8 @@ ExchangeReadStatus ReadInOnePass(std::string_view text, std::size_t sliceBytes, 
 // Whether a start tag of the units (named `unitName`) starts at `at`.
 bool IsUnitStart(std::string_view text, std::size_t at, std::string_view unitName) {
   const std::size_t after = at + 1 + unitName.size();
-  return at < text.size() && text[at] == '<' && after < text.size() && text.compare(at + 1, unitName.size(), unitName) == 0 &&
-         kNameEnd[static_cast<unsigned char>(text[after])];
+  return at < text.size() && text[at] == '<' && after < text.size() &&
+         text.compare(at + 1, unitName.size(), unitName) == 0 && kNameEnd[static_cast<unsigned char>(text[after])];
 }
 
 // A long document read in ranges side by side.
@@ -1422,7 +1422,8 @@ class RangeReading {
         ++slices;
       }
       firstPiece[k + 1] = firstPiece[k] + slices;
-      firstEntry[k] = static_cast<std::size_t>(std::lower_bound(plan_.begin(), plan_.end(), firstUnit_[k]) - plan_.begin());
+      const auto planned = std::lower_bound(plan_.begin(), plan_.end(), firstUnit_[k]);
+      firstEntry[k] = static_cast<std::size_t>(planned - plan_.begin());
     }
     if (taker_ == nullptr) {
       file_.entries.reserve(plan_.size());
