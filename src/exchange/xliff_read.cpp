@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <span>
@@ -119,11 +120,13 @@ struct RangeEnd {
 // are read: it counts from this, so that no end tag takes it below zero.
 constexpr std::size_t kRangeDepth = std::size_t{1} << 40;
 
-// Whether any byte of the eight in `word` is `byte`.
-inline bool AnyByteIs(std::uint64_t word, unsigned char byte) {
+// The high bit of each byte of the eight in `word` (in memory order, the
+// first byte lowest) that is `byte`; a borrow may also mark a byte above
+// one that is, never one below the first, so the lowest mark is exact.
+inline std::uint64_t BytesThatAre(std::uint64_t word, unsigned char byte) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
   const std::uint64_t v = word ^ (kOnes * byte);
-  return ((v - kOnes) & ~v & kHighs) != 0;
+  return (v - kOnes) & ~v & kHighs;
 }
 
 // The bytes the markup pass stops at in text, and in a tag outside quotes.
@@ -234,12 +237,18 @@ class Scanner {
     const std::size_t size = end_;
     std::size_t i = checkedTo_;
     while (i < to) {
-      // Eight bytes at a time while none is a control character or past ASCII.
+      // Eight bytes at a time while none is a control character or past
+      // ASCII, then straight to the first that is (as above, a borrow marks
+      // only bytes after it).
       while (i + 8 <= to) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpace = 0x2020202020202020u;
-        if (((word | ((word - kSpace) & ~word)) & kHigh) != 0) break;
+        const std::uint64_t marks = (word | ((word - kSpace) & ~word)) & kHigh;
+        if (marks != 0) {
+          i += static_cast<std::size_t>(std::countr_zero(marks) >> 3);
+          break;
+        }
         i += 8;
       }
       if (i >= to) break;
@@ -300,7 +309,8 @@ class Scanner {
     while (i + 8 <= end) {
       std::uint64_t word;
       std::memcpy(&word, bytes + i, 8);
-      if (AnyByteIs(word, '<') || AnyByteIs(word, '&') || AnyByteIs(word, ']')) break;
+      const std::uint64_t marks = BytesThatAre(word, '<') | BytesThatAre(word, '&') | BytesThatAre(word, ']');
+      if (marks != 0) return i + static_cast<std::size_t>(std::countr_zero(marks) >> 3);
       i += 8;
     }
     while (i < end && !kMarkup[static_cast<unsigned char>(bytes[i])]) ++i;
