@@ -1021,6 +1021,15 @@ TEST(Xliff, ALongDocumentIsReadInRangesAsOnePassReadsIt) {
       EXPECT_GT(taker.pieces(), 1u);
       EXPECT_EQ(taker.restarts(), 0u);
       ExpectAsOnePass(into, one, true);
+      // Saved as UTF-16, as a tool may: read in ranges of its text as UTF-8.
+      const std::string utf16 = Utf16Of(text, false, true);
+      Outcome saved;
+      saved.status = ReadXliff(BytesOf(utf16), utf16.size(), saved.file, warnings);
+      saved.warnings = warnings.TakeLines();
+      ExpectAsOnePass(saved, one, false);
+      const Outcome savedAtCuts = AtCuts(utf16, cuts, kXliffSliceBytes, true);
+      EXPECT_TRUE(savedAtCuts.inRanges);
+      ExpectAsOnePass(savedAtCuts, one, true);
     }
     // The IDs fall where the second half starts: each range's rise, but
     // not the two together.
