@@ -31,8 +31,8 @@ ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size
 // the entries, the warnings and the refusal are those of one pass either
 // way.  XliffRangeCuts gives the cuts that split `text` (the document as the
 // reader reads it: UTF-8, after its byte-order mark) into about `parts`
-// ranges; ReadXliffInRanges reads with the cuts given (offsets into that
-// text; none: one pass), in slices of `sliceBytes`, its entries handed to
+// ranges; ReadXliffInRanges reads with the cuts given (rising offsets into
+// that text; none: one pass), in slices of `sliceBytes`, its entries handed to
 // `taker` in pieces when given, else kept in `file`; `inRanges`, when
 // given, tells whether it read in ranges.
 std::vector<std::size_t> XliffRangeCuts(std::string_view text, std::size_t parts);
