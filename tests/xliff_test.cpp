@@ -634,6 +634,37 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
   }
 }
 
+// Characters of three bytes: those XML allows are read as their code unit,
+// U+FFFE and U+FFFF are refused at their place.
+TEST(Xliff, CharactersOfThreeBytesAreReadOrRefusedAsXmlHasThem) {
+  const std::string unit = "<trans-unit id='1'><source>";
+  const struct {
+    std::string bytes;
+    char16_t unit;  // 0: refused
+    std::string hex;
+  } kCases[] = {
+      {"\xE0\xA0\x80", u'\u0800', ""}, {"\xE1\x80\x80", u'\u1000', ""}, {"\xE3\x81\x82", u'\u3042', ""},
+      {"\xED\x9F\xBF", u'\uD7FF', ""}, {"\xEE\x80\x80", u'\uE000', ""}, {"\xEF\xBF\xBD", u'\uFFFD', ""},
+      {"\xEF\xBF\xBE", 0, "FFFE"},        {"\xEF\xBF\xBF", 0, "FFFF"},        {"\xED\xA0\x80", 0, "D800"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hex.empty() ? std::to_string(static_cast<unsigned>(c.unit)) : c.hex);
+    const Read read = ReadText(Doc12(unit + "a" + c.bytes + "b</source></trans-unit>"));
+    if (c.unit != 0) {
+      ASSERT_TRUE(read.status.ok) << read.status.reason;
+      ASSERT_EQ(read.file.entries.size(), 1u);
+      EXPECT_TRUE((read.file.entries[0].source == std::u16string{u'a', c.unit, u'b'}));
+    } else {
+      EXPECT_FALSE(read.status.ok);
+      EXPECT_EQ(read.status.reason, "the character U+" + c.hex +
+                                        ", which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"" +
+                                        c.hex + "\"/>)");
+      EXPECT_EQ(read.status.line, 2u);
+      EXPECT_EQ(read.status.column, 163u);
+    }
+  }
+}
+
 // A character XML does not allow is told before any fault of the markup,
 // even one far before it (past the block the characters are checked ahead
 // of the markup), and wherever the markup stops short.

@@ -266,6 +266,14 @@ class Scanner {
         i += 2;
         continue;
       }
+      // Three bytes from U+1000 on, as Chinese and Japanese are: each a
+      // character XML allows but the surrogates (ED A0 to ED BF, left to
+      // the general reading) and U+FFFE and U+FFFF (EF BF BE and EF BF BF).
+      if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < size && (bytes[i + 1] & 0xC0) == 0x80 &&
+          (bytes[i + 2] & 0xC0) == 0x80 && !(lead == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] >= 0xBE)) {
+        i += 3;
+        continue;
+      }
       const Utf8Sequence read = ReadUtf8(bytes + i, size - i);
       switch (read.fault) {
         case Utf8Fault::kNone:
