@@ -11,8 +11,9 @@
 // units: read in slices of one unit each, of the usual size and as one
 // whole, every input gives the same outcome, place, reason, entries and
 // warnings.  A long document is read in ranges side by side: cut where the
-// reader would cut it into two to four ranges, into the file's list and
-// into a taker a piece at a time, it gives what one pass gives too.
+// reader would cut it into two to four ranges, into the file's list or
+// (inputs of odd length) into a taker a piece at a time, it gives what one
+// pass gives too.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -105,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + mark, size - mark);
     const std::vector<std::size_t> cuts = XliffRangeCuts(text, 2 + size % 3);
-    for (const bool intoTaker : {false, true}) {
+    // Into the file or into a taker by turns (by the input's length): each
+    // read in ranges starts threads, which cost the fuzzer executions.
+    {
+      const bool intoTaker = size % 2 == 1;
       ExchangeFile other;
       Warnings otherWarnings;
       Pieces pieces;
