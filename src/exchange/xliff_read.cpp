@@ -1307,6 +1307,9 @@ ExchangeReadStatus ReadInOnePass(std::string_view text, std::size_t sliceBytes, 
   return ReadWhole(text, file, warnings);
 }
 
+// The most threads a document is read on.
+constexpr std::size_t kRangeThreads = 4;
+
 // Whether a start tag of the units (named `unitName`) starts at `at`.
 bool IsUnitStart(std::string_view text, std::size_t at, std::string_view unitName) {
   const std::size_t after = at + 1 + unitName.size();
@@ -1360,6 +1363,17 @@ class RangeReading {
   bool took() const { return std::find(took_.begin(), took_.end(), 1) != took_.end(); }
 
  private:
+  // work(k) for each range, on up to kRangeThreads threads, each taking
+  // the next range not yet taken: a thread that the system gives less time
+  // than the others takes fewer ranges.
+  template <typename Work>
+  void ForEachRange(const Work& work) {
+    std::atomic<std::size_t> next{0};
+    RunInParts(std::min(parts_, kRangeThreads), [&](std::size_t) {
+      for (std::size_t k = next.fetch_add(1); k < parts_; k = next.fetch_add(1)) work(k);
+    });
+  }
+
   // The checks over the ranges side by side, put together in whole_.
   bool Scan() {
     const strandel::Scan prolog = Scanner(text_).Prolog();
@@ -1375,7 +1389,7 @@ class RangeReading {
     parts_ = bounds_.size() - 1;
     std::vector<strandel::Scan> scans(parts_);
     std::vector<RangeEnd> ends(parts_);
-    RunInParts(parts_, [&](std::size_t k) {
+    ForEachRange([&](std::size_t k) {
       if (k == 0) {
         Scanner scanner(text_, bounds_[1]);
         scans[k] = scanner.Run();
@@ -1454,7 +1468,7 @@ class RangeReading {
     std::vector<std::uint32_t> firstIds(parts_, 0), lastIds(parts_, 0);
     took_.assign(parts_, 0);
     std::atomic<bool> failed{false};
-    RunInParts(parts_, [&](std::size_t k) {
+    ForEachRange([&](std::size_t k) {
       ExchangeReadStatus status;
       Warnings none;
       Reader reader(text_, shapes[k], none, status);
@@ -1530,10 +1544,12 @@ class RangeReading {
   std::vector<char> took_;
 };
 
-// Below this a document is read in one pass: threads cost more than they save.
+// Below this a document is read in one pass: threads cost more than they
+// save.  A long one is cut into a few ranges for each thread, so that the
+// threads stay busy to the end when one of them is given less time.
 constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
-constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
-constexpr std::size_t kMostRanges = 4;
+constexpr std::size_t kBytesPerThread = std::size_t{1} << 20;
+constexpr std::size_t kRangesPerThread = 4;
 
 }  // namespace
 
@@ -1587,7 +1603,9 @@ ExchangeReadStatus ReadDocument(const std::uint8_t* bytes, std::size_t size, Exc
   ExchangeReadStatus status;
   if (!TextOf(bytes, size, decoded, text, status)) return status;
   std::vector<std::size_t> cuts;
-  if (text.size() >= kRangesFrom) cuts = XliffRangeCuts(text, ThreadsFor(text.size(), kBytesPerRange, kMostRanges));
+  if (text.size() >= kRangesFrom) {
+    cuts = XliffRangeCuts(text, kRangesPerThread * ThreadsFor(text.size(), kBytesPerThread, kRangeThreads));
+  }
   return ReadTextInRanges(text, cuts, kXliffSliceBytes, file, taker, warnings, nullptr);
 }
 
