@@ -1334,12 +1334,13 @@ bool IsUnitStart(std::string_view text, std::size_t at, std::string_view unitNam
 // those of one pass; the first that does not rise, a fault anywhere, or
 // anything else not as one pass would have it, and the answer is false:
 // the document is then to be read in one pass, which says what and where.
-// `took` tells whether a piece was handed to the taker.
+// `took` tells whether a piece was handed to the taker.  The ranges are
+// read on up to `threads` threads.
 class RangeReading {
  public:
-  RangeReading(std::string_view text, std::span<const std::size_t> cuts, std::size_t sliceBytes, ExchangeFile& file,
-               EntryTaker* taker)
-      : text_(text), cuts_(cuts), sliceBytes_(sliceBytes), file_(file), taker_(taker) {}
+  RangeReading(std::string_view text, std::span<const std::size_t> cuts, std::size_t threads, std::size_t sliceBytes,
+               ExchangeFile& file, EntryTaker* taker)
+      : text_(text), cuts_(cuts), threads_(threads), sliceBytes_(sliceBytes), file_(file), taker_(taker) {}
 
   bool Read(Warnings& warnings) {
     if (cuts_.empty() || sliceBytes_ == 0 || !Scan()) return false;
@@ -1369,7 +1370,7 @@ class RangeReading {
   template <typename Work>
   void ForEachRange(const Work& work) {
     std::atomic<std::size_t> next{0};
-    RunInParts(std::min(parts_, kRangeThreads), [&](std::size_t) {
+    RunInParts(std::min(parts_, threads_), [&](std::size_t) {
       for (std::size_t k = next.fetch_add(1); k < parts_; k = next.fetch_add(1)) work(k);
     });
   }
@@ -1533,6 +1534,7 @@ class RangeReading {
 
   std::string_view text_;
   std::span<const std::size_t> cuts_;
+  std::size_t threads_;
   std::size_t sliceBytes_;
   ExchangeFile& file_;
   EntryTaker* taker_;
@@ -1573,12 +1575,14 @@ std::vector<std::size_t> XliffRangeCuts(std::string_view text, std::size_t parts
 namespace {
 
 // The document's text read in ranges at `cuts` where it can be (none: in
-// one pass), its entries handed to `taker` when given, else kept in `file`.
-ExchangeReadStatus ReadTextInRanges(std::string_view text, std::span<const std::size_t> cuts, std::size_t sliceBytes,
-                                    ExchangeFile& file, EntryTaker* taker, Warnings& warnings, bool* inRanges) {
+// one pass) on up to `threads` threads, its entries handed to `taker` when
+// given, else kept in `file`.
+ExchangeReadStatus ReadTextInRanges(std::string_view text, std::span<const std::size_t> cuts, std::size_t threads,
+                                    std::size_t sliceBytes, ExchangeFile& file, EntryTaker* taker, Warnings& warnings,
+                                    bool* inRanges) {
   if (inRanges != nullptr) *inRanges = false;
   if (!cuts.empty()) {
-    RangeReading reading(text, cuts, sliceBytes, file, taker);
+    RangeReading reading(text, cuts, threads, sliceBytes, file, taker);
     if (reading.Read(warnings)) {
       if (inRanges != nullptr) *inRanges = true;
       return {};
@@ -1603,10 +1607,9 @@ ExchangeReadStatus ReadDocument(const std::uint8_t* bytes, std::size_t size, Exc
   ExchangeReadStatus status;
   if (!TextOf(bytes, size, decoded, text, status)) return status;
   std::vector<std::size_t> cuts;
-  if (text.size() >= kRangesFrom) {
-    cuts = XliffRangeCuts(text, kRangesPerThread * ThreadsFor(text.size(), kBytesPerThread, kRangeThreads));
-  }
-  return ReadTextInRanges(text, cuts, kXliffSliceBytes, file, taker, warnings, nullptr);
+  const std::size_t threads = ThreadsFor(text.size(), kBytesPerThread, kRangeThreads);
+  if (text.size() >= kRangesFrom) cuts = XliffRangeCuts(text, kRangesPerThread * threads);
+  return ReadTextInRanges(text, cuts, threads, kXliffSliceBytes, file, taker, warnings, nullptr);
 }
 
 }  // namespace
@@ -1620,7 +1623,7 @@ ExchangeReadStatus ReadXliffInRanges(const std::uint8_t* bytes, std::size_t size
   std::string_view text;
   ExchangeReadStatus status;
   if (!TextOf(bytes, size, decoded, text, status)) return status;
-  return ReadTextInRanges(text, cuts, sliceBytes, file, taker, warnings, inRanges);
+  return ReadTextInRanges(text, cuts, kRangeThreads, sliceBytes, file, taker, warnings, inRanges);
 }
 
 ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
