@@ -34,7 +34,8 @@ std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file
   if (!status.ok) {
     return "fault " + std::to_string(status.line) + ":" + std::to_string(status.column) + " " + status.reason + "\n";
   }
-  std::string out = "ok sources " + std::to_string(file.hasSources) + " targets " + std::to_string(file.hasTargets) + "\n";
+  std::string out =
+      "ok sources " + std::to_string(file.hasSources) + " targets " + std::to_string(file.hasTargets) + "\n";
   for (const ExchangeEntry& entry : entries) {
     out += std::to_string(entry.id) + " s=" + Units(entry.source) + " hs=" + std::to_string(entry.hasSource) +
            " t=" + Units(entry.target) + " tr=" + std::to_string(entry.translated) +
@@ -63,7 +64,7 @@ std::string ReadWithCuts(TableKind kind, const std::string& bytes, const std::ve
                          bool* inRanges = nullptr) {
   ExchangeFile file;
   const ExchangeReadStatus status =
-      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, file, nullptr, inRanges);
+      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, 0, file, nullptr, inRanges);
   return Described(status, file);
 }
 
@@ -80,7 +81,7 @@ Taken ReadIntoWithCuts(TableKind kind, const std::string& bytes, const std::vect
   CollectingTaker taker;
   Taken taken;
   const ExchangeReadStatus status =
-      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, file, &taker, &taken.inRanges);
+      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, 0, file, &taker, &taken.inRanges);
   EXPECT_TRUE(file.entries.empty());
   const std::vector<ExchangeEntry> entries = taker.entries();
   taken.described = Described(status, file, entries);
@@ -114,7 +115,8 @@ ExchangeFile WritersFile() {
   ExchangeEntry obsolete = ExchangeEntryOf(6, u"Gone", u"", true);
   obsolete.obsolete = true;
   file.entries.push_back(obsolete);
-  file.entries.push_back(ExchangeEntryOf(7, u"nul " + std::u16string(1, u'\0') + u" and \x01 controls\"\"", u"\xD800 lone", true));
+  file.entries.push_back(
+      ExchangeEntryOf(7, u"nul " + std::u16string(1, u'\0') + u" and \x01 controls\"\"", u"\xD800 lone", true));
   return file;
 }
 
@@ -151,7 +153,8 @@ const std::vector<SmallFile>& SmallFiles() {
       {"TSV as UTF-8 without its mark", TableKind::kTsv,
        "id\tsource\ttarget\n1\t\"tab\there\"\tx\n2\t\"two\nlines\"\t\n"},
       {"TSV UTF-16LE by hand", TableKind::kTsv,
-       Utf16Le(u"id\tsource\ttarget\tcontext\r\n5\t\"a\"\"b\r\nc\"\t\xD800\t\r\n6\t\t\ttranslated\r\n\r\n7\t\"\n\"\t\"" +
+       Utf16Le(u"id\tsource\ttarget\tcontext\r\n5\t\"a\"\"b\r\nc\"\t\xD800\t\r\n6\t\t\ttranslated\r\n\r\n"
+               u"7\t\"\n\"\t\"" +
                std::u16string(1, u'\0') + u"\"\tfuzzy\r\n")},
       {"a fault in the first record", TableKind::kCsv, "id,source\r\n1,a\"b\r\n2,c\r\n3,d\r\n"},
       {"an unclosed quote in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\n2,\"b\r\n3,c\r\n4,d\r\n"},

@@ -700,15 +700,17 @@ class FileOut final : public EntryOut {
 };
 
 // To a taker, a piece of kEntriesPerPiece entries at a time (the last once
-// the reading ends, through Finish).
+// the reading ends, through Finish), in slots that grow with the first
+// piece (a short file needs few) and are used again for the next.
 class PiecesOut final : public EntryOut {
  public:
-  explicit PiecesOut(EntryTaker& taker) : taker_(taker), slots_(kEntriesPerPiece) {}
+  explicit PiecesOut(EntryTaker& taker) : taker_(taker) {}
   ExchangeEntry* Next() override {
-    if (used_ == slots_.size()) {
+    if (used_ == kEntriesPerPiece) {
       taker_.Take(piece_++, std::span<ExchangeEntry>(slots_.data(), used_));
       used_ = 0;
     }
+    if (used_ == slots_.size()) slots_.emplace_back();
     return &slots_[used_++];
   }
   void Finish() {
@@ -977,7 +979,9 @@ Ranges PlanRanges(const Text& text, std::size_t from, std::size_t parts, std::si
     parity ^= marks[k].oddQuotes ? 1 : 0;
   }
   endsBefore.push_back(ends);
-  for (std::size_t r = 0; r + 1 < endsBefore.size(); ++r) ranges.recordEnds.push_back(endsBefore[r + 1] - endsBefore[r]);
+  for (std::size_t r = 0; r + 1 < endsBefore.size(); ++r) {
+    ranges.recordEnds.push_back(endsBefore[r + 1] - endsBefore[r]);
+  }
   return ranges;
 }
 
@@ -1051,7 +1055,7 @@ bool ReadRanges(const Text& text, char16_t separator, const Columns& columns, co
 // `taker` in pieces.
 template <class Text>
 ExchangeReadStatus ReadTableText(const Text& text, char16_t separator, const std::vector<std::size_t>* cuts,
-                                 ExchangeFile& file, EntryTaker* taker, bool* inRanges) {
+                                 std::size_t cutThreads, ExchangeFile& file, EntryTaker* taker, bool* inRanges) {
   file = ExchangeFile();
   RecordCells cells;
   TableReader<Text> reader(text, separator, 0, cells);
@@ -1074,7 +1078,7 @@ ExchangeReadStatus ReadTableText(const Text& text, char16_t separator, const std
       const std::size_t end = r + 1 == ranges.starts.size() ? text.size() : ranges.starts[r + 1];
       ranges.recordEnds.push_back(RecordEndsIn(text, ranges.starts[r], end));
     }
-    threads = std::min(ranges.starts.size(), kMostThreads);
+    threads = std::min(ranges.starts.size(), cutThreads == 0 ? kMostThreads : cutThreads);
   } else if (text.size() - begin >= kRangesFrom) {
     threads = ThreadsFor(text.size() - begin, kBytesPerRange, kMostThreads);
     if (threads > 1) ranges = PlanRanges(text, begin, (text.size() - begin) / kBytesPerRange, threads);
@@ -1125,6 +1129,13 @@ ExchangeReadStatus CheckUtf8(const std::uint8_t* bytes, std::size_t size, std::s
   return {};
 }
 
+// Cuts given by the tests: byte offsets into the file, and the threads to
+// read the ranges on.
+struct Cuts {
+  std::span<const std::size_t> at;
+  std::size_t threads = 0;
+};
+
 // The cuts given as byte offsets into the file, as positions in its text
 // starting at byte `start` with `unitBytes` bytes a unit; one that falls
 // within a unit is given as 0, which no range starts at.
@@ -1139,14 +1150,14 @@ std::vector<std::size_t> CutsInText(std::span<const std::size_t> cuts, std::size
 // A table in UTF-8 after an optional byte-order mark, refused at its first
 // malformed byte before any other fault; `hint` follows that reason.
 ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, char16_t separator,
-                                 std::string_view hint, const std::span<const std::size_t>* cuts,
+                                 std::string_view hint, const Cuts* cuts,
                                  ExchangeFile& file, EntryTaker* taker, bool* inRanges) {
   const std::size_t start = exchange_internal::SkipUtf8Bom(bytes, size);
   const Utf8Text text(bytes + start, size - start);
   std::vector<std::size_t> positions;
-  if (cuts != nullptr) positions = CutsInText(*cuts, start, 1);
-  const ExchangeReadStatus status =
-      ReadTableText(text, separator, cuts != nullptr ? &positions : nullptr, file, taker, inRanges);
+  if (cuts != nullptr) positions = CutsInText(cuts->at, start, 1);
+  const ExchangeReadStatus status = ReadTableText(text, separator, cuts != nullptr ? &positions : nullptr,
+                                                  cuts != nullptr ? cuts->threads : 0, file, taker, inRanges);
   if (!status.ok) {
     ExchangeReadStatus check = CheckUtf8(bytes, size, hint);
     if (!check.ok) return check;
@@ -1156,7 +1167,7 @@ ExchangeReadStatus ReadUtf8Table(const std::uint8_t* bytes, std::size_t size, ch
 
 // CSV or TSV, by the marks a file starts with.
 ExchangeReadStatus ReadTable(exchange_internal::TableKind kind, const std::uint8_t* bytes, std::size_t size,
-                             const std::span<const std::size_t>* cuts, ExchangeFile& file, EntryTaker* taker,
+                             const Cuts* cuts, ExchangeFile& file, EntryTaker* taker,
                              bool* inRanges) {
   if (inRanges != nullptr) *inRanges = false;
   if (kind == exchange_internal::TableKind::kCsv) {
@@ -1180,8 +1191,9 @@ ExchangeReadStatus ReadTable(exchange_internal::TableKind kind, const std::uint8
       return Fault(line, text.Column(lineStart, text.size()), "an odd number of bytes, which UTF-16LE text never has");
     }
     std::vector<std::size_t> positions;
-    if (cuts != nullptr) positions = CutsInText(*cuts, 2, 2);
-    return ReadTableText(text, u'\t', cuts != nullptr ? &positions : nullptr, file, taker, inRanges);
+    if (cuts != nullptr) positions = CutsInText(cuts->at, 2, 2);
+    return ReadTableText(text, u'\t', cuts != nullptr ? &positions : nullptr, cuts != nullptr ? cuts->threads : 0,
+                         file, taker, inRanges);
   }
   if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
     return Fault(1, 1, "a UTF-16BE byte-order mark: a TSV file is read as UTF-16LE (with its byte-order mark) or "
@@ -1227,9 +1239,10 @@ std::vector<std::size_t> TableRangeCuts(TableKind kind, const std::uint8_t* byte
 }
 
 ExchangeReadStatus ReadTableInRanges(TableKind kind, const std::uint8_t* bytes, std::size_t size,
-                                     std::span<const std::size_t> cuts, ExchangeFile& file, EntryTaker* taker,
-                                     bool* inRanges) {
-  return ReadTable(kind, bytes, size, &cuts, file, taker, inRanges);
+                                     std::span<const std::size_t> cuts, std::size_t threads, ExchangeFile& file,
+                                     EntryTaker* taker, bool* inRanges) {
+  const Cuts given{cuts, threads};
+  return ReadTable(kind, bytes, size, &given, file, taker, inRanges);
 }
 
 }  // namespace exchange_internal

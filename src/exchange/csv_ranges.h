@@ -29,9 +29,12 @@ std::vector<std::size_t> TableRangeCuts(TableKind kind, const std::uint8_t* byte
 // must end there: any cut that cannot be taken, and any fault in any
 // range, and the file is read again in one pass (after taker->Restart()),
 // so that the entries and the status are those of one pass either way.
-// `inRanges`, when given, tells whether the ranges were kept.
+// `inRanges`, when given, tells whether the ranges were kept.  The ranges
+// are read on up to `threads` threads (0: as many as there are ranges, up
+// to the reader's most; 1: one after the other on this thread, as a fuzz
+// target checking thousands of files a second reads them).
 ExchangeReadStatus ReadTableInRanges(TableKind kind, const std::uint8_t* bytes, std::size_t size,
-                                     std::span<const std::size_t> cuts, ExchangeFile& file, EntryTaker* taker,
-                                     bool* inRanges);
+                                     std::span<const std::size_t> cuts, std::size_t threads, ExchangeFile& file,
+                                     EntryTaker* taker, bool* inRanges);
 
 }  // namespace strandel::exchange_internal
