@@ -245,14 +245,16 @@ bool WriteTable(const ExchangeFile& file, ByteSink& sink, bool utf16, Warnings& 
 // exactly inside quoted cells.  One pass counts the quotes and line feeds of
 // each share of the file side by side, and each range starts at the first
 // line feed of its share with an even count before it.  That choice is only
-// a guess in a file that is not well formed, so each range is read up to the
-// start of the next as a text that ends there: the first range starts where
-// one pass starts after the header, and a range read without a fault ends
-// with a line feed that ends its last record, where one pass would start a
-// record too.  So when no range finds a fault, each started where one pass
-// starts a record, and its entries are those of one pass; when any finds a
-// fault, the file is read again in one pass, whose entries and first fault
-// (line and column) are then those of one pass by construction.
+// a guess in a file that is not well formed, so it is checked after the
+// fact: each range starts just after a line feed and is read as a text that
+// ends where the next range starts.  The first starts where one pass starts
+// after the header; a range that starts where one pass starts a record and
+// is read to its end without a fault has read the records one pass reads
+// there, the last ending with the line feed its text ends with, so the next
+// range starts where one pass starts a record too.  So when no range finds a
+// fault, the entries are those of one pass; when any finds one, the file is
+// read again in one pass, whose entries and first fault (line and column)
+// are then those of one pass by construction.
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
