@@ -347,6 +347,17 @@ enum class CellRead {
   kMalformed,  // malformed UTF-8
 };
 
+// The marks after each byte of `marks` (bit 7 of each byte) that an odd
+// number of marks in it and the bytes before it in memory order has.
+inline std::uint64_t OddAfter(std::uint64_t marks, unsigned step) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (unsigned shift = step; shift < 64; shift *= 2) marks ^= marks << shift;
+  } else {
+    for (unsigned shift = step; shift < 64; shift *= 2) marks ^= marks >> shift;
+  }
+  return marks;
+}
+
 // What a pass over a share of the text finds for the cuts and for the
 // room of its entries: whether it holds an odd number of quotes, its line
 // feeds after an even and after an odd number of its quotes (those after
@@ -365,26 +376,20 @@ struct ShareMarks {
   }
   // Eight bytes whose quotes and line feeds `quotes` and `feeds` mark (bit 7
   // of each byte, or bit 15 of each unit, shifted down to bit 7 of its low
-  // byte), with `odd` marking those after an odd number of quotes in the
-  // word; none of them is the first of its parity.
-  void Word(std::uint64_t quotes, std::uint64_t feeds, std::uint64_t odd, std::size_t& parity) {
+  // byte), `step` bits from one byte or unit to the next; none of the line
+  // feeds is the first of its parity.
+  void Word(std::uint64_t quotes, std::uint64_t feeds, unsigned step, std::size_t& parity) {
+    if (quotes == 0) {
+      lineFeeds[parity] += CountMarks(feeds);
+      return;
+    }
+    std::uint64_t odd = OddAfter(quotes, step);  // after an odd number of the word's quotes
     if (parity != 0) odd = ~odd;
     lineFeeds[1] += CountMarks(feeds & odd);
     lineFeeds[0] += CountMarks(feeds & ~odd);
     parity ^= CountMarks(quotes) & 1;
   }
 };
-
-// The marks after each byte of `marks` (bit 7 of each byte) that an odd
-// number of marks in it and the bytes before it in memory order has.
-inline std::uint64_t OddAfter(std::uint64_t marks, unsigned step) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (unsigned shift = step; shift < 64; shift *= 2) marks ^= marks << shift;
-  } else {
-    for (unsigned shift = step; shift < 64; shift *= 2) marks ^= marks >> shift;
-  }
-  return marks;
-}
 
 // CSV (and TSV without the UTF-16LE mark): UTF-8 bytes, checked as they are
 // decoded (lone surrogates in their three-byte form taken, as this program
@@ -505,7 +510,7 @@ class Utf8Text {
     for (; i + 8 <= to; i += 8) {
       const std::uint64_t word = LoadWord(bytes_ + i);
       const std::uint64_t quotes = BytesAre(word, '"'), feeds = BytesAre(word, '\n');
-      if ((quotes | feeds) != 0) marks.Word(quotes, feeds, OddAfter(quotes, 8), parity);
+      if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 8, parity);
     }
     for (; i < to; ++i) marks.Step(bytes_[i], i, parity);
     marks.oddQuotes = parity != 0;
@@ -632,7 +637,7 @@ class Utf16LeText {
       for (; i + 4 <= to; i += 4) {
         const std::uint64_t word = LoadWord(bytes_ + 2 * i);
         const std::uint64_t quotes = UnitsAre(word, u'"') >> 8, feeds = UnitsAre(word, u'\n') >> 8;
-        if ((quotes | feeds) != 0) marks.Word(quotes, feeds, OddAfter(quotes, 16), parity);
+        if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 16, parity);
       }
     }
     for (; i < to; ++i) marks.Step((*this)[i], i, parity);
