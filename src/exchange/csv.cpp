@@ -374,19 +374,19 @@ struct ShareMarks {
       ++lineFeeds[parity];
     }
   }
-  // Eight bytes whose quotes and line feeds `quotes` and `feeds` mark (bit 7
-  // of each byte, or bit 15 of each unit, shifted down to bit 7 of its low
-  // byte), `step` bits from one byte or unit to the next; none of the line
-  // feeds is the first of its parity.
-  void Word(std::uint64_t quotes, std::uint64_t feeds, unsigned step, std::size_t& parity) {
-    if (quotes == 0) {
-      lineFeeds[parity] += CountMarks(feeds);
-      return;
-    }
-    std::uint64_t odd = OddAfter(quotes, step);  // after an odd number of the word's quotes
+  // Eight bytes from `at` (a byte or a unit each `step` / 8 of them) whose
+  // quotes and line feeds `quotes` and `feeds` mark (bit 7 of each byte, or
+  // bit 15 of each unit shifted down to bit 7 of its low byte).
+  void Word(std::uint64_t quotes, std::uint64_t feeds, unsigned step, std::size_t at, std::size_t& parity) {
+    // The line feeds after an odd number of quotes since the share's start.
+    std::uint64_t odd = quotes == 0 ? 0 : OddAfter(quotes, step);
     if (parity != 0) odd = ~odd;
-    lineFeeds[1] += CountMarks(feeds & odd);
-    lineFeeds[0] += CountMarks(feeds & ~odd);
+    const std::uint64_t after[2] = {feeds & ~odd, feeds & odd};
+    for (std::size_t p = 0; p < 2; ++p) {
+      if (after[p] == 0) continue;
+      if (firstLineFeed[p] == kNone) firstLineFeed[p] = at + BytesBefore(after[p]) / (step / 8);
+      lineFeeds[p] += CountMarks(after[p]);
+    }
     parity ^= CountMarks(quotes) & 1;
   }
 };
@@ -502,15 +502,10 @@ class Utf8Text {
   ShareMarks Marks(std::size_t from, std::size_t to) const {
     ShareMarks marks;
     std::size_t i = from, parity = 0;
-    // Up to the first line feed after each parity of quotes (usually within
-    // the first record of the share), then eight bytes at a time.
-    for (; i < to && (marks.firstLineFeed[0] == kNone || marks.firstLineFeed[1] == kNone); ++i) {
-      marks.Step(bytes_[i], i, parity);
-    }
     for (; i + 8 <= to; i += 8) {
       const std::uint64_t word = LoadWord(bytes_ + i);
       const std::uint64_t quotes = BytesAre(word, '"'), feeds = BytesAre(word, '\n');
-      if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 8, parity);
+      if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 8, i, parity);
     }
     for (; i < to; ++i) marks.Step(bytes_[i], i, parity);
     marks.oddQuotes = parity != 0;
@@ -629,15 +624,12 @@ class Utf16LeText {
   ShareMarks Marks(std::size_t from, std::size_t to) const {
     ShareMarks marks;
     std::size_t i = from, parity = 0;
-    for (; i < to && (marks.firstLineFeed[0] == kNone || marks.firstLineFeed[1] == kNone); ++i) {
-      marks.Step((*this)[i], i, parity);
-    }
     if constexpr (std::endian::native == std::endian::little) {
       // Four units at a time, each unit's mark moved to the low byte.
       for (; i + 4 <= to; i += 4) {
         const std::uint64_t word = LoadWord(bytes_ + 2 * i);
         const std::uint64_t quotes = UnitsAre(word, u'"') >> 8, feeds = UnitsAre(word, u'\n') >> 8;
-        if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 16, parity);
+        if ((quotes | feeds) != 0) marks.Word(quotes, feeds, 16, i, parity);
       }
     }
     for (; i < to; ++i) marks.Step((*this)[i], i, parity);
