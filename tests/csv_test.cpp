@@ -253,6 +253,54 @@ TEST(TableRanges, ACutIsKeptExactlyWhereARecordStarts) {
   }
 }
 
+// The reader's cuts for shares of every size: each at the first record
+// start just after a line feed within its share (quotes before it in the
+// same eight bytes or not), none for a share without one.
+TEST(TableRanges, TheChosenCutIsTheFirstRecordStartOfItsShare) {
+  ExchangeFile file;
+  file.hasTargets = true;
+  for (std::uint32_t round = 0; round < 12; ++round) {
+    for (ExchangeEntry entry : WritersFile().entries) {
+      entry.id = entry.id * 100 + round;
+      if (round % 3 == 1) entry.source += u"\"\n\"";
+      file.entries.push_back(std::move(entry));
+    }
+  }
+  for (const bool tsv : {false, true}) {
+    SCOPED_TRACE(tsv ? "TSV" : "CSV");
+    const TableKind kind = tsv ? TableKind::kTsv : TableKind::kCsv;
+    const std::string bytes = Written(tsv, file);
+    // Where records start: the first after the header's line feed, the
+    // others by the cuts the reader keeps.
+    std::vector<std::size_t> starts{bytes.find('\n') + (tsv ? 2 : 1)};
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      bool inRanges = false;
+      ReadWithCuts(kind, bytes, {cut}, &inRanges);
+      if (inRanges) starts.push_back(cut);
+    }
+    ASSERT_GT(starts.size(), 50u);
+    const std::size_t start = tsv ? 2 : 3;  // the byte-order mark
+    const std::size_t unit = tsv ? 2 : 1;
+    const std::size_t units = (bytes.size() - start) / unit;
+    for (const std::size_t parts : {2, 3, 7, 16, 50, 333}) {
+      SCOPED_TRACE(std::to_string(parts) + " shares");
+      std::vector<std::size_t> expected;
+      for (std::size_t k = 1; k < parts; ++k) {
+        // The share [from, to) of the text, in units.
+        const std::size_t from = units / parts * k, to = k + 1 == parts ? units : units / parts * (k + 1);
+        for (const std::size_t at : starts) {
+          const std::size_t lineFeed = (at - start) / unit - 1;
+          if (lineFeed >= from && lineFeed < to) {
+            expected.push_back(at);
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(exchange_internal::TableRangeCuts(kind, Bytes(bytes), bytes.size(), parts), expected);
+    }
+  }
+}
+
 // A file of the order of megabytes, as the writer writes it: strings over
 // several lines, with quotes, separators, CR LF, text past ASCII, and every
 // few hundred entries one of tens of kilobytes over many lines, so that
