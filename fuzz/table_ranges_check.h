@@ -2,7 +2,8 @@
 // file read in ranges, cut after every line feed (where a range may start,
 // inside quotes or not), and handed over to a taker range by range, gives
 // exactly what one pass gives: the same status, place and reason, the same
-// entries in the same order.
+// entries in the same order; so does the file cut where the reader chooses,
+// and in a file it reads each of those cuts is kept.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,18 @@ inline void CheckTableRanges(const std::uint8_t* data, std::size_t size, exchang
   Require(SameEntries(pieces, wanted), "handed over in pieces, the entries are those of one pass");
   Require(rest.entries.empty() && rest.hasSources == whole.hasSources && rest.hasTargets == whole.hasTargets,
           "handed over in pieces, the file keeps its flags and no entries");
+  // The cuts the reader chooses itself, for shares of 16 bytes: in a file it
+  // reads, each is where a record starts, so all are kept (the first may be
+  // where the first record starts, which is no cut).
+  const std::vector<std::size_t> chosen = exchange_internal::TableRangeCuts(kind, data, size, size / 16 + 1);
+  ExchangeFile inChosen;
+  bool kept = false;
+  const ExchangeReadStatus again =
+      exchange_internal::ReadTableInRanges(kind, data, size, chosen, 1, inChosen, nullptr, &kept);
+  Require(SameStatus(again, want), "read in the ranges the reader chooses, the status is that of one pass");
+  Require(SameEntries(std::span<const ExchangeEntry>(inChosen.entries.data(), inChosen.entries.size()), wanted),
+          "read in the ranges the reader chooses, the entries are those of one pass");
+  Require(kept || chosen.size() < 2, "the cuts the reader chooses in a file it reads are kept");
 }
 
 }  // namespace strandel::fuzz
