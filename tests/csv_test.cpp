@@ -282,7 +282,8 @@ TEST(TableRanges, TheChosenCutIsTheFirstRecordStartOfItsShare) {
     const std::size_t start = tsv ? 2 : 3;  // the byte-order mark
     const std::size_t unit = tsv ? 2 : 1;
     const std::size_t units = (bytes.size() - start) / unit;
-    for (const std::size_t parts : {2, 3, 7, 16, 50, 333}) {
+    const std::size_t kShares[] = {2, 3, 7, 16, 50, 333};
+    for (const std::size_t parts : kShares) {
       SCOPED_TRACE(std::to_string(parts) + " shares");
       std::vector<std::size_t> expected;
       for (std::size_t k = 1; k < parts; ++k) {
