@@ -29,7 +29,6 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <memory>
 
 #include "exchange/csv_ranges.h"
@@ -322,7 +321,7 @@ class CellUnits {
 
  private:
   void Grow(std::size_t count) {
-    const std::size_t capacity = std::max({2 * capacity_, size_ + count, std::size_t{256}});
+    const std::size_t capacity = std::max({2 * capacity_, size_ + count, std::size_t{64}});
     auto data = std::make_unique_for_overwrite<char16_t[]>(capacity);
     if (size_ != 0) std::memcpy(data.get(), data_.get(), size_ * sizeof(char16_t));
     data_ = std::move(data);
@@ -514,6 +513,7 @@ class Utf8Text {
 
  private:
   void Widen(std::size_t from, std::size_t count, CellUnits& cell) const {
+    if (count == 0) return;
     char16_t* to = cell.Room(8);
     for (std::size_t k = 0; k < count; ++k) to[k] = bytes_[from + k];
     cell.Added(count);
@@ -639,6 +639,7 @@ class Utf16LeText {
 
  private:
   void Copy(std::size_t from, std::size_t count, CellUnits& cell) const {
+    if (count == 0) return;
     // UTF-16LE as it stands on a little-endian machine.
     std::memcpy(cell.Room(4), bytes_ + 2 * from, 2 * count);
     cell.Added(count);
@@ -751,20 +752,25 @@ class TableReader {
 
   // The first record: the columns by their names, in any order.
   bool ReadHeader(Columns& columns) {
-    std::deque<CellUnits> names;
+    // Each name kept as it stands once the next cell starts, the buffer used
+    // again for that one: a header of many cells costs a string each.
+    std::vector<std::u16string> names;
     std::vector<Place> places;
     std::size_t count = 0;
     bool firstEmpty = false;
-    const auto select = [&](std::size_t, const Place& place) -> CellUnits& {
+    CellUnits& name = cells_.other;
+    const auto select = [&](std::size_t i, const Place& place) -> CellUnits& {
+      if (i != 0) names.emplace_back(name.view());
       places.push_back(place);
-      return names.emplace_back();
+      return name;
     };
     if (!ReadRecord(select, count, firstEmpty)) return false;
+    names.emplace_back(name.view());
     if (count == 1 && firstEmpty && at_ >= text_.size()) return Refuse(Fault(1, 1, "no header record"));
     for (std::size_t i = 0; i < count; ++i) {
       Column column = Column::kOther;
       for (std::size_t k = 0; k < kColumns; ++k) {
-        if (names[i].view() == kHeaderNames[k]) column = static_cast<Column>(k);
+        if (names[i] == kHeaderNames[k]) column = static_cast<Column>(k);
       }
       if (column != Column::kOther) {
         if (columns.index[static_cast<std::size_t>(column)] != kNone) {
