@@ -1,7 +1,8 @@
 // import of long CSV and TSV files end to end, the built program on files
 // in a temporary folder: files of megabytes, which the reader takes in
-// ranges side by side, give back the target table byte for byte, and a
-// fault anywhere in one is refused with the line and column of one pass.
+// ranges side by side, give back the target table byte for byte, a fault
+// anywhere in one is refused with the line and column of one pass, and a
+// long file of empty lines is read in the memory of its bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,25 @@ TEST_F(CsvImportE2e, AFaultInALongFileIsNamedWithItsLineAndColumn) {
                                                         std::to_string(LineAt(c.text, c.at)) + ", column " +
                                                         std::to_string(c.column) + ": " + c.reason}));
     EXPECT_FALSE(FileExists(File("back.tlk")));
+  }
+}
+
+// A long file of empty lines and one record: read as one pass reads it, in
+// the memory of its bytes, not in that of an entry for each line.
+TEST_F(CsvImportE2e, ALongFileOfEmptyLinesTakesTheMemoryOfItsBytes) {
+  std::string text = "id,source\r\n";
+  for (std::size_t i = 0; i < 8000000; ++i) text += "\r\n";
+  text += "1,a\r\n";
+  WriteBytes(File("lines.csv"), Bytes(text.begin(), text.end()));
+  const RunResult run = Run({"stats", "lines.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines[0],
+            "lines.csv: 1 entries, 1 words, 1 characters; 0 translated (0.0%), 0 fuzzy (0.0%), 1 untranslated (100.0%)");
+  // 16 MB of bytes; an entry made for each of their 8,000,000 line ends
+  // would take 1.8 GB.
+  if (run.maxRssKb != 0) {
+    EXPECT_LT(run.maxRssKb, 200 * 1024);
   }
 }
 

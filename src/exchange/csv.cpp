@@ -263,6 +263,10 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
 constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 4;
+// The fewest bytes a record end of a file read whole in ranges has on
+// average (see ReadTableText): the slots made for its entries are at most
+// sizeof(ExchangeEntry) / kBytesPerRecordEnd times the file's size.
+constexpr std::size_t kBytesPerRecordEnd = 16;
 // The entries of a piece when a file read in one pass is handed over.
 constexpr std::size_t kEntriesPerPiece = 4096;
 
@@ -395,6 +399,7 @@ struct ShareMarks {
 // writes them).
 class Utf8Text {
  public:
+  static constexpr std::size_t kUnitBytes = 1;
   Utf8Text(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   std::size_t size() const { return size_; }
   char16_t operator[](std::size_t i) const { return bytes_[i]; }
@@ -535,6 +540,7 @@ class Utf8Text {
 // bytes; any unit is taken.
 class Utf16LeText {
  public:
+  static constexpr std::size_t kUnitBytes = 2;
   Utf16LeText(const std::uint8_t* bytes, std::size_t units) : bytes_(bytes), size_(units) {}
   std::size_t size() const { return size_; }
   char16_t operator[](std::size_t i) const {
@@ -686,6 +692,21 @@ class SlotsOut final : public EntryOut {
 
  private:
   std::span<ExchangeEntry> slots_;
+  std::size_t used_ = 0;
+};
+
+// Into slots of a vector kept from range to range, grown as needed.
+class GrowingOut final : public EntryOut {
+ public:
+  explicit GrowingOut(std::vector<ExchangeEntry>& slots) : slots_(slots) {}
+  ExchangeEntry* Next() override {
+    if (used_ == slots_.size()) slots_.emplace_back();
+    return &slots_[used_++];
+  }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::vector<ExchangeEntry>& slots_;
   std::size_t used_ = 0;
 };
 
@@ -1022,21 +1043,22 @@ bool ReadRanges(const Text& text, char16_t separator, const Columns& columns, co
     std::vector<ExchangeEntry> slots;  // a taker's: its entries are handed over range by range
     for (std::size_t r = next++; r < count && !failed; r = next++) {
       const Text part = text.Prefix(r + 1 == count ? text.size() : ranges.starts[r + 1]);
-      std::span<ExchangeEntry> to;
-      if (taker == nullptr) {
-        to = std::span<ExchangeEntry>(file.entries.data() + first[r], room(r));
-      } else {
-        if (slots.size() < room(r)) slots.resize(room(r));
-        to = std::span<ExchangeEntry>(slots.data(), room(r));
-      }
-      SlotsOut out(to);
       TableReader<Text> reader(part, separator, ranges.starts[r], cells);
-      if (!reader.ReadEntries(columns, out)) {
-        failed = true;
-        return;
+      if (taker == nullptr) {
+        SlotsOut out(std::span<ExchangeEntry>(file.entries.data() + first[r], room(r)));
+        if (!reader.ReadEntries(columns, out)) {
+          failed = true;
+          return;
+        }
+        used[r] = out.used();
+      } else {
+        GrowingOut out(slots);
+        if (!reader.ReadEntries(columns, out)) {
+          failed = true;
+          return;
+        }
+        taker->Take(r, std::span<ExchangeEntry>(slots.data(), out.used()));
       }
-      used[r] = out.used();
-      if (taker != nullptr) taker->Take(r, to.first(out.used()));
     }
   });
   if (failed) return false;
@@ -1087,6 +1109,14 @@ ExchangeReadStatus ReadTableText(const Text& text, char16_t separator, const std
   } else if (text.size() - begin >= kRangesFrom) {
     threads = ThreadsFor(text.size() - begin, kBytesPerRange, kMostThreads);
     if (threads > 1) ranges = PlanRanges(text, begin, (text.size() - begin) / kBytesPerRange, threads);
+    // Read whole, the ranges' entries go to slots of the file's list made
+    // before they are read, one for each record end; most of those of a file
+    // of many empty lines (or records that make no entry) would be made for
+    // nothing, so one with few bytes a record end is read in one pass,
+    // which makes an entry only for a record that has one.
+    std::size_t ends = 0;
+    for (const std::size_t inRange : ranges.recordEnds) ends += inRange;
+    if (taker == nullptr && ends > (text.size() - begin) * Text::kUnitBytes / kBytesPerRecordEnd) ranges = Ranges();
   }
   if (taken && ranges.starts.size() > 1) {
     if (ReadRanges(text, separator, columns, ranges, threads, file, taker)) {
