@@ -116,9 +116,9 @@ TEST_F(CsvImportE2e, ALongFileOfEmptyLinesTakesTheMemoryOfItsBytes) {
   EXPECT_EQ(run.lines[0],
             "lines.csv: 1 entries, 1 words, 1 characters; 0 translated (0.0%), 0 fuzzy (0.0%), 1 untranslated (100.0%)");
   // 16 MB of bytes; an entry made for each of their 8,000,000 line ends
-  // would take 1.8 GB.
+  // would take 1.8 GB (the sanitizers' shadow memory comes on top).
   if (run.maxRssKb != 0) {
-    EXPECT_LT(run.maxRssKb, 200 * 1024);
+    EXPECT_LT(run.maxRssKb, (kSanitized ? 1024 : 200) * 1024);
   }
 }
 
