@@ -7,6 +7,7 @@
 // file gives the same entries and faults in ranges as in one pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,14 +132,15 @@ struct SmallFile {
   const char* name;
   TableKind kind;
   std::string bytes;
+  const char* fault = nullptr;  // the first fault, "line:column reason"
 };
 
 // Small files: the writers' own, what other tools write (LF records, empty
 // lines, columns in another order, quoted cells over several lines with LF
 // and CR LF, doubled quotes, a last record without a line break, UTF-8 with
 // and without its mark), and faults in the first, a middle and the last
-// record, where a later one (malformed UTF-8) is the one a file is refused
-// for.
+// record, where a later one in the same record, or malformed UTF-8 anywhere
+// after it, is the one a file is refused for.
 const std::vector<SmallFile>& SmallFiles() {
   static const std::vector<SmallFile> files = {
       {"the CSV writer's", TableKind::kCsv, Written(false, WritersFile())},
@@ -156,16 +158,22 @@ const std::vector<SmallFile>& SmallFiles() {
        Utf16Le(u"id\tsource\ttarget\tcontext\r\n5\t\"a\"\"b\r\nc\"\t\xD800\t\r\n6\t\t\ttranslated\r\n\r\n"
                u"7\t\"\n\"\t\"" +
                std::u16string(1, u'\0') + u"\"\tfuzzy\r\n")},
-      {"a fault in the first record", TableKind::kCsv, "id,source\r\n1,a\"b\r\n2,c\r\n3,d\r\n"},
-      {"an unclosed quote in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\n2,\"b\r\n3,c\r\n4,d\r\n"},
-      {"text after a closing quote in the last record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b\r\n3,\"c\"d\r\n"},
-      {"a bad ID in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\nx,\"b\nc\"\r\n3,c\r\n"},
-      {"more cells, and a quote fault later in the record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b,c,d\"e\r\n"},
+      {"a fault in the first record", TableKind::kCsv, "id,source\r\n1,a\"b\r\n2,c\r\n3,d\r\n",
+       "2:4 a quote inside a cell that does not start with one"},
+      {"an unclosed quote in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\n2,\"b\r\n3,c\r\n4,d\r\n",
+       "3:3 a quoted cell without its closing quote"},
+      {"text after a closing quote in the last record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b\r\n3,\"c\"d\r\n",
+       "4:6 text after the closing quote of a cell"},
+      {"a bad ID in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\nx,\"b\nc\"\r\n3,c\r\n",
+       "3:1 the id cell is not an ID (a decimal number)"},
+      {"more cells, and a quote fault later in the record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b,c,d\"e\r\n",
+       "3:8 a quote inside a cell that does not start with one"},
       {"a quote fault, then malformed UTF-8 after it", TableKind::kCsv,
-       "id,source\r\n1,a\"b\r\n2,\"c\r\nd\"\r\n3,\xE2\x82\r\n"},
-      {"a lone CR in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b\rc\r\n3,d\r\n"},
+       "id,source\r\n1,a\"b\r\n2,\"c\r\nd\"\r\n3,\xE2\x82\r\n", "5:3 malformed UTF-8"},
+      {"a lone CR in a middle record", TableKind::kCsv, "id,source\r\n1,a\r\n2,b\rc\r\n3,d\r\n",
+       "3:4 a carriage return outside quotes without a line feed after it"},
       {"TSV UTF-16LE, a fault in the last record", TableKind::kTsv,
-       Utf16Le(u"id\tsource\r\n1\t\"a\nb\"\r\n2\tc\"\r\n")},
+       Utf16Le(u"id\tsource\r\n1\t\"a\nb\"\r\n2\tc\"\r\n"), "4:4 a quote inside a cell that does not start with one"},
   };
   return files;
 }
@@ -185,6 +193,9 @@ TEST(TableRanges, EveryCutOfSmallFilesGivesTheEntriesAndFaultOfOnePass) {
   for (const SmallFile& file : SmallFiles()) {
     SCOPED_TRACE(file.name);
     const std::string whole = ReadWhole(file.kind, file.bytes);
+    if (file.fault != nullptr) {
+      EXPECT_EQ(whole, "fault " + std::string(file.fault) + "\n");
+    }
     std::size_t kept = 0;
     for (std::size_t cut = 0; cut <= file.bytes.size(); ++cut) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -209,6 +220,73 @@ TEST(TableRanges, EveryCutOfSmallFilesGivesTheEntriesAndFaultOfOnePass) {
     const std::vector<std::size_t> cuts = AfterLineFeeds(file);
     EXPECT_EQ(ReadWithCuts(file.kind, file.bytes, cuts), whole);
     EXPECT_EQ(ReadIntoWithCuts(file.kind, file.bytes, cuts).described, whole);
+  }
+}
+
+// A cell's units at every place within the eight bytes (four units) read
+// at a time: a character past ASCII, a doubled quote, a line break, a
+// separator inside quotes, at each place of cells of every length up to
+// three words, in CSV and in UTF-16LE TSV.
+TEST(TableRanges, CellsReadTheSameAtEveryPlaceInAWord) {
+  const struct {
+    const char* name;
+    std::u16string special;  // the units of the string
+    std::string utf8;        // as a CSV cell writes them
+    bool quoted;
+  } kSpecials[] = {
+      {"é", u"\xE9", "\xC3\xA9", false},
+      {"a character past the BMP", u"\xD83D\xDE00", "\xF0\x9F\x98\x80", false},
+      {"a lone surrogate", u"\xDC00", "\xED\xB0\x80", false},
+      {"a doubled quote", u"\"", "\"\"", true},
+      {"CR LF", u"\r\n", "\r\n", true},
+      {"a separator", u",", ",", true},
+  };
+  for (const auto& special : kSpecials) {
+    SCOPED_TRACE(special.name);
+    for (std::size_t length = 0; length <= 24; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        SCOPED_TRACE(std::to_string(length) + " letters, the unit after " + std::to_string(at));
+        std::u16string want;
+        std::string cell;
+        for (std::size_t i = 0; i < length; ++i) {
+          if (i == at) {
+            want += special.special;
+            cell += special.utf8;
+          }
+          want.push_back(static_cast<char16_t>(u'a' + i % 26));
+          cell.push_back(static_cast<char>('a' + i % 26));
+        }
+        if (at == length) {
+          want += special.special;
+          cell += special.utf8;
+        }
+        if (special.quoted) cell = "\"" + cell + "\"";
+        const std::string csv = "id,source,target\r\n7," + cell + ",x\r\n";
+        ExchangeFile read;
+        Warnings warnings;
+        ASSERT_TRUE(ReadCsv(Bytes(csv), csv.size(), read, warnings).ok) << csv;
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_TRUE(read.entries[0].source == want) << csv;
+        EXPECT_TRUE(read.entries[0].target == u"x");
+        // The same in UTF-16LE TSV, with a tab for the separator.
+        std::u16string tsvCell;
+        for (const char16_t unit : want) {
+          if (unit == u'"') {
+            tsvCell += u"\"\"";
+          } else {
+            tsvCell.push_back(unit == u',' ? u'\t' : unit);
+          }
+        }
+        if (special.quoted) tsvCell = u"\"" + tsvCell + u"\"";
+        std::u16string wantTsv = want;
+        std::replace(wantTsv.begin(), wantTsv.end(), u',', u'\t');
+        const std::string tsv = Utf16Le(u"id\tsource\ttarget\r\n7\t" + tsvCell + u"\tx\r\n");
+        ExchangeFile readTsv;
+        ASSERT_TRUE(ReadTsv(Bytes(tsv), tsv.size(), readTsv, warnings).ok);
+        ASSERT_EQ(readTsv.entries.size(), 1u);
+        EXPECT_TRUE(readTsv.entries[0].source == wantTsv);
+      }
+    }
   }
 }
 
