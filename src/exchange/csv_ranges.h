@@ -25,10 +25,11 @@ std::vector<std::size_t> TableRangeCuts(TableKind kind, const std::uint8_t* byte
 // (`taker` given: one piece a range) read of the file, the ranges after
 // the header record read side by side, cut at `cuts` (byte offsets,
 // rising; those within the header are passed over).  A cut is taken only
-// where a range may start (just after a line feed); the range before it
-// must end there: any cut that cannot be taken, and any fault in any
-// range, and the file is read again in one pass (after taker->Restart()),
-// so that the entries and the status are those of one pass either way.
+// where a range may start (just after a line feed), and the range before
+// it must end there: a cut that cannot be taken leaves the file to one
+// pass, and at a fault in any range the file is read again in one pass
+// (after taker->Restart()), so that the entries and the status are those
+// of one pass either way.
 // `inRanges`, when given, tells whether the ranges were kept.  The ranges
 // are read on up to `threads` threads (0: as many as there are ranges, up
 // to the reader's most; 1: one after the other on this thread, as a fuzz
