@@ -42,8 +42,11 @@ struct DigestedTable {
   std::string path;
   InputFile file;  // mapped: only the records' bytes are ever read
   TalkTableLists lists;
-  LargeVector<IdDigest> entries;       // one per record decoded, in order
-  LargeVector<std::uint32_t> records;  // each entry's record (its place in the string list)
+  LargeVector<IdDigest> entries;  // one per record decoded, in order
+  // Each entry's record (its place in the string list); empty when every
+  // record was decoded (a table without null records), each entry then
+  // standing at its record's place.
+  LargeVector<std::uint32_t> records;
   LargeVector<char16_t> units;             // the strings asked for, one after the other
   std::vector<std::u16string_view> asked;  // those strings, in the order they were asked for
 };

@@ -12,10 +12,10 @@
 // passes cut each table's string list into parts decoded on threads of
 // their own (records are independent once the tree is read), the two
 // tables side by side.  The files are mapped, not read (MapWholeFile).
-// Memory is the two files, 28 bytes a record (the ID, length and 128-bit
-// digest in 24 of them), 12 more for a record of a shared string, and the
-// changed strings, each at a place laid out
-// from its length before the second pass.
+// Memory is the two files, 24 bytes a record (the ID, length and 128-bit
+// digest; 4 more in a table with null records, for the record of each
+// entry), 12 more for a record of a shared string, and the changed strings,
+// each at a place laid out from its length before the second pass.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -31,14 +31,16 @@ namespace strandel {
 
 namespace {
 
-// Pass one: the digest of every record's string, into the table's lists
-// at the record's place (each part of the string list writes its own
-// records), and the record itself into `records` (which starts as
-// kNotDecoded throughout: a null record is never given to the sink).  A
-// record of a shared string goes to the part's own list of them as well,
-// in the order of the records; one that repeats its string is only marked
-// there, as its first record may lie in another part, and ResolveRepeated
-// fills it in once all parts have ended.
+// Pass one: the digest of every record's string, into the table's list at
+// the record's place (each part of the string list writes its own records).
+// The list is made without a value: the records a part gives an entry are
+// noted as runs of consecutive records (one run a part, in a table without
+// null records), and only those entries are read.  A record of a shared
+// string goes to the part's own list of them as well, in the order of the
+// records; one that repeats its string is only marked there, as its first
+// record may lie in another part, and ResolveRepeated fills it in once all
+// parts have ended.  The decoder writes no bytes of a repeat for this sink,
+// and keeps none of a shared string for it.
 class DigestSink final : public UnitSink {
  public:
   DigestSink(DigestedTable& table, const DigestKey& key) : table_(table), digester_(key) {}
@@ -47,21 +49,17 @@ class DigestSink final : public UnitSink {
                std::uint8_t* end) override {
     Add(begin, end);
     table_.entries[record] = {id, units_, digester_.Finish()};
-    table_.records[record] = record;
+    Met(record);
     if (shared != kUnshared) sharedRecords.push_back({record, shared, false});
-    ++decoded;
     digester_.Reset();
     units_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
     table_.entries[record].id = id;
-    table_.records[record] = record;
+    Met(record);
     sharedRecords.push_back({record, shared, true});
-    ++decoded;
   }
-
-  // What `records` holds for a record no part decoded.
-  static constexpr std::uint32_t kNotDecoded = 0xFFFFFFFFu;
+  bool takesRepeatedBytes() const override { return false; }
 
   struct SharedRecord {
     std::uint32_t record;
@@ -69,7 +67,14 @@ class DigestSink final : public UnitSink {
     bool repeated;         // whether it repeats the string of an earlier record (its digest not made)
   };
   std::vector<SharedRecord> sharedRecords;  // this part's records of shared strings, in order
-  std::size_t decoded = 0;                  // the records this part gave an entry
+  // The records this part gave an entry, as runs of consecutive records in
+  // order, and their count.
+  struct Run {
+    std::uint32_t first;
+    std::uint32_t count;
+  };
+  std::vector<Run> runs;
+  std::size_t decoded = 0;
 
  private:
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -79,20 +84,27 @@ class DigestSink final : public UnitSink {
     digester_.Add(begin, 2 * units);
     units_ += static_cast<std::uint32_t>(units);
   }
+  void Met(std::uint32_t record) {
+    if (!runs.empty() && runs.back().first + runs.back().count == record) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({record, 1});
+    }
+    ++decoded;
+  }
 
   DigestedTable& table_;
   TextDigester digester_;  // the string being decoded
   std::uint32_t units_ = 0;
 };
 
-// After pass one: the lists closed up to the records decoded, in order,
-// each `records` entry now the record's place in the string list, and each
-// repeat of a shared string given the digest and length of its first
-// record (that of the empty string should there be none).  Only the
-// records of shared strings need a look when every record was decoded (a
-// table without null records): each entry is then already in its place,
-// as `records` says.  Otherwise the lists are closed up record by record,
-// the parts' lists of shared records read alongside.
+// After pass one: the list closed up to the records decoded, in order, with
+// `records` then giving each entry's place in the string list (left empty
+// when every record was decoded: each entry is then in its place already),
+// and each repeat of a shared string given the digest and length of its
+// first record (that of the empty string should there be none).  The
+// parts' runs of records decoded say which entries hold one; the parts'
+// lists of shared records are read alongside.
 void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vector<std::unique_ptr<DigestSink>>& sinks) {
   constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
   std::vector<std::size_t> sharedAt;  // the entry of each shared string's first record, by its number
@@ -111,6 +123,7 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vect
   };
   std::size_t decoded = 0;
   for (const auto& sink : sinks) decoded += sink->decoded;
+  table.records.clear();
   if (decoded == table.entries.size()) {
     for (const auto& sink : sinks) {
       for (const DigestSink::SharedRecord& record : sink->sharedRecords) {
@@ -119,34 +132,27 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vect
     }
     return;
   }
-  std::size_t part = 0, next = 0;  // the next record of a shared string: sinks[part]->sharedRecords[next]
-  auto nextShared = [&]() -> const DigestSink::SharedRecord* {
-    while (part < sinks.size() && next == sinks[part]->sharedRecords.size()) {
-      ++part;
-      next = 0;
-    }
-    return part < sinks.size() ? &sinks[part]->sharedRecords[next] : nullptr;
-  };
+  table.records.resize(decoded);
   std::size_t kept = 0;
-  for (std::size_t record = 0; record < table.entries.size(); ++record) {
-    if (table.records[record] == DigestSink::kNotDecoded) continue;
-    const DigestSink::SharedRecord* const shared = nextShared();
-    const bool isShared = shared != nullptr && shared->record == record;
-    if (!isShared && kept == record) {
-      ++kept;  // already in its place (every record before it was decoded)
-      continue;
+  for (const auto& sink : sinks) {
+    std::size_t next = 0;  // the part's next record of a shared string
+    for (const DigestSink::Run& run : sink->runs) {
+      for (std::uint32_t record = run.first; record != run.first + run.count; ++record) {
+        const bool isShared = next < sink->sharedRecords.size() && sink->sharedRecords[next].record == record;
+        IdDigest entry = table.entries[record];
+        if (isShared) resolve(sink->sharedRecords[next++], kept, entry);
+        table.entries[kept] = entry;
+        table.records[kept] = record;
+        ++kept;
+      }
     }
-    IdDigest entry = table.entries[record];
-    if (isShared) {
-      resolve(*shared, kept, entry);
-      ++next;
-    }
-    table.entries[kept] = entry;
-    table.records[kept] = static_cast<std::uint32_t>(record);
-    ++kept;
   }
   table.entries.resize(kept);
-  table.records.resize(kept);
+}
+
+// The record of the entry at `place`.
+std::uint32_t RecordAt(const DigestedTable& table, std::size_t place) {
+  return table.records.empty() ? static_cast<std::uint32_t>(place) : table.records[place];
 }
 
 // The place among those asked for of each record asked for, in memory that
@@ -155,11 +161,10 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vect
 // those asked for.
 class PlacesOfRecords {
  public:
-  PlacesOfRecords(const LargeVector<std::uint32_t>& records, const std::vector<std::size_t>& places,
-                  std::uint32_t pairCount)
-      : bits_((std::size_t{pairCount} + 63) / 64, 0), before_(bits_.size(), 0), place_(places.size(), 0) {
+  PlacesOfRecords(const DigestedTable& table, const std::vector<std::size_t>& places)
+      : bits_((std::size_t{table.lists.pairCount} + 63) / 64, 0), before_(bits_.size(), 0), place_(places.size(), 0) {
     for (const std::size_t place : places) {
-      const std::uint32_t record = records[place];
+      const std::uint32_t record = RecordAt(table, place);
       bits_[record / 64] |= std::uint64_t{1} << (record % 64);
     }
     std::uint32_t count = 0;
@@ -167,7 +172,7 @@ class PlacesOfRecords {
       before_[w] = count;
       count += static_cast<std::uint32_t>(std::popcount(bits_[w]));
     }
-    for (std::size_t k = 0; k < places.size(); ++k) place_[Rank(records[places[k]])] = static_cast<std::uint32_t>(k);
+    for (std::size_t k = 0; k < places.size(); ++k) place_[Rank(RecordAt(table, places[k]))] = static_cast<std::uint32_t>(k);
   }
   // The place `record` was asked for at (it must have been).
   std::uint32_t operator[](std::uint32_t record) const { return place_[Rank(record)]; }
@@ -212,6 +217,7 @@ class TextSink final : public UnitSink {
   void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t shared) override {
     repeats.push_back({slot_[record], shared});
   }
+  bool takesRepeatedBytes() const override { return false; }
 
   std::unordered_map<std::uint32_t, std::uint32_t> firstOf;       // the place of each shared string's first record
   std::vector<std::pair<std::uint32_t, std::uint32_t>> repeats;  // the place and shared string of each repeat
@@ -273,18 +279,11 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
   // Each table's records in parts on threads of their own, the two tables
   // side by side.
   auto digest = [&](DigestedTable& table, TlkResult& result) {
-    // The lists made on each table's own thread.  Only `records` needs a
-    // value before the parts start (an entry is read only where the record
-    // was decoded): its fresh pages filled side by side, as the parts will
-    // fill those of the entries.
+    // The list made without a value (an entry is read only where a part
+    // decoded its record): its fresh pages are first touched by the parts
+    // that fill them, side by side.
     const std::size_t count = PartsFor(table.lists);
     table.entries.resize(table.lists.pairCount);
-    table.records.resize(table.lists.pairCount);
-    RunInParts(count, [&](std::size_t k) {
-      const std::size_t from = table.records.size() * k / count, to = table.records.size() * (k + 1) / count;
-      std::fill(table.records.begin() + static_cast<std::ptrdiff_t>(from),
-                table.records.begin() + static_cast<std::ptrdiff_t>(to), DigestSink::kNotDecoded);
-    });
     std::vector<std::unique_ptr<DigestSink>> sinks;
     std::vector<DecodeSink*> parts;
     for (std::size_t k = count; k != 0; --k) {
@@ -310,10 +309,10 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
     table.asked.assign(places.size(), std::u16string_view());
     if (places.empty()) return;
     std::vector<bool> wanted(table.lists.pairCount, false);
-    const PlacesOfRecords slot(table.records, places, table.lists.pairCount);
+    const PlacesOfRecords slot(table, places);
     std::vector<std::size_t> start(places.size() + 1, 0);
     for (std::size_t k = 0; k < places.size(); ++k) {
-      wanted[table.records[places[k]]] = true;
+      wanted[RecordAt(table, places[k])] = true;
       start[k + 1] = start[k] + table.entries[places[k]].units;
     }
     table.units.resize(start.back());

@@ -14,7 +14,11 @@
 // string of the stream and 45,000 records.  The table decoder walks such a
 // string once, keeps the bytes its first record was given, and copies them
 // for every further record; only walks from distinct offsets count against
-// the walk limit, so sharing costs neither walks nor refusals.
+// the walk limit, so sharing costs neither walks nor refusals.  A sink that
+// takes the text of a repeat from its first record itself (the digests of
+// `diff`) asks for no copies: the decoder then only notes that the string
+// was met, and keeps none of its bytes, which would be fresh memory to clear
+// and fill for nothing.
 //
 // Once the tree has passed its check, records are independent: each part of
 // the string list has its own table decoder and sink and walks only its own
@@ -296,6 +300,9 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
+  // A sink that takes no bytes of a repeat: a shared string is only
+  // remembered as met, not kept.
+  const bool capturesShared = sink.takesRepeatedBytes() || skipsEmpty;
   scratch.Reset(shared.count, selection.to - selection.from);
   LargeVector<std::uint8_t>& kept = scratch.kept;
   OutputCursor out(sink.out(), &sink);
@@ -322,6 +329,10 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
         ++report.ignored;
         continue;
       }
+      if (!capturesShared) {
+        sink.TextRepeated(i, id, s);
+        continue;
+      }
       out.at = sink.WriteBefore(id, out.at);
       for (std::size_t done = 0; done < text->length;) {
         const std::size_t size = std::min(text->length - done, OutputCursor::kChunk);
@@ -340,21 +351,25 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
     const std::uint64_t textStart = out.Position();
     out.BeginText();
     const bool keep = copies && text != nullptr && text->state == SharedText::kNotYet;
+    const bool capture = keep && capturesShared;
     const std::size_t keptFrom = kept.size();
-    if (keep) out.BeginCapture(kept, options.sharedBytesKept - std::min(keptFrom, options.sharedBytesKept));
+    if (capture) out.BeginCapture(kept, options.sharedBytesKept - std::min(keptFrom, options.sharedBytesKept));
     std::uint64_t walked = 0;
     if (offset < streamBits) walked = decoder.Decode(offset, out) - offset;
     if (skipsEmpty && out.Position() == textStart) {
-      if (keep && out.EndCapture()) text->state = SharedText::kKept;  // no bytes
+      if (capture && out.EndCapture()) text->state = SharedText::kKept;  // no bytes
       out.EndText();
       out.at = frame;
       ++report.ignored;
     } else {
       sink.TextEnd(i, id, s, out.TextStart(), out.at);
-      if (keep && out.EndCapture()) {
+      if (capture && out.EndCapture()) {
         text->start = keptFrom;
         text->length = kept.size() - keptFrom;
         text->state = SharedText::kKept;
+      } else if (keep && !capture) {
+        text->state = SharedText::kKept;  // met: its further records are repeats without bytes
+        text->length = static_cast<std::size_t>(out.Position() - textStart);
       }
       out.EndText();
       out.Ensure(DecodeSink::kMaxFrameBytes);
