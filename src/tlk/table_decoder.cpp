@@ -22,7 +22,7 @@ namespace strandel::detail {
 namespace {
 constexpr std::size_t kStoreBytes = 4;  // a leaf's bytes are stored as four, their count kept
 static_assert(kStoreBytes >= DecodeSink::kMaxUnitBytes, "a store covers the longest code unit");
-constexpr std::size_t kEntryStore = 8;  // a lookup stores its whole entry
+constexpr std::size_t kEntryStore = 8;  // a lookup stores eight bytes, its entry's text bytes first
 
 // A window is a 64-bit load at a byte boundary shifted by up to 7 bits: its
 // lowest 57 bits are stream bits.
@@ -315,41 +315,44 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
     std::memcpy(&window, stream + (pos >> 3), 8);
     if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
     window >>= pos & 7;
+    // The window is shifted by each entry's bits (the next index is then its
+    // low bits: one step fewer between one lookup and the next), the bits
+    // used counted beside it.
     unsigned used = 0;
-    Entry e;
+    std::uint64_t word = 0;  // the last entry
     int n = 0;
     do {
-      e = table[(window >> used) & mask];
-      std::memcpy(at, &e, kEntryStore);
-      at += e.tag & kCountMask;
-      used += e.bits;
-    } while (e.tag < kKindStep && ++n < kRunLookups);
+      word = WordOf(table[window & mask]);
+      StoreBytes(at, word);
+      at += (word >> 8) & kCountMask;
+      window >>= word & 63;
+      used += static_cast<unsigned>(word & 0xFF);
+    } while (((word >> 8) & 0xFF) < kKindStep && ++n < kRunLookups);
     pos += used;
-    switch (KindOf(e)) {
+    // The entry's bytes, from its word: a unit (kSpecial) in the first two,
+    // a table's start (kSecond) in the first four and its width in the fifth.
+    switch (static_cast<Kind>((word >> 8 & 0xFF) / kKindStep)) {
       case kEmit:
         continue;
       case kEnd:
         out.at = at;
         return pos;
-      case kSpecial: {
-        std::uint32_t unit = 0;
-        std::memcpy(&unit, e.bytes, 2);
-        Special(static_cast<char16_t>(unit), pos, at, out);
+      case kSpecial:
+        Special(static_cast<char16_t>(word >> 16), pos, at, out);
         limit = out.limit;
         continue;
-      }
       default:
         break;
     }
     // No leaf within the table's bits: on in the node's second-level table,
     // whose bits are still in the window.
-    std::uint32_t base = 0;
-    std::memcpy(&base, e.bytes, sizeof base);
-    const Entry& f = second_[base + ((window >> used) & ((std::uint64_t{1} << e.bytes[4]) - 1))];
+    const auto base = static_cast<std::uint32_t>(word >> 16);
+    const auto width = static_cast<unsigned>(word >> 48 & 0xFF);
+    const Entry& f = second_[base + (window & ((std::uint64_t{1} << width) - 1))];
     pos += f.bits;
     switch (KindOf(f)) {
       case kEmit:
-        std::memcpy(at, &f, kEntryStore);
+        StoreBytes(at, WordOf(f));
         at += f.tag & kCountMask;
         continue;
       case kEnd:

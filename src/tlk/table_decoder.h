@@ -150,19 +150,37 @@ class TableDecoder {
 
  private:
   enum Kind : std::uint8_t { kEmit, kEnd, kSpecial, kSecond, kWalk };
-  // One 64-bit word, stored whole at the writing position by every lookup
-  // (only `count` of its bytes are kept: the next store or the frame writes
-  // over the rest).
+  // One 64-bit word.  Read as a little-endian number (WordOf), its low byte
+  // is the bits it consumes, which a shift by that count takes as it is (a
+  // shift count of 64 bits is read modulo 64, and entries consume at most
+  // 57), and its top six bytes are the text's bytes, which every lookup
+  // stores whole at the writing position (only `count` of them are kept:
+  // the next store or the frame writes over the rest).
   struct Entry {
+    std::uint8_t bits;                // bits consumed (kSecond: the primary index; kWalk: the table's index)
+    std::uint8_t tag;                 // the count of the bytes below, plus the kind times kKindStep
     std::uint8_t bytes[kEntryBytes];  // kEmit, kEnd: the text's bytes of the codes before any end; kSpecial: the
                                       // code unit; kSecond: the first entry of its table, then its index width
                                       // (bytes[4]); kWalk: the node
-    std::uint8_t tag;                 // the count of those bytes, plus the kind times kKindStep
-    std::uint8_t bits;                // bits consumed (kSecond: the primary index; kWalk: the table's index)
   };
   static constexpr std::uint8_t kKindStep = 16;
   static constexpr std::uint8_t kCountMask = kKindStep - 1;
   static_assert(sizeof(Entry) == 8, "an entry is one 64-bit word");
+  static_assert(kPrimaryBits < 64 && kSecondaryBits < 64, "an entry's bits are a shift count below 64");
+  // The entry as a little-endian number: `bits` in its low byte, `tag` in
+  // the next, the bytes above.
+  static std::uint64_t WordOf(const Entry& e) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &e, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  // Stores the entry's bytes (the word's top six) at `at`, eight bytes in all.
+  static void StoreBytes(std::uint8_t* at, std::uint64_t word) {
+    std::uint64_t bytes = word >> 16;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(at, &bytes, sizeof bytes);
+  }
   static_assert(DecodeSink::kMaxUnitBytes <= kEntryBytes, "a code unit's bytes fit in an entry");
   static_assert(kEntryBytes <= kCountMask, "the count of bytes fits below the kind");
   static Kind KindOf(const Entry& e) { return static_cast<Kind>(e.tag / kKindStep); }
