@@ -2,7 +2,9 @@
 // by a keyed 128-bit digest of its string (SipHash-2-4-128 under a key
 // drawn at random for the run, so that no crafted pair of tables can hide
 // a change behind a collision), and only the strings of the changes
-// decoded again.
+// decoded again.  The decoder writes each unit straight into the form the
+// digest takes (UTF-8 of the unit alone, a prefix code: one byte for most
+// units of a Latin text where UTF-16LE takes two).
 //
 // Decoded whole, two tables of a million strings take four times their
 // files in memory; `diff` needs the texts of the few strings that changed
@@ -20,6 +22,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -60,6 +63,27 @@ class DigestSink final : public UnitSink {
     sharedRecords.push_back({record, shared, true});
   }
   bool takesRepeatedBytes() const override { return false; }
+  // The message digested is each code unit in the UTF-8 form of its value
+  // alone (one byte below U+0080, two below U+0800, three above; a
+  // surrogate on its own like any other unit): a prefix code, so two texts
+  // give one message only when they are the same text, and a Latin text
+  // costs the digest and the decoder half the bytes of UTF-16LE.  The units
+  // are counted as the bytes that do not continue a unit's form.
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    if (unit < 0x80) {
+      bytes[0] = static_cast<std::uint8_t>(unit);
+      return 1;
+    }
+    if (unit < 0x800) {
+      bytes[0] = static_cast<std::uint8_t>(0xC0 | unit >> 6);
+      bytes[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+      return 2;
+    }
+    bytes[0] = static_cast<std::uint8_t>(0xE0 | unit >> 12);
+    bytes[1] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
+    bytes[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+    return 3;
+  }
 
   struct SharedRecord {
     std::uint32_t record;
@@ -78,11 +102,24 @@ class DigestSink final : public UnitSink {
 
  private:
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
-    // The sink wrote each unit as its two UTF-16LE bytes: those bytes are
-    // the message digested.
-    const std::size_t units = static_cast<std::size_t>(end - begin) / 2;
-    digester_.Add(begin, 2 * units);
-    units_ += static_cast<std::uint32_t>(units);
+    const auto size = static_cast<std::size_t>(end - begin);
+    digester_.Add(begin, size);
+    units_ += static_cast<std::uint32_t>(size - ContinuingBytes(begin, size));
+  }
+  // The bytes of the form 10xxxxxx among `size` at `bytes`, eight at a time.
+  static std::size_t ContinuingBytes(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, 8);  // the order of the bytes does not matter to the count
+      // 0x80 in each byte that continues a form, added up across the word
+      // by one multiplication (the machine may have no population count).
+      const std::uint64_t continuing = (word & ~(word << 1) & kHigh) >> 7;
+      count += static_cast<std::size_t>((continuing * 0x0101010101010101u) >> 56);
+    }
+    for (; i < size; ++i) count += (bytes[i] & 0xC0) == 0x80 ? 1 : 0;
+    return count;
   }
   void Met(std::uint32_t record) {
     if (!runs.empty() && runs.back().first + runs.back().count == record) {

@@ -211,7 +211,7 @@ TextDigest DigestOf(const DigestKey& key, std::u16string_view units);
 struct IdDigest {
   std::uint32_t id;
   std::uint32_t units;  // the text's length (a table's strings are counted in 32 bits)
-  TextDigest digest;    // DigestOf the text, under one key for both lists
+  TextDigest digest;    // the text's digest, under one key and in one form of its units for both lists
 };
 static_assert(std::is_trivially_default_constructible_v<IdDigest>, "a list of digests is made without a value");
 struct PlacedChange {
