@@ -27,20 +27,21 @@ constexpr std::size_t kEntryStore = 8;  // a lookup stores eight bytes, its entr
 // A window is a 64-bit load at a byte boundary shifted by up to 7 bits: its
 // lowest 57 bits are stream bits.
 constexpr unsigned kWindowBits = 57;
-// Lookups made from one window before the next load: as many as its bits
-// allow, each taking at most TableDecoder::kPrimaryBits, with room left for
-// a second-level lookup after the last.
-constexpr int kRunLookups =
-    static_cast<int>((kWindowBits - TableDecoder::kSecondaryBits) / TableDecoder::kPrimaryBits);
-static_assert(kRunLookups >= 1, "a window holds at least one lookup");
-// Room for a run's stores: each advances by at most an entry's bytes, the
-// last stores a whole entry, and a second-level lookup may follow.
-constexpr std::size_t kRunBytes = kRunLookups * TableDecoder::kEntryBytes + 2 * kEntryStore;
-// The stream bits a run may read: its lookups and a second-level one after
-// them, within one window.  Closer to the end the decoder goes node by node.
+// The lookups go in pairs.  The window of each pair is loaded while the pair
+// before it is looked up, from where that pair starts, so that the load is
+// not in the way from one lookup to the next: a window serves the two
+// lookups of the pair it is loaded in (by skipping their bits) and the two
+// of the next, and a second-level lookup after them.
+constexpr unsigned kPairLookups = 2;
+static_assert(2 * kPairLookups * TableDecoder::kPrimaryBits + TableDecoder::kSecondaryBits <= kWindowBits,
+              "two pairs and a second-level lookup fit in one window");
+// Room for a pair's stores: each advances by at most an entry's bytes, the
+// last stores eight bytes, and a second-level lookup may follow.
+constexpr std::size_t kRunBytes = kPairLookups * TableDecoder::kEntryBytes + 2 * kEntryStore;
+// How far from the end of the stream a window is loaded: its eight bytes
+// are there, and so are all the bits its lookups take.  Closer to the end
+// the decoder goes node by node.
 constexpr std::uint64_t kRunReach = 64;
-static_assert(kRunLookups * TableDecoder::kPrimaryBits + TableDecoder::kSecondaryBits <= kWindowBits,
-              "a run and a second-level lookup fit in one window");
 
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -307,33 +308,46 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
       limit = out.limit;
     }
   };
-  // Far from the end of the stream: runs of lookups from one window, each
-  // entry taken whole, until one that is not codes alone.
-  while (end - pos >= kRunReach) {
-    room(kRunBytes);
+  // The bits from stream bit `from` (at least 57 of them), `from` at least
+  // kRunReach bits before the end.
+  const auto load = [stream](std::uint64_t from) {
     std::uint64_t window = 0;
-    std::memcpy(&window, stream + (pos >> 3), 8);
+    std::memcpy(&window, stream + (from >> 3), 8);
     if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
-    window >>= pos & 7;
-    // The window is shifted by each entry's bits (the next index is then its
-    // low bits: one step fewer between one lookup and the next), the bits
-    // used counted beside it.
-    unsigned used = 0;
+    return window >> (from & 7);
+  };
+  // Far from the end of the stream: pairs of lookups, each entry taken
+  // whole, until one that is not codes alone.  The window is shifted by each
+  // entry's bits (the next index is then its low bits: a load, a shift and a
+  // mask from one lookup to the next).
+  while (end - pos >= kRunReach) {
+    std::uint64_t window = load(pos);
     std::uint64_t word = 0;  // the last entry
-    int n = 0;
+    bool codes = true;       // whether every entry so far held codes alone
     do {
+      room(kRunBytes);
+      const std::uint64_t next = load(pos);  // the next pair's window: this pair's bits are skipped below
       word = WordOf(table[window & mask]);
       StoreBytes(at, word);
       at += (word >> 8) & kCountMask;
       window >>= word & 63;
-      used += static_cast<unsigned>(word & 0xFF);
-    } while (((word >> 8) & 0xFF) < kKindStep && ++n < kRunLookups);
-    pos += used;
+      unsigned used = static_cast<unsigned>(word & 0xFF);
+      codes = (word >> 8 & 0xFF) < kKindStep;
+      if (codes) {
+        word = WordOf(table[window & mask]);
+        StoreBytes(at, word);
+        at += (word >> 8) & kCountMask;
+        window >>= word & 63;
+        used += static_cast<unsigned>(word & 0xFF);
+        codes = (word >> 8 & 0xFF) < kKindStep;
+        if (codes) window = next >> used;
+      }
+      pos += used;
+    } while (codes && end - pos >= kRunReach);
+    if (codes) break;  // near the end of the stream
     // The entry's bytes, from its word: a unit (kSpecial) in the first two,
     // a table's start (kSecond) in the first four and its width in the fifth.
     switch (static_cast<Kind>((word >> 8 & 0xFF) / kKindStep)) {
-      case kEmit:
-        continue;
       case kEnd:
         out.at = at;
         return pos;
