@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <unordered_map>
 
@@ -143,29 +144,33 @@ class DigestSink final : public UnitSink {
 // parts' runs of records decoded say which entries hold one; the parts'
 // lists of shared records are read alongside.
 void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vector<std::unique_ptr<DigestSink>>& sinks) {
-  constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> sharedAt;  // the entry of each shared string's first record, by its number
+  // The length and digest of each shared string's first record, by the
+  // string's number, in a list of their own: a repeat then reads a small
+  // list rather than the entry of a record anywhere in the table.
+  LargeVector<IdDigest> firsts;
+  std::vector<bool> known;
   const TextDigest empty = TextDigester(key).Finish();
-  // `record`, a record of a shared string that ends as entry `at`, is given
-  // (in `entry`) the digest of its string's first record if it repeats it,
-  // or becomes that first record.
-  auto resolve = [&](const DigestSink::SharedRecord& record, std::size_t at, IdDigest& entry) {
-    if (record.shared >= sharedAt.size()) sharedAt.resize(std::size_t{record.shared} + 1, kNoEntry);
-    std::size_t& first = sharedAt[record.shared];
-    if (!record.repeated && first == kNoEntry) first = at;
-    if (record.repeated) {
-      entry.units = first == kNoEntry ? 0 : table.entries[first].units;
-      entry.digest = first == kNoEntry ? empty : table.entries[first].digest;
+  // `record`, a record of a shared string whose entry is `entry`, becomes its
+  // string's first record or is given that record's length and digest.
+  auto resolve = [&](const DigestSink::SharedRecord& record, IdDigest& entry) {
+    if (record.shared >= known.size()) {
+      known.resize(std::size_t{record.shared} + 1, false);
+      firsts.resize(known.size());
     }
+    if (!record.repeated) {
+      if (!known[record.shared]) firsts[record.shared] = entry;
+      known[record.shared] = true;
+      return;
+    }
+    entry.units = known[record.shared] ? firsts[record.shared].units : 0;
+    entry.digest = known[record.shared] ? firsts[record.shared].digest : empty;
   };
   std::size_t decoded = 0;
   for (const auto& sink : sinks) decoded += sink->decoded;
   table.records.clear();
   if (decoded == table.entries.size()) {
     for (const auto& sink : sinks) {
-      for (const DigestSink::SharedRecord& record : sink->sharedRecords) {
-        resolve(record, record.record, table.entries[record.record]);
-      }
+      for (const DigestSink::SharedRecord& record : sink->sharedRecords) resolve(record, table.entries[record.record]);
     }
     return;
   }
@@ -177,14 +182,14 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vect
       for (std::uint32_t record = run.first; record != run.first + run.count; ++record) {
         const bool isShared = next < sink->sharedRecords.size() && sink->sharedRecords[next].record == record;
         IdDigest entry = table.entries[record];
-        if (isShared) resolve(sink->sharedRecords[next++], kept, entry);
+        if (isShared) resolve(sink->sharedRecords[next++], entry);
         table.entries[kept] = entry;
         table.records[kept] = record;
         ++kept;
       }
     }
   }
-  table.entries.resize(kept);
+  table.entries = table.entries.first(kept);
 }
 
 // The record of the entry at `place`.
@@ -246,7 +251,13 @@ class TextSink final : public UnitSink {
     const std::size_t room = start_[at + 1] - start_[at];
     std::size_t length = std::min(pending_.size(), room);
     std::copy_n(pending_.begin(), length, to);
-    for (; begin + 1 < end && length < room; begin += 2) to[length++] = UnitAt(begin);
+    const std::size_t units = std::min(static_cast<std::size_t>(end - begin) / 2, room - length);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(to + length, begin, 2 * units);  // UTF-16LE bytes are the units as they stand in memory
+    } else {
+      for (std::size_t i = 0; i < units; ++i) to[length + i] = UnitAt(begin + 2 * i);
+    }
+    length += units;
     lengths_[at] = static_cast<std::uint32_t>(length);
     pending_.clear();
     if (shared != kUnshared) firstOf.emplace(shared, at);
@@ -320,7 +331,9 @@ bool DigestTables(DigestedTable& a, DigestedTable& b, const DigestKey& key, cons
     // decoded its record): its fresh pages are first touched by the parts
     // that fill them, side by side.
     const std::size_t count = PartsFor(table.lists);
-    table.entries.resize(table.lists.pairCount);
+    const std::size_t records = table.lists.pairCount;
+    table.room = LargeBlock(records * sizeof(IdDigest));
+    table.entries = {records == 0 ? nullptr : ::new (table.room.data()) IdDigest[records], records};
     std::vector<std::unique_ptr<DigestSink>> sinks;
     std::vector<DecodeSink*> parts;
     for (std::size_t k = count; k != 0; --k) {
@@ -352,19 +365,28 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
       wanted[RecordAt(table, places[k])] = true;
       start[k + 1] = start[k] + table.entries[places[k]].units;
     }
-    table.units.resize(start.back());
+    // The strings where the entries were, if they fit (the entries are
+    // not read again), or in memory of their own.
+    char16_t* units = nullptr;
+    if (start.back() != 0 && start.back() <= table.room.size() / sizeof(char16_t)) {
+      table.entries = {};
+      units = ::new (table.room.data()) char16_t[start.back()];
+    } else {
+      table.units.resize(start.back());
+      units = table.units.data();
+    }
     std::vector<std::uint32_t> lengths(places.size(), 0);
     const std::size_t parts = ThreadsFor(places.size(), std::size_t{1} << 12, 4);
     std::vector<std::unique_ptr<TextSink>> sinks;
     std::vector<DecodeSink*> pointers;
     for (std::size_t k = 0; k < parts; ++k) {
-      sinks.push_back(std::make_unique<TextSink>(slot, start, table.units.data(), lengths));
+      sinks.push_back(std::make_unique<TextSink>(slot, start, units, lengths));
       pointers.push_back(sinks.back().get());
     }
     DecodeReport report;
     DecodeTalkTableRecordsInParts(table.lists, wanted, pointers, OptionsOf(flags), report);
     for (std::size_t k = 0; k < places.size(); ++k) {
-      table.asked[k] = std::u16string_view(table.units.data() + start[k], lengths[k]);
+      table.asked[k] = std::u16string_view(units + start[k], lengths[k]);
     }
     // The repeats of shared strings: the text of the string's first record
     // asked for (in the earliest part that decoded it), or none.
