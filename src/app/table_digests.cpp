@@ -52,11 +52,11 @@ class DigestSink final : public UnitSink {
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
     Add(begin, end);
-    table_.entries[record] = {id, units_, digester_.Finish()};
+    table_.entries[record] = {id, bytes_, digester_.Finish()};
     Met(record);
     if (shared != kUnshared) sharedRecords.push_back({record, shared, false});
     digester_.Reset();
-    units_ = 0;
+    bytes_ = 0;
   }
   void TextRepeated(std::uint32_t record, std::uint32_t id, std::uint32_t shared) override {
     table_.entries[record].id = id;
@@ -68,8 +68,9 @@ class DigestSink final : public UnitSink {
   // alone (one byte below U+0080, two below U+0800, three above; a
   // surrogate on its own like any other unit): a prefix code, so two texts
   // give one message only when they are the same text, and a Latin text
-  // costs the digest and the decoder half the bytes of UTF-16LE.  The units
-  // are counted as the bytes that do not continue a unit's form.
+  // costs the digest and the decoder half the bytes of UTF-16LE.  The length
+  // of an entry is the bytes of that form: the same for the same text, and
+  // room enough for its units in the second pass.
   std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
     if (unit < 0x80) {
       bytes[0] = static_cast<std::uint8_t>(unit);
@@ -105,22 +106,7 @@ class DigestSink final : public UnitSink {
   void Add(const std::uint8_t* begin, const std::uint8_t* end) {
     const auto size = static_cast<std::size_t>(end - begin);
     digester_.Add(begin, size);
-    units_ += static_cast<std::uint32_t>(size - ContinuingBytes(begin, size));
-  }
-  // The bytes of the form 10xxxxxx among `size` at `bytes`, eight at a time.
-  static std::size_t ContinuingBytes(const std::uint8_t* bytes, std::size_t size) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    std::size_t count = 0, i = 0;
-    for (; i + 8 <= size; i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + i, 8);  // the order of the bytes does not matter to the count
-      // 0x80 in each byte that continues a form, added up across the word
-      // by one multiplication (the machine may have no population count).
-      const std::uint64_t continuing = (word & ~(word << 1) & kHigh) >> 7;
-      count += static_cast<std::size_t>((continuing * 0x0101010101010101u) >> 56);
-    }
-    for (; i < size; ++i) count += (bytes[i] & 0xC0) == 0x80 ? 1 : 0;
-    return count;
+    bytes_ += static_cast<std::uint32_t>(size);
   }
   void Met(std::uint32_t record) {
     if (!runs.empty() && runs.back().first + runs.back().count == record) {
@@ -133,7 +119,7 @@ class DigestSink final : public UnitSink {
 
   DigestedTable& table_;
   TextDigester digester_;  // the string being decoded
-  std::uint32_t units_ = 0;
+  std::uint32_t bytes_ = 0;  // its length: the bytes of its form, at least one a unit
 };
 
 // After pass one: the list closed up to the records decoded, in order, with
@@ -162,7 +148,7 @@ void ResolveRepeated(DigestedTable& table, const DigestKey& key, const std::vect
       known[record.shared] = true;
       return;
     }
-    entry.units = known[record.shared] ? firsts[record.shared].units : 0;
+    entry.length = known[record.shared] ? firsts[record.shared].length : 0;
     entry.digest = known[record.shared] ? firsts[record.shared].digest : empty;
   };
   std::size_t decoded = 0;
@@ -231,9 +217,10 @@ class PlacesOfRecords {
 
 // Pass two: the strings of the records asked for, each part of the string
 // list on a thread of its own, all into one buffer of units.  Pass one gave
-// the length of every string, so each has its place in the buffer before it
-// is decoded: the strings in the order they were asked for, one after the
-// other.  A record that repeats a shared string is resolved once all parts
+// the length of every string (the bytes of its digest's form, no fewer than
+// its units), so each has its place in the buffer before it is decoded: the
+// strings in the order they were asked for, one after the other, each
+// taking what it needs of its place.  A record that repeats a shared string is resolved once all parts
 // have ended, as its first record may lie in another part.  A string is
 // never written past its place, should the file have changed in between.
 class TextSink final : public UnitSink {
@@ -363,7 +350,7 @@ void DecodeTextsOf(DigestedTable& a, const std::vector<std::size_t>& placesA, Di
     std::vector<std::size_t> start(places.size() + 1, 0);
     for (std::size_t k = 0; k < places.size(); ++k) {
       wanted[RecordAt(table, places[k])] = true;
-      start[k + 1] = start[k] + table.entries[places[k]].units;
+      start[k + 1] = start[k] + table.entries[places[k]].length;  // a unit takes a byte of the form at least
     }
     // The strings where the entries were, if they fit (the entries are
     // not read again), or in memory of their own.

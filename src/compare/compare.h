@@ -210,7 +210,10 @@ TextDigest DigestOf(const DigestKey& key, std::u16string_view units);
 // for the caller to find their texts.
 struct IdDigest {
   std::uint32_t id;
-  std::uint32_t units;  // the text's length (a table's strings are counted in 32 bits)
+  // The text's length, in any measure in which the same text always has the
+  // same length (its units; for two talk tables, the bytes of the form its
+  // digest took); counted in 32 bits, as a table's strings are.
+  std::uint32_t length;
   TextDigest digest;    // the text's digest, under one key and in one form of its units for both lists
 };
 static_assert(std::is_trivially_default_constructible_v<IdDigest>, "a list of digests is made without a value");

@@ -100,7 +100,7 @@ PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const Id
   diff.summary = DiffPlaces(
       oldEntries, newEntries, warnings,
       [&](std::size_t o, std::size_t n) {
-        return oldEntries[o].digest == newEntries[n].digest && oldEntries[o].units == newEntries[n].units;
+        return oldEntries[o].digest == newEntries[n].digest && oldEntries[o].length == newEntries[n].length;
       },
       [&](ChangeKind kind, std::uint32_t id, std::size_t o, std::size_t n) {
         diff.changes.push_back({kind, id, o == kNoPlace ? PlacedChange::kNone : o,
