@@ -138,6 +138,7 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
 // (an empty text, nothing walked) are left out.
 struct SharedStrings {
   LargeVector<std::uint32_t> of;
+  LargeVector<std::uint32_t> first;  // by string: its first record (of those it looks at)
   std::uint32_t count = 0;
 };
 
@@ -191,8 +192,12 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
 
   // The fresh records again, in the order of their offsets, merged with
   // the back ones: each offset's group numbered in the order of the
-  // offsets, when it has two records or more.
+  // offsets, when it has two records or more.  A group's first record is
+  // its fresh one where it has one (a record that names an offset again
+  // comes after the one that named it first, which was fresh), else its
+  // first back record.
   shared.of.assign(lists.pairCount, DecodeSink::kUnshared);
+  shared.first.reserve(keys.size());  // a group holds one back record at least
   std::size_t at = 0;  // the next back record
   // The back records of the offset at `at`, with `fresh` (the fresh record
   // of that offset, or kNullValue).
@@ -203,6 +208,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
     if (at - from + (fresh != kNullValue ? 1 : 0) < 2) return;
     if (fresh != kNullValue) shared.of[fresh] = shared.count;
     for (std::size_t k = from; k < at; ++k) shared.of[static_cast<std::uint32_t>(keys[k])] = shared.count;
+    shared.first.push_back(fresh != kNullValue ? fresh : static_cast<std::uint32_t>(keys[from]));
     ++shared.count;
   };
   any = false;
@@ -454,11 +460,6 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
   if (!checked) return checked;
   for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
   const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists));
-  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
-  for (std::uint32_t i = 0; i < shared.of.size(); ++i) {
-    const std::uint32_t s = shared.of[i];
-    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
-  }
   const std::size_t parts = sinks.size();
   // Each part keeps its share of the bytes of shared strings.
   DecodeOptions partOptions = options;
@@ -469,7 +470,7 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
     Selection selection;
     selection.from = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
     selection.to = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * (k + 1) / parts);
-    selection.firstOf = &firstOf;
+    selection.firstOf = &shared.first;
     results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
   });
   bool passed = false;
@@ -518,14 +519,8 @@ TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::
   for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
   const std::uint32_t marked = static_cast<std::uint32_t>(std::min<std::size_t>(wanted.size(), lists.pairCount));
   const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
-  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
   std::uint32_t count = 0;
-  for (std::uint32_t i = 0; i < marked; ++i) {
-    if (!wanted[i]) continue;
-    ++count;
-    const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
-    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
-  }
+  for (std::uint32_t i = 0; i < marked; ++i) count += wanted[i] ? 1 : 0;
   // Part k starts at the wanted record k * count / parts.
   const std::size_t parts = sinks.size();
   std::vector<std::uint32_t> bounds(parts + 1, marked);
@@ -544,7 +539,7 @@ TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::
     selection.from = bounds[k];
     selection.to = bounds[k + 1];
     selection.wanted = &wanted;
-    selection.firstOf = &firstOf;
+    selection.firstOf = &shared.first;
     results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
   });
   std::uint64_t walked = 0;
