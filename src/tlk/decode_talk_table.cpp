@@ -312,8 +312,24 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   scratch.Reset(shared.count, selection.to - selection.from);
   LargeVector<std::uint8_t>& kept = scratch.kept;
   OutputCursor out(sink.out(), &sink);
+  // Only the records asked for: their strings lie anywhere in the stream,
+  // each one a miss of every cache, so the first bytes of the next one's
+  // string are fetched while this one is decoded (the records of a whole
+  // list name their strings one after the other, which the processor
+  // fetches ahead by itself).
+  const auto asked = [&](std::uint32_t r) {
+    return selection.wanted == nullptr || (r < selection.wanted->size() && (*selection.wanted)[r]);
+  };
+  std::uint32_t ahead = selection.from;  // the next record asked for, once there is one
   for (std::uint32_t i = selection.from; i < selection.to; ++i) {
-    if (selection.wanted != nullptr && !(i < selection.wanted->size() && (*selection.wanted)[i])) continue;
+    if (!asked(i)) continue;
+    if (selection.wanted != nullptr) {
+      for (ahead = std::max(ahead, i + 1); ahead < selection.to && !asked(ahead);) ++ahead;
+      if (ahead < selection.to) {
+        const std::uint32_t next = ReadU32(lists.pairs + 8 * std::size_t{ahead} + 4);
+        if (next < streamBits) __builtin_prefetch(lists.words + next / 8);
+      }
+    }
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
     const std::uint32_t offset = ReadU32(record + 4);
