@@ -22,6 +22,16 @@
 
 namespace strandel {
 
+namespace {
+
+// Blocks of the writers' usual size (a quarter of a megabyte of PO), on
+// three threads: an entry kept as it was is a copy of its lines, and two
+// threads left the one that writes the file waiting for them.
+constexpr std::size_t kUpdateEntriesPerBlock = 1024;
+constexpr std::size_t kUpdateWriteThreads = 3;
+
+}  // namespace
+
 int RunUpdate(const CommandOptions& options) {
   const char* exchange = options.paths[0];
   const char* source = options.paths[1];
@@ -83,9 +93,10 @@ int RunUpdate(const CommandOptions& options) {
   // as they were read, an exchange file's sources copied out of it.
   std::vector<TableString> strings;
   std::vector<bool> sameAsOld;
+  IdJoin join;
   SourceTableRead table = SourceTableRead::kNotATable;
   if (mayBeTable) {
-    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, warnings);
+    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, join, warnings);
     if (table == SourceTableRead::kFailed) {
       PrintWarnings(warnings);
       return kCommandError;
@@ -104,13 +115,35 @@ int RunUpdate(const CommandOptions& options) {
     }
   }
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings,
-                                    table == SourceTableRead::kRead ? &sameAsOld : nullptr);
-  updated.hasTargets = true;
+  UpdatePlan plan;
+  const bool fromTable = table == SourceTableRead::kRead;
+  PlanUpdate(old, strings, options.dropObsolete, counts, warnings, plan, fromTable ? &sameAsOld : nullptr,
+             fromTable ? &join : nullptr);
+  join = IdJoin();
 
+  // The entries go to the writer from where the plan names them, block by
+  // block on the writers' threads: the old file's entries are neither moved
+  // nor copied.  The blocks go straight to the output file, which holds
+  // whole blocks already.  A CSV file's columns depend on every entry
+  // (LayoutFromAllEntries): it is written from the file put together.
   OutputFile out;
-  BufferedSink buffered(out);
-  if (!out.Open(output) || !WriteExchange(outFormat, updated, buffered, warnings) || !buffered.Flush()) {
+  bool written = false;
+  if (!LayoutFromAllEntries(outFormat)) {
+    ExchangeFile head;
+    head.sourceLanguage = std::move(old.sourceLanguage);
+    head.targetLanguage = std::move(old.targetLanguage);
+    head.poHeader = std::move(old.poHeader);
+    head.hasTargets = true;
+    UpdatedEntries entries(old, strings, plan, kUpdateEntriesPerBlock);
+    std::size_t count = 0;
+    written = out.Open(output) && WriteExchangeBlocks(outFormat, head, entries, kUpdateWriteThreads, out, warnings, count);
+  } else {
+    old = UpdatedFile(std::move(old), std::move(strings), plan);
+    old.hasTargets = true;
+    BufferedSink buffered(out);
+    written = out.Open(output) && WriteExchange(outFormat, old, buffered, warnings) && buffered.Flush();
+  }
+  if (!written) {
     PrintWarnings(warnings);
     ReportWriteFailure(output, out.reason());
     return kCommandError;
@@ -142,8 +175,8 @@ int RunUpdate(const CommandOptions& options) {
   // A million entries hold millions of blocks: left to the end of the
   // process when it ends with this command, otherwise given back on threads
   // side by side, not one by one on the way out.
-  LeaveToProcessEnd(updated);
-  ReleaseEntries(updated);
+  LeaveToProcessEnd(old);
+  ReleaseEntries(old);
   return kCommandDone;
 }
 
