@@ -261,14 +261,14 @@ bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.fr
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
 // What gettext's tools make of a translation that the writer carries:
-// whether it is empty, and whether it starts and ends with a line break.
-void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool startsWithBreak,
-                     bool endsWithBreak, Warnings& warnings) {
+// whether it is empty, and whether it and its source start and end with a
+// line break.
+void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool sourceStartsWithBreak,
+                     bool sourceEndsWithBreak, bool startsWithBreak, bool endsWithBreak, Warnings& warnings) {
   if (empty && !entry.source.empty()) {
     exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
                                       "an empty translation reads back as untranslated");
-  } else if (!empty &&
-             (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
+  } else if (!empty && (sourceStartsWithBreak != startsWithBreak || sourceEndsWithBreak != endsWithBreak)) {
     warnings.Add("entries msgfmt refuses",
                  "ID " + std::string(id) +
                      ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
@@ -276,19 +276,44 @@ void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bo
   }
 }
 
-// Whether the translation in an entry's lines as the writer lays them out
-// (ExchangeEntry::poLines, whose last keyword is msgstr) starts and ends
-// with a line break: an escaped "\n" at the start of its first piece (the
-// line after `msgstr ""` when it is written over several lines), and at the
-// end of its last (an "n" after an odd run of backslashes).
-void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& endsWithBreak) {
-  std::string_view first = lines.substr(lines.rfind("\nmsgstr ") + 8);  // from its opening quote
+// Whether the string a keyword of the writer's own lines holds starts and
+// ends with a line break.  `value` runs from the opening quote of the
+// keyword's line through the line feed that ends its last line: an escaped
+// "\n" at the start of its first piece (the line after `""` when it is
+// written over several lines), and at the end of its last (an "n" after an
+// odd run of backslashes, before the closing quote).
+void ValueBreaks(std::string_view value, bool& startsWithBreak, bool& endsWithBreak) {
+  std::string_view first = value;
   if (first.starts_with("\"\"\n") && first.size() > 3) first.remove_prefix(3);
   startsWithBreak = first.starts_with("\"\\n");
-  const std::size_t quote = lines.size() - 2;  // the closing quote, before the line feed
+  const std::size_t quote = value.size() - 2;  // the closing quote, before the line feed
   std::size_t backslashes = 0;
-  for (std::size_t i = quote - 1; i > 0 && lines[i - 1] == '\\'; --i) ++backslashes;
-  endsWithBreak = lines[quote - 1] == 'n' && backslashes % 2 == 1;
+  for (std::size_t i = quote - 1; i > 0 && value[i - 1] == '\\'; --i) ++backslashes;
+  endsWithBreak = value[quote - 1] == 'n' && backslashes % 2 == 1;
+}
+
+// Whether the source and the translation in an entry's lines as the writer
+// lays them out (ExchangeEntry::poLines) start and end with a line break;
+// `id` is the entry's ID as written.  Such lines are "#: ID", "msgctxt
+// \"ID\"", the msgid and the msgstr, each keyword's continuation lines
+// quoted pieces: the msgstr line is the first after the msgid's first line
+// that is not one.  The breaks are read from the lines, which are being
+// copied anyway, not from the entry's strings elsewhere in memory; false
+// (nothing set) for lines not laid out so.
+bool LinesBreaks(std::string_view lines, std::string_view id, bool& sourceStarts, bool& sourceEnds,
+                 bool& targetStarts, bool& targetEnds) {
+  const std::size_t msgid = 3 + id.size() + 1 + 9 + id.size() + 2;  // past "#: ID\nmsgctxt \"ID\"\n"
+  if (lines.size() <= msgid || lines.substr(msgid).substr(0, 7) != "msgid \"") return false;
+  std::size_t line = msgid;
+  do {
+    const void* feed = std::memchr(lines.data() + line, '\n', lines.size() - line);
+    if (feed == nullptr) return false;
+    line = static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) + 1;
+  } while (line < lines.size() && lines[line] == '"');
+  if (lines.substr(line).substr(0, 8) != "msgstr \"") return false;
+  ValueBreaks(lines.substr(msgid + 6, line - (msgid + 6)), sourceStarts, sourceEnds);
+  ValueBreaks(lines.substr(line + 7), targetStarts, targetEnds);
+  return true;
 }
 
 // Whether the lines a PO file read held for the entry (ExchangeEntry::
@@ -329,10 +354,20 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
   if (WritesReadLines(entry, templateOnly, id)) {
     text.append(entry.poLines);
     if (translated) {
-      bool startsWithBreak = StartsWithBreak(entry.target), endsWithBreak = EndsWithBreak(entry.target);
-      if (entry.targetInPoLines) LinesTargetBreaks(entry.poLines, startsWithBreak, endsWithBreak);
-      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), startsWithBreak, endsWithBreak,
-                      warnings);
+      bool sourceStarts = false, sourceEnds = false, startsWithBreak = false, endsWithBreak = false;
+      if (!LinesBreaks(entry.poLines, id, sourceStarts, sourceEnds, startsWithBreak, endsWithBreak)) {
+        sourceStarts = StartsWithBreak(entry.source);
+        sourceEnds = EndsWithBreak(entry.source);
+        if (entry.targetInPoLines) {
+          ValueBreaks(entry.poLines.substr(entry.poLines.rfind("\nmsgstr ") + 8), startsWithBreak, endsWithBreak);
+        }
+      }
+      if (!entry.targetInPoLines) {
+        startsWithBreak = StartsWithBreak(entry.target);
+        endsWithBreak = EndsWithBreak(entry.target);
+      }
+      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), sourceStarts, sourceEnds,
+                      startsWithBreak, endsWithBreak, warnings);
     }
     return;
   }
@@ -362,7 +397,8 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
     }
     const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
     AppendKeywordUnits(text, utf8, prefix, "msgstr", units, entry.id, "target", warnings);
-    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
+    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(entry.source), EndsWithBreak(entry.source),
+                    StartsWithBreak(units), EndsWithBreak(units), warnings);
     return;
   }
   AppendKeyword(text, prefix, "msgstr", "");
