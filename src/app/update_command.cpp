@@ -24,11 +24,10 @@ namespace strandel {
 
 namespace {
 
-// Blocks of the writers' usual size (a quarter of a megabyte of PO), on
-// three threads: an entry kept as it was is a copy of its lines, and two
-// threads left the one that writes the file waiting for them.
+// Blocks of the writers' usual size (a quarter of a megabyte of PO), on the
+// writers' usual threads: with a third one formatting, the thread that
+// writes the file (the system's copy into it, most of the work) was slower.
 constexpr std::size_t kUpdateEntriesPerBlock = 1024;
-constexpr std::size_t kUpdateWriteThreads = 3;
 
 }  // namespace
 
@@ -136,7 +135,7 @@ int RunUpdate(const CommandOptions& options) {
     head.hasTargets = true;
     UpdatedEntries entries(old, strings, plan, kUpdateEntriesPerBlock);
     std::size_t count = 0;
-    written = out.Open(output) && WriteExchangeBlocks(outFormat, head, entries, kUpdateWriteThreads, out, warnings, count);
+    written = out.Open(output) && WriteExchangeBlocks(outFormat, head, entries, 0, out, warnings, count);
   } else {
     old = UpdatedFile(std::move(old), std::move(strings), plan);
     old.hasTargets = true;

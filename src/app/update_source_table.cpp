@@ -165,7 +165,9 @@ void ResolveRepeats(const SourceParts& parts, const std::vector<std::unique_ptr<
     }
   };
   const std::size_t count = repeats.size();
-  const std::size_t threads = ThreadsFor(count, std::size_t{1} << 14, 8);
+  const std::size_t perPart = gRecordsPerPart.load();
+  const std::size_t threads = perPart != 0 ? std::max<std::size_t>(1, std::min<std::size_t>(count / perPart, 64))
+                                           : ThreadsFor(count, std::size_t{1} << 14, 8);
   if (threads == 1) {
     resolve(0, count);
     return;
