@@ -145,7 +145,9 @@ void Carry(ExchangeEntry& entry, TableString& source, bool same, bool hasSources
   }
   entry.source = std::move(source.text);
   entry.fuzzy = true;
-  DropPoLines(entry);
+  // A fuzzy entry is never written as the lines it had (ExchangeEntry::
+  // poLines), which hold its translation still: the PO writer copies that
+  // from them, as written before, and no one reads it again here.
   ++counts.fuzzy;
 }
 
@@ -212,8 +214,9 @@ void PlanUpdate(ExchangeFile& old, std::vector<TableString>& newSource, bool dro
         ++part.counts.removed;
         continue;
       }
+      // As a fuzzy entry, an obsolete one keeps its translation in its
+      // lines for the PO writer.
       entry.obsolete = true;
-      DropPoLines(entry);
       part.slots.push_back({static_cast<std::uint32_t>(i), From::kObsolete});
       ++part.counts.obsolete;
     }

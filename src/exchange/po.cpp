@@ -292,27 +292,37 @@ void ValueBreaks(std::string_view value, bool& startsWithBreak, bool& endsWithBr
   endsWithBreak = value[quote - 1] == 'n' && backslashes % 2 == 1;
 }
 
-// Whether the source and the translation in an entry's lines as the writer
-// lays them out (ExchangeEntry::poLines) start and end with a line break;
-// `id` is the entry's ID as written.  Such lines are "#: ID", "msgctxt
-// \"ID\"", the msgid and the msgstr, each keyword's continuation lines
-// quoted pieces: the msgstr line is the first after the msgid's first line
-// that is not one.  The breaks are read from the lines, which are being
-// copied anyway, not from the entry's strings elsewhere in memory; false
-// (nothing set) for lines not laid out so.
-bool LinesBreaks(std::string_view lines, std::string_view id, bool& sourceStarts, bool& sourceEnds,
-                 bool& targetStarts, bool& targetEnds) {
-  const std::size_t msgid = 3 + id.size() + 1 + 9 + id.size() + 2;  // past "#: ID\nmsgctxt \"ID\"\n"
-  if (lines.size() <= msgid || lines.substr(msgid).substr(0, 7) != "msgid \"") return false;
+// Where the msgstr line of an entry's lines as the writer lays them out
+// (ExchangeEntry::poLines) starts, or npos for lines not laid out so; `id`
+// is the entry's ID as written.  Such lines are "#: ID", "msgctxt \"ID\"",
+// the msgid and the msgstr, each keyword's continuation lines quoted
+// pieces: the msgstr line is the first after the msgid's first line that is
+// not one.  Found with one memchr a line.
+std::size_t MsgidLine(std::string_view id) { return 3 + id.size() + 1 + 9 + id.size() + 2; }
+
+std::size_t MsgstrLine(std::string_view lines, std::string_view id) {
+  const std::size_t msgid = MsgidLine(id);
+  if (lines.size() <= msgid || lines.substr(msgid).substr(0, 7) != "msgid \"") return std::string_view::npos;
   std::size_t line = msgid;
   do {
     const void* feed = std::memchr(lines.data() + line, '\n', lines.size() - line);
-    if (feed == nullptr) return false;
+    if (feed == nullptr) return std::string_view::npos;
     line = static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) + 1;
   } while (line < lines.size() && lines[line] == '"');
-  if (lines.substr(line).substr(0, 8) != "msgstr \"") return false;
-  ValueBreaks(lines.substr(msgid + 6, line - (msgid + 6)), sourceStarts, sourceEnds);
-  ValueBreaks(lines.substr(line + 7), targetStarts, targetEnds);
+  return lines.substr(line).substr(0, 8) == "msgstr \"" ? line : std::string_view::npos;
+}
+
+// Whether the source and the translation in such lines start and end with
+// a line break: read from the lines, which are being copied anyway, not
+// from the entry's strings elsewhere in memory.  False (nothing set) for
+// lines not laid out so.
+bool LinesBreaks(std::string_view lines, std::string_view id, bool& sourceStarts, bool& sourceEnds,
+                 bool& targetStarts, bool& targetEnds) {
+  const std::size_t msgstr = MsgstrLine(lines, id);
+  if (msgstr == std::string_view::npos) return false;
+  const std::size_t msgid = MsgidLine(id);
+  ValueBreaks(lines.substr(msgid + 6, msgstr - (msgid + 6)), sourceStarts, sourceEnds);
+  ValueBreaks(lines.substr(msgstr + 7), targetStarts, targetEnds);
   return true;
 }
 
@@ -388,7 +398,28 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
   AppendKeywordUnits(text, utf8, prefix, "msgid", entry.source, entry.id, "source", warnings);
   if (translated) {
     // An entry changed without DropPoLines has its translation in the
-    // lines it had still.
+    // lines it had still.  Those lines are the writer's own, so its msgstr
+    // lines are what writing the translation again gives (and what the
+    // reader keeps holds nothing PO cannot carry): copied as they are, the
+    // prefix of an obsolete entry before each.
+    const std::size_t msgstr = entry.targetInPoLines ? MsgstrLine(entry.poLines, id) : std::string_view::npos;
+    if (msgstr != std::string_view::npos) {
+      const std::string_view lines = entry.poLines.substr(msgstr);
+      if (prefix.empty()) {
+        text.append(lines);
+      } else {
+        for (std::size_t at = 0; at < lines.size();) {
+          const std::size_t end = lines.find('\n', at) + 1;
+          text.append(prefix).append(lines.substr(at, end - at));
+          at = end;
+        }
+      }
+      bool startsWithBreak = false, endsWithBreak = false;
+      ValueBreaks(lines.substr(7), startsWithBreak, endsWithBreak);
+      WarnAboutTarget(entry, id, lines.substr(7) == "\"\"\n", StartsWithBreak(entry.source),
+                      EndsWithBreak(entry.source), startsWithBreak, endsWithBreak, warnings);
+      return;
+    }
     ExchangeEntry taken;
     if (entry.targetInPoLines) {
       taken.poLines = entry.poLines;
