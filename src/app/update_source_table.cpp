@@ -10,7 +10,9 @@
 // decoded units with the old source of the record's ID in its own buffer.
 // A record that repeats a shared string whose first record lies in another
 // part is compared once all parts have ended, against that first record's
-// text (the old source it matched, or the text kept).
+// text (the old source it matched, or the text kept), those comparisons in
+// parts side by side too.  The join is handed on to the update, which needs
+// the same.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -235,8 +237,11 @@ SourceTableRead DecodeSourceTableFor(const char* path, OpenedSourceTable& table,
   const TalkTableLists& lists = table.lists;
   const std::vector<std::uint32_t>& entryOf = table.entryOf;
   const std::vector<std::uint32_t>& ids = table.ids;
+  // The old IDs, one from each entry's quarter kilobyte: side by side.
   std::vector<std::uint32_t> oldIds(old.entries.size());
-  for (std::size_t i = 0; i < old.entries.size(); ++i) oldIds[i] = old.entries[i].id;
+  RunInHalves(oldIds.size(), std::size_t{1} << 16, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) oldIds[i] = old.entries[i].id;
+  });
   join = JoinIds(oldIds, ids);
   std::vector<std::uint32_t>().swap(oldIds);
 
