@@ -308,7 +308,10 @@ struct UpdatePlan {
 // and warnings are UpdateById's.  The new source is walked in parts on
 // threads side by side, each new entry touching only the old entry of its
 // ID.  `join`, when given, is JoinIds of the old and the new IDs, made by
-// the caller already.
+// the caller already.  An entry read with the lines it had in a PO file
+// (ReadPoKeepingLines: such a file is for WritePo) that becomes fuzzy or
+// obsolete keeps its translation in those lines, for the PO writer to copy
+// from there (UpdateById's result likewise).
 void PlanUpdate(ExchangeFile& old, std::vector<TableString>& newSource, bool dropObsolete, UpdateCounts& counts,
                 Warnings& warnings, UpdatePlan& plan, const std::vector<bool>* sameAsOld = nullptr,
                 const IdJoin* join = nullptr);
