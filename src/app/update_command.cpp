@@ -175,6 +175,7 @@ int RunUpdate(const CommandOptions& options) {
   // process when it ends with this command, otherwise given back on threads
   // side by side, not one by one on the way out.
   LeaveToProcessEnd(old);
+  LeaveToProcessEnd(strings);
   ReleaseEntries(old);
   return kCommandDone;
 }
