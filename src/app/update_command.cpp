@@ -156,7 +156,11 @@ int RunUpdate(const CommandOptions& options) {
   // Under --strict a warning (a string the format cannot carry) fails the
   // run before the output is committed.
   if (EndCommandWarnings(warnings, options)) return kCommandProblems;
-  if (!out.Commit()) {
+  // Nothing reads the exchange file any more: its mapping is given back
+  // while the output is flushed to the disk, not by the process's end.
+  bool committed = false;
+  RunSideBySide([&] { committed = out.Commit(); }, [&] { oldInput.Release(); });
+  if (!committed) {
     ReportWriteFailure(output, out.reason());
     return kCommandError;
   }
