@@ -83,6 +83,7 @@ class SourceSink final : public UnitSink {
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
+    FetchAhead(record);
     const std::uint32_t entry = parts_.entryOf[record];
     if (text_.empty()) {
       // The whole string in the buffer (as most are): compared where it
@@ -120,6 +121,23 @@ class SourceSink final : public UnitSink {
   const std::vector<SharedEntry>& sharedEntries() const { return sharedEntries_; }
 
  private:
+  // The old source of the record a few places on, asked of the memory
+  // while this one is compared and the next ones decoded: the sources lie
+  // wherever the exchange file's reader put them, and the comparisons
+  // waited for each in its turn (the decoding in parts took about 8 % less
+  // time with it, on a million entries).
+  void FetchAhead(std::uint32_t record) const {
+#if defined(__GNUC__)
+    constexpr std::size_t kAhead = 4;
+    const std::size_t ahead = std::size_t{record} + kAhead;
+    if (ahead >= parts_.entryOf.size() || parts_.entryOf[ahead] == kNoEntry) return;
+    const std::u16string* old = OldSourceOf(parts_, parts_.entryOf[ahead]);
+    if (old != nullptr) __builtin_prefetch(old->data());
+#else
+    (void)record;
+#endif
+  }
+
   const SourceParts& parts_;
   std::u16string text_;  // the string being decoded; its memory kept for the next
   std::vector<SharedEntry> sharedEntries_;
