@@ -19,6 +19,7 @@
 // as after a patch; in a new vector otherwise.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 #include "compare/compare.h"
@@ -67,8 +68,8 @@ std::size_t PartsFor(std::size_t count) {
   return ThreadsFor(count, kEntriesPerPart, kMostParts);
 }
 
-// What one part of a walk found: its slots in order, its counts, its
-// warnings.
+// What one part of a walk found: its counts, its warnings, and the slots
+// it made that are put after those of the parts before it.
 struct PartResult {
   std::vector<Slot> slots;
   UpdateCounts counts;
@@ -86,18 +87,21 @@ void AddCounts(UpdateCounts& to, const UpdateCounts& from) {
   to.dropped += from.dropped;
 }
 
+void RunParts(std::size_t parts, const std::function<void(std::size_t part)>& work) {
+  if (parts == 1) {
+    work(0);
+  } else {
+    RunInParts(parts, work);
+  }
+}
+
 // Runs `walk(from, to, part)` over [0, count) in parts side by side and puts
 // their slots, counts and warnings after those of `plan`, in order: one pass's.
 template <typename Walk>
 void WalkInParts(std::size_t count, UpdatePlan& plan, UpdateCounts& counts, Warnings& warnings, Walk walk) {
   const std::size_t parts = PartsFor(count);
   std::vector<PartResult> results(parts);
-  const auto run = [&](std::size_t k) { walk(count * k / parts, count * (k + 1) / parts, results[k]); };
-  if (parts == 1) {
-    run(0);
-  } else {
-    RunInParts(parts, run);
-  }
+  RunParts(parts, [&](std::size_t k) { walk(count * k / parts, count * (k + 1) / parts, results[k]); });
   std::size_t total = plan.slots.size();
   for (const PartResult& result : results) total += result.slots.size();
   plan.slots.reserve(total);
@@ -179,26 +183,50 @@ void PlanUpdate(ExchangeFile& old, std::vector<TableString>& newSource, bool dro
   // in parts side by side, each part's slots, counts and warnings put
   // after those of the parts before it.  Then the old entries left, in
   // parts too: the obsolete ones come after every new one, in their order.
+  //
+  // Each new entry that does not repeat an ID has one slot, so a part's
+  // slots are counted first and each part writes its own where they go in
+  // the plan: the plan's memory (8 MB for a million entries) is touched for
+  // the first time on all threads, not on this one, and never copied.
   std::vector<std::uint8_t> used(old.entries.size(), 0);
   const bool hasSources = old.hasSources;
-  WalkInParts(newSource.size(), plan, counts, warnings, [&](std::size_t from, std::size_t to, PartResult& part) {
-    part.slots.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) {
+  const std::size_t count = newSource.size();
+  const std::size_t parts = PartsFor(count);
+  const auto partStart = [&](std::size_t k) { return count * k / parts; };
+  std::vector<std::size_t> firstSlot(parts + 1, 0);
+  RunParts(parts, [&](std::size_t k) {
+    std::size_t slots = 0;
+    for (std::size_t i = partStart(k); i < partStart(k + 1); ++i) slots += join.newFirst[i] == kNoPlace ? 1 : 0;
+    firstSlot[k + 1] = slots;
+  });
+  for (std::size_t k = 0; k < parts; ++k) firstSlot[k + 1] += firstSlot[k];
+  // Room for the obsolete ones too (address space until they are put in).
+  plan.slots.reserve(firstSlot[parts] + old.entries.size());
+  plan.slots.resize(firstSlot[parts]);  // left as it is until each part writes its own
+  std::vector<PartResult> results(parts);
+  RunParts(parts, [&](std::size_t k) {
+    PartResult& part = results[k];
+    Slot* slot = plan.slots.data() + firstSlot[k];
+    for (std::size_t i = partStart(k); i < partStart(k + 1); ++i) {
       if (join.newFirst[i] != kNoPlace) {
         WarnRepeated(newSource[i].id, i, join.newFirst[i], "new source", part.warnings);
         continue;
       }
       const std::uint32_t place = join.oldPlace[i];
       if (place == kNoPlace) {
-        part.slots.push_back({static_cast<std::uint32_t>(i), From::kNew});
+        *slot++ = {static_cast<std::uint32_t>(i), From::kNew};
         ++part.counts.added;
         continue;
       }
       used[place] = 1;
-      part.slots.push_back({place, From::kOld});
+      *slot++ = {place, From::kOld};
       Carry(old.entries[place], newSource[i], sameAsOld != nullptr && (*sameAsOld)[i], hasSources, part.counts);
     }
   });
+  for (PartResult& part : results) {
+    AddCounts(counts, part.counts);
+    warnings.Append(std::move(part.warnings));
+  }
   WalkInParts(old.entries.size(), plan, counts, warnings, [&](std::size_t from, std::size_t to, PartResult& part) {
     for (std::size_t i = from; i < to; ++i) {
       // Carried, or a repeated ID.
