@@ -18,6 +18,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
 #include "exchange/json_ranges.h"
@@ -323,16 +327,48 @@ std::size_t MostEntries(const std::uint8_t* bytes, std::size_t size, std::size_t
   return count;
 }
 
-// A word of eight bytes with the top bit set in each byte that a string
-// cannot take as it is (past ASCII, a control, a quote, a backslash).  A
-// borrow may also mark a byte above a marked one, never one below, so the
-// lowest mark is exact.
+// Plain bytes, those a string takes as they stand: ASCII, neither a
+// control nor a quote nor a backslash.  PlainRun copies such bytes as code
+// units from `from` to `to` in blocks, a whole block copied each time, and
+// answers how many of the block were plain (all of it, or those before the
+// first that is not).  On x86 a block is sixteen bytes (SSE2, part of every
+// x86-64), elsewhere eight in a 64-bit word.
+#if defined(__SSE2__)
+constexpr std::size_t kPlainBlock = 16;
+
+std::size_t PlainRun(const std::uint8_t* from, char16_t* to) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+  // Signed, a byte past ASCII is below 0x20 too.
+  const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked));
+  return marks == 0 ? kPlainBlock : static_cast<std::size_t>(std::countr_zero(marks));
+}
+#else
+constexpr std::size_t kPlainBlock = 8;
+
+// A word with the top bit set in each byte that is not plain.  A borrow may
+// also mark a byte above a marked one, never one below, so the lowest mark
+// is exact.
 std::uint64_t NotPlain(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
   return (word & kHighs) | ((word - kOnes * 0x20) & ~word & kHighs) | zero(word ^ (kOnes * '"')) |
          zero(word ^ (kOnes * '\\'));
 }
+
+std::size_t PlainRun(const std::uint8_t* from, char16_t* to) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, from, 8);
+  for (std::size_t k = 0; k < 8; ++k) to[k] = from[k];
+  const std::uint64_t marks = NotPlain(word);
+  return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks) / 8);
+}
+#endif
 
 int HexValue(std::uint8_t d) {
   if (IsDigit(d)) return d - '0';
@@ -495,23 +531,13 @@ class JsonReader {
     std::size_t at = at_ + 1;
     std::size_t out = 0;
     for (;;) {
-      // Eight bytes at a time while they are plain, all eight copied and as
-      // many kept as come before the first that is not.
-      while (size_ - at >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes_ + at, 8);
-        const std::uint64_t marks = NotPlain(word);
-        char16_t* to = Room(out, 8);
-        for (std::size_t k = 0; k < 8; ++k) to[k] = bytes_[at + k];
-        if (marks == 0) {
-          out += 8;
-          at += 8;
-          continue;
-        }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      // Plain bytes a block at a time, as many kept of the last block as
+      // come before the first byte that is not plain.
+      while (size_ - at >= kPlainBlock) {
+        const std::size_t plain = PlainRun(bytes_ + at, Room(out, kPlainBlock));
         out += plain;
         at += plain;
-        break;
+        if (plain != kPlainBlock) break;
       }
       if (at >= size_) return FailAt(size_, "unterminated string");
       const std::uint8_t c = bytes_[at];
