@@ -8,7 +8,8 @@
 // JSON's \u escapes name UTF-16 code units, so every string is carried
 // exactly: U+0000, controls and unpaired surrogates as escapes, everything
 // else as UTF-8.  One entry a line, so that a diff of two exports shows the
-// entries that changed.
+// entries that changed, and so that a long file can be read in ranges side
+// by side, each starting at a line (see Reading).
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -233,8 +234,9 @@ bool WriteJsonStructured(const ExchangeFile& file, ByteSink& sink, Warnings& war
 // escapes name, U+0000 and unpaired surrogates included.  A string is
 // decoded once, into scratch room the reader keeps from string to string,
 // and copied from there into the entry at its exact length: one allocation a
-// string, sized once.  Plain ASCII, which is most of any file, goes eight
-// bytes at a time.
+// string, sized once.  Plain ASCII, which is most of any file, goes a block
+// of sixteen bytes at a time (eight where there is no SSE2).  The IDs and
+// the field names this program writes are read straight from the bytes.
 //
 // A long file is read in ranges side by side.  Each range after the first
 // starts at a line that opens a member ("123": after a line break and its
@@ -987,7 +989,8 @@ std::vector<std::size_t> exchange_internal::JsonRangeCuts(const std::uint8_t* by
   if (bytesPerRange == 0) return cuts;
   for (std::size_t share = bytesPerRange; share < size; share += bytesPerRange) {
     std::size_t at = std::max(share, cuts.empty() ? std::size_t{1} : cuts.back() + 1);
-    const std::size_t stop = std::min(size, share + bytesPerRange);
+    const bool lastShare = size - share <= bytesPerRange;
+    const std::size_t stop = lastShare ? size : share + bytesPerRange;
     while (at < stop) {
       const void* found = std::memchr(bytes + at, '\n', stop - at);
       if (found == nullptr) break;
@@ -999,6 +1002,7 @@ std::vector<std::size_t> exchange_internal::JsonRangeCuts(const std::uint8_t* by
       }
       at = line;
     }
+    if (lastShare) break;
   }
   return cuts;
 }
