@@ -62,6 +62,31 @@ TEST_F(JsonE2e, ALongFileImportsToTheTargetTableInBothForms) {
   }
 }
 
+// The same files laid out by another writer, Python's json module (every
+// character past ASCII escaped, the structured entries a field a line),
+// read in ranges there too.
+TEST_F(JsonE2e, ALongFileAnotherWriterLaidOutImportsToTheTargetTable) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string script = R"PY(
+import json, sys
+entries = json.load(open(sys.argv[1], encoding='utf-8'))
+json.dump(entries, open(sys.argv[2], 'w', encoding='utf-8'), indent=int(sys.argv[3]))
+)PY";
+  WriteBytes(File("relay.py"), Bytes(script.begin(), script.end()));
+  for (const std::string format : {"json", "json-structured"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run({"export", "-q", "-f", "--format", format, "source.tlk", "target.tlk", "out.json"}).status, 0);
+    ASSERT_EQ(ShellIn(dir_.path(), "python3 relay.py out.json python.json " + std::string(format == "json" ? "2" : "4")),
+              0);
+    const Bytes relayed = ReadBytes(File("python.json"));
+    ASSERT_GT(relayed.size(), std::size_t{2} << 20);
+    ASSERT_NE(relayed, ReadBytes(File("out.json")));
+    const RunResult imported = Run({"import", "-q", "-f", "python.json", "source.tlk", "back.tlk"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ReadBytes(File("back.tlk")), ReadBytes(File("target.tlk")));
+  }
+}
+
 TEST_F(JsonE2e, AFaultNearTheEndOfALongFileIsNamedAsOnePassNamesIt) {
   // Written by hand, one member a line: member i stands on line i + 1.
   std::string json = "{\n";
