@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/exchange.h"
@@ -338,7 +339,10 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     ExchangeFile rest;
     status = ReadJsonInto(Bytes(json), json.size(), rest, taker, warnings);
     EXPECT_EQ(Described(status, rest, taker.entries()), whole);
-    EXPECT_EQ(taker.pieces(), cuts.size() + 1);
+    // A range a piece, where there are cores to read them side by side.
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_EQ(taker.pieces(), cuts.size() + 1);
+    }
     EXPECT_EQ(taker.restarts(), 0u);
     // A fault near the end: the same place as one pass, by every reader.
     std::string broken = json;

@@ -972,10 +972,12 @@ bool ReadRangesInPieces(const std::uint8_t* bytes, std::size_t size, const std::
   return true;
 }
 
+// The threads a file is read on, and its cuts: none where it is read on
+// one thread, which a pass does best.
 std::size_t ThreadsForFile(std::size_t size) { return ThreadsFor(size, kBytesPerRange, kMostThreads); }
 
-std::vector<std::size_t> CutsForFile(const std::uint8_t* bytes, std::size_t size) {
-  if (size < kRangesFrom) return {};
+std::vector<std::size_t> CutsForFile(const std::uint8_t* bytes, std::size_t size, std::size_t threads) {
+  if (size < kRangesFrom || threads < 2) return {};
   return exchange_internal::JsonRangeCuts(bytes, size, kBytesPerRange);
 }
 
@@ -1036,15 +1038,17 @@ ExchangeReadStatus exchange_internal::ReadJsonInPieces(const std::uint8_t* bytes
 
 ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  const std::vector<std::size_t> cuts = CutsForFile(bytes, size);
-  return exchange_internal::ReadJsonInRanges(bytes, size, cuts, ThreadsForFile(size), file, nullptr);
+  const std::size_t threads = ThreadsForFile(size);
+  const std::vector<std::size_t> cuts = CutsForFile(bytes, size, threads);
+  return exchange_internal::ReadJsonInRanges(bytes, size, cuts, threads, file, nullptr);
 }
 
 ExchangeReadStatus ReadJsonInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
                                 Warnings& warnings) {
   (void)warnings;
-  const std::vector<std::size_t> cuts = CutsForFile(bytes, size);
-  return exchange_internal::ReadJsonInPieces(bytes, size, cuts, ThreadsForFile(size), file, taker, nullptr);
+  const std::size_t threads = ThreadsForFile(size);
+  const std::vector<std::size_t> cuts = CutsForFile(bytes, size, threads);
+  return exchange_internal::ReadJsonInPieces(bytes, size, cuts, threads, file, taker, nullptr);
 }
 
 }  // namespace strandel
