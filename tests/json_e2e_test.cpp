@@ -76,8 +76,8 @@ json.dump(entries, open(sys.argv[2], 'w', encoding='utf-8'), indent=int(sys.argv
   for (const std::string format : {"json", "json-structured"}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(Run({"export", "-q", "-f", "--format", format, "source.tlk", "target.tlk", "out.json"}).status, 0);
-    ASSERT_EQ(ShellIn(dir_.path(), "python3 relay.py out.json python.json " + std::string(format == "json" ? "2" : "4")),
-              0);
+    ASSERT_EQ(
+        ShellIn(dir_.path(), "python3 relay.py out.json python.json " + std::string(format == "json" ? "2" : "4")), 0);
     const Bytes relayed = ReadBytes(File("python.json"));
     ASSERT_GT(relayed.size(), std::size_t{2} << 20);
     ASSERT_NE(relayed, ReadBytes(File("out.json")));

@@ -154,8 +154,7 @@ TEST(JsonRanges, EveryCutReadsAsOnePass) {
     ExchangeFile read;
     Warnings warnings;
     const ExchangeReadStatus status = ReadJson(Bytes(json), json.size(), read, warnings);
-    ASSERT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())),
-              whole);
+    ASSERT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())), whole);
     ASSERT_EQ(ReadInPieces(json, {}), whole);
     std::size_t taken = 0;
     // One cut at every byte: only those at a member's key can be taken.
@@ -226,12 +225,12 @@ TEST(JsonRanges, CutsFallAtTheKeysOfLinesThatOpenAMember) {
   // Every line that opens a member with an ID, one level down too (a range
   // from there is refused after the fact); not "source" nor a key within a
   // line.
-  EXPECT_EQ(MemberKeys(structured), (std::vector<std::size_t>{at("\"1\""), at("\"2\""), at("\"3\""), at("\"4\""),
-                                                              at("\"5\""), at("\"6\""), at("\"7\""), at("\"8\""),
-                                                              at("\"9\"")}));
+  EXPECT_EQ(MemberKeys(structured),
+            (std::vector<std::size_t>{at("\"1\""), at("\"2\""), at("\"3\""), at("\"4\""), at("\"5\""), at("\"6\""),
+                                      at("\"7\""), at("\"8\""), at("\"9\"")}));
   const std::string& odd = Case("odd whitespace, a mark and CR LF").text;
-  EXPECT_EQ(MemberKeys(odd), (std::vector<std::size_t>{odd.find("\"10\""), odd.find("\"11\""), odd.find("\"12\""),
-                                                       odd.find("\"14\"")}));
+  EXPECT_EQ(MemberKeys(odd),
+            (std::vector<std::size_t>{odd.find("\"10\""), odd.find("\"11\""), odd.find("\"12\""), odd.find("\"14\"")}));
   const std::string& shared = Case("members that share a line").text;
   EXPECT_EQ(MemberKeys(shared), (std::vector<std::size_t>{shared.find("\"1\""), shared.find("\"3\"")}));
   // Shares of a given size: the first such line at or past each share.
@@ -262,7 +261,8 @@ TEST(JsonPieces, RangesArePiecesAndADoubtStartsAgain) {
   // Without the last line's second member the ranges stand, a piece each.
   const std::string fine = "{\n  \"1\": \"a\",\n  \"2\": \"b\",\n  \"3\": \"c\"\n}\n";
   CollectingTaker ranges;
-  EXPECT_EQ(ReadInPieces(fine, {fine.find("\"2\""), fine.find("\"3\"")}, &inRanges, 1, &ranges), ReadWithCuts(fine, {}));
+  EXPECT_EQ(ReadInPieces(fine, {fine.find("\"2\""), fine.find("\"3\"")}, &inRanges, 1, &ranges),
+            ReadWithCuts(fine, {}));
   EXPECT_TRUE(inRanges);
   EXPECT_EQ(ranges.restarts(), 0u);
   EXPECT_EQ(ranges.pieces(), 3u);
@@ -272,7 +272,9 @@ TEST(JsonPieces, RangesArePiecesAndADoubtStartsAgain) {
 // a time.
 TEST(JsonPieces, OnePassHandsOverItsEntriesAFewThousandAtATime) {
   std::string json = "{";
-  for (int i = 0; i < 10000; ++i) json += (i == 0 ? "\"" : ", \"") + std::to_string(i) + "\": \"t" + std::to_string(i) + "\"";
+  for (int i = 0; i < 10000; ++i) {
+    json += (i == 0 ? "\"" : ", \"") + std::to_string(i) + "\": \"t" + std::to_string(i) + "\"";
+  }
   json += "}";
   ExchangeFile file;
   Warnings warnings;
@@ -333,8 +335,7 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     // ReadJson and ReadJsonInto themselves.
     ExchangeFile read;
     ExchangeReadStatus status = ReadJson(Bytes(json), json.size(), read, warnings);
-    EXPECT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())),
-              whole);
+    EXPECT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())), whole);
     CollectingTaker taker;
     ExchangeFile rest;
     status = ReadJsonInto(Bytes(json), json.size(), rest, taker, warnings);
@@ -349,8 +350,7 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     broken.insert(broken.rfind(": \"") + 3, "\\q");
     const std::string fault = ReadWithCuts(broken, {});
     ASSERT_TRUE(fault.starts_with("fault ")) << fault;
-    const std::vector<std::size_t> brokenCuts =
-        exchange_internal::JsonRangeCuts(Bytes(broken), broken.size(), 1 << 20);
+    const std::vector<std::size_t> brokenCuts = exchange_internal::JsonRangeCuts(Bytes(broken), broken.size(), 1 << 20);
     EXPECT_EQ(ReadWithCuts(broken, brokenCuts), fault);
     EXPECT_EQ(ReadInPieces(broken, brokenCuts), fault);
     ExchangeFile again;

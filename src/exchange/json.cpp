@@ -344,9 +344,9 @@ std::size_t PlainRun(const std::uint8_t* from, char16_t* to) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
   // Signed, a byte past ASCII is below 0x20 too.
-  const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
-                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  const __m128i marked =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
   const auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked));
   return marks == 0 ? kPlainBlock : static_cast<std::size_t>(std::countr_zero(marks));
 }
@@ -441,8 +441,7 @@ class JsonReader {
   // The bytes [begin, end) of a file of which `bytes` is the start: the
   // whole file, or a range of it.  The first range starts the file; a range
   // that does not end the file ends at a member's key.
-  JsonReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, bool first, bool last,
-             EntrySlots& slots)
+  JsonReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, bool first, bool last, EntrySlots& slots)
       : bytes_(bytes), size_(end), first_(first), last_(last), slots_(slots), at_(begin), lineStart_(begin) {}
 
   ExchangeReadStatus Read() {
@@ -651,7 +650,8 @@ class JsonReader {
                   {"\"obsolete\"", u"obsolete", Field::kObsolete},
                   {"\"previousSource\"", u"previousSource", Field::kPreviousSource}};
     for (const auto& known : kNames) {
-      if (size_ - at_ >= known.quoted.size() && std::memcmp(bytes_ + at_, known.quoted.data(), known.quoted.size()) == 0) {
+      if (size_ - at_ >= known.quoted.size() &&
+          std::memcmp(bytes_ + at_, known.quoted.data(), known.quoted.size()) == 0) {
         at_ += known.quoted.size();
         field = known.field;
         return true;
@@ -700,8 +700,8 @@ class JsonReader {
       }
     }
     const std::size_t start = at_;
-    while (at_ < size_ && (std::isalnum(bytes_[at_]) != 0 || bytes_[at_] == '-' || bytes_[at_] == '+' ||
-                           bytes_[at_] == '.')) {
+    while (at_ < size_ &&
+           (std::isalnum(bytes_[at_]) != 0 || bytes_[at_] == '-' || bytes_[at_] == '+' || bytes_[at_] == '.')) {
       ++at_;
     }
     const std::string_view word(reinterpret_cast<const char*>(bytes_ + start), at_ - start);
@@ -736,7 +736,8 @@ class JsonReader {
       structured_ = object;
       sawEntry_ = true;
     } else if (object != structured_) {
-      return Fail(structured_ ? "expected an object, as the first entry has" : "expected a string, as the first entry has");
+      return Fail(structured_ ? "expected an object, as the first entry has"
+                              : "expected a string, as the first entry has");
     }
     ExchangeEntry* slot = slots_.Next();
     if (slot == nullptr) {
@@ -785,8 +786,7 @@ class JsonReader {
           if (ok) {
             exchange_internal::UnitFlags flags;
             entry.notes.clear();
-            exchange_internal::AppendUtf8(entry.notes, std::u16string_view(scratch_.data(), count), true, false,
-                                          flags);
+            exchange_internal::AppendUtf8(entry.notes, std::u16string_view(scratch_.data(), count), true, false, flags);
           }
           break;
         case Field::kFuzzy:
@@ -899,9 +899,8 @@ struct RangeRead {
 // Whether the ranges, each read without a fault, are the file's entries:
 // every range ended where the next starts and holds the form of the first.
 bool RangesAgree(const std::vector<RangeRead>& reads) {
-  return std::all_of(reads.begin(), reads.end(), [&](const RangeRead& read) {
-    return read.sawEntry && read.structured == reads[0].structured;
-  });
+  return std::all_of(reads.begin(), reads.end(),
+                     [&](const RangeRead& read) { return read.sawEntry && read.structured == reads[0].structured; });
 }
 
 // The file read in the ranges `bounds` gives, into its list; false when it
