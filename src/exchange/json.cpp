@@ -428,7 +428,6 @@ class PieceSlots final : public EntrySlots {
     taker_.Take(piece_++, std::span<ExchangeEntry>(entries_.data(), entries_.size()));
     entries_.clear();
   }
-  bool handedAny() const { return piece_ != 0; }
 
  private:
   EntryTaker& taker_;
