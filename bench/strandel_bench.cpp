@@ -71,6 +71,35 @@ class CountingSink final : public ByteSink {
   std::size_t bytes = 0;
 };
 
+// The packed encoder's stages on up to `threads` threads, the file written
+// into a sink that keeps nothing: the bytes must be those of one thread.
+void BM_Compile(benchmark::State& state) {
+  const EntryList entries = MakeEntries(static_cast<std::size_t>(state.range(0)), 3000);
+  CompileCuts cuts;
+  cuts.threads = static_cast<std::size_t>(state.range(1));
+  cuts.textsPerThread = 1;
+  CompileCuts one;
+  one.threads = 1;
+  MemorySink these, ofOne;
+  if (RunEncoder(*MakePackedEncoder(entries, cuts), these) != TableLimit::kFits ||
+      RunEncoder(*MakePackedEncoder(entries, one), ofOne) != TableLimit::kFits || these.bytes != ofOne.bytes) {
+    state.SkipWithError("the threads change the bytes");
+    return;
+  }
+  for (auto _ : state) {
+    CountingSink sink;
+    RunEncoder(*MakePackedEncoder(entries, cuts), sink);
+    benchmark::DoNotOptimize(sink.bytes);
+  }
+  state.counters["table_bytes"] = static_cast<double>(these.bytes.size());
+}
+BENCHMARK(BM_Compile)
+    ->Args({200000, 1})
+    ->Args({200000, 2})
+    ->Args({200000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The -d converter's decoding and rendering, into `sink`.
 bool DecodeToText(const std::vector<std::uint8_t>& file, TextLayout layout, bool reference, ByteSink& sink) {
   TalkTableLists lists;

@@ -67,6 +67,40 @@ TEST(Compile, WritesTheReferenceEncodersBytes) {
   }
 }
 
+// A text long enough that the program compiles it on several threads, in
+// many blocks of records and of the stream: still the reference encoder's
+// table, byte for byte.
+TEST(Compile, ALargeTextOnThreadsWritesTheReferenceEncodersBytes) {
+  std::mt19937 rng(7);
+  EntryList entries;
+  std::vector<std::u16string> texts;
+  const std::size_t count = 4 * kSideBySideTexts + 123;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::u16string text;
+    if (!texts.empty() && rng() % 6 == 0) {
+      text = texts[rng() % texts.size()];
+    } else {
+      const std::size_t length = rng() % 10 == 0 ? 100 + rng() % 200 : rng() % 30;
+      for (std::size_t j = 0; j < length; ++j) {
+        text.push_back(static_cast<char16_t>(rng() % 4 == 0 ? 0x4E00 + rng() % 500 : 0x20 + rng() % 59));
+        if (text.back() == u'\\' || text.back() == u'{' || text.back() == u'}') text.back() = u'.';
+      }
+      texts.push_back(text);
+    }
+    const std::string id = std::to_string(1000 + 3 * i);
+    entries.emplace_back(std::u16string(id.begin(), id.end()), text);
+  }
+  MemorySink expected;
+  ASSERT_EQ(RunEncoder(*MakeReferenceEncoder(entries), expected), TableLimit::kFits);
+  TempDir dir;
+  std::uint32_t ignored = 0;
+  WriteBytes(dir.File("in.txt"), EncodeUtf16Le(FormatText(entries, TextLayout::kPlain, false, ignored)));
+  const RunResult run = RunStrandel({"-c", dir.File("in.txt"), dir.File("out.tlk")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadBytes(dir.File("out.tlk")), expected.bytes);
+}
+
 // An end tag outside its element is refused: -7, the element's line on
 // standard error, no count line, and nothing written.
 TEST(Compile, XmlEndTagOutsideItsElementIsRefusedWithTheLine) {

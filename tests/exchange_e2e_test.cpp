@@ -419,6 +419,77 @@ TEST_F(ExchangeE2e, ImportComparesEverySourceTextOfATableDecodedInParts) {
   EXPECT_EQ(ReadBytes(File("out.tlk")), EncodeTalkTable(EntriesOf(expected)));
 }
 
+// What the table cannot hold as it is, named by the entries' checks as -c
+// names it: a translation holding U+0000, a source ID given twice (a text
+// source), the null ID.  A text source's own reading names its ID first,
+// with its line.
+TEST_F(ExchangeE2e, ImportNamesWhatTheTableCannotHoldAsItIs) {
+  struct Case {
+    std::string source, json;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"{1}\nOne\n\n{2}\nTwo\n\n{1}\nOne again\n\n{3}\nThree\n\n",
+       "{\"1\": \"Eins\", \"2\": \"Zw\\u0000ei\", \"3\": \"Drei\"}",
+       {"strandel: warning: ID \"1\" (entry 3, line 7): ID 1 was given before, at entry 1",
+        "strandel: warning: ID \"1\" (entry 3): ID 1 was given before, at entry 1",
+        "strandel: warning: ID \"2\" (entry 2): the string holds U+0000 and comes back cut there",
+        "strandel: imported 4 of 4 entries into out.tlk"}},
+      {"{5}\nFive\n\n{-1}\nNull\n\n{4}\nFour\n\n", "{\"4\": \"Vier\", \"5\": \"F\\u0000nf\"}",
+       {"strandel: warning: ID \"-1\" (entry 2, line 4): becomes the null ID -1, a record that decoding skips",
+        "strandel: warning: ID \"-1\" (entry 2): becomes the null ID -1, a record that decoding skips",
+        "strandel: warning: ID \"5\" (entry 1): the string holds U+0000 and comes back cut there",
+        "strandel: imported 2 of 3 entries into out.tlk; 1 untranslated kept the source text"}},
+      // Nothing to name: IDs that rise, no U+0000.
+      {"{1}\nOne\n\n{2}\nTwo\n\n", "{\"2\": \"Zwei\"}",
+       {"strandel: imported 1 of 2 entries into out.tlk; 1 untranslated kept the source text"}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(File("src.txt"), Bytes(c.source.begin(), c.source.end()));
+    WriteBytes(File("de.json"), Bytes(c.json.begin(), c.json.end()));
+    const RunResult run = Run({"import", "-u", "de.json", "src.txt", "out.tlk"});
+    EXPECT_EQ(run.status, 0) << c.source;
+    EXPECT_EQ(ErrLines(run), c.lines) << c.source;
+  }
+}
+
+// A table long enough for its entries to be looked through for U+0000 in
+// parts side by side: the string that holds one is the very last, in the
+// last part, and the only one named; a source text of the same length as
+// the one recorded but another is stale, one the same is not.  The file
+// has fewer entries than, and then as many as, a reader's piece from which
+// the recorded source texts are kept as they are instead of as digests.
+TEST_F(ExchangeE2e, ImportFindsUPlus0000InTheLastPartAndStaleTextsOfTheSameLength) {
+  auto u16 = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  for (const int count : {40000, 70000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<std::u16string, std::u16string>> source;
+    std::string json = "{";
+    for (int i = 0; i < count; ++i) {
+      const std::string id = std::to_string(i);
+      source.emplace_back(u16(id), u16("source " + id));
+      // Entry 20000's recorded source has one letter other.
+      json += std::string(i == 0 ? "" : ",\n") + "\"" + id + "\": {\"source\": \"" +
+              (i == 20000 ? "sourcE " : "source ") + id + "\", \"target\": \"target " + id +
+              (i == count - 1 ? "\\u0000" : "") + "\"}";
+    }
+    json += "}";
+    WriteBytes(File("long.tlk"), EncodeTalkTable(EntriesOf(source)));
+    WriteBytes(File("long.json"), Bytes(json.begin(), json.end()));
+    const RunResult run = Run({"import", "long.json", "long.tlk", "out.tlk"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string last = std::to_string(count - 1), entries = std::to_string(count);
+    EXPECT_EQ(ErrLines(run),
+              (std::vector<std::string>{
+                  "strandel: warning: ID 20000: the exchange file's source text is not the source's; the "
+                  "translation may be stale",
+                  "strandel: warning: ID \"" + last + "\" (entry " + entries +
+                      "): the string holds U+0000 and comes back cut there",
+                  "strandel: imported " + entries + " of " + entries + " entries into out.tlk",
+              }));
+  }
+}
+
 TEST_F(ExchangeE2e, ImportTakesTheFirstEntryOfAnIdThatComesAgain) {
   const std::string json = "{\"1\": \"erste\", \"2\": \"zwei\", \"1\": \"zweite\"}";
   WriteBytes(File("twice.json"), Bytes(json.begin(), json.end()));

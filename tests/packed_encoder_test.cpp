@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -333,6 +334,63 @@ TEST(PackedEncoder, TextsTakenInTwoHalvesGiveTheReferenceBytes) {
     const EntryList entries = RandomEntries(rng, static_cast<int>(3 * kSideBySideTexts + seed));
     ASSERT_GE(DistinctTexts(entries).size(), kSideBySideTexts);
     ASSERT_EQ(PackedBytes(entries), ReferenceBytes(entries));
+  }
+}
+
+// The blocks of a pass handed out to the threads: every block runs once, on
+// a thread numbered below the threads asked for.
+TEST(RunOverBlocks, EveryBlockRunsOnce) {
+  for (const std::size_t blocks : {0u, 1u, 5u, 100u}) {
+    for (const std::size_t threads : {1u, 2u, 4u}) {
+      SCOPED_TRACE(std::to_string(blocks) + " blocks on " + std::to_string(threads) + " threads");
+      std::vector<std::atomic<int>> runs(blocks);
+      std::atomic<bool> threadInRange{true};
+      RunOverBlocks(blocks, threads, [&](std::size_t thread, std::size_t block) {
+        if (thread >= threads) threadInRange = false;
+        ++runs[block];
+      });
+      EXPECT_TRUE(threadInRange);
+      for (std::size_t b = 0; b < blocks; ++b) EXPECT_EQ(runs[b], 1) << "block " << b;
+    }
+  }
+  EXPECT_EQ(BlocksOf(0, 8), 0u);
+  EXPECT_EQ(BlocksOf(1, 8), 1u);
+  EXPECT_EQ(BlocksOf(8, 8), 1u);
+  EXPECT_EQ(BlocksOf(9, 8), 2u);
+  EXPECT_EQ(BlocksOf(3, 0), 3u);  // blocks of one at the least
+}
+
+// The passes cut into parts on several threads, the records and the stream
+// into blocks of a few entries and texts: blocks of the stream that start
+// and end in the middle of a byte, blocks with no bits (texts whose code is
+// empty), blocks of one text.  Every cut gives the bytes of the reference.
+TEST(PackedEncoder, EveryCutGivesTheReferenceBytes) {
+  struct Cut {
+    std::size_t threads, textsPerThread, recordsPerBlock, textsPerBlock;
+  };
+  const std::vector<Cut> cuts = {
+      {1, 1, 1, 1}, {4, 1, 1, 1}, {2, 1, 3, 2}, {3, 1, 5, 3}, {4, 2, 7, 5}, {4, 1, 1000, 1}, {4, 1, 1, 1000},
+  };
+  std::vector<EntryList> lists;
+  std::mt19937 rng(77);
+  for (int round = 0; round < (kFewerRounds ? 6 : 24); ++round) {
+    lists.push_back(RandomEntries(rng, 1 + static_cast<int>(rng() % 200)));
+  }
+  lists.push_back({});  // no record and no text
+  lists.push_back({{u"1", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}, {u"5", u""}});  // a stream of no bits
+  lists.push_back({{u"1", u"a"}});
+  EntryList words;  // texts of 2n + 1 bits: blocks end on every bit of a byte
+  for (int n = 0; n < 40; ++n) words.emplace_back(u"1", std::u16string(static_cast<std::size_t>(n), u'a') + u'b');
+  lists.push_back(words);
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    SCOPED_TRACE("list " + std::to_string(l));
+    const Bytes reference = ReferenceBytes(lists[l]);
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::to_string(cut.threads) + " threads, " + std::to_string(cut.recordsPerBlock) + " records and " +
+                   std::to_string(cut.textsPerBlock) + " texts a block");
+      const CompileCuts compile{cut.threads, cut.textsPerThread, cut.recordsPerBlock, cut.textsPerBlock};
+      ASSERT_EQ(BytesOf(MakePackedEncoder(lists[l], compile)), reference);
+    }
   }
 }
 

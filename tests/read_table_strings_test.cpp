@@ -3,17 +3,26 @@
 // fall into different parts, empty strings, null records, offsets past the
 // stream, the last record), and a table past the walk limit is refused with
 // the words and record of one pass, whether or not a single part passes
-// the limit.
+// the limit.  The strings of a file by ReadTableStrings: a talk table
+// decoded from its mapping, a text read from a copy of it, and a table cut
+// short while it is decoded from its mapping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "app/exchange_commands.h"
+#include "io/io.h"
 #include "support/talk_tables.h"
 #include "support/test_support.h"
 
@@ -176,6 +185,107 @@ TEST(DecodeTableStrings, WithoutTheWalkLimitEveryCutDecodesTheSame) {
     EXPECT_TRUE(cut.strings == once.strings);
   }
 }
+
+// Rows of a table long enough to lie on many pages: each string its own.
+std::vector<std::pair<std::u16string, std::u16string>> LongRows(int count) {
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(3 * i + 1);
+    const std::string text =
+        "string " + std::to_string(i) + std::string(static_cast<std::size_t>(40 + i % 23), static_cast<char>('a' + i % 26));
+    rows.emplace_back(std::u16string(id.begin(), id.end()), std::u16string(text.begin(), text.end()));
+  }
+  return rows;
+}
+
+void ExpectStrings(const std::vector<TableString>& strings,
+                   const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+  ASSERT_EQ(strings.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(FormatExchangeId(strings[i].id), std::string(rows[i].first.begin(), rows[i].first.end())) << i;
+    EXPECT_EQ(strings[i].text, rows[i].second) << i;
+  }
+}
+
+TEST(ReadTableStrings, ATableAndATextGiveTheirStrings) {
+  TempDir dir;
+  const auto rows = LongRows(3000);
+  WriteBytes(dir.File("long.tlk"), EncodeTalkTable(EntriesOf(rows)));
+  std::u16string text;
+  for (const auto& [id, string] : rows) text += u"{" + id + u"}\r\n" + string + u"\r\n\r\n";
+  WriteBytes(dir.File("long.txt"), TextFile(text));
+  for (const char* name : {"long.tlk", "long.txt"}) {
+    SCOPED_TRACE(name);
+    std::vector<TableString> strings;
+    Warnings warnings;
+    ASSERT_TRUE(ReadTableStrings(dir.File(name).c_str(), OptionFlags(), strings, warnings));
+    EXPECT_EQ(warnings.size(), 0u);
+    ExpectStrings(strings, rows);
+  }
+}
+
+TEST(ReadTableStrings, AMissingFileAndATableThatCannotBeOpenedAreNamed) {
+  TempDir dir;
+  const Bytes cut = {'G', 'F', 'F', ' ', 'V', '4', '.', '0'};
+  WriteBytes(dir.File("cut.tlk"), cut);
+  struct Case {
+    std::string name, line;
+  };
+  const std::vector<Case> cases = {
+      {"missing.tlk", "strandel: cannot read '" + dir.File("missing.tlk") + "': " + DescribeError(ENOENT) + "\n"},
+      {"cut.tlk", "strandel: cannot decode '" + dir.File("cut.tlk") + "': "},
+  };
+  for (const Case& c : cases) {
+    std::vector<TableString> strings;
+    Warnings warnings;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadTableStrings(dir.File(c.name).c_str(), OptionFlags(), strings, warnings));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, c.line.size()), c.line);
+    EXPECT_TRUE(strings.empty());
+  }
+}
+
+#ifndef _WIN32
+// A filter that cuts the table's file to one page when it is shown its
+// first string, and keeps every string: the decoding goes on over pages
+// that are no longer in the file.
+class CutWhileDecoded final : public StringFilter {
+ public:
+  explicit CutWhileDecoded(std::string path) : path_(std::move(path)) {}
+  bool Keep(std::uint32_t, std::u16string_view) const override {
+    if (!cut_.exchange(true)) {
+      cutOk_ = ::truncate(path_.c_str(), static_cast<off_t>(::sysconf(_SC_PAGESIZE))) == 0;
+    }
+    return true;
+  }
+  bool cutOk() const { return cutOk_; }
+
+ private:
+  std::string path_;
+  mutable std::atomic<bool> cut_{false};
+  mutable bool cutOk_ = false;
+};
+
+TEST(ReadTableStrings, ATableCutShortWhileDecodedIsRefusedAsOneThatShrank) {
+  TempDir dir;
+  const std::string path = dir.File("long.tlk");
+  // A table of many pages decoded in one pass (fewer records than a part
+  // of a table decoded side by side holds), so that the cut comes before
+  // most of its strings are read.
+  WriteBytes(path, EncodeTalkTable(EntriesOf(LongRows(3000))));
+  CutWhileDecoded filter(path);
+  std::vector<TableString> strings;
+  Warnings warnings;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadTableStrings(path.c_str(), OptionFlags(), strings, warnings, &filter));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "strandel: cannot read '" + path + "': " + DescribeError(EIO) + "\n");
+  EXPECT_TRUE(filter.cutOk());
+  EXPECT_TRUE(strings.empty());
+  EXPECT_EQ(warnings.size(), 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace strandel::test

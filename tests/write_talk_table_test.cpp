@@ -54,6 +54,63 @@ TEST(WriteTalkTable, LongCodesGiveTheReferenceWords) {
   EXPECT_EQ(sink.bytes, expected);
 }
 
+// A sink that takes `room` writes and fails the next one, keeping what it
+// took.
+class FailingSink final : public ByteSink {
+ public:
+  explicit FailingSink(std::size_t room) : room_(room) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    ++calls;
+    if (room_ == 0) return false;
+    --room_;
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  std::size_t calls = 0;
+
+ private:
+  std::size_t room_;
+};
+
+// Every stage of the packed encoder, then its answer for the write.
+bool WritePacked(const EntryList& entries, const CompileCuts& cuts, ByteSink& out) {
+  const std::unique_ptr<TalkTableEncoder> encoder = MakePackedEncoder(entries, cuts);
+  encoder->CollectCharacters();
+  encoder->BuildTree();
+  if (encoder->AssignCodes() != TableLimit::kFits || encoder->CompressStrings() != TableLimit::kFits) return false;
+  encoder->CreateBinary();
+  encoder->SerializeTree();
+  return encoder->Write(out);
+}
+
+// The file in blocks made on several threads: a sink that fails at any of
+// its writes fails the whole write, is never written to again, and has
+// taken the beginning of the file up to there.
+TEST(WriteTalkTable, AFailingSinkStopsTheWrite) {
+  std::mt19937 rng(3);
+  const EntryList entries = RandomEntries(rng, 120);
+  const CompileCuts cuts{4, 1, 16, 8};
+  MemorySink whole;
+  ASSERT_TRUE(WritePacked(entries, cuts, whole));
+  ASSERT_EQ(whole.bytes, EncodeTalkTable(entries, CodePath::kReference));
+  std::size_t writes = 0;
+  for (;; ++writes) {
+    SCOPED_TRACE(writes);
+    FailingSink sink(writes);
+    const bool written = WritePacked(entries, cuts, sink);
+    ASSERT_LE(sink.bytes.size(), whole.bytes.size());
+    EXPECT_TRUE(std::equal(sink.bytes.begin(), sink.bytes.end(), whole.bytes.begin()));
+    if (written) {
+      EXPECT_EQ(sink.bytes, whole.bytes);
+      EXPECT_EQ(sink.calls, writes);
+      break;
+    }
+    ASSERT_EQ(sink.calls, writes + 1) << "a write after the failure";
+  }
+  EXPECT_GT(writes, 10u);  // the records and the stream came in many blocks
+}
+
 TEST(CheckTableSize, LimitsOfTheFormat) {
   EXPECT_EQ(CheckTableSize(1, 4, 0), TableLimit::kFits);
   EXPECT_EQ(TalkTableFileSize(1, 4, 6), 172u);  // the worked example

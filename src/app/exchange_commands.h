@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,17 @@ bool ReadExchange(const char* path, ExchangeFormat format, ExchangeFile& file, W
 // shrank while read (EIO); one cut short later shows in input.Damaged().
 bool ReadExchangeMapped(const char* path, ExchangeFormat format, bool keepLines, ExchangeFile& file,
                         InputFile& input, Warnings& warnings);
+// As ReadExchange, the entries handed to `taker` (ReadExchangeInto) instead
+// of kept in `file`, with the file mapped (MapWholeFile: no copy of its
+// bytes, no fresh memory to fill) only while it is read: its bytes are let
+// go of as soon as the reader is done.  A file cut short while it was read
+// is refused as one that shrank while read (EIO), whatever the reader made
+// of it.  `reader` is ReadExchangeInto but in the tests.
+using ReadExchangeIntoFunction = ExchangeReadStatus (*)(ExchangeFormat format, const std::uint8_t* bytes,
+                                                         std::size_t size, ExchangeFile& file, EntryTaker& taker,
+                                                         Warnings& warnings);
+bool ReadExchangeTaken(const char* path, ExchangeFormat format, ExchangeFile& file, EntryTaker& taker,
+                       Warnings& warnings, ReadExchangeIntoFunction reader = ReadExchangeInto);
 // The format of an exchange file: --format if given, else its extension.
 // False after a usage note naming the path.
 bool ExchangeFormatOf(const CommandOptions& options, const char* path, ExchangeFormat& format);

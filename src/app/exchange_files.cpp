@@ -120,6 +120,28 @@ bool ReadExchangeMapped(const char* path, ExchangeFormat format, bool keepLines,
   return status.ok;
 }
 
+bool ReadExchangeTaken(const char* path, ExchangeFormat format, ExchangeFile& file, EntryTaker& taker,
+                       Warnings& warnings, ReadExchangeIntoFunction reader) {
+  if (ReaderFor(path, format, false) == nullptr) return false;
+  InputFile input;
+  int error = 0;
+  if (!MapWholeFile(path, input, &error)) {
+    ReportReadFailure(path, error);
+    return false;
+  }
+  const ExchangeReadStatus status = reader(format, input.data(), input.size(), file, taker, warnings);
+  // As in ReadExchangeMapped: lost pages read as zeros, whatever the reader
+  // made of them.
+  const bool damaged = input.Damaged();
+  input.Release();
+  if (damaged) {
+    ReportReadFailure(path, EIO);
+    return false;
+  }
+  if (!status.ok) ReportReadFault(path, status);
+  return status.ok;
+}
+
 bool RefusedAsExchangeFile(std::string_view command, const char* path) {
   ExchangeFormat format{};
   if (!FormatFromExtension(path, format)) return false;

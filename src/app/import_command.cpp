@@ -11,12 +11,14 @@
 // stale), and each string the table cannot hold as it is.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <unordered_map>
 
 #include "app/compare_commands.h"
 #include "app/exchange_commands.h"
+#include "app/import_entries.h"
 #include "encode/encode.h"
 #include "io/io.h"
 #include "text/text.h"
@@ -46,12 +48,6 @@ std::u16string_view WriteIdUnits(std::uint32_t id, char16_t* at) {
   return std::u16string_view(at, kIdUnits - from);
 }
 
-// Whether two strings hold the same code units, compared as bytes: the
-// standard comparison of UTF-16 strings goes one unit at a time.
-bool SameUnits(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
-}
-
 // The table of `entries`, compiled as -c compiles, into `out`.
 bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   const std::unique_ptr<TalkTableEncoder> encoder = MakePackedEncoder(entries);
@@ -67,43 +63,6 @@ bool CompileTable(const char* output, const EntryList& entries, ByteSink& out) {
   encoder->CreateBinary();
   encoder->SerializeTree();
   return encoder->Write(out);
-}
-
-// What the import keeps of each entry of the exchange files: its ID, what
-// it is, and the strings it still needs, moved out of the file's entry (no
-// string is copied).  The rest of each entry (notes, comments, the previous
-// source, a translation not taken) goes with the file's entries as soon as
-// a file is read: an entry of the file is several times the size of this.
-struct ImportEntry {
-  std::u16string target;  // the translation, when it is taken
-  std::u16string source;  // the recorded source text of a translation taken, for the comparison
-  std::uint32_t id = 0;
-  bool obsolete = false;
-  bool taken = false;       // a translation this import takes (HasTranslation)
-  bool fuzzyLeft = false;   // a translation left out: fuzzy, without --use-fuzzy
-  bool hasSource = false;   // a source text recorded for it
-};
-using ImportEntries = LargeVector<ImportEntry>;
-
-// Appends what the import needs of each of `part`'s entries, in order, and
-// lets go of the part's entries.
-void TakeEntries(ExchangeFile& part, bool useFuzzy, ImportEntries& taken) {
-  const std::size_t needed = taken.size() + part.entries.size();
-  // Room for the parts to come as well: a part read after another grows the
-  // list by doubling, never by its own size each time.
-  if (taken.capacity() < needed) taken.reserve(std::max(needed, 2 * taken.capacity()));
-  for (ExchangeEntry& entry : part.entries) {
-    ImportEntry& kept = taken.emplace_back();
-    kept.id = entry.id;
-    kept.obsolete = entry.obsolete;
-    kept.taken = !entry.obsolete && HasTranslation(entry, useFuzzy);
-    kept.fuzzyLeft = entry.translated && !kept.taken;
-    kept.hasSource = entry.hasSource;
-    if (!kept.taken) continue;
-    kept.target = std::move(entry.target);
-    if (entry.hasSource) kept.source = std::move(entry.source);
-  }
-  LargeVector<ExchangeEntry>().swap(part.entries);
 }
 
 // The exchange file's entry of each ID of the source.  Tables and the files
@@ -158,25 +117,24 @@ class EntryFinder {
   std::vector<std::pair<std::uint32_t, std::size_t>> repeated_;
 };
 
-// The comparison of each translation's recorded source text with the
-// source's, made as the source is decoded, so that the source's string of
-// a translated entry is not kept past it (unless --strict checks the
-// pair).  Only for exchange files whose IDs rise (the entries found by a
-// search of them); the filter sees each ID of the source once a pass (its
-// IDs rise too), and a second pass (a table decoded again after its ranges)
-// finds the comparison made.  The decoding threads only read the entries
-// and each write their own entries' states: the recorded source texts are
-// let go with the rest at the end, not one by one from several threads at
-// once, which would make them wait on each other for the allocator (and
-// let go of early, they would leave the allocator many small pieces to
-// sort out at the next large request, for no memory gained: they lie
-// between the translations, which stay).
+// The comparison of each translation's recorded source text (as the
+// import keeps it: SameSourceText) with the source's, made as the source is
+// decoded, so that the source's string of a translated entry is not kept
+// past it (unless --strict checks the pair).  Only for exchange files whose
+// IDs rise (the entries found by a search of them); the filter sees each ID
+// of the source once a pass (its IDs rise too), and a second pass (a table
+// decoded again after its ranges) finds the comparison made.  The decoding
+// threads only read the entries and each write their own entries' states.
 class SourceComparison final : public StringFilter {
  public:
   enum State : std::uint8_t { kNotCompared, kSame, kDiffers };
 
-  SourceComparison(const ImportEntries& entries, bool hasSources, bool strict)
-      : entries_(entries), hasSources_(hasSources), strict_(strict), states_(entries.size(), kNotCompared) {
+  SourceComparison(const ImportEntries& entries, const DigestKey& key, bool hasSources, bool strict)
+      : entries_(entries),
+        key_(key),
+        hasSources_(hasSources),
+        strict_(strict),
+        states_(entries.size(), kNotCompared) {
     ids_.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!entries[i].obsolete) ids_.emplace_back(entries[i].id, static_cast<std::uint32_t>(i));
@@ -202,7 +160,7 @@ class SourceComparison final : public StringFilter {
     if (!entry.taken) return true;
     State& state = states_[ids_[found].second];
     if (state == kNotCompared) {
-      state = hasSources_ && entry.hasSource && !SameUnits(entry.source, text) ? kDiffers : kSame;
+      state = hasSources_ && entry.hasSource && !SameSourceText(entry, key_, text) ? kDiffers : kSame;
     }
     return strict_;
   }
@@ -241,6 +199,7 @@ class SourceComparison final : public StringFilter {
   }
 
   const ImportEntries& entries_;
+  DigestKey key_;
   bool hasSources_;
   bool strict_;
   LargeVector<std::pair<std::uint32_t, std::uint32_t>> ids_;  // rising; the index of each entry
@@ -248,6 +207,43 @@ class SourceComparison final : public StringFilter {
   // each, never shared.
   mutable LargeVector<State> states_;
 };
+
+// Whether CheckEntries may have anything to say of the entries of an
+// import, whose IDs are the source's, each written as the decoder writes it
+// (WriteIdUnits): then it warns only of the null ID, of an ID given again
+// (which only IDs that do not rise can be) and of a string that holds
+// U+0000.  The IDs were seen as the entries were made (`idsRise`); the
+// strings are looked through here in parts side by side, where
+// CheckEntries would go through every entry on one thread to find, as a
+// rule, nothing.
+bool EntriesNeedChecks(const EntryList& entries, bool idsRise) {
+  if (!idsRise) return true;
+  // Four code units at a time: a word of four units holds a zero unit
+  // exactly when subtracting one from each unit borrows into the top bit of
+  // a unit whose own top bit was clear.
+  auto holdsNul = [](std::u16string_view text) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+    constexpr std::uint64_t kTops = 0x8000800080008000ull;
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (((word - kOnes) & ~word & kTops) != 0) return true;
+    }
+    for (; i < text.size(); ++i) {
+      if (text[i] == u'\0') return true;
+    }
+    return false;
+  };
+  constexpr std::size_t kEntriesPerPart = 16384;
+  const std::size_t parts = ThreadsFor(entries.size(), kEntriesPerPart, 4);
+  std::vector<char> found(parts, 0);  // a byte a part: never one written by two
+  RunInParts(parts, [&](std::size_t part) {
+    const std::size_t begin = entries.size() * part / parts, end = entries.size() * (part + 1) / parts;
+    for (std::size_t i = begin; i < end && found[part] == 0; ++i) found[part] = holdsNul(entries[i].text) ? 1 : 0;
+  });
+  return std::find(found.begin(), found.end(), 1) != found.end();
+}
 
 bool WriteTable(const char* output, const EntryList& entries) {
   OutputFile out;
@@ -325,25 +321,29 @@ int RunImport(const CommandOptions& options) {
   }
 
   Warnings warnings;
-  // What the import needs of the entries of every file, in order, each file
-  // let go of as soon as it is read.
+  // What the import needs of the entries of every file, in order, taken
+  // from each reader as it reads (the file's own entries are never held
+  // whole), each file's bytes let go of as soon as it is read.
   ImportEntries taken;
   bool hasSources = true;
+  // The key of the digests of the recorded source texts, drawn for the run.
+  const DigestKey key = DrawDigestKey();
   // Where each file's entries start, to name the file of an entry.
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     ExchangeFile part;
-    if (!ReadExchange(exchanges[i], formats[i], part, warnings)) return kCommandError;
+    ImportTaker taker(options.useFuzzy, key);
+    if (!ReadExchangeTaken(exchanges[i], formats[i], part, taker, warnings)) return kCommandError;
     starts.push_back(taken.size());
     hasSources = hasSources && part.hasSources;
-    TakeEntries(part, options.useFuzzy, taken);
+    taker.MoveInto(taken);
   }
   auto fileOf = [&](std::size_t entry) {
     std::size_t k = 0;
     while (k + 1 < starts.size() && starts[k + 1] <= entry) ++k;
     return exchanges[k];
   };
-  SourceComparison comparison(taken, hasSources, options.flags.strict);
+  SourceComparison comparison(taken, key, hasSources, options.flags.strict);
   const bool compareAsDecoded = comparison.usable();
   std::vector<TableString> strings;
   if (!ReadTableStrings(source, options.flags, strings, warnings, compareAsDecoded ? &comparison : nullptr)) {
@@ -367,6 +367,17 @@ int RunImport(const CommandOptions& options) {
   // then have to sort out the many small strings let go of before.
   LargeVector<char16_t> idText(kIdUnits * strings.size());
   std::size_t idEnd = 0;
+  // Whether the IDs of the entries rise (as signed numbers, the decoder's
+  // order), none of them the null ID: the one thing besides U+0000 that
+  // CheckEntries could say of them (see EntriesNeedChecks).
+  bool idsRise = true;
+  std::int64_t lastId = std::numeric_limits<std::int64_t>::min();
+  auto add = [&](std::uint32_t value, std::u16string_view id, std::u16string_view text) {
+    const std::int64_t signedId = static_cast<std::int32_t>(value);
+    idsRise = idsRise && value != 0xFFFFFFFFu && signedId > lastId;
+    lastId = signedId;
+    entries.AddBorrowed(id, text);
+  };
   for (TableString& string : strings) {
     const std::size_t found = finder.Find(string.id);
     ImportEntry* entry = found == EntryFinder::kNone ? nullptr : &taken[found];
@@ -377,7 +388,7 @@ int RunImport(const CommandOptions& options) {
       const SourceComparison::State compared =
           compareAsDecoded ? comparison.state(found) : SourceComparison::kNotCompared;
       const bool differs = compared == SourceComparison::kNotCompared
-                               ? hasSources && entry->hasSource && !SameUnits(entry->source, string.text)
+                               ? hasSources && entry->hasSource && !SameSourceText(*entry, key, string.text)
                                : compared == SourceComparison::kDiffers;
       if (differs) {
         warnings.Add("translations of another source text",
@@ -394,7 +405,7 @@ int RunImport(const CommandOptions& options) {
       }
       // The strings stay in `taken` and `strings` until the table is
       // written; the source texts compared are not needed again.
-      entries.AddBorrowed(id, entry->target);
+      add(string.id, id, entry->target);
       std::u16string().swap(string.text);
       ++translated;
       continue;
@@ -406,8 +417,8 @@ int RunImport(const CommandOptions& options) {
                                            (entry != nullptr && entry->fuzzyLeft ? " (fuzzy; --use-fuzzy takes it)" : ""));
       continue;
     }
-    entries.AddBorrowed(id, options.untranslated == Untranslated::kSource ? std::u16string_view(string.text)
-                                                                          : std::u16string_view());
+    add(string.id, id,
+        options.untranslated == Untranslated::kSource ? std::u16string_view(string.text) : std::u16string_view());
   }
   // The IDs of the exchange file that the source lacks, in the file's order.
   for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -418,7 +429,7 @@ int RunImport(const CommandOptions& options) {
                                              "' is not in the source; it is left out");
   }
   // A string that the table cannot hold as it is (U+0000 ends a string).
-  CheckEntries(entries, true, warnings);
+  if (EntriesNeedChecks(entries, idsRise)) CheckEntries(entries, true, warnings);
 
   if (options.untranslated == Untranslated::kFail && untranslated != 0) {
     PrintWarnings(warnings);

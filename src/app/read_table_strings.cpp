@@ -2,6 +2,7 @@
 // decoder, or a text read by the same steps as -c (encoding checks, the
 // layout's reader with every slip told, the checks on its entries).
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -139,11 +140,11 @@ std::size_t PartsFor(std::uint32_t records, std::size_t tables) {
   return ThreadsFor(records, kRecordsPerPart, ThreadsFor(kMostThreads, 1, kMostThreads) / tables);
 }
 
-bool IsTable(const FileBytes& file) {
+bool IsTable(const std::uint8_t* data, std::size_t size) {
   // A talk table says so in its first four bytes; anything else is a text.
-  return file.size() >= 4 && file.data()[0] == 'G' && file.data()[1] == 'F' && file.data()[2] == 'F' &&
-         file.data()[3] == ' ';
+  return size >= 4 && data[0] == 'G' && data[1] == 'F' && data[2] == 'F' && data[3] == ' ';
 }
+bool IsTable(const FileBytes& file) { return IsTable(file.data(), file.size()); }
 
 // Opens a table, with the warnings about its shape.
 bool OpenTable(const char* path, const FileBytes& file, TalkTableLists& lists, Warnings& warnings) {
@@ -235,15 +236,63 @@ bool DecodeTableStrings(const TalkTableLists& lists, const OptionFlags& flags, s
   return true;
 }
 
+// A table is mapped (MapWholeFile), not read into fresh memory: the decoder
+// only reads it, and filling fresh pages cost more than the read itself.
+// Its strings are copies, so the mapping goes as soon as they are decoded.
+// A text is read as -c reads it, from bytes of its own (its reader works in
+// them): a file that was mapped is read whole once its first bytes are
+// seen (a copy of the mapping would hold the file twice while it is made),
+// anything else copied from what MapWholeFile read.
 bool ReadTableStrings(const char* path, const OptionFlags& flags, std::vector<TableString>& strings,
                       Warnings& warnings, const StringFilter* filter) {
-  FileBytes file;
+  InputFile input;
   int error = 0;
-  if (!ReadWholeFile(path, file, &error)) {
+  if (!MapWholeFile(path, input, &error)) {
     ReportReadFailure(path, error);
     return false;
   }
-  return ReadFileStrings(path, file, flags, strings, warnings, filter);
+  // A file cut short while mapped reads as zeros from there on: refused as
+  // a file that shrank while it was read, whatever was made of those zeros,
+  // and before anything made of them is told.
+  if (!IsTable(input.data(), input.size())) {
+    FileBytes file;
+    if (input.mapped()) {
+      input.Release();
+      if (!ReadWholeFile(path, file, &error)) {
+        ReportReadFailure(path, error);
+        return false;
+      }
+    } else {
+      file.assign(input.data(), input.data() + input.size());
+      input.Release();
+    }
+    return ReadText(path, file, flags, strings, warnings);
+  }
+  TalkTableLists lists;
+  std::string refusal;
+  Warnings shape;
+  const TlkResult opened = OpenTalkTable(input.data(), input.size(), lists);
+  if (opened) {
+    WarnAboutTableShape(input.data(), input.size(), lists, shape);
+    DecodeTableStrings(lists, flags, PartsFor(lists.pairCount, 1), strings, refusal, filter);
+  } else {
+    refusal = opened.description;
+  }
+  const bool damaged = input.Damaged();
+  input.Release();
+  if (damaged) {
+    strings.clear();
+    ReportReadFailure(path, EIO);
+    return false;
+  }
+  if (!refusal.empty()) {
+    // A table that cannot be opened says nothing of its shape.
+    if (opened) warnings.Append(std::move(shape));
+    PrintNote("cannot decode '" + std::string(path) + "': " + refusal);
+    return false;
+  }
+  warnings.Append(std::move(shape));
+  return true;
 }
 
 bool ReadTwoTableStrings(const char* first, const char* second, const OptionFlags& flags,

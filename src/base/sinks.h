@@ -85,7 +85,7 @@ class BufferedSink final : public ByteSink {
 // asks for room a chunk (kReserveChunk) at a time, writes at `at` up to
 // `limit`, and the bytes it wrote are handed over with the next chunk or
 // with Commit.  `Room` is BufferedSink, or anything with the same Reserve,
-// Commit and failed() (the encoder packs half of a stream into memory).
+// Commit and failed() (the encoder packs the blocks of its stream into memory).
 // Once the sink has failed, Refill gives no room; a writer that must go on
 // to its end regardless (the decoder, so that its counts stay exact) writes
 // on into a scratch chunk of its own with WriteNowhere.

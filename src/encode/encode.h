@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,9 +42,10 @@ namespace strandel {
 // ---- Distinct texts, character counts and the Huffman tree ---------------
 
 // The passes over every text (hashing them, counting their characters,
-// measuring their codes) work on two halves of the texts side by side from
-// this many texts on.  Below it the second thread, which takes tens of
-// microseconds to start, would cost more than the half it takes over.
+// measuring their codes) take a second thread from this many texts on (and
+// CompileCuts another one for every half of it more, up to four).  Below it
+// the second thread, which takes tens of microseconds to start, would cost
+// more than the half it takes over.
 inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
 
 // The passes over every text ask the cache for the start of the text they
@@ -55,13 +57,52 @@ inline constexpr std::size_t kSideBySideTexts = std::size_t{1} << 14;
 inline constexpr std::size_t kTextsAhead = 8;
 inline void PrefetchText(std::u16string_view text) { __builtin_prefetch(text.data()); }
 
+// How the passes of a compilation are cut up: at most `threads` threads at
+// once, and another one only for every `textsPerThread` entries or texts;
+// the passes over the entries and the texts take them in blocks of
+// `textsPerBlock`, each thread the next block no thread has taken yet (so
+// that a stretch of long texts does not leave one thread working while the
+// others wait); the records are written in blocks of `recordsPerBlock`
+// entries and the stream in blocks of `textsPerBlock` distinct texts, made
+// on those threads and written in order.  The cuts change only the time
+// taken: every cut gives the same bytes.  Fewer, larger pieces cost less to
+// hand out and to put together; the defaults give a large table four
+// threads, each a few blocks of the stream of about half a megabyte, and
+// leave a small one on this thread.
+struct CompileCuts {
+  std::size_t threads = 4;
+  std::size_t textsPerThread = kSideBySideTexts / 2;
+  std::size_t recordsPerBlock = std::size_t{1} << 15;
+  std::size_t textsPerBlock = std::size_t{1} << 13;
+};
+
+// The threads a pass over `count` entries or texts takes under `cuts`: at
+// least 1, at most the cores there are.
+std::size_t CompileThreads(std::size_t count, const CompileCuts& cuts);
+
+// The blocks of `perBlock` (at least 1) that [0, count) falls into.
+inline std::size_t BlocksOf(std::size_t count, std::size_t perBlock) {
+  if (perBlock == 0) perBlock = 1;
+  return count == 0 ? 0 : (count - 1) / perBlock + 1;
+}
+
+// Runs work(thread, block) for every block in [0, blocks) on `threads`
+// threads (RunInParts), each thread taking the next block not yet taken;
+// `thread` is the number of the thread (0 to threads - 1) that runs it.
+void RunOverBlocks(std::size_t blocks, std::size_t threads,
+                   const std::function<void(std::size_t thread, std::size_t block)>& work);
+
+class CharacterTable;
+
 // Each distinct text of an entry list once, numbered in the order of first
 // appearance, and the number of each entry's text.  Two texts are the same
 // when they hold the same code units.  The entries are looked at, not
-// copied: the list must outlive this.
+// copied: the list must outlive this.  With `counts`, the characters of the
+// distinct texts are counted into it on the way, plus one U+0000 per text
+// (what CollectCharacters counts), so that each text is read once for both.
 class DistinctTexts {
  public:
-  explicit DistinctTexts(const EntryList& entries);
+  explicit DistinctTexts(const EntryList& entries, CharacterTable* counts = nullptr, const CompileCuts& cuts = {});
   // Number of distinct texts.
   std::size_t size() const { return first_.size(); }
   // The number of the text of entry `entry`.  Numbers appear in entry order
@@ -92,6 +133,20 @@ class CharacterTable {
   void CountText(std::u16string_view text) {
     std::uint32_t* counts = Counts();
     for (const char16_t c : text) ++counts[c];
+    sizeKnown_ = false;
+  }
+  // Takes away the counts of `text`, counted before (in this table or in
+  // another one added to it later): the counts are sums, kept modulo 2^32,
+  // so a sum of tables that counted a text once more and took it away once
+  // is the sum without it.
+  void UncountText(std::u16string_view text) {
+    std::uint32_t* counts = Counts();
+    for (const char16_t c : text) --counts[c];
+    sizeKnown_ = false;
+  }
+  // Adds `times` to the count of `key`.
+  void CountTimes(char16_t key, std::uint32_t times) {
+    Counts()[key] += times;
     sizeKnown_ = false;
   }
   // Adds every count of `other` to this table.
@@ -225,7 +280,8 @@ struct StreamPlan {
   std::vector<std::uint32_t> offsets;  // bit offset of each distinct text
   std::uint64_t bits = 0;              // length of the whole stream
 };
-StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes);
+StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes,
+                      const CompileCuts& cuts = {});
 
 // The limits a table must keep.  Bit offsets are 32-bit, so the stream may
 // hold at most 2^32 - 1 bits (every position in it then has an offset, its
@@ -240,12 +296,15 @@ inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 std::uint64_t TalkTableFileSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
 TableLimit CheckTableSize(std::uint64_t entries, std::uint64_t treeValues, std::uint64_t bits);
 
-// Writes the whole file through a buffer to `out`: the fixed prefix, the root
-// record, the string records (each entry's parsed ID and its text's offset),
-// the tree list and the bit stream, packed from the texts as it is written.
-// False as soon as `out` fails.
+// Writes the whole file to `out`, front to back, in large blocks: the fixed
+// prefix, the root record, the string records (each entry's parsed ID and
+// its text's offset), the tree list and the bit stream, packed from the
+// texts as it is written.  The blocks are made on the threads `cuts` gives
+// and handed to `out` in order on this thread.  False as soon as `out`
+// fails; no block is handed over after that.
 bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
-                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes);
+                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes,
+                    const CompileCuts& cuts = {});
 
 // ---- The stages, as the converter runs them --------------------------------
 
@@ -274,7 +333,8 @@ class TalkTableEncoder {
   TalkTableEncoder& operator=(const TalkTableEncoder&) = default;
 };
 
-// The encoder the converter runs: the packed one.
-std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries);
+// The encoder the converter runs: the packed one, its passes cut as `cuts`
+// says.
+std::unique_ptr<TalkTableEncoder> MakePackedEncoder(const EntryList& entries, const CompileCuts& cuts = {});
 
 }  // namespace strandel

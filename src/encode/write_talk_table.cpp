@@ -1,19 +1,31 @@
 // Writing the talk table.
 //
-// The file is written front to back through a buffer: the fixed prefix, the
-// root record with the offsets of the three lists, the string records (one
-// (ID, bit offset) pair per entry, in entry order), the tree list and the bit
-// stream, each list preceded by its count.  The file is
-// 144 + 8E + 4 * tree values + 4W bytes.
+// The file is written front to back: the fixed prefix, the root record with
+// the offsets of the three lists, the string records (one (ID, bit offset)
+// pair per entry, in entry order), the tree list and the bit stream, each
+// list preceded by its count.  The file is 144 + 8E + 4 * tree values + 4W
+// bytes.
 //
-// The stream is packed while it is written, straight from the texts (see
-// StreamPacker).  The first bit of the stream is bit 0 of word 0, and a last
-// partial word is padded with zeros.  Only first copies of texts are packed,
-// in entry order, which is the order in which PlanStream gave them their
-// offsets; with many texts the second half is packed on a second thread
-// while the first is written (see WriteTalkTable).
+// Every offset is known from the plan before a byte is written, so the file
+// falls into blocks that can be made apart: blocks of records (the first
+// one with the prefix before it, the last one with the tree list after it)
+// and blocks of the stream, each of a run of distinct texts that starts at
+// a known bit offset.  The blocks are made on several threads and handed to
+// the sink in order on this one, each as one large write (see
+// FormatInBlocks), so that at most a few blocks are held at once.
+//
+// The stream is packed straight from the texts (see StreamPacker).  The
+// first bit of the stream is bit 0 of word 0, and a last partial word is
+// padded with zeros.  Only first copies of texts are packed, in entry order,
+// which is the order in which PlanStream gave them their offsets.  A block
+// of the stream that starts in the middle of a byte starts with that many
+// zero bits, and one that ends in the middle of a byte ends with that byte
+// partly filled: the byte is held back and joined with the first byte of
+// the next block.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "encode/encode.h"
 
@@ -31,26 +43,6 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// 32-bit values into the buffer, a chunk of room at a time.
-class ValueWriter {
- public:
-  explicit ValueWriter(BufferedSink& sink) : cursor_(sink) {}
-  bool Put(std::uint32_t v) {
-    if (!cursor_.Ensure(4)) return false;
-    PutU32(cursor_.at, v);
-    cursor_.at += 4;
-    return true;
-  }
-  // Hands the filled part to the sink.
-  bool Finish() {
-    cursor_.Finish();
-    return !cursor_.failed();
-  }
-
- private:
-  ChunkCursor<BufferedSink> cursor_;
-};
-
 // The bit stream.  Its 32-bit words are little-endian and filled from their
 // lowest bit, so the stream is also a plain byte stream whose bytes are
 // filled from their lowest bit; it is written as such, whole bytes at a
@@ -58,7 +50,8 @@ class ValueWriter {
 // still pending; after each code all 8 bytes of the accumulator are stored
 // (only whole bytes count as written; the pending bits are stored again
 // with the next code) and the whole bytes are shifted out.  A code then
-// costs one table load, one store and no branch.  The output buffer is
+// costs one table load, one store and no branch; two neighbouring codes
+// that fit the accumulator together go in as one.  The output buffer is
 // asked for room for a slice of codes at a time, so the loop over a slice
 // tests no bounds.
 //
@@ -114,88 +107,89 @@ class StreamPacker {
     while (!text.empty()) {
       const std::size_t n = text.size() < kSliceUnits ? text.size() : kSliceUnits;
       if (!Ensure(RoomFor(n))) return false;
-      // The position is kept in a local for the slice, so the stores of the
-      // loop (bytes, which may alias anything) do not make it be read back.
-      std::uint8_t* at = out_.at;
-      for (std::size_t i = 0; i < n; ++i) PutUnit(at, text[i]);
-      out_.at = at;
+      // The position and the accumulator are kept in locals for the slice,
+      // so the stores of the loop (bytes, which may alias anything) do not
+      // make them be read back.  Two codes that fit the accumulator together
+      // go in with one store: the codes of a pair are joined apart from the
+      // accumulator, so that the chain from one store to the next is half
+      // as long.
+      Bits bits{out_.at, acc_, fill_};
+      std::size_t i = 0;
+      for (; i + 1 < n; i += 2) {
+        const std::uint64_t first = table_.Entry(text[i]);
+        const std::uint64_t second = table_.Entry(text[i + 1]);
+        const auto firstLength = static_cast<std::uint32_t>(first >> kLengthShift);
+        const auto secondLength = static_cast<std::uint32_t>(second >> kLengthShift);
+        if (firstLength == 0 || secondLength == 0 || firstLength + secondLength > FastCodes::kFastLength) {
+          PutUnit(bits, text[i]);
+          PutUnit(bits, text[i + 1]);
+          continue;
+        }
+        Put(bits, (first & kBitsMask) | (second & kBitsMask) << firstLength, firstLength + secondLength);
+      }
+      if (i < n) PutUnit(bits, text[i]);
+      out_.at = bits.at;
+      acc_ = bits.acc;
+      fill_ = bits.fill;
       text.remove_prefix(n);
     }
     return true;
   }
   bool PutEnd() {
     if (!Ensure(RoomFor(1))) return false;
-    PutUnit(out_.at, u'\0');
+    Bits bits{out_.at, acc_, fill_};
+    PutUnit(bits, u'\0');
+    out_.at = bits.at;
+    acc_ = bits.acc;
+    fill_ = bits.fill;
     return true;
   }
 
-  // Bytes packed by another packer that started where this one stands now:
-  // its first byte holds zeros where this one's pending bits go.  Its own
-  // pending bits must have been stored as its last byte (Finish without
-  // the padding); they are the pending bits of the whole stream.
-  bool PutPacked(const std::uint8_t* bytes, std::size_t size, std::uint32_t pendingAfter) {
-    if (size == 0) return true;
+  // The pending bits as a last byte (the last block of the stream is
+  // padded to a whole word by its maker).
+  bool Finish() {
     if (!Ensure(1)) return false;
-    *out_.at++ = static_cast<std::uint8_t>(bytes[0] | acc_);
-    for (std::size_t at = 1; at < size;) {
-      const std::size_t n = size - at < kChunk ? size - at : kChunk;
-      if (!Ensure(n)) return false;
-      std::memcpy(out_.at, bytes + at, n);
-      out_.at += n;
-      at += n;
-    }
-    // The last byte goes back into the accumulator, as pending bits.
-    if (pendingAfter != 0) {
-      --out_.at;
-      acc_ = *out_.at;
-      fill_ = pendingAfter;
-    } else {
-      acc_ = 0;
-      fill_ = 0;
-    }
-    return true;
-  }
-
-  // The pending bits as a last byte, then (with `pad`) zeros up to a whole
-  // word.
-  bool Finish(bool pad = true) {
-    if (!Ensure(4)) return false;
     if (fill_ != 0) {
       *out_.at++ = static_cast<std::uint8_t>(acc_);
       acc_ = 0;
       fill_ = 0;
     }
-    while (pad && out_.Position() % 4 != 0) *out_.at++ = 0;
     out_.Finish();
     return !out_.failed();
   }
 
  private:
-  void PutUnit(std::uint8_t*& at, char16_t c) {
+  // Where the next byte goes, and the pending bits.
+  struct Bits {
+    std::uint8_t* at;
+    std::uint64_t acc;
+    std::uint32_t fill;
+  };
+  void PutUnit(Bits& b, char16_t c) {
     const std::uint64_t entry = table_.Entry(c);
     const auto length = static_cast<std::uint32_t>(entry >> kLengthShift);
     if (length == 0) {
-      PutLong(at, codes_.Bits(c), codes_.Length(c));
+      PutLong(b, codes_.Bits(c), codes_.Length(c));
       return;
     }
-    Put(at, entry & kBitsMask, length);
+    Put(b, entry & kBitsMask, length);
   }
-  void Put(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
-    acc_ |= bits << fill_;
-    fill_ += length;
-    StoreLittleEndian(at, acc_);
-    at += fill_ >> 3;
-    acc_ >>= fill_ & ~7u;
-    fill_ &= 7;
+  static void Put(Bits& b, std::uint64_t bits, std::uint32_t length) {
+    b.acc |= bits << b.fill;
+    b.fill += length;
+    StoreLittleEndian(b.at, b.acc);
+    b.at += b.fill >> 3;
+    b.acc >>= b.fill & ~7u;
+    b.fill &= 7;
   }
   // A code longer than kFastLength (at most 64 bits), in two halves.
-  void PutLong(std::uint8_t*& at, std::uint64_t bits, std::uint32_t length) {
+  static void PutLong(Bits& b, std::uint64_t bits, std::uint32_t length) {
     if (length > 32) {
-      Put(at, bits & 0xFFFFFFFFu, 32);
+      Put(b, bits & 0xFFFFFFFFu, 32);
       bits >>= 32;
       length -= 32;
     }
-    Put(at, bits, length);
+    Put(b, bits, length);
   }
   static void StoreLittleEndian(std::uint8_t* p, std::uint64_t v) {
     if constexpr (std::endian::native != std::endian::little) {
@@ -215,20 +209,19 @@ class StreamPacker {
   std::uint32_t fill_ = 0;  // pending bits in acc_, fewer than 8 between codes
 };
 
-// Room in memory for a packer that packs the second half of the stream
-// while the first is written: `size` bytes and a chunk to spare, so every
-// request for room is met.
-class MemoryRoom {
+// Room in a block's memory for the packer of one block of the stream: the
+// block's bytes and a chunk to spare, so every request for room is met.
+class BlockRoom {
  public:
-  explicit MemoryRoom(std::size_t size) : bytes_(size + kChunk) {}
-  std::uint8_t* Reserve(std::size_t) { return bytes_.data() + used_; }
+  BlockRoom(std::string& bytes, std::size_t size) : bytes_(bytes) { bytes_.resize(size + kChunk); }
+  std::uint8_t* Reserve(std::size_t) { return reinterpret_cast<std::uint8_t*>(bytes_.data()) + used_; }
   void Commit(std::size_t used) { used_ += used; }
   bool failed() const { return false; }
-  const std::uint8_t* data() const { return bytes_.data(); }
-  std::size_t size() const { return used_; }
+  // The block cut to the bytes packed.
+  void Close() { bytes_.resize(used_); }
 
  private:
-  LargeVector<std::uint8_t> bytes_;
+  std::string& bytes_;
   std::size_t used_ = 0;
 };
 
@@ -243,68 +236,135 @@ bool PackTexts(StreamPacker<Room>& packer, const EntryList& entries, const Disti
   return true;
 }
 
-// The records and the tree list, through `writer`.
-bool WriteRecordsAndTree(ValueWriter& writer, const EntryList& entries, const DistinctTexts& texts,
-                         const StreamPlan& plan, const std::vector<std::int32_t>& treeValues) {
-  const auto records = static_cast<std::uint32_t>(entries.size());
-  const auto values = static_cast<std::uint32_t>(treeValues.size());
-  const auto words = static_cast<std::uint32_t>((plan.bits + 31) / 32);
-  const ListOffsets lists = WrittenListOffsets(records, values);
-  bool ok = writer.Put(lists.strings) && writer.Put(lists.tree) && writer.Put(lists.stream) && writer.Put(records);
-  // The ID texts lie scattered through the input the parser read long ago;
-  // each is asked into the cache a few records before it is read.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; ok && i < records; ++i) {
-    if (i + kAhead < records) __builtin_prefetch(entries[i + kAhead].id.data());
-    ok = writer.Put(ParseId(entries[i].id)) && writer.Put(plan.offsets[texts.IndexOf(i)]);
+// 32-bit values, little-endian, at the end of a block.
+class ValueWriter {
+ public:
+  // Room for `values` more values.
+  ValueWriter(std::string& bytes, std::size_t values) : bytes_(bytes), at_(bytes.size()) {
+    bytes_.resize(at_ + 4 * values);
   }
-  ok = ok && writer.Put(values);
-  for (const std::int32_t v : treeValues) {
-    if (!ok) break;
-    ok = writer.Put(static_cast<std::uint32_t>(v));
+  void Put(std::uint32_t v) {
+    PutU32(reinterpret_cast<std::uint8_t*>(bytes_.data()) + at_, v);
+    at_ += 4;
   }
-  return ok && writer.Put(words) && writer.Finish();
-}
+
+ private:
+  std::string& bytes_;
+  std::size_t at_;
+};
+
+// The blocks of the file and how each is made.
+class TableBlocks {
+ public:
+  TableBlocks(const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
+              const std::vector<std::int32_t>& treeValues, const PackedCodes& codes, const CompileCuts& cuts)
+      : entries_(entries), texts_(texts), plan_(plan), treeValues_(treeValues), fast_(codes),
+        recordsPerBlock_(cuts.recordsPerBlock == 0 ? 1 : cuts.recordsPerBlock),
+        textsPerBlock_(cuts.textsPerBlock == 0 ? 1 : cuts.textsPerBlock),
+        recordBlocks_(entries.size() == 0 ? 1 : (entries.size() - 1) / recordsPerBlock_ + 1),
+        streamBlocks_(BlocksOf(texts.size(), textsPerBlock_)) {}
+
+  std::size_t size() const { return recordBlocks_ + streamBlocks_; }
+
+  // Block `block` into `bytes` (empty).
+  void Make(std::size_t block, std::string& bytes) const {
+    if (block < recordBlocks_) {
+      MakeRecords(block, bytes);
+    } else {
+      MakeStream(block - recordBlocks_, bytes);
+    }
+  }
+
+  // Hands the blocks, made and given in order, to `out`.
+  bool Put(ByteSink& out, std::string& bytes) {
+    const std::size_t block = put_++;
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    std::size_t size = bytes.size();
+    if (block >= recordBlocks_ && size != 0) {
+      data[0] = static_cast<std::uint8_t>(data[0] | held_);
+      held_ = 0;
+      const std::size_t k = block - recordBlocks_;
+      if (k + 1 < streamBlocks_ && StartBit(k + 1) % 8 != 0) held_ = data[--size];
+    }
+    return size == 0 || out.Write(data, size);
+  }
+
+ private:
+  std::uint64_t StartBit(std::size_t streamBlock) const { return plan_.offsets[streamBlock * textsPerBlock_]; }
+
+  void MakeRecords(std::size_t block, std::string& bytes) const {
+    const std::size_t from = block * recordsPerBlock_;
+    const std::size_t to = std::min(entries_.size(), from + recordsPerBlock_);
+    const auto records = static_cast<std::uint32_t>(entries_.size());
+    const auto values = static_cast<std::uint32_t>(treeValues_.size());
+    if (block == 0) {
+      const FixedPrefix& prefix = GetFixedPrefix();
+      for (const std::vector<std::uint8_t>* piece :
+           {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
+        bytes.append(reinterpret_cast<const char*>(piece->data()), piece->size());
+      }
+      const ListOffsets lists = WrittenListOffsets(records, values);
+      ValueWriter head(bytes, 4);
+      head.Put(lists.strings);
+      head.Put(lists.tree);
+      head.Put(lists.stream);
+      head.Put(records);
+    }
+    ValueWriter writer(bytes, 2 * (to - from));
+    // The ID texts lie scattered through the input the parser read long ago;
+    // each is asked into the cache a few records before it is read.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + kAhead < to) __builtin_prefetch(entries_[i + kAhead].id.data());
+      writer.Put(ParseId(entries_[i].id));
+      writer.Put(plan_.offsets[texts_.IndexOf(i)]);
+    }
+    if (block + 1 != recordBlocks_) return;
+    ValueWriter tree(bytes, 2 + treeValues_.size());
+    tree.Put(values);
+    for (const std::int32_t v : treeValues_) tree.Put(static_cast<std::uint32_t>(v));
+    tree.Put(static_cast<std::uint32_t>((plan_.bits + 31) / 32));
+  }
+
+  // The bytes from the one that holds the block's first bit to the one that
+  // holds its last; the last block padded to a whole word.
+  void MakeStream(std::size_t block, std::string& bytes) const {
+    const std::size_t from = block * textsPerBlock_;
+    const std::size_t to = std::min(texts_.size(), from + textsPerBlock_);
+    const std::uint64_t start = StartBit(block);
+    const std::uint64_t end = to == texts_.size() ? plan_.bits : StartBit(block + 1);
+    BlockRoom room(bytes, static_cast<std::size_t>(end / 8 - start / 8 + 1));
+    StreamPacker<BlockRoom> packer(room, fast_, static_cast<std::uint32_t>(start % 8));
+    PackTexts(packer, entries_, texts_, from, to);
+    packer.Finish();
+    room.Close();
+    if (to == texts_.size()) {
+      bytes.append(static_cast<std::size_t>(4 * ((plan_.bits + 31) / 32) - (plan_.bits + 7) / 8), '\0');
+    }
+  }
+
+  const EntryList& entries_;
+  const DistinctTexts& texts_;
+  const StreamPlan& plan_;
+  const std::vector<std::int32_t>& treeValues_;
+  const FastCodes fast_;
+  const std::size_t recordsPerBlock_;
+  const std::size_t textsPerBlock_;
+  const std::size_t recordBlocks_;
+  const std::size_t streamBlocks_;
+  std::size_t put_ = 0;     // blocks handed over so far
+  std::uint8_t held_ = 0;   // the partly filled last byte of the stream block put last
+};
 
 }  // namespace
 
 bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts& texts, const StreamPlan& plan,
-                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes) {
-  BufferedSink sink(out);
-  const FixedPrefix& prefix = GetFixedPrefix();
-  for (const std::vector<std::uint8_t>* piece :
-       {&prefix.header, &prefix.htlk, &prefix.hstr, &prefix.htlkFields, &prefix.hstrFields}) {
-    if (!sink.Write(piece->data(), piece->size())) return false;
-  }
-  ValueWriter writer(sink);
-  const FastCodes fast(codes);
-  StreamPacker<BufferedSink> packer(sink, fast);
-  const std::size_t size = texts.size();
-  if (size < kSideBySideTexts) {
-    return WriteRecordsAndTree(writer, entries, texts, plan, treeValues) && PackTexts(packer, entries, texts, 0, size) &&
-           packer.Finish() && sink.Flush();
-  }
-
-  // With many texts, the second half of the stream is packed into memory on
-  // a second thread while this one writes everything before it; its bytes
-  // then follow the first half.  The second half starts at a known bit
-  // offset, so its packer starts with that many bits pending in its first
-  // byte, and the first half ends with the same number pending.
-  const std::size_t half = size / 2;
-  const std::uint64_t halfBit = plan.offsets[half];
-  MemoryRoom second(static_cast<std::size_t>((plan.bits + 7) / 8 - halfBit / 8));
-  bool firstOk = false, secondOk = false;
-  RunSideBySide(
-      [&] {
-        firstOk = WriteRecordsAndTree(writer, entries, texts, plan, treeValues) &&
-                  PackTexts(packer, entries, texts, 0, half);
-      },
-      [&] {
-        StreamPacker<MemoryRoom> secondPacker(second, fast, static_cast<std::uint32_t>(halfBit % 8));
-        secondOk = PackTexts(secondPacker, entries, texts, half, size) && secondPacker.Finish(false);
-      });
-  return firstOk && secondOk && packer.PutPacked(second.data(), second.size(), static_cast<std::uint32_t>(plan.bits % 8)) &&
-         packer.Finish() && sink.Flush();
+                    const std::vector<std::int32_t>& treeValues, const PackedCodes& codes, const CompileCuts& cuts) {
+  TableBlocks blocks(entries, texts, plan, treeValues, codes, cuts);
+  return FormatInBlocks(
+      blocks.size(), 1, CompileThreads(entries.size(), cuts),
+      [&](std::size_t, std::size_t block, std::size_t, std::string& bytes, Warnings&) { blocks.Make(block, bytes); },
+      [&](std::string& bytes, Warnings&) { return blocks.Put(out, bytes); });
 }
 
 // ---------------------------------------------------------------------------
@@ -316,25 +376,36 @@ bool WriteTalkTable(ByteSink& out, const EntryList& entries, const DistinctTexts
 // whole layout of the file is known, and checked against the format's
 // limits, before a byte of it is written.
 
-StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes) {
-  // The stored length of every text first (the two halves of the texts side
-  // by side when there are many), then the offsets as their running sum.
+StreamPlan PlanStream(const EntryList& entries, const DistinctTexts& texts, const PackedCodes& codes,
+                      const CompileCuts& cuts) {
+  // Each block of the texts (on the threads, each taking the next block)
+  // measures its texts and gives them offsets from its own start; then each
+  // block's offsets are moved by the bits of the blocks before it.
   StreamPlan plan;
   const std::size_t size = texts.size();
-  std::vector<std::uint64_t> lengths(size);
-  auto measure = [&](std::size_t from, std::size_t to) {
+  plan.offsets.resize(size);
+  const std::size_t perBlock = cuts.textsPerBlock == 0 ? 1 : cuts.textsPerBlock;
+  const std::size_t blocks = BlocksOf(size, perBlock);
+  std::vector<std::uint64_t> blockBits(blocks, 0);
+  RunOverBlocks(blocks, CompileThreads(size, cuts), [&](std::size_t, std::size_t block) {
+    const std::size_t from = block * perBlock, to = std::min(size, from + perBlock);
+    std::uint64_t bits = 0;
     for (std::size_t k = from; k < to; ++k) {
       if (k + kTextsAhead < to) PrefetchText(entries[texts.FirstEntry(k + kTextsAhead)].text);
-      lengths[k] = codes.StoredLength(entries[texts.FirstEntry(k)].text);
+      // Past kMaxStreamBits the offsets wrap; CheckTableSize refuses such a
+      // table before anything is written.
+      plan.offsets[k] = static_cast<std::uint32_t>(bits);
+      bits += codes.StoredLength(entries[texts.FirstEntry(k)].text);
     }
-  };
-  RunInHalves(size, kSideBySideTexts, measure);
-  plan.offsets.resize(size);
-  for (std::size_t k = 0; k < size; ++k) {
-    // Past kMaxStreamBits the offsets wrap; CheckTableSize refuses such a
-    // table before anything is written.
-    plan.offsets[k] = static_cast<std::uint32_t>(plan.bits);
-    plan.bits += lengths[k];
+    blockBits[block] = bits;
+  });
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const auto start = static_cast<std::uint32_t>(plan.bits);
+    if (start != 0) {
+      const std::size_t to = std::min(size, (block + 1) * perBlock);
+      for (std::size_t k = block * perBlock; k < to; ++k) plan.offsets[k] += start;
+    }
+    plan.bits += blockBits[block];
   }
   return plan;
 }
