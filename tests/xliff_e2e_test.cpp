@@ -5,6 +5,7 @@
 // refused with its place and status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,64 @@ TEST_F(XliffE2e, AFileSavedAsUtf16IsImportedAndMarkupLeftOutIsNamed) {
   EXPECT_EQ(ErrLines(strict), (std::vector<std::string>{
                                   warning, "strandel: --strict: the warnings above fail the run; nothing was written"}));
   EXPECT_FALSE(FileExists(File("strict.tlk")));
+}
+
+// A file of several megabytes (read in ranges side by side): imported as
+// it was exported, in both versions; a unit given again near its end is
+// named with its line and left out, and a unit far in without its source is
+// refused with its place, as in a short file.
+TEST_F(XliffE2e, ALongFileIsImportedAsItWasExportedAndRefusedWhereItIsBroken) {
+  std::vector<std::pair<std::u16string, std::u16string>> source, target;
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string id;
+    for (const char c : std::to_string(i * 2)) id.push_back(static_cast<char16_t>(c));
+    source.push_back({id, u"The gate of number " + id + u" is closed. Come back at dawn, caf\u00E9 <b>&"});
+    target.push_back({id, u"Das Tor Nummer " + id + u" ist zu.\nKomm im Morgengrauen wieder, \u00C4"});
+  }
+  WriteBytes(File("long-source.tlk"), EncodeTalkTable(EntriesOf(source)));
+  WriteBytes(File("long-target.tlk"), EncodeTalkTable(EntriesOf(target)));
+  for (const std::string format : {"xliff", "xliff2"}) {
+    SCOPED_TRACE(format);
+    const RunResult exported =
+        Run({"export", "-q", "--format", format, "long-source.tlk", "long-target.tlk", "long.xlf"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_GT(ReadBytes(File("long.xlf")).size(), std::size_t{4} << 20);
+    const RunResult imported = Run({"import", "long.xlf", "long-source.tlk", "long-back.tlk"});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(ErrLines(imported),
+              std::vector<std::string>{"strandel: imported 20000 of 20000 entries into long-back.tlk"});
+    EXPECT_EQ(ReadBytes(File("long-back.tlk")), ReadBytes(File("long-target.tlk")));
+  }
+  const std::string text = BytesText(ReadBytes(File("long.xlf")));
+  const auto lineOf = [&](std::size_t at) {
+    return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+  };
+  // ID 200 again, before the last unit.
+  std::string again = text;
+  const std::size_t last = again.rfind("<unit ");
+  again.insert(last, "<unit id=\"200\"><segment><source>x</source></segment></unit>");
+  WriteBytes(File("again.xlf"), Bytes(again.begin(), again.end()));
+  const RunResult twice = Run({"import", "again.xlf", "long-source.tlk", "again.tlk"});
+  EXPECT_EQ(twice.status, 0);
+  EXPECT_EQ(ErrLines(twice), (std::vector<std::string>{
+                                 "strandel: warning: ID 200 (line " + std::to_string(lineOf(last)) +
+                                     ") again: the later unit is left out",
+                                 "strandel: imported 20000 of 20000 entries into again.tlk"}));
+  EXPECT_EQ(ReadBytes(File("again.tlk")), ReadBytes(File("long-target.tlk")));
+  // A unit two thirds in without its source.
+  std::string broken = text;
+  const std::size_t at = broken.find("<segment", broken.size() / 3 * 2);
+  const std::size_t opened = broken.find("<source>", at);
+  broken.replace(broken.find("</source>", opened), 9, "</other>");
+  broken.replace(opened, 8, "<other>");
+  WriteBytes(File("broken.xlf"), Bytes(broken.begin(), broken.end()));
+  const RunResult refused = Run({"import", "broken.xlf", "long-source.tlk", "broken.tlk"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(ErrLines(refused),
+            std::vector<std::string>{"strandel: cannot read 'broken.xlf': line " + std::to_string(lineOf(at)) +
+                                     ", column " + std::to_string(at - text.rfind('\n', at)) +
+                                     ": <segment> without <source>"});
+  EXPECT_FALSE(FileExists(File("broken.tlk")));
 }
 
 TEST_F(XliffE2e, AMalformedFileIsRefusedWithItsPlaceAndStatusTwo) {

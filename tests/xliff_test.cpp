@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -633,6 +634,68 @@ TEST(Xliff, MalformedOrForeignDocumentsAreRefusedWithTheirPlace) {
   }
 }
 
+// Characters of three bytes: those XML allows are read as their code unit,
+// U+FFFE and U+FFFF are refused at their place.
+TEST(Xliff, CharactersOfThreeBytesAreReadOrRefusedAsXmlHasThem) {
+  const std::string unit = "<trans-unit id='1'><source>";
+  const struct {
+    std::string bytes;
+    char16_t unit;  // 0: refused
+    std::string hex;
+  } kCases[] = {
+      {"\xE0\xA0\x80", u'\u0800', ""}, {"\xE1\x80\x80", u'\u1000', ""}, {"\xE3\x81\x82", u'\u3042', ""},
+      {"\xED\x9F\xBF", u'\uD7FF', ""}, {"\xEE\x80\x80", u'\uE000', ""}, {"\xEF\xBF\xBD", u'\uFFFD', ""},
+      {"\xEF\xBF\xBE", 0, "FFFE"},        {"\xEF\xBF\xBF", 0, "FFFF"},        {"\xED\xA0\x80", 0, "D800"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.hex.empty() ? std::to_string(static_cast<unsigned>(c.unit)) : c.hex);
+    const Read read = ReadText(Doc12(unit + "a" + c.bytes + "b</source></trans-unit>"));
+    if (c.unit != 0) {
+      ASSERT_TRUE(read.status.ok) << read.status.reason;
+      ASSERT_EQ(read.file.entries.size(), 1u);
+      EXPECT_TRUE((read.file.entries[0].source == std::u16string{u'a', c.unit, u'b'}));
+    } else {
+      EXPECT_FALSE(read.status.ok);
+      EXPECT_EQ(read.status.reason, "the character U+" + c.hex +
+                                        ", which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"" +
+                                        c.hex + "\"/>)");
+      EXPECT_EQ(read.status.line, 2u);
+      EXPECT_EQ(read.status.column, 163u);
+    }
+  }
+}
+
+// A character XML does not allow is told before any fault of the markup,
+// even one far before it (past the block the characters are checked ahead
+// of the markup), and wherever the markup stops short.
+TEST(Xliff, AFaultOfTheCharactersIsToldBeforeAnEarlierFaultOfTheMarkup) {
+  const std::string unit = "<trans-unit id='1'><source>";
+  const std::string far(40000, 'x');
+  const struct {
+    std::string document;
+    std::size_t line, column;
+    std::string reason;
+  } kCases[] = {
+      {Doc12(unit + "a & b</source></trans-unit>\n" + unit + "\x01</source></trans-unit>"), 3, 28,
+       "the character U+0001, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"0001\"/>)"},
+      {Doc12(unit + "a & b " + far + "\n\xC3</source></trans-unit>"), 3, 1, "malformed UTF-8: a character cut short"},
+      {Doc12(unit + "a ]]> b " + far + "</source></trans-unit>\n<!-- \x02 -->"), 3, 6,
+       "the character U+0002, which XML 1.0 does not allow (XLIFF 2.0 carries such a code unit as <cp hex=\"0002\"/>)"},
+      {"<xliff xmlns='urn:oasis:names:tc:xliff:document:1.2'><!-- " + far + "\n\x80", 2, 1,
+       "malformed UTF-8: a continuation byte where a character should start"},
+      {Doc12(unit + "a & b " + far + "</source></trans-unit>"), 2, 164,
+       "'&' that starts no character reference or predefined entity (write & as &amp;)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.document.substr(0, 200));
+    const Read read = ReadText(c.document);
+    EXPECT_FALSE(read.status.ok);
+    EXPECT_EQ(read.status.reason, c.reason);
+    EXPECT_EQ(read.status.line, c.line);
+    EXPECT_EQ(read.status.column, c.column);
+  }
+}
+
 // A byte-order mark is passed over, and the places after it are those of
 // the characters that follow.
 TEST(Xliff, AByteOrderMarkIsReadAndNotCounted) {
@@ -734,6 +797,299 @@ TEST(Xliff, ALargeDocumentReadInSlicesGivesWhatReadingItWholeGives) {
     EXPECT_GT(refused.status.line, 100000u);
     EXPECT_TRUE(refused.file.entries.empty());
     EXPECT_EQ(refused.warnings, std::vector<std::string>{});
+  }
+}
+
+// What reading in ranges gives, beside one pass over the same bytes.
+struct Outcome {
+  ExchangeReadStatus status;
+  ExchangeFile file;
+  std::vector<ExchangeEntry> taken;  // from the taker, when read into one
+  std::vector<std::string> warnings;
+  bool inRanges = false;
+  std::size_t restarts = 0;
+  std::size_t pieces = 0;
+};
+
+const std::uint8_t* BytesOf(const std::string& document) {
+  return reinterpret_cast<const std::uint8_t*>(document.data());
+}
+
+Outcome OnePass(const std::string& document) {
+  Outcome one;
+  Warnings warnings;
+  one.status = ReadXliffInSlices(BytesOf(document), document.size(), one.file, warnings, kXliffSliceBytes);
+  one.warnings = warnings.TakeLines();
+  return one;
+}
+
+// Read at `cuts`, into the file's list or, with `intoTaker`, into a taker.
+Outcome AtCuts(const std::string& document, const std::vector<std::size_t>& cuts, std::size_t sliceBytes,
+               bool intoTaker) {
+  Outcome got;
+  Warnings warnings;
+  CollectingTaker taker;
+  got.status = ReadXliffInRanges(BytesOf(document), document.size(), cuts, sliceBytes, got.file,
+                                 intoTaker ? &taker : nullptr, warnings, &got.inRanges);
+  got.warnings = warnings.TakeLines();
+  if (intoTaker) {
+    EXPECT_TRUE(got.file.entries.empty());
+    if (got.status.ok) got.taken = taker.entries();
+    got.restarts = taker.restarts();
+    got.pieces = taker.pieces();
+  }
+  return got;
+}
+
+// The same status, languages, flags, entries and warnings as one pass.
+void ExpectAsOnePass(const Outcome& got, const Outcome& one, bool intoTaker) {
+  EXPECT_EQ(got.status.ok, one.status.ok);
+  EXPECT_EQ(got.status.line, one.status.line);
+  EXPECT_EQ(got.status.column, one.status.column);
+  EXPECT_EQ(got.status.reason, one.status.reason);
+  EXPECT_EQ(got.warnings, one.warnings);
+  EXPECT_EQ(got.file.sourceLanguage, one.file.sourceLanguage);
+  EXPECT_EQ(got.file.targetLanguage, one.file.targetLanguage);
+  EXPECT_EQ(got.file.hasTargets, one.file.hasTargets);
+  EXPECT_EQ(got.file.xliff20, one.file.xliff20);
+  const std::span<const ExchangeEntry> want(one.file.entries.data(), one.file.entries.size());
+  if (intoTaker) {
+    ExpectEntriesAsRead(got.taken, want);
+  } else {
+    ExpectEntriesAsRead(std::span<const ExchangeEntry>(got.file.entries.data(), got.file.entries.size()), want);
+  }
+}
+
+// The places of the start tags named `tag` ("<trans-unit"), as a cut
+// would be put there.
+std::vector<std::size_t> StartsOf(const std::string& document, const std::string& tag) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = document.find(tag); at != std::string::npos; at = document.find(tag, at + 1)) {
+    const char next = at + tag.size() < document.size() ? document[at + tag.size()] : '\0';
+    if (next == ' ' || next == '>' || next == '/' || next == '\n') starts.push_back(at);
+  }
+  return starts;
+}
+
+ExchangeFile RisingFile() {
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  file.targetLanguage = "de";
+  ExchangeEntry noted = Translated(1, u"one \u00E9\r\n", u"eins");
+  noted.notes = "a note";
+  ExchangeEntry fuzzy = Translated(5, u"five", u"f\u00FCnf", true);
+  fuzzy.previousSource = u"old five";
+  fuzzy.hasPreviousSource = true;
+  ExchangeEntry gone = Translated(9, u"nine", u"neun");
+  gone.obsolete = true;
+  file.entries = {noted, Entry(2, u"  "), fuzzy, gone, Translated(4000000000u, u"<&>", u"")};
+  return file;
+}
+
+// Every cut of small documents: one cut anywhere, and every two and three
+// cuts at start tags of units.  Whatever the cuts, the entries, warnings
+// and refusal are those of one pass; where the document is well formed and
+// its IDs rise, a cut at the start tag of each unit reads in ranges, and
+// every other cut (inside a tag or a unit, inside a comment or CDATA
+// section, or where the IDs do not rise) is read in one pass.
+TEST(Xliff, EveryCutGivesWhatOnePassGives) {
+  const std::string g = "<trans-unit id='3'><source>c<g id='1'>d</g></source></trans-unit>";
+  const struct {
+    const char* what;
+    std::string document;
+    std::string tag;     // the units' start tag
+    std::size_t ranged;  // the cuts, one at a time, that read in ranges
+  } kCases[] = {
+      {"1.2 as written", Written(false, RisingFile()), "<trans-unit", 5},
+      {"2.0 as written", Written(true, RisingFile()), "<unit", 5},
+      {"IDs that do not rise", Written(false, SmallFile()), "<trans-unit", 0},
+      {"groups, a comment, a CDATA section and a processing instruction between units",
+       Doc12("<group id='a'><trans-unit id='1'><source>a</source></trans-unit>\n<!-- <trans-unit id='0'> -->"
+             "<trans-unit id='2'><source><![CDATA[<trans-unit id='0'>]]></source></trans-unit></group>"
+             "<?pi <trans-unit id='0'>?><group><group>" + g +
+             "</group></group>text<trans-unit id='4'><source>e</source><note>n</note></trans-unit>"),
+       "<trans-unit", 4},
+      {"markup left out in several units",
+       Doc12(g + "<trans-unit id='6'><source><g id='2'>x</g></source><target><mrk mtype='x'>y</mrk></target>"
+                 "</trans-unit><trans-unit id='7'><source><mrk mtype='seg'>z</mrk></source></trans-unit>"),
+       "<trans-unit", 3},
+      {"an ID again, named with its line",
+       Doc12("<trans-unit id='1'><source>a</source></trans-unit>\n<trans-unit id='2'><source>b</source>"
+             "</trans-unit>\n<trans-unit id='1'><source>c</source></trans-unit>"),
+       "<trans-unit", 0},
+      {"a refusal in the last unit",
+       Doc12("<trans-unit id='1'><source>a</source></trans-unit><trans-unit id='2'><source>b</source>"
+             "</trans-unit><trans-unit id='x'><source>c</source></trans-unit>"),
+       "<trans-unit", 0},
+      {"a malformed unit after a good one",
+       Doc12("<trans-unit id='1'><source>a</source></trans-unit><trans-unit id='2'><source>b</target>"
+             "</trans-unit>"),
+       "<trans-unit", 0},
+      {"a fault of the checks in the last unit",
+       Doc12("<trans-unit id='1'><source>a</source></trans-unit><trans-unit id='2'><source>a & b</source>"
+             "</trans-unit>"),
+       "<trans-unit", 0},
+      {"a unit the walk does not read, and one inside a unit",
+       "<xliff xmlns='urn:oasis:names:tc:xliff:document:1.2'><file><trans-unit id='8'><source>a</source>"
+       "</trans-unit><body><trans-unit id='1'><source>b</source><note><trans-unit id='0'/></note></trans-unit>"
+       "<trans-unit id='2'><source>c</source></trans-unit></body></file></xliff>",
+       "<trans-unit", 3},
+      {"a unit after the root",
+       Doc12("<trans-unit id='1'><source>a</source></trans-unit>") + "<trans-unit id='2'/>", "<trans-unit", 0},
+      {"2.0 with several files, code units and markers",
+       "<xliff xmlns='urn:oasis:names:tc:xliff:document:2.0' srcLang='en' trgLang='fr'><file id='a'>"
+       "<unit id='1'><segment state='translated'><source>a<cp hex='0001'/></source><target>b<sm id='m'/>"
+       "</target></segment></unit></file><file id='b'><unit id='2'><segment><source>c</source></segment>"
+       "<ignorable><source> </source></ignorable></unit><unit name='3' id='u'><segment><source>d</source>"
+       "</segment></unit></file></xliff>",
+       "<unit", 3},
+      {"a prefixed root",
+       "<x:xliff xmlns:x='urn:oasis:names:tc:xliff:document:1.2'><x:file><x:body><x:trans-unit id='1'>"
+       "<x:source>a</x:source></x:trans-unit>\n<x:trans-unit id='2'><x:source>b</x:source></x:trans-unit>"
+       "<trans-unit id='0'/></x:body></x:file></x:xliff>",
+       "<x:trans-unit", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string& document = c.document;
+    const Outcome one = OnePass(document);
+    const std::vector<std::size_t> starts = StartsOf(document, c.tag);
+    std::vector<std::size_t> ranged;
+    for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      const bool intoTaker = cut % 2 == 1;
+      const Outcome got = AtCuts(document, {cut}, cut % 3 == 0 ? kXliffSliceBytes : 1, intoTaker);
+      ExpectAsOnePass(got, one, intoTaker);
+      if (got.inRanges) {
+        ranged.push_back(cut);
+        EXPECT_NE(std::find(starts.begin(), starts.end(), cut), starts.end()) << "read in ranges at no start tag";
+        EXPECT_EQ(got.restarts, 0u);
+      }
+    }
+    EXPECT_EQ(ranged.size(), c.ranged);
+    // Two and three cuts at start tags, in slices of one unit and of the
+    // usual size, into the file and into a taker: in ranges exactly where
+    // each of the cuts reads in ranges by itself.
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      for (std::size_t j = i + 1; j < starts.size(); ++j) {
+        std::vector<std::vector<std::size_t>> cutLists{{starts[i], starts[j]}};
+        if (j + 1 < starts.size()) cutLists.push_back({starts[i], starts[j], starts[j + 1]});
+        for (const std::vector<std::size_t>& cuts : cutLists) {
+          for (const bool intoTaker : {false, true}) {
+            SCOPED_TRACE("cuts " + std::to_string(cuts.size()) + " from " + std::to_string(cuts[0]) +
+                         (intoTaker ? ", into a taker" : ""));
+            const Outcome got = AtCuts(document, cuts, intoTaker ? 1 : kXliffSliceBytes, intoTaker);
+            ExpectAsOnePass(got, one, intoTaker);
+            const bool each = std::all_of(cuts.begin(), cuts.end(), [&](std::size_t cut) {
+              return std::find(ranged.begin(), ranged.end(), cut) != ranged.end();
+            });
+            EXPECT_EQ(got.inRanges, each);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A long document: the cuts chosen for it are at start tags of units about
+// a quarter of the text apart, and it is read in ranges side by side, a
+// piece a slice, as one pass reads it.  Where the IDs fall from one range
+// to the next, or a unit far in is refused, it is read again in one pass:
+// the taker is told to restart, and the entries, the warnings and the
+// refusal with its place are those of one pass.
+TEST(Xliff, ALongDocumentIsReadInRangesAsOnePassReadsIt) {
+  ExchangeFile file;
+  file.sourceLanguage = "en";
+  const std::size_t count = 24000;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // The second half's IDs below the first half's.
+    const std::uint32_t id = i < count / 2 ? 1000000 + i : i;
+    const std::u16string letter(1, static_cast<char16_t>(0x41 + i % 26));
+    ExchangeEntry entry = Translated(id, u"source text \u00E9 number " + letter, u"Ziel", i % 7 == 0);
+    if (i % 500 == 0) entry.notes = "note " + std::to_string(i);
+    file.entries.push_back(std::move(entry));
+  }
+  for (const bool v20 : {false, true}) {
+    SCOPED_TRACE(v20 ? "2.0" : "1.2");
+    const std::string tag = v20 ? "<unit " : "<trans-unit ";
+    ExchangeFile rising = file;
+    for (std::size_t i = 0; i < count; ++i) rising.entries[i].id = static_cast<std::uint32_t>(i * 3);
+    const std::string text = Written(v20, rising);
+    ASSERT_GT(text.size(), std::size_t{1} << 20);
+    const std::vector<std::size_t> cuts = XliffRangeCuts(text, 4);
+    ASSERT_EQ(cuts.size(), 3u);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+      EXPECT_EQ(text.compare(cuts[k], tag.size(), tag), 0);
+      EXPECT_GE(cuts[k], text.size() / 4 * (k + 1));
+      EXPECT_LT(cuts[k], text.size() / 4 * (k + 1) + 1000);
+    }
+    const Outcome one = OnePass(text);
+    ASSERT_TRUE(one.status.ok) << one.status.reason;
+    ASSERT_EQ(one.file.entries.size(), count);
+    for (const bool intoTaker : {false, true}) {
+      SCOPED_TRACE(intoTaker ? "into a taker" : "into the file");
+      const Outcome got = AtCuts(text, cuts, kXliffSliceBytes, intoTaker);
+      EXPECT_TRUE(got.inRanges);
+      ExpectAsOnePass(got, one, intoTaker);
+      if (intoTaker) {
+        EXPECT_EQ(got.restarts, 0u);
+        EXPECT_GT(got.pieces, 4u * 2);  // several slices in each range
+      }
+    }
+    {
+      // ReadXliff and ReadXliffInto cut it themselves.
+      Outcome whole;
+      Warnings warnings;
+      whole.status = ReadXliff(BytesOf(text), text.size(), whole.file, warnings);
+      whole.warnings = warnings.TakeLines();
+      ExpectAsOnePass(whole, one, false);
+      Outcome into;
+      CollectingTaker taker;
+      into.status = ReadXliffInto(BytesOf(text), text.size(), into.file, taker, warnings);
+      into.warnings = warnings.TakeLines();
+      EXPECT_TRUE(into.file.entries.empty());
+      into.taken = taker.entries();
+      EXPECT_GT(taker.pieces(), 1u);
+      EXPECT_EQ(taker.restarts(), 0u);
+      ExpectAsOnePass(into, one, true);
+      // Saved as UTF-16, as a tool may: read in ranges of its text as UTF-8.
+      const std::string utf16 = Utf16Of(text, false, true);
+      Outcome saved;
+      saved.status = ReadXliff(BytesOf(utf16), utf16.size(), saved.file, warnings);
+      saved.warnings = warnings.TakeLines();
+      ExpectAsOnePass(saved, one, false);
+      const Outcome savedAtCuts = AtCuts(utf16, cuts, kXliffSliceBytes, true);
+      EXPECT_TRUE(savedAtCuts.inRanges);
+      ExpectAsOnePass(savedAtCuts, one, true);
+    }
+    // The IDs fall where the second half starts: each range's rise, but
+    // not the two together.
+    const std::string falling = Written(v20, file);
+    const std::vector<std::size_t> starts = StartsOf(falling, tag.substr(0, tag.size() - 1));
+    ASSERT_EQ(starts.size(), count);
+    const Outcome fell = OnePass(falling);
+    ASSERT_TRUE(fell.status.ok);
+    for (const bool intoTaker : {false, true}) {
+      const Outcome got = AtCuts(falling, {starts[count / 2]}, kXliffSliceBytes, intoTaker);
+      EXPECT_FALSE(got.inRanges);
+      ExpectAsOnePass(got, fell, intoTaker);
+      if (intoTaker) {
+        EXPECT_EQ(got.restarts, 1u);
+      }
+    }
+    // A unit of the last range without its source.
+    std::string broken = text;
+    const std::size_t at = broken.rfind("<source>", broken.size() - 2000);
+    broken.replace(at, 8, "<other>");
+    broken.replace(broken.find("</source>", at), 9, "</other>");
+    const Outcome refused = OnePass(broken);
+    EXPECT_FALSE(refused.status.ok);
+    EXPECT_GT(refused.status.line, count * 3);
+    for (const bool intoTaker : {false, true}) {
+      const Outcome got = AtCuts(broken, XliffRangeCuts(broken, 4), kXliffSliceBytes, intoTaker);
+      EXPECT_FALSE(got.inRanges);
+      ExpectAsOnePass(got, refused, intoTaker);
+    }
   }
 }
 

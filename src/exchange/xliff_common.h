@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/exchange.h"
 
@@ -20,6 +23,22 @@ namespace strandel {
 inline constexpr std::size_t kXliffSliceBytes = std::size_t{256} << 10;
 ExchangeReadStatus ReadXliffInSlices(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
                                      Warnings& warnings, std::size_t sliceBytes);
+
+// A long document (from a megabyte of text) is read in ranges side by side,
+// on up to four threads, each range starting at a start tag of the units;
+// where the ranges cannot be shown to read as one pass does, or anything is
+// refused, the document is read again in one pass (ReadXliffInSlices), so
+// the entries, the warnings and the refusal are those of one pass either
+// way.  XliffRangeCuts gives the cuts that split `text` (the document as the
+// reader reads it: UTF-8, after its byte-order mark) into about `parts`
+// ranges; ReadXliffInRanges reads with the cuts given (rising offsets into
+// that text; none: one pass), in slices of `sliceBytes`, its entries handed to
+// `taker` in pieces when given, else kept in `file`; `inRanges`, when
+// given, tells whether it read in ranges.
+std::vector<std::size_t> XliffRangeCuts(std::string_view text, std::size_t parts);
+ExchangeReadStatus ReadXliffInRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts,
+                                     std::size_t sliceBytes, ExchangeFile& file, EntryTaker* taker,
+                                     Warnings& warnings, bool* inRanges);
 
 inline constexpr std::string_view kXliff12Namespace = "urn:oasis:names:tc:xliff:document:1.2";
 inline constexpr std::string_view kXliff20Namespace = "urn:oasis:names:tc:xliff:document:2.0";
@@ -59,6 +78,16 @@ inline void DecodeUtf8Leniently(std::string_view text, std::u16string& units, st
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < size) {
+    // Eight bytes at a time while they are ASCII, as most text is.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+      for (std::size_t k = 0; k < 8; ++k) to[k] = bytes[i + k];
+      to += 8;
+      i += 8;
+    }
+    if (i == size) break;
     if (bytes[i] < 0x80) {
       *to++ = bytes[i++];
       continue;
