@@ -183,6 +183,59 @@ TEST(DiffCommand, TwoTablesByDigestGiveWhatTheirTextsGive) {
   }
 }
 
+TEST(DiffCommand, TwoTablesTellAStringChangedInOneUnitOfAnyWidth) {
+  // Units of one, two and three bytes in the form the digests take, at the
+  // edges between them, surrogates paired and alone: each string changed in
+  // one unit (its length kept) is a change, each string kept is not.
+  struct Case {
+    std::u16string before, after;
+  };
+  const std::vector<Case> cases = {
+      {u"caf\u00E9", u"caf\u00EA"},
+      {u"\u007F", u"\u0080"},
+      {u"x\u07FFx", u"x\u0800x"},
+      {u"\u4E2D\u6587", u"\u4E2D\u6588"},
+      {u"\uFFFF", u"\uFFFE"},
+      {u"\U0001F600 smile", u"\U0001F601 smile"},
+      {std::u16string(1, char16_t{0xD800}) + u"a", std::u16string(1, char16_t{0xDC00}) + u"a"},
+      {u"ab", u"ba"},
+      {u"\u00C3\u00A9", u"\u00E9\u0020"},
+      {u"A\u0141", u"A\u0041"},
+      {u"\u4E2D", u"\u4F2D"},
+  };
+  // Alone, and with a long string changed too: the strings of the changes
+  // are then more than the memory of the digests, where they are laid out
+  // otherwise.
+  for (const bool withLong : {false, true}) {
+    SCOPED_TRACE(withLong ? "with a long string" : "short strings");
+    std::vector<Case> all = cases;
+    if (withLong) all.push_back({std::u16string(5000, u'x') + u"a", std::u16string(5000, u'x') + u"b"});
+    std::vector<Row> before, after;
+    std::string changedIds;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const std::string changed = std::to_string(2 * k + 1), kept = std::to_string(2 * k + 2);
+      before.push_back({std::u16string(changed.begin(), changed.end()), all[k].before});
+      after.push_back({std::u16string(changed.begin(), changed.end()), all[k].after});
+      for (auto* rows : {&before, &after}) rows->push_back({std::u16string(kept.begin(), kept.end()), all[k].after});
+      changedIds += changed + "\n";
+    }
+    Folder folder;
+    WriteBytes(folder.File("a.tlk"), Table(before));
+    WriteBytes(folder.File("b.tlk"), Table(after));
+    const RunResult run = folder.Run({"diff", "--ids-only", "a.tlk", "b.tlk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, changedIds);
+    EXPECT_EQ(run.err, "strandel: 0 added, 0 removed, " + std::to_string(all.size()) + " changed, " +
+                           std::to_string(all.size()) + " unchanged\n");
+    // The texts of the changes are those of the tables, whatever form the
+    // digests took.
+    const RunResult json = folder.Run({"diff", "-q", "--format", "json", "a.tlk", "b.tlk"});
+    ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", "a.tlk", "a.xml"}).status, 0);
+    ASSERT_EQ(folder.Run({"-q", "-d", "-u", "-x", "-e", "b.tlk", "b.xml"}).status, 0);
+    EXPECT_EQ(json.out, folder.Run({"diff", "-q", "-u", "-x", "-e", "--format", "json", "a.xml", "b.xml"}).out);
+  }
+}
+
 TEST(DiffCommand, LargeTablesDecodedInPartsGiveWhatTheirTextsGive) {
   // Tables long enough to be decoded in parts on several threads: strings
   // shared across the parts (and by the last record), empty ones, a patch

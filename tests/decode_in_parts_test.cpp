@@ -34,7 +34,10 @@ struct Given {
 // of all parts share, each writing its own records.
 class RecordSink final : public UnitSink {
  public:
-  explicit RecordSink(std::vector<Given>& given) : given_(given) {}
+  // `takesRepeats`: what takesRepeatedBytes answers.
+  explicit RecordSink(std::vector<Given>& given, bool takesRepeats = true)
+      : given_(given), takesRepeats_(takesRepeats) {}
+  bool takesRepeatedBytes() const override { return takesRepeats_; }
   void TextPiece(std::uint8_t* begin, std::uint8_t* end) override { AppendUnits(text_, begin, end); }
   void TextEnd(std::uint32_t record, std::uint32_t id, std::uint32_t shared, std::uint8_t* begin,
                std::uint8_t* end) override {
@@ -53,6 +56,7 @@ class RecordSink final : public UnitSink {
 
  private:
   std::vector<Given>& given_;
+  bool takesRepeats_;
   std::u16string text_;
 };
 
@@ -91,23 +95,23 @@ TalkTableLists Open(const Bytes& table) {
   return lists;
 }
 
-Decoded Whole(const Bytes& table, const DecodeOptions& options) {
+Decoded Whole(const Bytes& table, const DecodeOptions& options, bool takesRepeats = true) {
   const TalkTableLists lists = Open(table);
   std::vector<Given> given(lists.pairCount);
-  RecordSink sink(given);
+  RecordSink sink(given, takesRepeats);
   Decoded decoded;
   decoded.result = DecodeTalkTable(lists, sink, options, decoded.report);
   Resolve(given, decoded);
   return decoded;
 }
 
-Decoded InParts(const Bytes& table, std::size_t parts, const DecodeOptions& options) {
+Decoded InParts(const Bytes& table, std::size_t parts, const DecodeOptions& options, bool takesRepeats = true) {
   const TalkTableLists lists = Open(table);
   std::vector<Given> given(lists.pairCount);
   std::vector<std::unique_ptr<RecordSink>> sinks;
   std::vector<DecodeSink*> pointers;
   for (std::size_t k = 0; k < parts; ++k) {
-    sinks.push_back(std::make_unique<RecordSink>(given));
+    sinks.push_back(std::make_unique<RecordSink>(given, takesRepeats));
     pointers.push_back(sinks.back().get());
   }
   Decoded decoded;
@@ -199,6 +203,110 @@ TEST(DecodeTalkTableInParts, EveryRecordAsOneDecodingOfTheWholeTableGivesIt) {
                                           << ", " << kept << " bytes kept, " << parts << " parts");
           ExpectSame(InParts(table.bytes, parts, options), whole);
         }
+      }
+    }
+  }
+}
+
+// Each record's text between '<' and '>' (its units as UTF-16LE) in one
+// buffer, with a sink that takes no bytes of a repeat.
+class FramingSink final : public DecodeSink {
+ public:
+  FramingSink() : buffered_(memory_) {}
+  BufferedSink& out() override { return buffered_; }
+  std::size_t UnitBytes(char16_t unit, std::uint8_t* bytes) const override {
+    bytes[0] = static_cast<std::uint8_t>(unit & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(unit >> 8);
+    return 2;
+  }
+  std::uint8_t* WriteBefore(std::uint32_t, std::uint8_t* at) const override {
+    *at = '<';
+    return at + 1;
+  }
+  std::uint8_t* WriteAfter(std::uint8_t* at) const override {
+    *at = '>';
+    return at + 1;
+  }
+  bool skipsEmpty() const override { return false; }
+  bool takesRepeatedBytes() const override { return false; }
+  void TextRepeated(std::uint32_t record, std::uint32_t, std::uint32_t) override { repeats.push_back(record); }
+
+  Bytes Written() {
+    EXPECT_TRUE(buffered_.Flush());
+    return memory_.bytes;
+  }
+  std::vector<std::uint32_t> repeats;  // the records given as repeats, in order
+
+ private:
+  MemorySink memory_;
+  BufferedSink buffered_;
+};
+
+TEST(DecodeTalkTableInParts, ASinkThatTakesNoBytesOfARepeatIsGivenItsRecordAlone) {
+  struct Table {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Table> tables = {
+      {"encoded", EncodedTable(3000)},
+      {"laid out by hand", LaidOutTable(2000)},
+  };
+  for (const Table& table : tables) {
+    for (const CodePath path : {CodePath::kFast, CodePath::kReference}) {
+      for (const std::size_t kept : {kSharedBytesKept, std::size_t{64}}) {
+        SCOPED_TRACE(testing::Message() << table.name << ", " << (path == CodePath::kFast ? "fast" : "reference")
+                                        << ", " << kept << " bytes kept");
+        DecodeOptions options = DecodeOptionsFor(path);
+        options.sharedBytesKept = kept;
+        const Decoded whole = Whole(table.bytes, options);
+        ASSERT_TRUE(whole.result) << whole.result.description;
+        // The same strings, counts and walks, whole and in parts.
+        ExpectSame(Whole(table.bytes, options, false), whole);
+        for (const std::size_t parts : {1u, 3u, 7u}) {
+          SCOPED_TRACE(testing::Message() << parts << " parts");
+          ExpectSame(InParts(table.bytes, parts, options, false), whole);
+        }
+
+        // Nothing written for a repeat, not even its frame: the buffer holds
+        // the records decoded, and the repeats are the table decoder's
+        // further records of a shared string (the reference decoder decodes
+        // every record).
+        const TalkTableLists lists = Open(table.bytes);
+        FramingSink sink;
+        DecodeReport report;
+        ASSERT_TRUE(DecodeTalkTable(lists, sink, options, report));
+        Bytes expected;
+        std::vector<std::uint32_t> repeats;
+        std::vector<bool> met;
+        std::vector<std::uint32_t> sharedOf(lists.pairCount, DecodeSink::kUnshared);
+        {
+          std::vector<Given> given(lists.pairCount);
+          RecordSink shared(given);
+          DecodeReport ignored;
+          ASSERT_TRUE(DecodeTalkTable(lists, shared, options, ignored));
+          for (std::uint32_t record = 0; record < lists.pairCount; ++record) sharedOf[record] = given[record].shared;
+        }
+        for (const auto& [record, id, text] : whole.records) {
+          const std::uint32_t s = sharedOf[record];
+          if (path == CodePath::kFast && s != DecodeSink::kUnshared) {
+            if (s >= met.size()) met.resize(s + std::size_t{1}, false);
+            if (met[s]) {
+              repeats.push_back(record);
+              continue;
+            }
+            met[s] = true;
+          }
+          expected.push_back('<');
+          for (const char16_t unit : text) {
+            expected.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+            expected.push_back(static_cast<std::uint8_t>(unit >> 8));
+          }
+          expected.push_back('>');
+        }
+        EXPECT_EQ(sink.repeats, repeats);
+        EXPECT_FALSE(path == CodePath::kFast && repeats.empty()) << "the table shares no string";
+        EXPECT_TRUE(sink.Written() == expected);
+        EXPECT_EQ(report.bitsWalked, whole.report.bitsWalked);
       }
     }
   }

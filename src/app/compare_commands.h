@@ -2,6 +2,7 @@
 // version of a table read from any file the program reads.
 #pragma once
 
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,9 +43,17 @@ struct DigestedTable {
   std::string path;
   InputFile file;  // mapped: only the records' bytes are ever read
   TalkTableLists lists;
-  LargeVector<IdDigest> entries;       // one per record decoded, in order
-  LargeVector<std::uint32_t> records;  // each entry's record (its place in the string list)
-  LargeVector<char16_t> units;             // the strings asked for, one after the other
+  // The entries, one per record decoded, in order, in `room`.  Once the
+  // diff is made, DecodeTextsOf lays the strings asked for out in the same
+  // memory where they fit (the entries are then gone): memory the first
+  // pass touched already, not fresh pages to clear again.
+  LargeBlock room;
+  std::span<IdDigest> entries;
+  // Each entry's record (its place in the string list); empty when every
+  // record was decoded (a table without null records), each entry then
+  // standing at its record's place.
+  LargeVector<std::uint32_t> records;
+  LargeVector<char16_t> units;             // the strings asked for, where they do not fit in `room`
   std::vector<std::u16string_view> asked;  // those strings, in the order they were asked for
 };
 // Whether the bytes of a file start as a talk table's do ("GFF ").

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -167,9 +168,13 @@ struct DigestKey {
   std::uint64_t k1 = 0;  // bytes 8 to 15
 };
 
+// A digest and an entry of a list of them have no values of their own until
+// given some (`TextDigest digest{}` is zero): a list of a million entries is
+// then made without writing 24 MB of zeros first, on one thread, that its
+// fillers overwrite anyway.
 struct TextDigest {
-  std::uint64_t low = 0;   // the output's bytes 0 to 7, little-endian
-  std::uint64_t high = 0;  // bytes 8 to 15
+  std::uint64_t low;   // the output's bytes 0 to 7, little-endian
+  std::uint64_t high;  // bytes 8 to 15
   bool operator==(const TextDigest&) const = default;
 };
 
@@ -204,10 +209,14 @@ TextDigest DigestOf(const DigestKey& key, std::u16string_view units);
 // are.  Each change names its entries by their places in the two lists,
 // for the caller to find their texts.
 struct IdDigest {
-  std::uint32_t id = 0;
-  std::uint32_t units = 0;  // the text's length (a table's strings are counted in 32 bits)
-  TextDigest digest;        // DigestOf the text, under one key for both lists
+  std::uint32_t id;
+  // The text's length, in any measure in which the same text always has the
+  // same length (its units; for two talk tables, the bytes of the form its
+  // digest took); counted in 32 bits, as a table's strings are.
+  std::uint32_t length;
+  TextDigest digest;    // the text's digest, under one key and in one form of its units for both lists
 };
+static_assert(std::is_trivially_default_constructible_v<IdDigest>, "a list of digests is made without a value");
 struct PlacedChange {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   ChangeKind kind = ChangeKind::kAdded;

@@ -31,6 +31,11 @@ void WarnRepeated(std::span<const std::uint32_t> ids, const LargeVector<std::uin
 
 constexpr std::uint32_t kNoPlace = 0xFFFFFFFFu;
 
+// Entries from which the IDs of the two lists are taken on two threads: a
+// thread costs tens of microseconds to start, as long as taking some
+// hundred thousand IDs.
+constexpr std::size_t kIdsSideBySideFrom = std::size_t{1} << 18;
+
 // The diff of any two lists of entries with an `id`, whose entries of the
 // same ID are compared by `same(oldPlace, newPlace)`; each change is given
 // to `put` by its places, in the order of the diff.
@@ -40,7 +45,17 @@ DiffSummary DiffPlaces(std::span<const Entry> oldEntries, std::span<const Entry>
   // For each new entry the place of its ID in the old list (kNoPlace: added,
   // or a repeated ID, marked in newRepeated), and which old entries are
   // still there (JoinIds: linear, one walk when the old IDs rise).
-  const LargeVector<std::uint32_t> oldIds = IdsOf(oldEntries), newIds = IdsOf(newEntries);
+  // The two lists of IDs taken side by side when they are long (each is a
+  // walk through memory the size of its entries).
+  LargeVector<std::uint32_t> oldIds, newIds;
+  auto takeOld = [&] { oldIds = IdsOf(oldEntries); };
+  auto takeNew = [&] { newIds = IdsOf(newEntries); };
+  if (oldEntries.size() + newEntries.size() >= kIdsSideBySideFrom) {
+    RunSideBySide(takeOld, takeNew);
+  } else {
+    takeOld();
+    takeNew();
+  }
   IdJoin join = JoinIds(oldIds, newIds);
   std::vector<bool> oldRepeated, newRepeated;
   WarnRepeated(oldIds, join.oldFirst, "old", oldRepeated, warnings);
@@ -100,7 +115,7 @@ PlacedDiff DiffByDigest(std::span<const IdDigest> oldEntries, std::span<const Id
   diff.summary = DiffPlaces(
       oldEntries, newEntries, warnings,
       [&](std::size_t o, std::size_t n) {
-        return oldEntries[o].digest == newEntries[n].digest && oldEntries[o].units == newEntries[n].units;
+        return oldEntries[o].digest == newEntries[n].digest && oldEntries[o].length == newEntries[n].length;
       },
       [&](ChangeKind kind, std::uint32_t id, std::size_t o, std::size_t n) {
         diff.changes.push_back({kind, id, o == kNoPlace ? PlacedChange::kNone : o,

@@ -53,11 +53,18 @@ std::string ShowText(std::u16string_view text) {
 }
 
 void AppendShownText(std::string& out, std::u16string_view text) {
+  const auto plain = [](char16_t unit) { return unit >= 0x20 && unit < 0x7F && unit != u'\\'; };
   for (std::size_t i = 0; i < text.size();) {
-    // Printable ASCII but the backslash, most of most texts, as it is.
-    if (const char16_t unit = text[i]; unit >= 0x20 && unit < 0x7F && unit != u'\\') {
-      out.push_back(static_cast<char>(unit));
-      ++i;
+    // Printable ASCII but the backslash, most of most texts, as it is: a run
+    // of it at once.
+    if (plain(text[i])) {
+      std::size_t end = i + 1;
+      while (end < text.size() && plain(text[end])) ++end;
+      const std::size_t had = out.size();
+      out.resize(had + (end - i));
+      char* const to = out.data() + had;
+      for (std::size_t k = i; k < end; ++k) to[k - i] = static_cast<char>(text[k]);
+      i = end;
       continue;
     }
     std::size_t units = 1;

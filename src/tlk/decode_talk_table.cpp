@@ -14,7 +14,11 @@
 // string of the stream and 45,000 records.  The table decoder walks such a
 // string once, keeps the bytes its first record was given, and copies them
 // for every further record; only walks from distinct offsets count against
-// the walk limit, so sharing costs neither walks nor refusals.
+// the walk limit, so sharing costs neither walks nor refusals.  A sink that
+// takes the text of a repeat from its first record itself (the digests of
+// `diff`) asks for no copies: the decoder then only notes that the string
+// was met, and keeps none of its bytes, which would be fresh memory to clear
+// and fill for nothing.
 //
 // Once the tree has passed its check, records are independent: each part of
 // the string list has its own table decoder and sink and walks only its own
@@ -134,6 +138,7 @@ TlkResult WalkLimitPassed(const DecodeOptions& options, std::uint64_t streamBits
 // (an empty text, nothing walked) are left out.
 struct SharedStrings {
   LargeVector<std::uint32_t> of;
+  LargeVector<std::uint32_t> first;  // by string: its first record (of those it looks at)
   std::uint32_t count = 0;
 };
 
@@ -187,8 +192,12 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
 
   // The fresh records again, in the order of their offsets, merged with
   // the back ones: each offset's group numbered in the order of the
-  // offsets, when it has two records or more.
+  // offsets, when it has two records or more.  A group's first record is
+  // its fresh one where it has one (a record that names an offset again
+  // comes after the one that named it first, which was fresh), else its
+  // first back record.
   shared.of.assign(lists.pairCount, DecodeSink::kUnshared);
+  shared.first.reserve(keys.size());  // a group holds one back record at least
   std::size_t at = 0;  // the next back record
   // The back records of the offset at `at`, with `fresh` (the fresh record
   // of that offset, or kNullValue).
@@ -199,6 +208,7 @@ SharedStrings FindSharedStrings(const TalkTableLists& lists, std::uint64_t strea
     if (at - from + (fresh != kNullValue ? 1 : 0) < 2) return;
     if (fresh != kNullValue) shared.of[fresh] = shared.count;
     for (std::size_t k = from; k < at; ++k) shared.of[static_cast<std::uint32_t>(keys[k])] = shared.count;
+    shared.first.push_back(fresh != kNullValue ? fresh : static_cast<std::uint32_t>(keys[from]));
     ++shared.count;
   };
   any = false;
@@ -296,11 +306,30 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
   const std::uint64_t streamBits = decoder.bits();
   const std::uint64_t budget = WalkBudget(options, streamBits);
   const bool skipsEmpty = sink.skipsEmpty();
+  // A sink that takes no bytes of a repeat: a shared string is only
+  // remembered as met, not kept.
+  const bool capturesShared = sink.takesRepeatedBytes() || skipsEmpty;
   scratch.Reset(shared.count, selection.to - selection.from);
   LargeVector<std::uint8_t>& kept = scratch.kept;
   OutputCursor out(sink.out(), &sink);
+  // Only the records asked for: their strings lie anywhere in the stream,
+  // each one a miss of every cache, so the first bytes of the next one's
+  // string are fetched while this one is decoded (the records of a whole
+  // list name their strings one after the other, which the processor
+  // fetches ahead by itself).
+  const auto asked = [&](std::uint32_t r) {
+    return selection.wanted == nullptr || (r < selection.wanted->size() && (*selection.wanted)[r]);
+  };
+  std::uint32_t ahead = selection.from;  // the next record asked for, once there is one
   for (std::uint32_t i = selection.from; i < selection.to; ++i) {
-    if (selection.wanted != nullptr && !(i < selection.wanted->size() && (*selection.wanted)[i])) continue;
+    if (!asked(i)) continue;
+    if (selection.wanted != nullptr) {
+      for (ahead = std::max(ahead, i + 1); ahead < selection.to && !asked(ahead);) ++ahead;
+      if (ahead < selection.to) {
+        const std::uint32_t next = ReadU32(lists.pairs + 8 * std::size_t{ahead} + 4);
+        if (next < streamBits) __builtin_prefetch(lists.words + next / 8);
+      }
+    }
     const std::uint8_t* record = lists.pairs + 8 * std::size_t{i};
     const std::uint32_t id = ReadU32(record);
     const std::uint32_t offset = ReadU32(record + 4);
@@ -322,6 +351,10 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
         ++report.ignored;
         continue;
       }
+      if (!capturesShared) {
+        sink.TextRepeated(i, id, s);
+        continue;
+      }
       out.at = sink.WriteBefore(id, out.at);
       for (std::size_t done = 0; done < text->length;) {
         const std::size_t size = std::min(text->length - done, OutputCursor::kChunk);
@@ -340,21 +373,25 @@ TlkResult DecodeRecords(const TalkTableLists& lists, const Decoder& decoder, boo
     const std::uint64_t textStart = out.Position();
     out.BeginText();
     const bool keep = copies && text != nullptr && text->state == SharedText::kNotYet;
+    const bool capture = keep && capturesShared;
     const std::size_t keptFrom = kept.size();
-    if (keep) out.BeginCapture(kept, options.sharedBytesKept - std::min(keptFrom, options.sharedBytesKept));
+    if (capture) out.BeginCapture(kept, options.sharedBytesKept - std::min(keptFrom, options.sharedBytesKept));
     std::uint64_t walked = 0;
     if (offset < streamBits) walked = decoder.Decode(offset, out) - offset;
     if (skipsEmpty && out.Position() == textStart) {
-      if (keep && out.EndCapture()) text->state = SharedText::kKept;  // no bytes
+      if (capture && out.EndCapture()) text->state = SharedText::kKept;  // no bytes
       out.EndText();
       out.at = frame;
       ++report.ignored;
     } else {
       sink.TextEnd(i, id, s, out.TextStart(), out.at);
-      if (keep && out.EndCapture()) {
+      if (capture && out.EndCapture()) {
         text->start = keptFrom;
         text->length = kept.size() - keptFrom;
         text->state = SharedText::kKept;
+      } else if (keep && !capture) {
+        text->state = SharedText::kKept;  // met: its further records are repeats without bytes
+        text->length = static_cast<std::size_t>(out.Position() - textStart);
       }
       out.EndText();
       out.Ensure(DecodeSink::kMaxFrameBytes);
@@ -439,11 +476,6 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
   if (!checked) return checked;
   for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
   const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists));
-  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
-  for (std::uint32_t i = 0; i < shared.of.size(); ++i) {
-    const std::uint32_t s = shared.of[i];
-    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
-  }
   const std::size_t parts = sinks.size();
   // Each part keeps its share of the bytes of shared strings.
   DecodeOptions partOptions = options;
@@ -454,7 +486,7 @@ TlkResult DecodeTalkTableInParts(const TalkTableLists& lists, std::span<DecodeSi
     Selection selection;
     selection.from = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * k / parts);
     selection.to = static_cast<std::uint32_t>(std::uint64_t{lists.pairCount} * (k + 1) / parts);
-    selection.firstOf = &firstOf;
+    selection.firstOf = &shared.first;
     results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
   });
   bool passed = false;
@@ -503,14 +535,8 @@ TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::
   for (DecodeSink* sink : sinks) sink->TreeReady(prepared.tree);
   const std::uint32_t marked = static_cast<std::uint32_t>(std::min<std::size_t>(wanted.size(), lists.pairCount));
   const SharedStrings shared = FindSharedStrings(lists, StreamBitsOf(lists), &wanted);
-  LargeVector<std::uint32_t> firstOf(shared.count, lists.pairCount);
   std::uint32_t count = 0;
-  for (std::uint32_t i = 0; i < marked; ++i) {
-    if (!wanted[i]) continue;
-    ++count;
-    const std::uint32_t s = shared.of.empty() ? DecodeSink::kUnshared : shared.of[i];
-    if (s != DecodeSink::kUnshared && firstOf[s] == lists.pairCount) firstOf[s] = i;
-  }
+  for (std::uint32_t i = 0; i < marked; ++i) count += wanted[i] ? 1 : 0;
   // Part k starts at the wanted record k * count / parts.
   const std::size_t parts = sinks.size();
   std::vector<std::uint32_t> bounds(parts + 1, marked);
@@ -529,7 +555,7 @@ TlkResult DecodeTalkTableRecordsInParts(const TalkTableLists& lists, const std::
     selection.from = bounds[k];
     selection.to = bounds[k + 1];
     selection.wanted = &wanted;
-    selection.firstOf = &firstOf;
+    selection.firstOf = &shared.first;
     results[k] = RunDecoder(lists, prepared, *sinks[k], partOptions, shared, selection, reports[k]);
   });
   std::uint64_t walked = 0;

@@ -5,12 +5,13 @@
 // check: leaves at any depth (the root's own children included), a single
 // node, subtrees shared by several parents, all 65,536 code units, and codes
 // as long as the node count allows (those go on node by node after the
-// table's bits).  Two codes share an entry when both lie within the pattern
-// and both are ordinary code units whose bytes fit together (in UTF-16LE, two
-// units that the layout does not escape): the common case then writes four
-// bytes per lookup.  A unit the sink writes itself (a long escape, a
-// surrogate whose form depends on its neighbour) ends a run of lookups and
-// goes to the sink alone.
+// table's bits).  Codes share an entry as long as they lie within the
+// pattern and are ordinary code units whose bytes fit together (in UTF-16LE,
+// up to three units that the layout does not escape); the end of string may
+// close an entry too.  The common case then writes four or six bytes per
+// lookup, and a string's last lookup also ends it.  A unit the sink writes
+// itself (a long escape, a surrogate whose form depends on its neighbour)
+// ends a run of lookups and goes to the sink alone.
 #include <algorithm>
 #include <unordered_map>
 
@@ -19,17 +20,28 @@
 namespace strandel::detail {
 
 namespace {
-constexpr std::size_t kStoreBytes = 4;  // every write of a code's bytes stores four and keeps its count
+constexpr std::size_t kStoreBytes = 4;  // a leaf's bytes are stored as four, their count kept
 static_assert(kStoreBytes >= DecodeSink::kMaxUnitBytes, "a store covers the longest code unit");
+constexpr std::size_t kEntryStore = 8;  // a lookup stores eight bytes, its entry's text bytes first
 
 // A window is a 64-bit load at a byte boundary shifted by up to 7 bits: its
 // lowest 57 bits are stream bits.
 constexpr unsigned kWindowBits = 57;
-// Lookups made from one window before the next load: as many as its bits
-// allow, each taking at most TableDecoder::kPrimaryBits.
-constexpr int kRunLookups = static_cast<int>(kWindowBits / TableDecoder::kPrimaryBits);
-static_assert(kRunLookups >= 1, "a window holds at least one lookup");
-constexpr std::size_t kRunBytes = kRunLookups * kStoreBytes;  // room for a run's stores
+// The lookups go in pairs.  The window of each pair is loaded while the pair
+// before it is looked up, from where that pair starts, so that the load is
+// not in the way from one lookup to the next: a window serves the two
+// lookups of the pair it is loaded in (by skipping their bits) and the two
+// of the next, and a second-level lookup after them.
+constexpr unsigned kPairLookups = 2;
+static_assert(2 * kPairLookups * TableDecoder::kPrimaryBits + TableDecoder::kSecondaryBits <= kWindowBits,
+              "two pairs and a second-level lookup fit in one window");
+// Room for a pair's stores: each advances by at most an entry's bytes, the
+// last stores eight bytes, and a second-level lookup may follow.
+constexpr std::size_t kRunBytes = kPairLookups * TableDecoder::kEntryBytes + 2 * kEntryStore;
+// How far from the end of the stream a window is loaded: its eight bytes
+// are there, and so are all the bits its lookups take.  Closer to the end
+// the decoder goes node by node.
+constexpr std::uint64_t kRunReach = 64;
 
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -67,11 +79,23 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
     leafCount_[slot] = static_cast<std::uint8_t>(count);
   }
 
-  // Twice the longest code lets two codes share an entry; no more is needed.
+  // Twice the longest code lets codes share an entry; more would only make
+  // a small tree's table larger.
   const std::uint32_t depth = below.back();
   bits_ = static_cast<unsigned>(std::clamp<std::uint64_t>(2 * std::uint64_t{depth}, 1, kPrimaryBits));
   table_ = ZeroedArray<Entry>(std::size_t{1} << bits_);
   const auto root = static_cast<std::uint32_t>(tree.size() - 1);
+  root_ = root;
+
+  // An entry of `kind` holding the bytes of `leaf` (its slot in the tree
+  // list), `count` of them, that consumes `bits`.
+  const auto leafEntry = [&](Kind kind, std::uint32_t leaf, std::size_t count, unsigned bits) {
+    Entry e{};
+    std::memcpy(e.bytes, &leafBytes_[leaf], kStoreBytes);
+    e.tag = Tag(kind, count);
+    e.bits = static_cast<std::uint8_t>(bits);
+    return e;
+  };
 
   // From `start`, the bits of `pattern` from bit `from` up to bit `width`:
   // true and the leaf met (its slot) with its length, or false and the node
@@ -105,109 +129,95 @@ TableDecoder::TableDecoder(const Tree& tree, const std::vector<std::uint32_t>& b
       unsigned length = 0;
       std::uint32_t reached = 0;
       if (!walkFrom(node, width, pattern, 0, leaf, length, reached)) {
-        f.kind = kWalk;
+        f = Entry{};
+        f.tag = Tag(kWalk, 0);
         f.bits = static_cast<std::uint8_t>(width);
         std::memcpy(f.bytes, &reached, sizeof reached);
         continue;
       }
       const char16_t unit = LeafUnit(ChildAt(leaf));
-      f.bits = f.firstBits = static_cast<std::uint8_t>(length);
-      f.kind = unit == 0 ? kEnd : leafCount_[leaf] == 0 ? kSpecial : kEmit;
-      std::memcpy(f.bytes, &leafBytes_[leaf], kStoreBytes);
-      f.count = static_cast<std::uint8_t>(leafCount_[leaf] | leafCount_[leaf] << 4);
+      const Kind kind = unit == 0 ? kEnd : leafCount_[leaf] == 0 ? kSpecial : kEmit;
+      f = leafEntry(kind, leaf, kind == kEmit ? leafCount_[leaf] : 0, length);
     }
     return found->second;
   };
 
   // The primary table, filled by one walk over the top bits_ levels of the
-  // tree: a leaf met at depth d owns every entry whose low d bits are its
-  // code, 2^(bits_ - d) of them, and a node met at depth bits_ owns the one
-  // entry of its path.  Below each leaf of an ordinary unit the tree is
-  // walked again from the root over the rest of the pattern, and what ends
-  // that walk (a second code that fits, or none) gives the entries their
-  // final form.  Every entry is written once, so the work grows with the
-  // table, not with the table times the depth of the tree (a small table is
-  // decoded after a small build).
+  // tree, code after code: a leaf met at depth d of the pattern owns every
+  // entry whose low d bits are its path, 2^(bits_ - d) of them, and a node
+  // met at depth bits_ owns the one entry of its path.  Below each leaf of an
+  // ordinary unit that still fits, the tree is walked again from the root
+  // over the rest of the pattern; whatever ends that walk (the end of
+  // string, a code that does not fit, or none within the pattern) gives the
+  // entries their final form.  Every entry is written once, so the work
+  // grows with the table, not with the table times the depth of the tree (a
+  // small table is decoded after a small build).
   const auto fill = [&](std::uint32_t pattern, unsigned level, const Entry& e) {
     for (std::size_t q = pattern; q < table_.size(); q += std::size_t{1} << level) table_[q] = e;
   };
-  // Second codes: `node` lies `level` bits into the pattern, after the first
-  // code whose entry is `single`.
-  const auto second = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern,
-                          const Entry& single) -> void {
+  // `node` lies `level` bits into the pattern; `e` holds the whole codes
+  // before it (none when `e.bits` is 0), which end at bit e.bits.
+  const auto codes = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern,
+                         const Entry& e) -> void {
     const TreeNode& here = tree[node];
+    const bool first = e.bits == 0;
+    const std::size_t had = e.tag & kCountMask;
     for (std::uint32_t side = 0; side < 2; ++side) {
       const std::uint32_t slot = 2 * node + side;
       const std::uint32_t path = pattern | side << level;
       const std::int32_t child = side != 0 ? here.one : here.zero;
-      if (child >= 0) {
-        if (level + 1 < bits_) {
-          self(self, static_cast<std::uint32_t>(child), level + 1, path, single);
-        } else {
-          fill(path, level + 1, single);  // no second code within the pattern
-        }
-        continue;
-      }
-      // A second code within the pattern, if it is an ordinary unit that fits.
-      const unsigned first = single.count & 0x0Fu;
-      if (LeafUnit(child) == 0 || leafCount_[slot] == 0 || first + leafCount_[slot] > kStoreBytes) {
-        fill(path, level + 1, single);
-        continue;
-      }
-      Entry e = single;
-      std::uint8_t both[kStoreBytes * 2] = {};
-      std::memcpy(both, single.bytes, kStoreBytes);
-      std::memcpy(both + first, &leafBytes_[slot], kStoreBytes);
-      std::memcpy(e.bytes, both, kStoreBytes);
-      e.count = static_cast<std::uint8_t>((first + leafCount_[slot]) | first << 4);
-      e.bits = static_cast<std::uint8_t>(level + 1);
-      fill(path, level + 1, e);
-    }
-  };
-  // First codes: `node` lies `level` bits into the pattern.
-  const auto first = [&](auto& self, std::uint32_t node, unsigned level, std::uint32_t pattern) -> void {
-    const TreeNode& here = tree[node];
-    for (std::uint32_t side = 0; side < 2; ++side) {
-      const std::uint32_t slot = 2 * node + side;
-      const std::uint32_t path = pattern | side << level;
-      const std::int32_t child = side != 0 ? here.one : here.zero;
-      Entry e{};
       if (child >= 0) {
         const auto next = static_cast<std::uint32_t>(child);
         if (level + 1 < bits_) {
-          self(self, next, level + 1, path);
+          self(self, next, level + 1, path, e);
+          continue;
+        }
+        if (!first) {
+          table_[path] = e;  // the next code goes past the pattern
           continue;
         }
         // No leaf within the pattern.  The node has a longer code below it
         // (it is not a leaf), so its table has an index of one bit or more.
         const auto width = static_cast<unsigned>(std::min<std::uint32_t>(kSecondaryBits, below[next]));
         const std::uint32_t base = secondTable(next, width);
-        e.kind = kSecond;
-        e.bits = static_cast<std::uint8_t>(bits_);
-        e.firstBits = static_cast<std::uint8_t>(width);
-        std::memcpy(e.bytes, &base, sizeof base);
-        table_[path] = e;
+        Entry jump{};
+        jump.tag = Tag(kSecond, 0);
+        jump.bits = static_cast<std::uint8_t>(bits_);
+        std::memcpy(jump.bytes, &base, sizeof base);
+        jump.bytes[4] = static_cast<std::uint8_t>(width);
+        table_[path] = jump;
         continue;
       }
-      e.bits = static_cast<std::uint8_t>(level + 1);
-      if (LeafUnit(child) == 0 || leafCount_[slot] == 0) {
-        e.kind = LeafUnit(child) == 0 ? kEnd : kSpecial;
-        std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
+      if (LeafUnit(child) == 0) {  // the end of string closes the entry
+        Entry end = e;
+        end.tag = Tag(kEnd, had);
+        end.bits = static_cast<std::uint8_t>(level + 1);
+        fill(path, level + 1, end);
+        continue;
+      }
+      if (leafCount_[slot] == 0) {  // a unit the sink writes: alone, or after the entry's codes
+        fill(path, level + 1, first ? leafEntry(kSpecial, slot, 0, level + 1) : e);
+        continue;
+      }
+      if (had + leafCount_[slot] > kEntryBytes) {
         fill(path, level + 1, e);
         continue;
       }
-      e.kind = kEmit;
-      e.firstBits = e.bits;
-      std::memcpy(e.bytes, &leafBytes_[slot], kStoreBytes);
-      e.count = static_cast<std::uint8_t>(leafCount_[slot] | leafCount_[slot] << 4);
+      Entry more = e;
+      std::uint8_t bytes[kEntryBytes + kStoreBytes] = {};
+      std::memcpy(bytes, e.bytes, kEntryBytes);
+      std::memcpy(bytes + had, &leafBytes_[slot], kStoreBytes);
+      std::memcpy(more.bytes, bytes, kEntryBytes);
+      more.tag = Tag(kEmit, had + leafCount_[slot]);
+      more.bits = static_cast<std::uint8_t>(level + 1);
       if (level + 1 < bits_) {
-        second(second, root, level + 1, path, e);
+        self(self, root, level + 1, path, more);
       } else {
-        table_[path] = e;
+        table_[path] = more;
       }
     }
   };
-  first(first, root, 0, 0);
+  codes(codes, root, 0, 0, Entry{});
 }
 
 bool TableDecoder::PeekLeaf(std::uint64_t pos, std::uint32_t& slot, unsigned& length) const {
@@ -290,100 +300,103 @@ std::uint64_t TableDecoder::Decode(std::uint64_t pos, OutputCursor& out) const {
   const std::uint8_t* const stream = stream_;
   std::uint8_t* at = out.at;
   std::uint8_t* limit = out.limit;
-  while (pos < end) {
-    if (static_cast<std::size_t>(limit - at) < kRunBytes) {
+  auto room = [&](std::size_t size) {
+    if (static_cast<std::size_t>(limit - at) < size) {
       out.at = at;
-      out.Ensure(kRunBytes);
+      out.Ensure(size);
       at = out.at;
       limit = out.limit;
     }
-    // Far from the end of the stream: a run of lookups from one window, as
-    // long as they are ordinary codes.
-    if (end - pos >= 64) {
-      std::uint64_t window = 0;
-      std::memcpy(&window, stream + (pos >> 3), 8);
-      if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
-      window >>= pos & 7;
-      unsigned used = 0;
-      int n = 0;
-      for (; n < kRunLookups; ++n) {
-        const Entry& e = table[(window >> used) & mask];
-        if (e.kind != kEmit) break;
-        std::memcpy(at, e.bytes, kStoreBytes);
-        at += e.count & 0x0F;
-        used += e.bits;
+  };
+  // The bits from stream bit `from` (at least 57 of them), `from` at least
+  // kRunReach bits before the end.
+  const auto load = [stream](std::uint64_t from) {
+    std::uint64_t window = 0;
+    std::memcpy(&window, stream + (from >> 3), 8);
+    if constexpr (std::endian::native == std::endian::big) window = __builtin_bswap64(window);
+    return window >> (from & 7);
+  };
+  // Far from the end of the stream: pairs of lookups, each entry taken
+  // whole, until one that is not codes alone.  The window is shifted by each
+  // entry's bits (the next index is then its low bits: a load, a shift and a
+  // mask from one lookup to the next).
+  while (end - pos >= kRunReach) {
+    std::uint64_t window = load(pos);
+    std::uint64_t word = 0;  // the last entry
+    bool codes = true;       // whether every entry so far held codes alone
+    do {
+      room(kRunBytes);
+      const std::uint64_t next = load(pos);  // the next pair's window: this pair's bits are skipped below
+      word = WordOf(table[window & mask]);
+      StoreBytes(at, word);
+      at += (word >> 8) & kCountMask;
+      window >>= word & 63;
+      unsigned used = static_cast<unsigned>(word & 0xFF);
+      codes = (word >> 8 & 0xFF) < kKindStep;
+      if (codes) {
+        word = WordOf(table[window & mask]);
+        StoreBytes(at, word);
+        at += (word >> 8) & kCountMask;
+        window >>= word & 63;
+        used += static_cast<unsigned>(word & 0xFF);
+        codes = (word >> 8 & 0xFF) < kKindStep;
+        if (codes) window = next >> used;
       }
       pos += used;
-      if (n == kRunLookups) continue;
-    }
-    // One lookup, with every check: the end of a string, a long code, or
-    // the last bits of the stream.
-    const Entry e = table[Peek(pos) & mask];
-    const std::uint64_t left = end - pos;
-    if (e.kind == kEmit) {
-      if (e.bits <= left) {
-        std::memcpy(at, e.bytes, kStoreBytes);
-        at += e.count & 0x0F;
-        pos += e.bits;
+    } while (codes && end - pos >= kRunReach);
+    if (codes) break;  // near the end of the stream
+    // The entry's bytes, from its word: a unit (kSpecial) in the first two,
+    // a table's start (kSecond) in the first four and its width in the fifth.
+    switch (static_cast<Kind>((word >> 8 & 0xFF) / kKindStep)) {
+      case kEnd:
+        out.at = at;
+        return pos;
+      case kSpecial:
+        Special(static_cast<char16_t>(word >> 16), pos, at, out);
+        limit = out.limit;
         continue;
-      }
-      if (e.firstBits <= left) {  // the second code is cut off, the first is whole
-        std::memcpy(at, e.bytes, kStoreBytes);
-        at += e.count >> 4;
-        pos += e.firstBits;
-        continue;
-      }
-      pos = end;
-      break;
-    }
-    if (e.kind == kEnd) {
-      pos = e.bits <= left ? pos + e.bits : end;
-      break;
-    }
-    if (e.kind == kSpecial) {
-      if (e.bits > left) {
-        pos = end;
+      default:
         break;
-      }
-      pos += e.bits;
-      std::uint32_t unit = 0;
-      std::memcpy(&unit, e.bytes, sizeof unit);
-      Special(static_cast<char16_t>(unit), pos, at, out);
-      limit = out.limit;
-      continue;
     }
-    // No leaf within the table's bits: on in the node's second-level table.
-    if (e.bits > left) {
-      pos = end;
-      break;
-    }
-    pos += e.bits;
-    std::uint32_t base = 0;
-    std::memcpy(&base, e.bytes, sizeof base);
-    const Entry& f = second_[base + (Peek(pos) & ((std::uint64_t{1} << e.firstBits) - 1))];
-    const std::uint64_t rest = end - pos;
-    if (f.bits > rest) {  // no leaf before the end of the stream
-      pos = end;
-      break;
-    }
+    // No leaf within the table's bits: on in the node's second-level table,
+    // whose bits are still in the window.
+    const auto base = static_cast<std::uint32_t>(word >> 16);
+    const auto width = static_cast<unsigned>(word >> 48 & 0xFF);
+    const Entry& f = second_[base + (window & ((std::uint64_t{1} << width) - 1))];
     pos += f.bits;
-    if (f.kind == kEnd) break;
-    if (f.kind == kEmit) {
-      std::memcpy(at, f.bytes, kStoreBytes);
-      at += f.count & 0x0F;
-      continue;
-    }
-    if (f.kind == kSpecial) {
-      std::uint32_t unit = 0;
-      std::memcpy(&unit, f.bytes, sizeof unit);
-      Special(static_cast<char16_t>(unit), pos, at, out);
-      limit = out.limit;
-      continue;
+    switch (KindOf(f)) {
+      case kEmit:
+        StoreBytes(at, WordOf(f));
+        at += f.tag & kCountMask;
+        continue;
+      case kEnd:
+        out.at = at;
+        return pos;
+      case kSpecial: {
+        std::uint32_t unit = 0;
+        std::memcpy(&unit, f.bytes, 2);
+        Special(static_cast<char16_t>(unit), pos, at, out);
+        limit = out.limit;
+        continue;
+      }
+      default:
+        break;
     }
     // A code longer still: on from the node reached, one node per bit.
     std::uint32_t node = 0;
     std::memcpy(&node, f.bytes, sizeof node);
     const bool more = Walk(node, pos, at, out);
+    limit = out.limit;
+    if (!more) {
+      out.at = at;
+      return pos;
+    }
+  }
+  // The last bits of the stream: code by code from the root, each taken only
+  // when all its bits are there.
+  while (pos < end) {
+    room(kRunBytes);
+    const bool more = Walk(root_, pos, at, out);
     limit = out.limit;
     if (!more) break;
   }

@@ -96,26 +96,31 @@ class OutputCursor final : public ChunkCursor<BufferedSink> {
 // `bits_` of that window index a primary table built once by walking the
 // tree from the root for every pattern of that many bits.  An entry says
 // what the pattern starts with:
-//   - one or two whole codes of ordinary code units: their bytes in the text
-//     and the number of bits they take;
-//   - the end-of-string code: its length;
+//   - as many whole codes of ordinary code units as the pattern holds and
+//     their bytes fit in the entry (up to three UTF-16 units): their bytes in
+//     the text and the number of bits they take;
+//   - the same followed by the end-of-string code (or that code alone);
 //   - a code unit the sink writes itself (DecodeSink::WriteUnit): the unit
 //     and its length;
 //   - no leaf within the pattern: a second-level table for the node reached,
 //     indexed by the bits that follow, whose entries give one code, the end
 //     of string, or (for codes longer still) the node from where the decoder
 //     goes on one node per bit.
-// Near the end of the stream an entry is only taken when all the bits it
-// consumes are there; a code cut off by the end gives nothing.
+// Every entry is consumed whole: its bits are taken and its bytes written
+// before its kind is looked at, so the common run of lookups has one branch
+// each.  Within the last 64 bits of the stream the decoder goes on one node
+// per bit instead, where each code is taken only when all its bits are
+// there; a code cut off by the end gives nothing.
 class TableDecoder {
  public:
   // Bits of the primary table's index.  Each bit more doubles the table (8
   // bytes an entry: 32 KB at 12 bits, which stays in the fastest caches) and
   // its build time; each bit less sends more codes down the node-by-node walk
-  // and pairs fewer codes in one entry.  On a typical table (mostly Latin, a
+  // and packs fewer codes in one entry.  On a typical table (mostly Latin, a
   // tenth CJK) 11 bits and one code per entry measured 5 x cp, 12 bits with
-  // pairs 3.4 x.  A load gives at least 57 bits, of which a lookup consumes
-  // at most kPrimaryBits, and the entry keeps bit counts in 8 bits.
+  // two codes 3.4 x; up to three codes take a fifth fewer lookups again.  A
+  // load gives at least 57 bits, of which a lookup consumes at most
+  // kPrimaryBits, and the entry keeps bit counts in 8 bits.
   static constexpr unsigned kPrimaryBits = 12;
   static_assert(kPrimaryBits >= 1 && kPrimaryBits <= 57, "a lookup must fit in one 64-bit window");
   static_assert(kPrimaryBits < 256, "bit counts are kept in 8 bits");
@@ -140,18 +145,48 @@ class TableDecoder {
   // Bits of the stream.
   std::uint64_t bits() const { return streamBits_; }
 
+  // The text's bytes an entry holds at most.
+  static constexpr std::size_t kEntryBytes = 6;
+
  private:
-  enum Kind : std::uint8_t { kEmit, kEnd, kWalk, kSecond, kSpecial };
+  enum Kind : std::uint8_t { kEmit, kEnd, kSpecial, kSecond, kWalk };
+  // One 64-bit word.  Read as a little-endian number (WordOf), its low byte
+  // is the bits it consumes, which a shift by that count takes as it is (a
+  // shift count of 64 bits is read modulo 64, and entries consume at most
+  // 57), and its top six bytes are the text's bytes, which every lookup
+  // stores whole at the writing position (only `count` of them are kept:
+  // the next store or the frame writes over the rest).
   struct Entry {
-    std::uint8_t bytes[4];   // kEmit: the text's bytes; kWalk: the node; kSecond: the first entry of its table;
-                             // kSpecial: the code unit
-    std::uint8_t count;      // kEmit: low nibble all bytes, high nibble those of the first code
-    std::uint8_t bits;       // bits consumed (kWalk, kSecond: the table's index width)
-    std::uint8_t firstBits;  // kEmit: bits of the first code alone; kSecond: the second table's index width
-    Kind kind;
+    std::uint8_t bits;                // bits consumed (kSecond: the primary index; kWalk: the table's index)
+    std::uint8_t tag;                 // the count of the bytes below, plus the kind times kKindStep
+    std::uint8_t bytes[kEntryBytes];  // kEmit, kEnd: the text's bytes of the codes before any end; kSpecial: the
+                                      // code unit; kSecond: the first entry of its table, then its index width
+                                      // (bytes[4]); kWalk: the node
   };
+  static constexpr std::uint8_t kKindStep = 16;
+  static constexpr std::uint8_t kCountMask = kKindStep - 1;
   static_assert(sizeof(Entry) == 8, "an entry is one 64-bit word");
-  static_assert(DecodeSink::kMaxUnitBytes <= sizeof(Entry::bytes), "a code unit's bytes fit in an entry");
+  static_assert(kPrimaryBits < 64 && kSecondaryBits < 64, "an entry's bits are a shift count below 64");
+  // The entry as a little-endian number: `bits` in its low byte, `tag` in
+  // the next, the bytes above.
+  static std::uint64_t WordOf(const Entry& e) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &e, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  // Stores the entry's bytes (the word's top six) at `at`, eight bytes in all.
+  static void StoreBytes(std::uint8_t* at, std::uint64_t word) {
+    std::uint64_t bytes = word >> 16;
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    std::memcpy(at, &bytes, sizeof bytes);
+  }
+  static_assert(DecodeSink::kMaxUnitBytes <= kEntryBytes, "a code unit's bytes fit in an entry");
+  static_assert(kEntryBytes <= kCountMask, "the count of bytes fits below the kind");
+  static Kind KindOf(const Entry& e) { return static_cast<Kind>(e.tag / kKindStep); }
+  static std::uint8_t Tag(Kind kind, std::size_t count) {
+    return static_cast<std::uint8_t>(kind * kKindStep + count);
+  }
 
   // The next 64 bits from stream bit `pos`, zero past the end of the stream.
   std::uint64_t Peek(std::uint64_t pos) const {
@@ -190,6 +225,7 @@ class TableDecoder {
   std::uint64_t streamBytes_;
   std::uint64_t streamBits_;
   unsigned bits_ = 1;
+  std::uint32_t root_ = 0;
   ZeroedArray<Entry> table_;  // every entry is written once
   std::vector<Entry> second_;  // every second-level table, one after the other
   // The text's bytes of the code unit of every leaf, by its slot in the tree

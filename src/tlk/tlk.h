@@ -368,6 +368,13 @@ class DecodeSink {
     (void)id;
     (void)shared;
   }
+  // Whether a copy's bytes are written before its TextRepeated.  A sink
+  // that takes the text of a repeat from its first record itself (a
+  // digest, a place among the strings asked for) says false: the table
+  // decoder then keeps no bytes of shared strings, and a repeat gives
+  // TextRepeated alone, with nothing written, not even its frame.  Such a
+  // sink must not leave out empty texts.
+  virtual bool takesRepeatedBytes() const { return true; }
 
  protected:
   DecodeSink() = default;
