@@ -111,5 +111,23 @@ TEST_F(JsonE2e, AFaultNearTheEndOfALongFileIsNamedAsOnePassNamesIt) {
   EXPECT_FALSE(FileExists(File("out.tlk")));
 }
 
+#ifndef _WIN32
+// A file of blank lines holds no entries for them: read whole (stats reads
+// so), it takes memory for its members, not for each of its line ends.
+TEST_F(JsonE2e, BlankLinesTakeNoRoomForEntries) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+  const std::string json = "{" + std::string(std::size_t{16} << 20, '\n') + "\"1\": \"a b\"}\n";
+  WriteBytes(File("blank.json"), Bytes(json.begin(), json.end()));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.addressSpaceLimit = 512ll << 20;
+  const RunResult run = RunStrandelWith({"stats", "blank.json"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("blank.json: 1 ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(", 2 words, 3 characters\n"), std::string::npos) << run.out;
+}
+#endif
+
 }  // namespace
 }  // namespace strandel::test

@@ -836,9 +836,11 @@ void SetForm(ExchangeFile& file, bool structured) {
 
 ExchangeReadStatus ReadOnePass(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file) {
   file = ExchangeFile();
-  // One entry a line as this program writes them; other writers' files
-  // may need a larger list later.
-  file.entries.reserve(exchange_internal::CountOccurrences(bytes, size, "\n"));
+  // Room for one entry a line that opens a member, as this program writes
+  // them (other writers' files may need a larger list later); not for every
+  // line end, which a file of blank lines would make hundreds of times its
+  // size.
+  file.entries.reserve(MostEntries(bytes, size, 0, size));
   FileSlots slots(file);
   JsonReader reader(bytes, 0, size, true, true, slots);
   const ExchangeReadStatus status = reader.Read();
