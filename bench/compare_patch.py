@@ -98,6 +98,11 @@ def main():
           f"{added} added; tables {size['v1.tlk'] / MB:.1f} and {size['v2.tlk'] / MB:.1f} MB, "
           f"v1.po {size['v1.po'] / MB:.1f} MB, v2.po {size['v2.po'] / MB:.1f} MB, the diff {size['diff.txt'] / MB:.1f} MB")
 
+    # The files just made (over a gigabyte) are still being written to the
+    # disk: flushed first, so that the runs are not timed against that, and
+    # update, which flushes its output before it replaces the old one, does
+    # not wait behind it.
+    os.sync()
     larger_table = w("v1.tlk") if size["v1.tlk"] >= size["v2.tlk"] else w("v2.tlk")
     larger_po = w("v1.po") if size["v1.po"] >= size["v2.po"] else w("v2.po")
     jobs = [

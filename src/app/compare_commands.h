@@ -97,13 +97,17 @@ void OpenSourceTable(const char* path, OpenedSourceTable& table);
 // records left out) into `strings` with their IDs, each compared, as it is
 // decoded, with the source of the entry of `old` that JoinIds matches with
 // its ID; one that is the same is marked in `sameAsOld` and left out of
-// `strings` (empty there), for UpdateById.  kNotATable when the file does
-// not start as a talk table (nothing printed); kFailed after the reason was
-// printed.  The warnings about the table go to `warnings`, after those it
-// holds.
+// `strings` (empty there), for UpdateById; `join` is that JoinIds, for
+// PlanUpdate.  kNotATable when the file does not start as a talk table
+// (nothing printed); kFailed after the reason was printed.  The warnings
+// about the table go to `warnings`, after those it holds.
 SourceTableRead DecodeSourceTableFor(const char* path, OpenedSourceTable& table, const OptionFlags& flags,
                                      const ExchangeFile& old, std::vector<TableString>& strings,
-                                     std::vector<bool>& sameAsOld, Warnings& warnings);
+                                     std::vector<bool>& sameAsOld, IdJoin& join, Warnings& warnings);
+// The records of each part the table is decoded in (0: the program's
+// choice, by the table's length).  For the tests, which check that parts
+// of a few records give one pass's result.
+void SetSourceTableParts(std::size_t recordsPerPart);
 
 // import --strict: each problem the checks find in the translations an
 // import takes, as a warning ("ID 3: tokens: missing in the target:

@@ -22,6 +22,15 @@
 
 namespace strandel {
 
+namespace {
+
+// Blocks of the writers' usual size (a quarter of a megabyte of PO), on the
+// writers' usual threads: with a third one formatting, the thread that
+// writes the file (the system's copy into it, most of the work) was slower.
+constexpr std::size_t kUpdateEntriesPerBlock = 1024;
+
+}  // namespace
+
 int RunUpdate(const CommandOptions& options) {
   const char* exchange = options.paths[0];
   const char* source = options.paths[1];
@@ -83,9 +92,10 @@ int RunUpdate(const CommandOptions& options) {
   // as they were read, an exchange file's sources copied out of it.
   std::vector<TableString> strings;
   std::vector<bool> sameAsOld;
+  IdJoin join;
   SourceTableRead table = SourceTableRead::kNotATable;
   if (mayBeTable) {
-    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, warnings);
+    table = DecodeSourceTableFor(source, opened, options.flags, old, strings, sameAsOld, join, warnings);
     if (table == SourceTableRead::kFailed) {
       PrintWarnings(warnings);
       return kCommandError;
@@ -104,13 +114,35 @@ int RunUpdate(const CommandOptions& options) {
     }
   }
   UpdateCounts counts;
-  ExchangeFile updated = UpdateById(std::move(old), std::move(strings), options.dropObsolete, counts, warnings,
-                                    table == SourceTableRead::kRead ? &sameAsOld : nullptr);
-  updated.hasTargets = true;
+  UpdatePlan plan;
+  const bool fromTable = table == SourceTableRead::kRead;
+  PlanUpdate(old, strings, options.dropObsolete, counts, warnings, plan, fromTable ? &sameAsOld : nullptr,
+             fromTable ? &join : nullptr);
+  join = IdJoin();
 
+  // The entries go to the writer from where the plan names them, block by
+  // block on the writers' threads: the old file's entries are neither moved
+  // nor copied.  The blocks go straight to the output file, which holds
+  // whole blocks already.  A CSV file's columns depend on every entry
+  // (LayoutFromAllEntries): it is written from the file put together.
   OutputFile out;
-  BufferedSink buffered(out);
-  if (!out.Open(output) || !WriteExchange(outFormat, updated, buffered, warnings) || !buffered.Flush()) {
+  bool written = false;
+  if (!LayoutFromAllEntries(outFormat)) {
+    ExchangeFile head;
+    head.sourceLanguage = std::move(old.sourceLanguage);
+    head.targetLanguage = std::move(old.targetLanguage);
+    head.poHeader = std::move(old.poHeader);
+    head.hasTargets = true;
+    UpdatedEntries entries(old, strings, plan, kUpdateEntriesPerBlock);
+    std::size_t count = 0;
+    written = out.Open(output) && WriteExchangeBlocks(outFormat, head, entries, 0, out, warnings, count);
+  } else {
+    old = UpdatedFile(std::move(old), std::move(strings), plan);
+    old.hasTargets = true;
+    BufferedSink buffered(out);
+    written = out.Open(output) && WriteExchange(outFormat, old, buffered, warnings) && buffered.Flush();
+  }
+  if (!written) {
     PrintWarnings(warnings);
     ReportWriteFailure(output, out.reason());
     return kCommandError;
@@ -124,7 +156,11 @@ int RunUpdate(const CommandOptions& options) {
   // Under --strict a warning (a string the format cannot carry) fails the
   // run before the output is committed.
   if (EndCommandWarnings(warnings, options)) return kCommandProblems;
-  if (!out.Commit()) {
+  // Nothing reads the exchange file any more: its mapping is given back
+  // while the output is flushed to the disk, not by the process's end.
+  bool committed = false;
+  RunSideBySide([&] { committed = out.Commit(); }, [&] { oldInput.Release(); });
+  if (!committed) {
     ReportWriteFailure(output, out.reason());
     return kCommandError;
   }
@@ -142,8 +178,9 @@ int RunUpdate(const CommandOptions& options) {
   // A million entries hold millions of blocks: left to the end of the
   // process when it ends with this command, otherwise given back on threads
   // side by side, not one by one on the way out.
-  LeaveToProcessEnd(updated);
-  ReleaseEntries(updated);
+  LeaveToProcessEnd(old);
+  LeaveToProcessEnd(strings);
+  ReleaseEntries(old);
   return kCommandDone;
 }
 

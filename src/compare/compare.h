@@ -294,6 +294,63 @@ std::string UpdateSummaryLine(const UpdateCounts& counts);
 ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
                         Warnings& warnings, const std::vector<bool>* sameAsOld = nullptr);
 
+// The same update worked out without moving an entry: each entry of the
+// result named by where it is held, in the result's order.  A million
+// entries of the old file stay where they were read, and the writer takes
+// them from there (UpdatedEntries).
+struct UpdatePlan {
+  enum class From : std::uint8_t {
+    kOld,       // an old entry carried, changed where it stands
+    kObsolete,  // an old entry whose ID the new source lacks, marked obsolete
+    kNew,       // an ID the old file lacked: the new source's entry, untranslated
+  };
+  struct Slot {
+    std::uint32_t index;  // into the old entries (kOld, kObsolete) or the new source (kNew)
+    From from;
+  };
+  LargeVector<Slot> slots;
+};
+
+// UpdateById's work on `old`'s entries where they stand: each carried entry
+// changed as UpdateById changes it (the new source's texts moved into it),
+// each obsolete one marked, and `plan` given the result's order; the counts
+// and warnings are UpdateById's.  The new source is walked in parts on
+// threads side by side, each new entry touching only the old entry of its
+// ID.  `join`, when given, is JoinIds of the old and the new IDs, made by
+// the caller already.  An entry read with the lines it had in a PO file
+// (ReadPoKeepingLines: such a file is for WritePo) that becomes fuzzy or
+// obsolete keeps its translation in those lines, for the PO writer to copy
+// from there (UpdateById's result likewise).
+void PlanUpdate(ExchangeFile& old, std::vector<TableString>& newSource, bool dropObsolete, UpdateCounts& counts,
+                Warnings& warnings, UpdatePlan& plan, const std::vector<bool>* sameAsOld = nullptr,
+                const IdJoin* join = nullptr);
+
+// The file UpdateById returns, made of a plan and the lists it names: the
+// entries moved into the result, not copied.
+ExchangeFile UpdatedFile(ExchangeFile old, std::vector<TableString> newSource, const UpdatePlan& plan);
+
+// The result of a plan as blocks of entries for WriteExchangeBlocks, seen
+// where they are held: the bytes written are those of UpdatedFile's file.
+class UpdatedEntries final : public EntryBlocks {
+ public:
+  UpdatedEntries(const ExchangeFile& old, const std::vector<TableString>& newSource, const UpdatePlan& plan,
+                 std::size_t perBlock);
+  std::size_t blocks() const override;
+  void Start(std::size_t) override {}
+  void Fill(std::size_t block, std::size_t worker, std::vector<EntryView>& views) override;
+
+ private:
+  const ExchangeFile& old_;
+  const std::vector<TableString>& newSource_;
+  const UpdatePlan& plan_;
+  std::size_t perBlock_;
+};
+
+// The entries of each part of PlanUpdate's walks (0: the program's choice,
+// by the length of the lists).  For the tests, which check that parts of a
+// few entries give one pass's result.
+void SetUpdateParts(std::size_t entriesPerPart);
+
 // ---- check -----------------------------------------------------------------
 
 // The checks, in the order a problem of each is listed for an entry.

@@ -8,10 +8,18 @@
 // source lacks keeps its translation as an obsolete entry; one without a
 // translation has nothing to keep and is left out.  The IDs are matched by
 // JoinIds (one walk when the old IDs rise, hash tables otherwise) and the
-// lists walked once more: linear in both.  The result is put together in
-// the old file's own room where it fits and the kept entries keep their
-// order, as after a patch; in a new vector otherwise.
+// lists walked once more, in parts side by side: linear in both.
+//
+// The old entries are changed where they stand and the result is first a
+// plan, the list of where each of its entries is held (PlanUpdate): the
+// writer can take the entries from there (UpdatedEntries), and a million of
+// them, a quarter of a gigabyte, are neither moved nor copied.  A caller
+// that wants the file puts it together from the plan (UpdatedFile), in the
+// old file's own room where it fits and the kept entries keep their order,
+// as after a patch; in a new vector otherwise.
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <utility>
 
 #include "compare/compare.h"
@@ -38,108 +46,213 @@ std::string UpdateSummaryLine(const UpdateCounts& counts) {
   return line;
 }
 
-ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
-                        Warnings& warnings, const std::vector<bool>* sameAsOld) {
-  counts = {};
-  // The IDs matched by JoinIds: one walk when the old IDs rise.
-  const IdJoin join = JoinIds(IdsOf(std::span<const ExchangeEntry>(old.entries)),
-                              IdsOf(std::span<const TableString>(newSource)));
-  for (std::size_t i = 0; i < join.oldFirst.size(); ++i) {
-    if (join.oldFirst[i] != IdJoin::kNoPlace) {
-      WarnRepeated(old.entries[i].id, i, join.oldFirst[i], "exchange file", warnings);
+namespace {
+
+constexpr std::uint32_t kNoPlace = IdJoin::kNoPlace;
+using From = UpdatePlan::From;
+using Slot = UpdatePlan::Slot;
+
+std::atomic<std::size_t> gEntriesPerPart{0};
+
+// A part is large enough that its thread costs nothing beside its work (a
+// few milliseconds of it), small enough that a million entries keep every
+// core busy.
+constexpr std::size_t kEntriesPerPart = std::size_t{1} << 16;
+constexpr std::size_t kMostParts = 8;
+
+// The parts of a walk over `count` entries: [count * k / parts, count * (k
+// + 1) / parts) for k in [0, parts).
+std::size_t PartsFor(std::size_t count) {
+  const std::size_t perPart = gEntriesPerPart.load();
+  if (perPart != 0) return std::max<std::size_t>(1, std::min<std::size_t>(count / perPart, 64));
+  return ThreadsFor(count, kEntriesPerPart, kMostParts);
+}
+
+// What one part of a walk found: its counts, its warnings, and the slots
+// it made that are put after those of the parts before it.
+struct PartResult {
+  std::vector<Slot> slots;
+  UpdateCounts counts;
+  Warnings warnings;
+};
+
+void AddCounts(UpdateCounts& to, const UpdateCounts& from) {
+  to.kept += from.kept;
+  to.fuzzy += from.fuzzy;
+  to.stillFuzzy += from.stillFuzzy;
+  to.added += from.added;
+  to.untranslated += from.untranslated;
+  to.obsolete += from.obsolete;
+  to.removed += from.removed;
+  to.dropped += from.dropped;
+}
+
+void RunParts(std::size_t parts, const std::function<void(std::size_t part)>& work) {
+  if (parts == 1) {
+    work(0);
+  } else {
+    RunInParts(parts, work);
+  }
+}
+
+// Runs `walk(from, to, part)` over [0, count) in parts side by side and puts
+// their slots, counts and warnings after those of `plan`, in order: one pass's.
+template <typename Walk>
+void WalkInParts(std::size_t count, UpdatePlan& plan, UpdateCounts& counts, Warnings& warnings, Walk walk) {
+  const std::size_t parts = PartsFor(count);
+  std::vector<PartResult> results(parts);
+  RunParts(parts, [&](std::size_t k) { walk(count * k / parts, count * (k + 1) / parts, results[k]); });
+  std::size_t total = plan.slots.size();
+  for (const PartResult& result : results) total += result.slots.size();
+  plan.slots.reserve(total);
+  for (PartResult& result : results) {
+    plan.slots.insert(plan.slots.end(), result.slots.begin(), result.slots.end());
+    AddCounts(counts, result.counts);
+    warnings.Append(std::move(result.warnings));
+  }
+}
+
+// The new entry `source` carried: the old entry of its ID changed where it
+// stands (its strings are not copied).  `same`: the caller found the new
+// text to be the old source and left it out.
+void Carry(ExchangeEntry& entry, TableString& source, bool same, bool hasSources, UpdateCounts& counts) {
+  entry.obsolete = false;
+  if (!entry.translated) {
+    // The lines a PO file held for the entry (ExchangeEntry::poLines)
+    // stay only where nothing written of it changes.
+    if (!same) {
+      entry.source = std::move(source.text);
+      DropPoLines(entry);
     }
+    // Nothing to carry; whatever was recorded about a translation goes.
+    entry.target.clear();
+    entry.fuzzy = false;
+    entry.hasPreviousSource = false;
+    entry.previousSource.clear();
+    ++counts.untranslated;
+    return;
+  }
+  // A file of one language (a flat JSON object) records no source text:
+  // whether it changed cannot be seen, and the ID alone decides.
+  if (same || entry.source == source.text || !hasSources || !entry.hasSource) {
+    if (!same && entry.source != source.text) DropPoLines(entry);
+    if (!same) entry.source = std::move(source.text);
+    entry.hasSource = true;
+    ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
+    return;
+  }
+  // The translation was made from the previous source when the entry was
+  // fuzzy already and one was recorded; from its source otherwise.
+  if (!(entry.fuzzy && entry.hasPreviousSource)) {
+    entry.previousSource = std::move(entry.source);
+    entry.hasPreviousSource = true;
+  }
+  entry.source = std::move(source.text);
+  entry.fuzzy = true;
+  // A fuzzy entry is never written as the lines it had (ExchangeEntry::
+  // poLines), which hold its translation still: the PO writer copies that
+  // from them, as written before, and no one reads it again here.
+  ++counts.fuzzy;
+}
+
+}  // namespace
+
+void SetUpdateParts(std::size_t entriesPerPart) { gEntriesPerPart = entriesPerPart; }
+
+void PlanUpdate(ExchangeFile& old, std::vector<TableString>& newSource, bool dropObsolete, UpdateCounts& counts,
+                Warnings& warnings, UpdatePlan& plan, const std::vector<bool>* sameAsOld, const IdJoin* given) {
+  counts = {};
+  plan.slots.clear();
+  // The IDs matched by JoinIds (one walk when the old IDs rise), unless the
+  // caller matched them already.
+  IdJoin made;
+  if (given == nullptr) {
+    made = JoinIds(IdsOf(std::span<const ExchangeEntry>(old.entries)), IdsOf(std::span<const TableString>(newSource)));
+  }
+  const IdJoin& join = given != nullptr ? *given : made;
+  for (std::size_t i = 0; i < join.oldFirst.size(); ++i) {
+    if (join.oldFirst[i] != kNoPlace) WarnRepeated(old.entries[i].id, i, join.oldFirst[i], "exchange file", warnings);
   }
   if (!old.hasSources && !old.entries.empty()) {
     warnings.Add("exchange files without source texts",
                  "the exchange file records no source text: each translation is kept by its ID, and a changed "
                  "source is not marked fuzzy");
   }
-  // What each entry of the result is made from, in its order: an old
-  // entry (changed where it stands), an obsolete one, or a new source's.
-  enum class From : std::uint8_t { kOld, kObsolete, kNew };
-  struct Slot {
-    std::uint32_t index;  // into the old entries, or the new source
-    From from;
-  };
-  std::vector<Slot> slots;
-  slots.reserve(newSource.size());
-  std::vector<bool> used(old.entries.size(), false);
-  for (std::size_t i = 0; i < newSource.size(); ++i) {
-    TableString& source = newSource[i];
-    if (join.newFirst[i] != IdJoin::kNoPlace) {
-      WarnRepeated(source.id, i, join.newFirst[i], "new source", warnings);
-      continue;
-    }
-    const std::size_t place = join.oldPlace[i];
-    if (place == IdJoin::kNoPlace) {
-      slots.push_back({static_cast<std::uint32_t>(i), From::kNew});
-      ++counts.added;
-      continue;
-    }
-    used[place] = true;
-    slots.push_back({static_cast<std::uint32_t>(place), From::kOld});
-    // The old entry is changed where it stands and moved into the result
-    // below (its strings are not copied).
-    ExchangeEntry& entry = old.entries[place];
-    entry.obsolete = false;
-    // The new source's text, unless the caller found it to be the old
-    // source and left it out.
-    const bool same = sameAsOld != nullptr && (*sameAsOld)[i];
-    if (!entry.translated) {
-      // The lines a PO file held for the entry (ExchangeEntry::poLines)
-      // stay only where nothing written of it changes.
-      if (!same) {
-        entry.source = std::move(source.text);
-        DropPoLines(entry);
+  // Each new entry touches only the old entry of its ID, which no other
+  // new entry has (a repeat of an ID is left out): the new source is walked
+  // in parts side by side, each part's slots, counts and warnings put
+  // after those of the parts before it.  Then the old entries left, in
+  // parts too: the obsolete ones come after every new one, in their order.
+  //
+  // Each new entry that does not repeat an ID has one slot, so a part's
+  // slots are counted first and each part writes its own where they go in
+  // the plan: the plan's memory (8 MB for a million entries) is touched for
+  // the first time on all threads, not on this one, and never copied.
+  std::vector<std::uint8_t> used(old.entries.size(), 0);
+  const bool hasSources = old.hasSources;
+  const std::size_t count = newSource.size();
+  const std::size_t parts = PartsFor(count);
+  const auto partStart = [&](std::size_t k) { return count * k / parts; };
+  std::vector<std::size_t> firstSlot(parts + 1, 0);
+  RunParts(parts, [&](std::size_t k) {
+    std::size_t slots = 0;
+    for (std::size_t i = partStart(k); i < partStart(k + 1); ++i) slots += join.newFirst[i] == kNoPlace ? 1 : 0;
+    firstSlot[k + 1] = slots;
+  });
+  for (std::size_t k = 0; k < parts; ++k) firstSlot[k + 1] += firstSlot[k];
+  // Room for the obsolete ones too (address space until they are put in).
+  plan.slots.reserve(firstSlot[parts] + old.entries.size());
+  plan.slots.resize(firstSlot[parts]);  // left as it is until each part writes its own
+  std::vector<PartResult> results(parts);
+  RunParts(parts, [&](std::size_t k) {
+    PartResult& part = results[k];
+    Slot* slot = plan.slots.data() + firstSlot[k];
+    for (std::size_t i = partStart(k); i < partStart(k + 1); ++i) {
+      if (join.newFirst[i] != kNoPlace) {
+        WarnRepeated(newSource[i].id, i, join.newFirst[i], "new source", part.warnings);
+        continue;
       }
-      // Nothing to carry; whatever was recorded about a translation goes.
-      entry.target.clear();
-      entry.fuzzy = false;
-      entry.hasPreviousSource = false;
-      entry.previousSource.clear();
-      ++counts.untranslated;
-      continue;
+      const std::uint32_t place = join.oldPlace[i];
+      if (place == kNoPlace) {
+        *slot++ = {static_cast<std::uint32_t>(i), From::kNew};
+        ++part.counts.added;
+        continue;
+      }
+      used[place] = 1;
+      *slot++ = {place, From::kOld};
+      Carry(old.entries[place], newSource[i], sameAsOld != nullptr && (*sameAsOld)[i], hasSources, part.counts);
     }
-    // A file of one language (a flat JSON object) records no source text:
-    // whether it changed cannot be seen, and the ID alone decides.
-    if (same || entry.source == source.text || !old.hasSources || !entry.hasSource) {
-      if (!same && entry.source != source.text) DropPoLines(entry);
-      if (!same) entry.source = std::move(source.text);
-      entry.hasSource = true;
-      ++(entry.fuzzy ? counts.stillFuzzy : counts.kept);
-      continue;
-    }
-    // The translation was made from the previous source when the entry was
-    // fuzzy already and one was recorded; from its source otherwise.
-    if (!(entry.fuzzy && entry.hasPreviousSource)) {
-      entry.previousSource = std::move(entry.source);
-      entry.hasPreviousSource = true;
-    }
-    entry.source = std::move(source.text);
-    entry.fuzzy = true;
-    DropPoLines(entry);
-    ++counts.fuzzy;
+  });
+  for (PartResult& part : results) {
+    AddCounts(counts, part.counts);
+    warnings.Append(std::move(part.warnings));
   }
-  for (std::size_t i = 0; i < old.entries.size(); ++i) {
-    // Carried, or a repeated ID.
-    if (used[i] || (!join.oldFirst.empty() && join.oldFirst[i] != IdJoin::kNoPlace)) continue;
-    if (dropObsolete) {
-      ++counts.dropped;
-      continue;
+  WalkInParts(old.entries.size(), plan, counts, warnings, [&](std::size_t from, std::size_t to, PartResult& part) {
+    for (std::size_t i = from; i < to; ++i) {
+      // Carried, or a repeated ID.
+      if (used[i] != 0 || (!join.oldFirst.empty() && join.oldFirst[i] != kNoPlace)) continue;
+      if (dropObsolete) {
+        ++part.counts.dropped;
+        continue;
+      }
+      // An obsolete entry is kept for its translation: without one there
+      // is nothing to keep (gettext's tools drop it too).
+      ExchangeEntry& entry = old.entries[i];
+      if (!entry.translated) {
+        ++part.counts.removed;
+        continue;
+      }
+      // As a fuzzy entry, an obsolete one keeps its translation in its
+      // lines for the PO writer.
+      entry.obsolete = true;
+      part.slots.push_back({static_cast<std::uint32_t>(i), From::kObsolete});
+      ++part.counts.obsolete;
     }
-    // An obsolete entry is kept for its translation: without one there is
-    // nothing to keep (gettext's tools drop it too).
-    ExchangeEntry& entry = old.entries[i];
-    if (!entry.translated) {
-      ++counts.removed;
-      continue;
-    }
-    entry.obsolete = true;
-    DropPoLines(entry);
-    slots.push_back({static_cast<std::uint32_t>(i), From::kObsolete});
-    ++counts.obsolete;
-  }
+  });
+}
 
+ExchangeFile UpdatedFile(ExchangeFile old, std::vector<TableString> newSource, const UpdatePlan& plan) {
+  const LargeVector<Slot>& slots = plan.slots;
   ExchangeFile updated;
   updated.sourceLanguage = std::move(old.sourceLanguage);
   updated.targetLanguage = std::move(old.targetLanguage);
@@ -203,6 +316,35 @@ ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bo
     }
   }
   return updated;
+}
+
+UpdatedEntries::UpdatedEntries(const ExchangeFile& old, const std::vector<TableString>& newSource,
+                               const UpdatePlan& plan, std::size_t perBlock)
+    : old_(old), newSource_(newSource), plan_(plan), perBlock_(std::max<std::size_t>(1, perBlock)) {}
+
+std::size_t UpdatedEntries::blocks() const { return (plan_.slots.size() + perBlock_ - 1) / perBlock_; }
+
+void UpdatedEntries::Fill(std::size_t block, std::size_t, std::vector<EntryView>& views) {
+  const std::size_t from = block * perBlock_;
+  const std::size_t to = std::min(plan_.slots.size(), from + perBlock_);
+  for (std::size_t r = from; r < to; ++r) {
+    const Slot& slot = plan_.slots[r];
+    if (slot.from != From::kNew) {
+      views.push_back(ViewOf(old_.entries[slot.index]));
+      continue;
+    }
+    // What UpdatedFile makes of a new entry: its ID and source, nothing else.
+    EntryView& view = views.emplace_back();
+    view.id = newSource_[slot.index].id;
+    view.source = newSource_[slot.index].text;
+  }
+}
+
+ExchangeFile UpdateById(ExchangeFile old, std::vector<TableString> newSource, bool dropObsolete, UpdateCounts& counts,
+                        Warnings& warnings, const std::vector<bool>* sameAsOld) {
+  UpdatePlan plan;
+  PlanUpdate(old, newSource, dropObsolete, counts, warnings, plan, sameAsOld);
+  return UpdatedFile(std::move(old), std::move(newSource), plan);
 }
 
 }  // namespace strandel

@@ -243,6 +243,12 @@ class EntryBlocks {
 // a file holding those entries.  `written` is the number of entries.
 bool WriteExchangeBlocks(ExchangeFormat format, const ExchangeFile& file, EntryBlocks& entries, std::size_t threads,
                          ByteSink& out, Warnings& warnings, std::size_t& written);
+// Whether the writer of `format` lays the file out by what all its entries
+// hold before it writes the first (CSV and TSV: a column of previous
+// sources when any translated entry has one): WriteExchangeBlocks, which
+// sees no entry before its block, cannot write such a file of entries that
+// may hold one.
+bool LayoutFromAllEntries(ExchangeFormat format);
 // The writer of `format` for a whole file.
 bool WriteExchangeFile(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings);
 

@@ -261,14 +261,14 @@ bool StartsWithBreak(std::u16string_view text) { return !text.empty() && text.fr
 bool EndsWithBreak(std::u16string_view text) { return !text.empty() && text.back() == u'\n'; }
 
 // What gettext's tools make of a translation that the writer carries:
-// whether it is empty, and whether it starts and ends with a line break.
-void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool startsWithBreak,
-                     bool endsWithBreak, Warnings& warnings) {
+// whether it is empty, and whether it and its source start and end with a
+// line break.
+void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bool sourceStartsWithBreak,
+                     bool sourceEndsWithBreak, bool startsWithBreak, bool endsWithBreak, Warnings& warnings) {
   if (empty && !entry.source.empty()) {
     exchange_internal::WarnNotCarried(warnings, kFormat, entry.id, "target",
                                       "an empty translation reads back as untranslated");
-  } else if (!empty &&
-             (StartsWithBreak(entry.source) != startsWithBreak || EndsWithBreak(entry.source) != endsWithBreak)) {
+  } else if (!empty && (sourceStartsWithBreak != startsWithBreak || sourceEndsWithBreak != endsWithBreak)) {
     warnings.Add("entries msgfmt refuses",
                  "ID " + std::string(id) +
                      ": msgfmt refuses the entry: its source and translation differ in a leading or trailing "
@@ -276,19 +276,54 @@ void WarnAboutTarget(const EntryView& entry, std::string_view id, bool empty, bo
   }
 }
 
-// Whether the translation in an entry's lines as the writer lays them out
-// (ExchangeEntry::poLines, whose last keyword is msgstr) starts and ends
-// with a line break: an escaped "\n" at the start of its first piece (the
-// line after `msgstr ""` when it is written over several lines), and at the
-// end of its last (an "n" after an odd run of backslashes).
-void LinesTargetBreaks(std::string_view lines, bool& startsWithBreak, bool& endsWithBreak) {
-  std::string_view first = lines.substr(lines.rfind("\nmsgstr ") + 8);  // from its opening quote
+// Whether the string a keyword of the writer's own lines holds starts and
+// ends with a line break.  `value` runs from the opening quote of the
+// keyword's line through the line feed that ends its last line: an escaped
+// "\n" at the start of its first piece (the line after `""` when it is
+// written over several lines), and at the end of its last (an "n" after an
+// odd run of backslashes, before the closing quote).
+void ValueBreaks(std::string_view value, bool& startsWithBreak, bool& endsWithBreak) {
+  std::string_view first = value;
   if (first.starts_with("\"\"\n") && first.size() > 3) first.remove_prefix(3);
   startsWithBreak = first.starts_with("\"\\n");
-  const std::size_t quote = lines.size() - 2;  // the closing quote, before the line feed
+  const std::size_t quote = value.size() - 2;  // the closing quote, before the line feed
   std::size_t backslashes = 0;
-  for (std::size_t i = quote - 1; i > 0 && lines[i - 1] == '\\'; --i) ++backslashes;
-  endsWithBreak = lines[quote - 1] == 'n' && backslashes % 2 == 1;
+  for (std::size_t i = quote - 1; i > 0 && value[i - 1] == '\\'; --i) ++backslashes;
+  endsWithBreak = value[quote - 1] == 'n' && backslashes % 2 == 1;
+}
+
+// Where the msgstr line of an entry's lines as the writer lays them out
+// (ExchangeEntry::poLines) starts, or npos for lines not laid out so; `id`
+// is the entry's ID as written.  Such lines are "#: ID", "msgctxt \"ID\"",
+// the msgid and the msgstr, each keyword's continuation lines quoted
+// pieces: the msgstr line is the first after the msgid's first line that is
+// not one.  Found with one memchr a line.
+std::size_t MsgidLine(std::string_view id) { return 3 + id.size() + 1 + 9 + id.size() + 2; }
+
+std::size_t MsgstrLine(std::string_view lines, std::string_view id) {
+  const std::size_t msgid = MsgidLine(id);
+  if (lines.size() <= msgid || lines.substr(msgid).substr(0, 7) != "msgid \"") return std::string_view::npos;
+  std::size_t line = msgid;
+  do {
+    const void* feed = std::memchr(lines.data() + line, '\n', lines.size() - line);
+    if (feed == nullptr) return std::string_view::npos;
+    line = static_cast<std::size_t>(static_cast<const char*>(feed) - lines.data()) + 1;
+  } while (line < lines.size() && lines[line] == '"');
+  return lines.substr(line).substr(0, 8) == "msgstr \"" ? line : std::string_view::npos;
+}
+
+// Whether the source and the translation in such lines start and end with
+// a line break: read from the lines, which are being copied anyway, not
+// from the entry's strings elsewhere in memory.  False (nothing set) for
+// lines not laid out so.
+bool LinesBreaks(std::string_view lines, std::string_view id, bool& sourceStarts, bool& sourceEnds,
+                 bool& targetStarts, bool& targetEnds) {
+  const std::size_t msgstr = MsgstrLine(lines, id);
+  if (msgstr == std::string_view::npos) return false;
+  const std::size_t msgid = MsgidLine(id);
+  ValueBreaks(lines.substr(msgid + 6, msgstr - (msgid + 6)), sourceStarts, sourceEnds);
+  ValueBreaks(lines.substr(msgstr + 7), targetStarts, targetEnds);
+  return true;
 }
 
 // Whether the lines a PO file read held for the entry (ExchangeEntry::
@@ -329,10 +364,20 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
   if (WritesReadLines(entry, templateOnly, id)) {
     text.append(entry.poLines);
     if (translated) {
-      bool startsWithBreak = StartsWithBreak(entry.target), endsWithBreak = EndsWithBreak(entry.target);
-      if (entry.targetInPoLines) LinesTargetBreaks(entry.poLines, startsWithBreak, endsWithBreak);
-      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), startsWithBreak, endsWithBreak,
-                      warnings);
+      bool sourceStarts = false, sourceEnds = false, startsWithBreak = false, endsWithBreak = false;
+      if (!LinesBreaks(entry.poLines, id, sourceStarts, sourceEnds, startsWithBreak, endsWithBreak)) {
+        sourceStarts = StartsWithBreak(entry.source);
+        sourceEnds = EndsWithBreak(entry.source);
+        if (entry.targetInPoLines) {
+          ValueBreaks(entry.poLines.substr(entry.poLines.rfind("\nmsgstr ") + 8), startsWithBreak, endsWithBreak);
+        }
+      }
+      if (!entry.targetInPoLines) {
+        startsWithBreak = StartsWithBreak(entry.target);
+        endsWithBreak = EndsWithBreak(entry.target);
+      }
+      WarnAboutTarget(entry, id, !entry.targetInPoLines && entry.target.empty(), sourceStarts, sourceEnds,
+                      startsWithBreak, endsWithBreak, warnings);
     }
     return;
   }
@@ -353,7 +398,28 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
   AppendKeywordUnits(text, utf8, prefix, "msgid", entry.source, entry.id, "source", warnings);
   if (translated) {
     // An entry changed without DropPoLines has its translation in the
-    // lines it had still.
+    // lines it had still.  Those lines are the writer's own, so its msgstr
+    // lines are what writing the translation again gives (and what the
+    // reader keeps holds nothing PO cannot carry): copied as they are, the
+    // prefix of an obsolete entry before each.
+    const std::size_t msgstr = entry.targetInPoLines ? MsgstrLine(entry.poLines, id) : std::string_view::npos;
+    if (msgstr != std::string_view::npos) {
+      const std::string_view lines = entry.poLines.substr(msgstr);
+      if (prefix.empty()) {
+        text.append(lines);
+      } else {
+        for (std::size_t at = 0; at < lines.size();) {
+          const std::size_t end = lines.find('\n', at) + 1;
+          text.append(prefix).append(lines.substr(at, end - at));
+          at = end;
+        }
+      }
+      bool startsWithBreak = false, endsWithBreak = false;
+      ValueBreaks(lines.substr(7), startsWithBreak, endsWithBreak);
+      WarnAboutTarget(entry, id, lines.substr(7) == "\"\"\n", StartsWithBreak(entry.source),
+                      EndsWithBreak(entry.source), startsWithBreak, endsWithBreak, warnings);
+      return;
+    }
     ExchangeEntry taken;
     if (entry.targetInPoLines) {
       taken.poLines = entry.poLines;
@@ -362,7 +428,8 @@ void AppendEntry(const EntryView& entry, bool templateOnly, std::string& text, s
     }
     const std::u16string_view units = entry.targetInPoLines ? std::u16string_view(taken.target) : entry.target;
     AppendKeywordUnits(text, utf8, prefix, "msgstr", units, entry.id, "target", warnings);
-    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(units), EndsWithBreak(units), warnings);
+    WarnAboutTarget(entry, id, units.empty(), StartsWithBreak(entry.source), EndsWithBreak(entry.source),
+                    StartsWithBreak(units), EndsWithBreak(units), warnings);
     return;
   }
   AppendKeyword(text, prefix, "msgstr", "");

@@ -165,6 +165,10 @@ EntryView ViewOf(const ExchangeEntry& entry) {
   return view;
 }
 
+bool LayoutFromAllEntries(ExchangeFormat format) {
+  return format == ExchangeFormat::kCsv || format == ExchangeFormat::kTsv;
+}
+
 bool WriteExchangeFile(ExchangeFormat format, const ExchangeFile& file, ByteSink& out, Warnings& warnings) {
   const std::unique_ptr<exchange_internal::FormatWriter> writer = exchange_internal::MakeWriter(format, file);
   return writer != nullptr && exchange_internal::WriteWhole(*writer, file, out, warnings);
