@@ -8,12 +8,24 @@
 // JSON's \u escapes name UTF-16 code units, so every string is carried
 // exactly: U+0000, controls and unpaired surrogates as escapes, everything
 // else as UTF-8.  One entry a line, so that a diff of two exports shows the
-// entries that changed.
+// entries that changed, and so that a long file can be read in ranges side
+// by side, each starting at a line (see Reading).
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "exchange/exchange.h"
 #include "exchange/exchange_internal.h"
+#include "exchange/json_ranges.h"
 
 namespace strandel {
 
@@ -217,52 +229,266 @@ bool WriteJsonStructured(const ExchangeFile& file, ByteSink& sink, Warnings& war
 }
 
 // ---- Reading --------------------------------------------------------------
+//
+// Hand-written, so that every string comes out as the very code units its
+// escapes name, U+0000 and unpaired surrogates included.  A string is
+// decoded once, into scratch room the reader keeps from string to string,
+// and copied from there into the entry at its exact length: one allocation a
+// string, sized once.  Plain ASCII, which is most of any file, goes a block
+// of sixteen bytes at a time (eight where there is no SSE2).  The IDs and
+// the field names this program writes are read straight from the bytes.
+//
+// A long file is read in ranges side by side.  Each range after the first
+// starts at a line that opens a member ("123": after a line break and its
+// indentation), where a one-pass reader that had come so far would stand
+// between two entries at the object's top level, outside any string.
+// Whether it does is only known after the fact: the range before must have
+// ended exactly there, just past the comma after a member at the top level,
+// and every range must hold its entries in the form the first one has.
+// When any of that fails, or any range meets a fault, the file is read again
+// in one pass, so that the entries and the first fault with its line and
+// column are those of one pass by construction.
 
 namespace {
 
-class JsonReader {
- public:
-  JsonReader(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file)
-      : bytes_(bytes), size_(size), file_(file) {}
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
 
-  ExchangeReadStatus Read() {
-    file_ = ExchangeFile();
-    // One entry a line as this program writes them; other writers' files
-    // may need a larger vector later.
-    file_.entries.reserve(exchange_internal::CountOccurrences(bytes_, size_, "\n"));
-    at_ = exchange_internal::SkipUtf8Bom(bytes_, size_);
-    lineStart_ = at_;
-    Blank();
-    if (!Expect('{', "the file does not start with an object")) return status_;
-    Blank();
-    if (Peek() == '}') {
-      ++at_;
-    } else {
-      for (;;) {
-        if (!Member()) return status_;
-        Blank();
-        if (Peek() == ',') {
-          ++at_;
-          Blank();
-          continue;
-        }
-        if (!Expect('}', "expected \",\" or \"}\" after a value")) return status_;
-        break;
-      }
-    }
-    Blank();
-    if (at_ < size_) Fail("text after the object");
-    if (!structured_) {
-      file_.hasSources = false;
-      file_.hasTargets = true;
-    } else {
-      file_.hasTargets = true;
-    }
-    return status_;
+// Below this a file is read in one pass: threads cost more than they save.
+constexpr std::size_t kRangesFrom = std::size_t{1} << 20;
+// Each range about this long: long enough for a thread's start to be paid
+// many times over, short enough that the entries of the ranges being read
+// hold little memory when they are handed over range by range.
+constexpr std::size_t kBytesPerRange = std::size_t{1} << 20;
+constexpr std::size_t kMostThreads = 4;
+// The entries of one piece of a file read in one pass into a taker.
+constexpr std::size_t kPieceEntries = 4096;
+
+bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool IsIndent(std::uint8_t b) { return b == ' ' || b == '\t'; }
+
+// The place of the key of the line that starts at `line`, when that line
+// opens a member as this program writes one: indentation (spaces and tabs),
+// an ID between quotes, blanks, a colon; else kNoPlace.
+std::size_t MemberKeyOfLine(const std::uint8_t* bytes, std::size_t size, std::size_t line) {
+  std::size_t at = line;
+  while (at < size && IsIndent(bytes[at])) ++at;
+  const std::size_t key = at;
+  if (at >= size || bytes[at] != '"') return kNoPlace;
+  ++at;
+  if (at < size && bytes[at] == '-') ++at;
+  const std::size_t digits = at;
+  while (at < size && IsDigit(bytes[at])) ++at;
+  if (at == digits || at >= size || bytes[at] != '"') return kNoPlace;
+  ++at;
+  while (at < size && IsIndent(bytes[at])) ++at;
+  return at < size && bytes[at] == ':' ? key : kNoPlace;
+}
+
+// Whether `at` is the key of a line that opens a member: where a range may
+// start.
+bool IsMemberKey(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
+  if (at == 0 || at >= size) return false;
+  std::size_t line = at;
+  while (line > 0 && IsIndent(bytes[line - 1])) --line;
+  return line > 0 && bytes[line - 1] == '\n' && MemberKeyOfLine(bytes, size, line) == at;
+}
+
+// Where the first member of the file stands, if it has one: past a
+// byte-order mark, blanks, the opening brace and blanks.
+std::size_t FirstMember(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t at = exchange_internal::SkipUtf8Bom(bytes, size);
+  const auto blank = [&] {
+    while (at < size && (IsIndent(bytes[at]) || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+  };
+  blank();
+  if (at < size && bytes[at] == '{') ++at;
+  blank();
+  return at;
+}
+
+// The most entries the range [begin, end) can hold if each stands on a line
+// of its own: the keys of lines that open a member within it, the first
+// member of the file besides when it is not at a line's start.  A range
+// that holds more is read in one pass with the file.
+std::size_t MostEntries(const std::uint8_t* bytes, std::size_t size, std::size_t begin, std::size_t end) {
+  std::size_t count = 0;
+  if (begin == 0) {
+    count += IsMemberKey(bytes, size, FirstMember(bytes, size)) ? 0 : 1;
+  } else if (IsMemberKey(bytes, size, begin)) {
+    ++count;  // the range starts at a key, whose line started before it
+  }
+  std::size_t at = begin;
+  while (at < end) {
+    const void* found = std::memchr(bytes + at, '\n', end - at);
+    if (found == nullptr) break;
+    const std::size_t line = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes) + 1;
+    const std::size_t key = MemberKeyOfLine(bytes, size, line);
+    if (key != kNoPlace && key < end) ++count;
+    at = line;
+  }
+  return count;
+}
+
+// Plain bytes, those a string takes as they stand: ASCII, neither a
+// control nor a quote nor a backslash.  PlainRun copies such bytes as code
+// units from `from` to `to` in blocks, a whole block copied each time, and
+// answers how many of the block were plain (all of it, or those before the
+// first that is not).  On x86 a block is sixteen bytes (SSE2, part of every
+// x86-64), elsewhere eight in a 64-bit word.
+#if defined(__SSE2__)
+constexpr std::size_t kPlainBlock = 16;
+
+std::size_t PlainRun(const std::uint8_t* from, char16_t* to) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+  // Signed, a byte past ASCII is below 0x20 too.
+  const __m128i marked =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked));
+  return marks == 0 ? kPlainBlock : static_cast<std::size_t>(std::countr_zero(marks));
+}
+#else
+constexpr std::size_t kPlainBlock = 8;
+
+// A word with the top bit set in each byte that is not plain.  A borrow may
+// also mark a byte above a marked one, never one below, so the lowest mark
+// is exact.
+std::uint64_t NotPlain(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  return (word & kHighs) | ((word - kOnes * 0x20) & ~word & kHighs) | zero(word ^ (kOnes * '"')) |
+         zero(word ^ (kOnes * '\\'));
+}
+
+std::size_t PlainRun(const std::uint8_t* from, char16_t* to) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, from, 8);
+  for (std::size_t k = 0; k < 8; ++k) to[k] = from[k];
+  const std::uint64_t marks = NotPlain(word);
+  return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks) / 8);
+}
+#endif
+
+int HexValue(std::uint8_t d) {
+  if (IsDigit(d)) return d - '0';
+  const std::uint8_t lower = d | 0x20;
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// Where a reader puts its entries: one slot after the other, each made
+// fresh (as ExchangeEntry() is).  Null when there is no room left, which
+// ends the reading.
+class EntrySlots {
+ public:
+  virtual ExchangeEntry* Next() = 0;
+
+ protected:
+  EntrySlots() = default;
+  ~EntrySlots() = default;
+  EntrySlots(const EntrySlots&) = default;
+  EntrySlots& operator=(const EntrySlots&) = default;
+};
+
+// A whole file's list, growing.
+class FileSlots final : public EntrySlots {
+ public:
+  explicit FileSlots(ExchangeFile& file) : file_(file) {}
+  ExchangeEntry* Next() override { return &file_.entries.emplace_back(); }
+
+ private:
+  ExchangeFile& file_;
+};
+
+// Slots made beforehand: a range's share of the list.
+class SpanSlots final : public EntrySlots {
+ public:
+  explicit SpanSlots(std::span<ExchangeEntry> slots) : slots_(slots) {}
+  ExchangeEntry* Next() override { return used_ < slots_.size() ? &slots_[used_++] : nullptr; }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::span<ExchangeEntry> slots_;
+  std::size_t used_ = 0;
+};
+
+// Entries handed to a taker a piece at a time as the pass goes.
+class PieceSlots final : public EntrySlots {
+ public:
+  explicit PieceSlots(EntryTaker& taker) : taker_(taker) {}
+  ExchangeEntry* Next() override {
+    if (entries_.size() == kPieceEntries) Hand();
+    return &entries_.emplace_back();
+  }
+  // The entries not yet handed over.
+  void Hand() {
+    if (entries_.empty()) return;
+    taker_.Take(piece_++, std::span<ExchangeEntry>(entries_.data(), entries_.size()));
+    entries_.clear();
   }
 
  private:
+  EntryTaker& taker_;
+  LargeVector<ExchangeEntry> entries_;
+  std::size_t piece_ = 0;
+};
+
+class JsonReader {
+ public:
+  // The bytes [begin, end) of a file of which `bytes` is the start: the
+  // whole file, or a range of it.  The first range starts the file; a range
+  // that does not end the file ends at a member's key.
+  JsonReader(const std::uint8_t* bytes, std::size_t begin, std::size_t end, bool first, bool last, EntrySlots& slots)
+      : bytes_(bytes), size_(end), first_(first), last_(last), slots_(slots), at_(begin), lineStart_(begin) {}
+
+  ExchangeReadStatus Read() {
+    if (first_) {
+      at_ = exchange_internal::SkipUtf8Bom(bytes_, size_);
+      lineStart_ = at_;
+      Blank();
+      if (!Expect('{', "the file does not start with an object")) return status_;
+      Blank();
+      if (Peek() == '}') {
+        ++at_;
+        return End();
+      }
+    }
+    for (;;) {
+      if (!Member()) return status_;
+      Blank();
+      if (Peek() == ',') {
+        ++at_;
+        Blank();
+        if (!last_ && at_ == size_) {
+          endedAtCut_ = true;
+          return status_;
+        }
+        continue;
+      }
+      if (!Expect('}', "expected \",\" or \"}\" after a value")) return status_;
+      return End();
+    }
+  }
+
+  // Whether the entries are objects (the structured form), as the first is.
+  bool structured() const { return structured_; }
+  bool sawEntry() const { return sawEntry_; }
+  // Whether a range that does not end the file ended where the next starts:
+  // just past the comma after a member, at the top level.
+  bool endedAtCut() const { return endedAtCut_; }
+
+ private:
+  enum class Field { kSource, kTarget, kPreviousSource, kNotes, kFuzzy, kObsolete, kOther };
+
   int Peek() const { return at_ < size_ ? bytes_[at_] : -1; }
+
+  ExchangeReadStatus End() {
+    Blank();
+    if (at_ < size_) Fail("text after the object");
+    return status_;
+  }
 
   bool Fail(std::string reason) { return FailAt(at_, std::move(reason)); }
   bool FailAt(std::size_t at, std::string reason) {
@@ -292,100 +518,152 @@ class JsonReader {
     }
   }
 
-  // The four digits after "\u", which stands at `escape`.
-  bool Hex4(std::size_t escape, char16_t& unit) {
-    if (size_ - at_ < 4) return FailAt(escape, "\\u needs four hexadecimal digits");
-    unsigned value = 0;
-    for (int k = 0; k < 4; ++k) {
-      const std::uint8_t d = bytes_[at_];
-      if (std::memchr("0123456789abcdefABCDEF", d, 22) == nullptr || d == 0) {
-        return FailAt(escape, "\\u needs four hexadecimal digits");
-      }
-      value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
-      ++at_;
-    }
-    unit = static_cast<char16_t>(value);
-    return true;
+  // Room for `count` more units after the first `used` of the scratch.
+  char16_t* Room(std::size_t used, std::size_t count) {
+    if (scratch_.size() - used < count) scratch_.resize(std::max(used + count, scratch_.size() * 2 + 64));
+    return scratch_.data() + used;
   }
 
-  bool String(std::u16string& text) {
+  // The string at the current place, decoded into the scratch: its units
+  // are the first `count` there.
+  bool Units(std::size_t& count) {
     if (Peek() != '"') return Fail("expected a string");
-    ++at_;
-    // Room for the units the string can hold at most, made once: one for
-    // each byte that starts a character up to the closing quote, two for a
-    // four-byte sequence (an escape is longer than the unit it gives).
-    std::size_t most = 0;
-    for (std::size_t k = at_; k < size_ && bytes_[k] != '"'; ++k) {
-      const std::uint8_t b = bytes_[k];
-      if (b == '\\') ++k;  // the escaped byte, which may be a quote
-      most += (b & 0xC0) != 0x80 ? (b >= 0xF0 ? 2 : 1) : 0;
-    }
-    text.reserve(text.size() + most);
+    std::size_t at = at_ + 1;
+    std::size_t out = 0;
     for (;;) {
-      if (at_ >= size_) return Fail("unterminated string");
-      const std::uint8_t c = bytes_[at_];
+      // Plain bytes a block at a time, as many kept of the last block as
+      // come before the first byte that is not plain.
+      while (size_ - at >= kPlainBlock) {
+        const std::size_t plain = PlainRun(bytes_ + at, Room(out, kPlainBlock));
+        out += plain;
+        at += plain;
+        if (plain != kPlainBlock) break;
+      }
+      if (at >= size_) return FailAt(size_, "unterminated string");
+      const std::uint8_t c = bytes_[at];
       if (c == '"') {
-        ++at_;
-        // It is kept as long as the file: room that escapes left unused
-        // is given back when it is more than an eighth.
-        if (text.capacity() - text.size() > text.size() / 8 + 8) text.shrink_to_fit();
+        at_ = at + 1;
+        count = out;
         return true;
       }
-      if (c < 0x20) return Fail("a control character in a string (JSON writes it as an escape)");
+      if (c < 0x20) return FailAt(at, "a control character in a string (JSON writes it as an escape)");
+      char16_t* to = Room(out, 2);
+      if (c < 0x80 && c != '\\') {
+        *to = c;
+        ++out;
+        ++at;
+        continue;
+      }
       if (c == '\\') {
-        ++at_;
-        if (at_ >= size_) return Fail("unterminated string");
-        const std::uint8_t e = bytes_[at_++];
-        char16_t unit = 0;
-        switch (e) {
+        if (size_ - at < 2) return FailAt(size_, "unterminated string");
+        switch (bytes_[at + 1]) {
           case '"':
           case '\\':
           case '/':
-            unit = e;
+            *to = bytes_[at + 1];
             break;
           case 'b':
-            unit = u'\b';
+            *to = u'\b';
             break;
           case 'f':
-            unit = u'\f';
+            *to = u'\f';
             break;
           case 'n':
-            unit = u'\n';
+            *to = u'\n';
             break;
           case 'r':
-            unit = u'\r';
+            *to = u'\r';
             break;
           case 't':
-            unit = u'\t';
+            *to = u'\t';
             break;
-          case 'u':
-            if (!Hex4(at_ - 2, unit)) return false;
+          case 'u': {
+            if (size_ - at < 6) return FailAt(at, "\\u needs four hexadecimal digits");
+            unsigned value = 0;
+            for (std::size_t k = 2; k < 6; ++k) {
+              const int digit = HexValue(bytes_[at + k]);
+              if (digit < 0) return FailAt(at, "\\u needs four hexadecimal digits");
+              value = value * 16 + static_cast<unsigned>(digit);
+            }
+            *to = static_cast<char16_t>(value);
+            at += 4;
             break;
+          }
           default:
-            return FailAt(at_ - 2, "an unknown escape sequence");
+            return FailAt(at, "an unknown escape sequence");
         }
-        text.push_back(unit);
+        ++out;
+        at += 2;
         continue;
       }
-      if (c < 0x80) {
-        // Plain ASCII up to the next quote, backslash or control.
-        std::size_t run = at_ + 1;
-        while (run < size_ && bytes_[run] < 0x80 && bytes_[run] >= 0x20 && bytes_[run] != '"' && bytes_[run] != '\\') {
-          ++run;
-        }
-        const std::size_t first = text.size();
-        text.resize(first + run - at_);
-        for (std::size_t k = at_; k < run; ++k) text[first + k - at_] = static_cast<char16_t>(bytes_[k]);
-        at_ = run;
-        continue;
-      }
-      const Utf8Sequence sequence = ReadUtf8(bytes_ + at_, size_ - at_);
+      const Utf8Sequence sequence = ReadUtf8(bytes_ + at, size_ - at);
       if (sequence.fault != Utf8Fault::kNone || (sequence.point >= 0xD800 && sequence.point <= 0xDFFF)) {
-        return Fail("malformed UTF-8");
+        return FailAt(at, "malformed UTF-8");
       }
-      at_ += sequence.length;
-      exchange_internal::AppendPoint(text, sequence.point);
+      at += sequence.length;
+      out += static_cast<std::size_t>(PutUtf16(to, sequence.point) - to);
     }
+  }
+
+  bool String(std::u16string& text) {
+    std::size_t count = 0;
+    if (!Units(count)) return false;
+    text.assign(scratch_.data(), count);
+    return true;
+  }
+
+  // A member's key, an ID: digits between quotes read as they stand, any
+  // other key decoded as a string and refused unless it is one.
+  bool Key(std::uint32_t& id) {
+    const std::size_t keyAt = at_;
+    std::size_t end = at_ + 1;
+    while (end < size_ && end - at_ < 16 && (IsDigit(bytes_[end]) || bytes_[end] == '-')) ++end;
+    if (Peek() == '"' && end < size_ && bytes_[end] == '"' &&
+        ParseExchangeId(std::string_view(reinterpret_cast<const char*>(bytes_ + at_ + 1), end - at_ - 1), id)) {
+      at_ = end + 1;
+      return true;
+    }
+    std::size_t count = 0;
+    if (!Units(count)) return false;
+    std::string narrow;
+    for (std::size_t i = 0; i < count; ++i) {
+      narrow.push_back(scratch_[i] < 0x80 ? static_cast<char>(scratch_[i]) : '?');
+    }
+    if (!ParseExchangeId(narrow, id)) {
+      return FailAt(keyAt, "the key \"" + narrow.substr(0, 40) + "\" is not an ID (a decimal number)");
+    }
+    return true;
+  }
+
+  // The name of a field of the structured form: the names this program
+  // writes compared as bytes, any other decoded.
+  bool FieldName(Field& field) {
+    static constexpr struct {
+      std::string_view quoted;
+      std::u16string_view name;
+      Field field;
+    } kNames[] = {{"\"source\"", u"source", Field::kSource},
+                  {"\"target\"", u"target", Field::kTarget},
+                  {"\"fuzzy\"", u"fuzzy", Field::kFuzzy},
+                  {"\"notes\"", u"notes", Field::kNotes},
+                  {"\"obsolete\"", u"obsolete", Field::kObsolete},
+                  {"\"previousSource\"", u"previousSource", Field::kPreviousSource}};
+    for (const auto& known : kNames) {
+      if (size_ - at_ >= known.quoted.size() &&
+          std::memcmp(bytes_ + at_, known.quoted.data(), known.quoted.size()) == 0) {
+        at_ += known.quoted.size();
+        field = known.field;
+        return true;
+      }
+    }
+    std::size_t count = 0;
+    if (!Units(count)) return false;
+    const std::u16string_view name(scratch_.data(), count);
+    field = Field::kOther;
+    for (const auto& known : kNames) {
+      if (name == known.name) field = known.field;
+    }
+    return true;
   }
 
   // Any value, passed over (a field of the structured form this program
@@ -393,10 +671,8 @@ class JsonReader {
   bool SkipValue(int depth) {
     if (depth > 64) return Fail("values nested too deeply");
     const int c = Peek();
-    if (c == '"') {
-      std::u16string ignored;
-      return String(ignored);
-    }
+    std::size_t count = 0;
+    if (c == '"') return Units(count);
     if (c == '{' || c == '[') {
       const char close = c == '{' ? '}' : ']';
       ++at_;
@@ -407,8 +683,7 @@ class JsonReader {
       }
       for (;;) {
         if (c == '{') {
-          std::u16string key;
-          if (!String(key)) return false;
+          if (!Units(count)) return false;
           Blank();
           if (!Expect(':', "expected \":\" after a key")) return false;
           Blank();
@@ -424,8 +699,8 @@ class JsonReader {
       }
     }
     const std::size_t start = at_;
-    while (at_ < size_ && (std::isalnum(bytes_[at_]) != 0 || bytes_[at_] == '-' || bytes_[at_] == '+' ||
-                           bytes_[at_] == '.')) {
+    while (at_ < size_ &&
+           (std::isalnum(bytes_[at_]) != 0 || bytes_[at_] == '-' || bytes_[at_] == '+' || bytes_[at_] == '.')) {
       ++at_;
     }
     const std::string_view word(reinterpret_cast<const char*>(bytes_ + start), at_ - start);
@@ -450,28 +725,31 @@ class JsonReader {
   }
 
   bool Member() {
-    const std::size_t keyAt = at_;
-    std::u16string key;
-    if (!String(key)) return false;
-    std::string narrow;
-    for (const char16_t unit : key) narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    ExchangeEntry entry;
-    if (!ParseExchangeId(narrow, entry.id)) {
-      return FailAt(keyAt, "the key \"" + narrow.substr(0, 40) + "\" is not an ID (a decimal number)");
-    }
+    std::uint32_t id = 0;
+    if (!Key(id)) return false;
     Blank();
     if (!Expect(':', "expected \":\" after a key")) return false;
     Blank();
     const bool object = Peek() == '{';
-    if (file_.entries.empty()) {
+    if (!sawEntry_) {
       structured_ = object;
+      sawEntry_ = true;
     } else if (object != structured_) {
-      return Fail(structured_ ? "expected an object, as the first entry has" : "expected a string, as the first entry has");
+      return Fail(structured_ ? "expected an object, as the first entry has"
+                              : "expected a string, as the first entry has");
     }
+    ExchangeEntry* slot = slots_.Next();
+    if (slot == nullptr) {
+      // More entries than the range was given room for: not a fault of the
+      // file, but the range cannot be read so.
+      status_ = Fault(0, 0, "more entries than lines");
+      return false;
+    }
+    ExchangeEntry& entry = *slot;
+    entry.id = id;
     if (!object) {
       if (!String(entry.target)) return false;
       entry.translated = true;
-      file_.entries.push_back(std::move(entry));
       return true;
     }
     ++at_;
@@ -479,40 +757,46 @@ class JsonReader {
     Blank();
     if (Peek() == '}') {
       ++at_;
-      file_.entries.push_back(std::move(entry));
       return true;
     }
     for (;;) {
-      std::u16string field;
-      if (!String(field)) return false;
+      Field field = Field::kOther;
+      if (!FieldName(field)) return false;
       Blank();
       if (!Expect(':', "expected \":\" after a key")) return false;
       Blank();
       bool ok = true;
-      if (field == u"source") {
-        entry.source.clear();
-        ok = String(entry.source);
-        entry.hasSource = true;
-      } else if (field == u"target") {
-        entry.target.clear();
-        ok = String(entry.target);
-        entry.translated = true;
-      } else if (field == u"previousSource") {
-        entry.previousSource.clear();
-        ok = String(entry.previousSource);
-        entry.hasPreviousSource = true;
-      } else if (field == u"notes") {
-        std::u16string notes;
-        ok = String(notes);
-        exchange_internal::UnitFlags flags;
-        entry.notes.clear();
-        exchange_internal::AppendUtf8(entry.notes, notes, true, false, flags);
-      } else if (field == u"fuzzy") {
-        ok = Boolean(entry.fuzzy);
-      } else if (field == u"obsolete") {
-        ok = Boolean(entry.obsolete);
-      } else {
-        ok = SkipValue(0);
+      std::size_t count = 0;
+      switch (field) {
+        case Field::kSource:
+          ok = String(entry.source);
+          entry.hasSource = true;
+          break;
+        case Field::kTarget:
+          ok = String(entry.target);
+          entry.translated = true;
+          break;
+        case Field::kPreviousSource:
+          ok = String(entry.previousSource);
+          entry.hasPreviousSource = true;
+          break;
+        case Field::kNotes:
+          ok = Units(count);
+          if (ok) {
+            exchange_internal::UnitFlags flags;
+            entry.notes.clear();
+            exchange_internal::AppendUtf8(entry.notes, std::u16string_view(scratch_.data(), count), true, false, flags);
+          }
+          break;
+        case Field::kFuzzy:
+          ok = Boolean(entry.fuzzy);
+          break;
+        case Field::kObsolete:
+          ok = Boolean(entry.obsolete);
+          break;
+        case Field::kOther:
+          ok = SkipValue(0);
+          break;
       }
       if (!ok) return false;
       Blank();
@@ -525,31 +809,246 @@ class JsonReader {
       break;
     }
     entry.fuzzy = entry.fuzzy && entry.translated;
-    file_.entries.push_back(std::move(entry));
     return true;
   }
 
   const std::uint8_t* bytes_;
-  std::size_t size_;
-  ExchangeFile& file_;
+  std::size_t size_;  // the end of what is read
+  bool first_;
+  bool last_;
+  EntrySlots& slots_;
   ExchangeReadStatus status_;
-  std::size_t at_ = 0;
+  std::size_t at_;
   std::size_t line_ = 1;
-  std::size_t lineStart_ = 0;
+  std::size_t lineStart_;
   bool structured_ = false;
+  bool sawEntry_ = false;
+  bool endedAtCut_ = false;
+  LargeVector<char16_t> scratch_;  // the units of the string read last
 };
+
+// What a file read says of itself besides its entries: a flat file holds
+// one language, taken as the translations.
+void SetForm(ExchangeFile& file, bool structured) {
+  file.hasTargets = true;
+  if (!structured) file.hasSources = false;
+}
+
+ExchangeReadStatus ReadOnePass(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file) {
+  file = ExchangeFile();
+  // Room for one entry a line that opens a member, as this program writes
+  // them (other writers' files may need a larger list later); not for every
+  // line end, which a file of blank lines would make hundreds of times its
+  // size.
+  file.entries.reserve(MostEntries(bytes, size, 0, size));
+  FileSlots slots(file);
+  JsonReader reader(bytes, 0, size, true, true, slots);
+  const ExchangeReadStatus status = reader.Read();
+  if (status.ok) SetForm(file, reader.structured());
+  return status;
+}
+
+ExchangeReadStatus ReadOnePassInPieces(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file,
+                                       EntryTaker& taker) {
+  file = ExchangeFile();
+  PieceSlots slots(taker);
+  JsonReader reader(bytes, 0, size, true, true, slots);
+  const ExchangeReadStatus status = reader.Read();
+  if (status.ok) {
+    slots.Hand();
+    SetForm(file, reader.structured());
+  }
+  return status;
+}
+
+// The ranges the cuts make, [bounds[k], bounds[k + 1]); empty when a cut is
+// not at a member's key or not past the one before.
+std::vector<std::size_t> RangeBounds(const std::uint8_t* bytes, std::size_t size, std::span<const std::size_t> cuts) {
+  std::vector<std::size_t> bounds{0};
+  for (const std::size_t cut : cuts) {
+    if (cut <= bounds.back() || !IsMemberKey(bytes, size, cut)) return {};
+    bounds.push_back(cut);
+  }
+  bounds.push_back(size);
+  return bounds;
+}
+
+// Runs read(range, worker) for each range on up to `threads` threads, each
+// taking the next range when it is done with one; no range is started once
+// a read answered false, and then the answer is false.
+bool EachRange(std::size_t ranges, std::size_t threads,
+               const std::function<bool(std::size_t range, std::size_t worker)>& read) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> good{true};
+  RunInParts(std::max<std::size_t>(1, std::min(threads, ranges)), [&](std::size_t worker) {
+    while (good.load(std::memory_order_relaxed)) {
+      const std::size_t range = next.fetch_add(1);
+      if (range >= ranges) return;
+      if (!read(range, worker)) good.store(false);
+    }
+  });
+  return good.load();
+}
+
+// What the read of one range found.
+struct RangeRead {
+  bool structured = false;
+  bool sawEntry = false;
+  std::size_t used = 0;
+};
+
+// Whether the ranges, each read without a fault, are the file's entries:
+// every range ended where the next starts and holds the form of the first.
+bool RangesAgree(const std::vector<RangeRead>& reads) {
+  return std::all_of(reads.begin(), reads.end(),
+                     [&](const RangeRead& read) { return read.sawEntry && read.structured == reads[0].structured; });
+}
+
+// The file read in the ranges `bounds` gives, into its list; false when it
+// must be read in one pass instead (`file` then to be read from nothing).
+bool ReadRanges(const std::uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& bounds,
+                std::size_t threads, ExchangeFile& file) {
+  const std::size_t ranges = bounds.size() - 1;
+  // Each range's entries go to slots of their own in the file's list; the
+  // gaps of a range with fewer entries than lines are closed afterwards.
+  std::vector<std::size_t> counts(ranges, 0);
+  EachRange(ranges, threads, [&](std::size_t k, std::size_t) {
+    counts[k] = MostEntries(bytes, size, bounds[k], bounds[k + 1]);
+    return true;
+  });
+  std::vector<std::size_t> first(ranges + 1, 0);
+  for (std::size_t k = 0; k < ranges; ++k) first[k + 1] = first[k] + counts[k];
+  file = ExchangeFile();
+  file.entries.reserve(first[ranges]);
+  TouchInParts(file.entries.data(), first[ranges] * sizeof(ExchangeEntry), threads);
+  file.entries.resize(first[ranges]);
+  std::vector<RangeRead> reads(ranges);
+  const bool read = EachRange(ranges, threads, [&](std::size_t k, std::size_t) {
+    SpanSlots slots(std::span<ExchangeEntry>(file.entries.data() + first[k], counts[k]));
+    JsonReader reader(bytes, bounds[k], bounds[k + 1], k == 0, k + 1 == ranges, slots);
+    const bool ok = reader.Read().ok && (k + 1 == ranges || reader.endedAtCut());
+    reads[k] = {reader.structured(), reader.sawEntry(), slots.used()};
+    return ok;
+  });
+  if (!read || !RangesAgree(reads)) return false;
+  std::size_t to = reads[0].used;
+  for (std::size_t k = 1; k < ranges; ++k) {
+    for (std::size_t i = first[k]; i < first[k] + reads[k].used; ++i, ++to) {
+      if (to != i) file.entries[to] = std::move(file.entries[i]);
+    }
+  }
+  file.entries.resize(to);
+  SetForm(file, reads[0].structured);
+  return true;
+}
+
+// The same with each range's entries handed to `taker` as the range is
+// read, its piece numbered as the range; `took` says whether any was.
+bool ReadRangesInPieces(const std::uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& bounds,
+                        std::size_t threads, EntryTaker& taker, bool& structured, bool& took) {
+  const std::size_t ranges = bounds.size() - 1;
+  // Each thread's slots, made once and made fresh again after each range.
+  std::vector<LargeVector<ExchangeEntry>> slotsOf(std::max<std::size_t>(1, std::min(threads, ranges)));
+  std::vector<RangeRead> reads(ranges);
+  std::atomic<bool> taken{false};
+  const bool read = EachRange(ranges, threads, [&](std::size_t k, std::size_t worker) {
+    LargeVector<ExchangeEntry>& entries = slotsOf[worker];
+    const std::size_t most = MostEntries(bytes, size, bounds[k], bounds[k + 1]);
+    if (entries.size() < most) entries.resize(most);
+    SpanSlots slots(std::span<ExchangeEntry>(entries.data(), most));
+    JsonReader reader(bytes, bounds[k], bounds[k + 1], k == 0, k + 1 == ranges, slots);
+    const bool ok = reader.Read().ok && (k + 1 == ranges || reader.endedAtCut());
+    reads[k] = {reader.structured(), reader.sawEntry(), slots.used()};
+    if (ok) {
+      taken.store(true);
+      taker.Take(k, std::span<ExchangeEntry>(entries.data(), slots.used()));
+    }
+    for (std::size_t i = 0; i < slots.used(); ++i) entries[i] = ExchangeEntry();
+    return ok;
+  });
+  took = taken.load();
+  if (!read || !RangesAgree(reads)) return false;
+  structured = reads[0].structured;
+  return true;
+}
+
+// The threads a file is read on, and its cuts: none where it is read on
+// one thread, which a pass does best.
+std::size_t ThreadsForFile(std::size_t size) { return ThreadsFor(size, kBytesPerRange, kMostThreads); }
+
+std::vector<std::size_t> CutsForFile(const std::uint8_t* bytes, std::size_t size, std::size_t threads) {
+  if (size < kRangesFrom || threads < 2) return {};
+  return exchange_internal::JsonRangeCuts(bytes, size, kBytesPerRange);
+}
 
 }  // namespace
 
+std::vector<std::size_t> exchange_internal::JsonRangeCuts(const std::uint8_t* bytes, std::size_t size,
+                                                          std::size_t bytesPerRange) {
+  // Each cut at the first line that opens a member at or past its share of
+  // the file and before the next share: each byte is looked at once.
+  std::vector<std::size_t> cuts;
+  if (bytesPerRange == 0) return cuts;
+  for (std::size_t share = bytesPerRange; share < size; share += bytesPerRange) {
+    std::size_t at = std::max(share, cuts.empty() ? std::size_t{1} : cuts.back() + 1);
+    const bool lastShare = size - share <= bytesPerRange;
+    const std::size_t stop = lastShare ? size : share + bytesPerRange;
+    while (at < stop) {
+      const void* found = std::memchr(bytes + at, '\n', stop - at);
+      if (found == nullptr) break;
+      const std::size_t line = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes) + 1;
+      const std::size_t key = MemberKeyOfLine(bytes, size, line);
+      if (key != kNoPlace) {
+        cuts.push_back(key);
+        break;
+      }
+      at = line;
+    }
+    if (lastShare) break;
+  }
+  return cuts;
+}
+
+ExchangeReadStatus exchange_internal::ReadJsonInRanges(const std::uint8_t* bytes, std::size_t size,
+                                                       std::span<const std::size_t> cuts, std::size_t threads,
+                                                       ExchangeFile& file, bool* inRanges) {
+  const std::vector<std::size_t> bounds = cuts.empty() ? std::vector<std::size_t>() : RangeBounds(bytes, size, cuts);
+  const bool ranges = !bounds.empty() && ReadRanges(bytes, size, bounds, threads, file);
+  if (inRanges != nullptr) *inRanges = ranges;
+  if (ranges) return {};
+  return ReadOnePass(bytes, size, file);
+}
+
+ExchangeReadStatus exchange_internal::ReadJsonInPieces(const std::uint8_t* bytes, std::size_t size,
+                                                       std::span<const std::size_t> cuts, std::size_t threads,
+                                                       ExchangeFile& file, EntryTaker& taker, bool* inRanges) {
+  const std::vector<std::size_t> bounds = cuts.empty() ? std::vector<std::size_t>() : RangeBounds(bytes, size, cuts);
+  bool structured = false;
+  bool took = false;
+  const bool ranges = !bounds.empty() && ReadRangesInPieces(bytes, size, bounds, threads, taker, structured, took);
+  if (inRanges != nullptr) *inRanges = ranges;
+  if (ranges) {
+    file = ExchangeFile();
+    SetForm(file, structured);
+    return {};
+  }
+  if (took) taker.Restart();
+  return ReadOnePassInPieces(bytes, size, file, taker);
+}
+
 ExchangeReadStatus ReadJson(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, Warnings& warnings) {
   (void)warnings;
-  JsonReader reader(bytes, size, file);
-  return reader.Read();
+  const std::size_t threads = ThreadsForFile(size);
+  const std::vector<std::size_t> cuts = CutsForFile(bytes, size, threads);
+  return exchange_internal::ReadJsonInRanges(bytes, size, cuts, threads, file, nullptr);
 }
 
 ExchangeReadStatus ReadJsonInto(const std::uint8_t* bytes, std::size_t size, ExchangeFile& file, EntryTaker& taker,
                                 Warnings& warnings) {
-  return exchange_internal::ReadWholeInto(ReadJson, bytes, size, file, taker, warnings);
+  (void)warnings;
+  const std::size_t threads = ThreadsForFile(size);
+  const std::vector<std::size_t> cuts = CutsForFile(bytes, size, threads);
+  return exchange_internal::ReadJsonInPieces(bytes, size, cuts, threads, file, taker, nullptr);
 }
 
 }  // namespace strandel
