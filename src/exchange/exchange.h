@@ -27,19 +27,24 @@ namespace strandel {
 
 // One string of the table and its translation.
 struct ExchangeEntry {
+  // The ID and the entry's flags first, side by side: a long file holds a
+  // million entries, and each flag beside a string of its own took a word.
   std::uint32_t id = 0;
-  std::u16string source;  // the original language, as the source table holds it
   // False for an entry of a structured JSON file without "source": no source
   // text recorded, so none can have changed (the file's hasSources for all).
   bool hasSource = true;
+  bool translated = false;  // `target` is meaningful
+  bool fuzzy = false;       // a translation that needs review (its source changed)
+  bool obsolete = false;    // kept for its translation; the source no longer has the ID
+  bool hasPreviousSource = false;  // `previousSource` holds one
+  // The translation of an entry with `poLines` is left in its lines alone
+  // (`target` is empty) until DropPoLines puts it into `target`.
+  bool targetInPoLines = false;
+  std::u16string source;  // the original language, as the source table holds it
   std::u16string target;  // the translation; meaningful only when `translated`
-  bool translated = false;
-  bool fuzzy = false;     // a translation that needs review (its source changed)
-  bool obsolete = false;  // kept for its translation; the source no longer has the ID
   // The source text the translation was made from, when it is known to
   // differ from `source` (PO "#| msgid", an XLIFF note, a CSV column).
   std::u16string previousSource;
-  bool hasPreviousSource = false;
   std::string notes;  // for translators, UTF-8 (PO "#.", XLIFF <note>, CSV "notes")
   // A PO file's own: the translators' comments ("# ", a line each, UTF-8)
   // and the flags other than fuzzy ("c-format, no-wrap"), carried through an
@@ -52,9 +57,6 @@ struct ExchangeEntry {
   // A view into the file's bytes; whoever changes the entry drops it
   // (DropPoLines).
   std::string_view poLines;
-  // The translation of such an entry is left in its lines alone (`target`
-  // is empty) until DropPoLines puts it into `target`.
-  bool targetInPoLines = false;
 };
 
 // The entry without the lines it had in a PO file (ExchangeEntry::poLines),
