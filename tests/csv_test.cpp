@@ -22,14 +22,6 @@ namespace {
 
 using exchange_internal::TableKind;
 
-const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
-
-std::string Units(const std::u16string& text) {
-  std::string out;
-  for (const char16_t unit : text) out += std::to_string(static_cast<unsigned>(unit)) + ".";
-  return out;
-}
-
 std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file,
                       std::span<const ExchangeEntry> entries) {
   if (!status.ok) {
@@ -55,8 +47,8 @@ std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file
 std::string ReadWhole(TableKind kind, const std::string& bytes) {
   ExchangeFile file;
   Warnings warnings;
-  const ExchangeReadStatus status = kind == TableKind::kCsv ? ReadCsv(Bytes(bytes), bytes.size(), file, warnings)
-                                                            : ReadTsv(Bytes(bytes), bytes.size(), file, warnings);
+  const ExchangeReadStatus status = kind == TableKind::kCsv ? ReadCsv(BytesOf(bytes), bytes.size(), file, warnings)
+                                                            : ReadTsv(BytesOf(bytes), bytes.size(), file, warnings);
   EXPECT_TRUE(warnings.TakeLines().empty());
   return Described(status, file);
 }
@@ -65,7 +57,7 @@ std::string ReadWithCuts(TableKind kind, const std::string& bytes, const std::ve
                          bool* inRanges = nullptr) {
   ExchangeFile file;
   const ExchangeReadStatus status =
-      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, 0, file, nullptr, inRanges);
+      exchange_internal::ReadTableInRanges(kind, BytesOf(bytes), bytes.size(), cuts, 0, file, nullptr, inRanges);
   return Described(status, file);
 }
 
@@ -82,7 +74,7 @@ Taken ReadIntoWithCuts(TableKind kind, const std::string& bytes, const std::vect
   CollectingTaker taker;
   Taken taken;
   const ExchangeReadStatus status =
-      exchange_internal::ReadTableInRanges(kind, Bytes(bytes), bytes.size(), cuts, 0, file, &taker, &taken.inRanges);
+      exchange_internal::ReadTableInRanges(kind, BytesOf(bytes), bytes.size(), cuts, 0, file, &taker, &taken.inRanges);
   EXPECT_TRUE(file.entries.empty());
   const std::vector<ExchangeEntry> entries = taker.entries();
   taken.described = Described(status, file, entries);
@@ -264,7 +256,7 @@ TEST(TableRanges, CellsReadTheSameAtEveryPlaceInAWord) {
         const std::string csv = "id,source,target\r\n7," + cell + ",x\r\n";
         ExchangeFile read;
         Warnings warnings;
-        ASSERT_TRUE(ReadCsv(Bytes(csv), csv.size(), read, warnings).ok) << csv;
+        ASSERT_TRUE(ReadCsv(BytesOf(csv), csv.size(), read, warnings).ok) << csv;
         ASSERT_EQ(read.entries.size(), 1u);
         EXPECT_TRUE(read.entries[0].source == want) << csv;
         EXPECT_TRUE(read.entries[0].target == u"x");
@@ -282,7 +274,7 @@ TEST(TableRanges, CellsReadTheSameAtEveryPlaceInAWord) {
         std::replace(wantTsv.begin(), wantTsv.end(), u',', u'\t');
         const std::string tsv = Utf16Le(u"id\tsource\ttarget\r\n7\t" + tsvCell + u"\tx\r\n");
         ExchangeFile readTsv;
-        ASSERT_TRUE(ReadTsv(Bytes(tsv), tsv.size(), readTsv, warnings).ok);
+        ASSERT_TRUE(ReadTsv(BytesOf(tsv), tsv.size(), readTsv, warnings).ok);
         ASSERT_EQ(readTsv.entries.size(), 1u);
         EXPECT_TRUE(readTsv.entries[0].source == wantTsv);
       }
@@ -324,7 +316,7 @@ TEST(TableRanges, ACutIsKeptExactlyWhereARecordStarts) {
     // The cuts the reader would choose, with a share for every byte: the
     // same places, and the first record's start.
     const std::vector<std::size_t> chosen =
-        exchange_internal::TableRangeCuts(c.kind, Bytes(c.bytes), c.bytes.size(), c.bytes.size());
+        exchange_internal::TableRangeCuts(c.kind, BytesOf(c.bytes), c.bytes.size(), c.bytes.size());
     std::set<std::size_t> expected = starts;
     expected.insert(c.kind == TableKind::kCsv ? c.bytes.find("1,") : c.bytes.find(Utf16Le(u"1\t").substr(2)));
     EXPECT_EQ(std::set<std::size_t>(chosen.begin(), chosen.end()), expected);
@@ -375,7 +367,7 @@ TEST(TableRanges, TheChosenCutIsTheFirstRecordStartOfItsShare) {
           }
         }
       }
-      EXPECT_EQ(exchange_internal::TableRangeCuts(kind, Bytes(bytes), bytes.size(), parts), expected);
+      EXPECT_EQ(exchange_internal::TableRangeCuts(kind, BytesOf(bytes), bytes.size(), parts), expected);
     }
   }
 }
@@ -439,7 +431,7 @@ TEST(TableRanges, ALongFileReadsInRangesAsInOnePass) {
     ASSERT_TRUE(onePass.starts_with("ok ")) << onePass.substr(0, 200);
     EXPECT_EQ(ReadWhole(c.kind, c.bytes), onePass);
     // The reader's own cuts, every one kept.
-    const std::vector<std::size_t> cuts = exchange_internal::TableRangeCuts(c.kind, Bytes(c.bytes), c.bytes.size(), 8);
+    const std::vector<std::size_t> cuts = exchange_internal::TableRangeCuts(c.kind, BytesOf(c.bytes), c.bytes.size(), 8);
     EXPECT_EQ(cuts.size(), 7u);
     bool inRanges = false;
     EXPECT_EQ(ReadWithCuts(c.kind, c.bytes, cuts, &inRanges), onePass);
@@ -449,8 +441,8 @@ TEST(TableRanges, ALongFileReadsInRangesAsInOnePass) {
     CollectingTaker taker;
     Warnings warnings;
     const ExchangeReadStatus status = c.kind == TableKind::kCsv
-                                          ? ReadCsvInto(Bytes(c.bytes), c.bytes.size(), rest, taker, warnings)
-                                          : ReadTsvInto(Bytes(c.bytes), c.bytes.size(), rest, taker, warnings);
+                                          ? ReadCsvInto(BytesOf(c.bytes), c.bytes.size(), rest, taker, warnings)
+                                          : ReadTsvInto(BytesOf(c.bytes), c.bytes.size(), rest, taker, warnings);
     const std::vector<ExchangeEntry> entries = taker.entries();
     EXPECT_EQ(Described(status, rest, entries), onePass);
     EXPECT_GE(taker.pieces(), 2u);
@@ -490,7 +482,7 @@ TEST(TableRanges, FaultsInALongFileAreThoseOfOnePass) {
     ExchangeFile rest;
     CollectingTaker taker;
     Warnings warnings;
-    const ExchangeReadStatus status = ReadCsvInto(Bytes(c.bytes), c.bytes.size(), rest, taker, warnings);
+    const ExchangeReadStatus status = ReadCsvInto(BytesOf(c.bytes), c.bytes.size(), rest, taker, warnings);
     EXPECT_EQ(Described(status, rest, {}), onePass);
     EXPECT_EQ(taker.restarts(), 1u);
   }
@@ -508,7 +500,7 @@ TEST(TableRanges, NoCutFallsInsideACellOverManyShares) {
   const std::string csv = Written(false, file);
   const std::size_t bigStart = csv.find("\r\n2,") + 2;
   const std::size_t bigEnd = csv.find("\r\n3,") + 2;
-  const std::vector<std::size_t> cuts = exchange_internal::TableRangeCuts(TableKind::kCsv, Bytes(csv), csv.size(), 16);
+  const std::vector<std::size_t> cuts = exchange_internal::TableRangeCuts(TableKind::kCsv, BytesOf(csv), csv.size(), 16);
   ASSERT_FALSE(cuts.empty());
   std::size_t past = 0;
   for (const std::size_t cut : cuts) {

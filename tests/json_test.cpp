@@ -18,14 +18,6 @@
 namespace strandel::test {
 namespace {
 
-const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
-
-std::string Units(const std::u16string& text) {
-  std::string out;
-  for (const char16_t unit : text) out += std::to_string(static_cast<unsigned>(unit)) + ".";
-  return out;
-}
-
 // All that a read gives, as one text: the status and, when it read, the
 // file's form and each entry field by field.
 std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file,
@@ -50,7 +42,7 @@ constexpr std::size_t kThreads = 3;
 std::string ReadWithCuts(const std::string& json, const std::vector<std::size_t>& cuts, bool* inRanges = nullptr) {
   ExchangeFile file;
   const ExchangeReadStatus status =
-      exchange_internal::ReadJsonInRanges(Bytes(json), json.size(), cuts, kThreads, file, inRanges);
+      exchange_internal::ReadJsonInRanges(BytesOf(json), json.size(), cuts, kThreads, file, inRanges);
   return Described(status, file, std::span<const ExchangeEntry>(file.entries.data(), file.entries.size()));
 }
 
@@ -62,7 +54,7 @@ std::string ReadInPieces(const std::string& json, const std::vector<std::size_t>
   CollectingTaker own;
   CollectingTaker& taker = kept != nullptr ? *kept : own;
   const ExchangeReadStatus status =
-      exchange_internal::ReadJsonInPieces(Bytes(json), json.size(), cuts, threads, file, taker, inRanges);
+      exchange_internal::ReadJsonInPieces(BytesOf(json), json.size(), cuts, threads, file, taker, inRanges);
   EXPECT_TRUE(file.entries.empty());
   EXPECT_LE(taker.restarts(), 1u);
   const std::vector<ExchangeEntry> entries = taker.entries();
@@ -142,7 +134,7 @@ const std::vector<JsonCase> kFiles = {
 
 // Each place a range may start: the key of a line that opens a member.
 std::vector<std::size_t> MemberKeys(const std::string& json) {
-  return exchange_internal::JsonRangeCuts(Bytes(json), json.size(), 1);
+  return exchange_internal::JsonRangeCuts(BytesOf(json), json.size(), 1);
 }
 
 TEST(JsonRanges, EveryCutReadsAsOnePass) {
@@ -153,7 +145,7 @@ TEST(JsonRanges, EveryCutReadsAsOnePass) {
     // The one pass is ReadJson's.
     ExchangeFile read;
     Warnings warnings;
-    const ExchangeReadStatus status = ReadJson(Bytes(json), json.size(), read, warnings);
+    const ExchangeReadStatus status = ReadJson(BytesOf(json), json.size(), read, warnings);
     ASSERT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())), whole);
     ASSERT_EQ(ReadInPieces(json, {}), whole);
     std::size_t taken = 0;
@@ -235,9 +227,9 @@ TEST(JsonRanges, CutsFallAtTheKeysOfLinesThatOpenAMember) {
   EXPECT_EQ(MemberKeys(shared), (std::vector<std::size_t>{shared.find("\"1\""), shared.find("\"3\"")}));
   // Shares of a given size: the first such line at or past each share.
   const std::string flat = "{\n  \"1\": \"aaaaaaaaaa\",\n  \"2\": \"bbbbbbbbbb\",\n  \"3\": \"c\"\n}\n";
-  EXPECT_EQ(exchange_internal::JsonRangeCuts(Bytes(flat), flat.size(), 20),
+  EXPECT_EQ(exchange_internal::JsonRangeCuts(BytesOf(flat), flat.size(), 20),
             (std::vector<std::size_t>{flat.find("\"2\""), flat.find("\"3\"")}));
-  EXPECT_EQ(exchange_internal::JsonRangeCuts(Bytes(flat), flat.size(), flat.size()), std::vector<std::size_t>{});
+  EXPECT_EQ(exchange_internal::JsonRangeCuts(BytesOf(flat), flat.size(), flat.size()), std::vector<std::size_t>{});
   EXPECT_TRUE(MemberKeys(Case("all on one line").text).empty());
 }
 
@@ -279,11 +271,11 @@ TEST(JsonPieces, OnePassHandsOverItsEntriesAFewThousandAtATime) {
   ExchangeFile file;
   Warnings warnings;
   CollectingTaker taker;
-  ASSERT_TRUE(ReadJsonInto(Bytes(json), json.size(), file, taker, warnings).ok);
+  ASSERT_TRUE(ReadJsonInto(BytesOf(json), json.size(), file, taker, warnings).ok);
   EXPECT_EQ(taker.pieces(), 3u);
   EXPECT_EQ(taker.restarts(), 0u);
   ExchangeFile whole;
-  ASSERT_TRUE(ReadJson(Bytes(json), json.size(), whole, warnings).ok);
+  ASSERT_TRUE(ReadJson(BytesOf(json), json.size(), whole, warnings).ok);
   ASSERT_EQ(whole.entries.size(), 10000u);
   ExpectEntriesAsRead(taker.entries(), std::span<const ExchangeEntry>(whole.entries.data(), whole.entries.size()));
 }
@@ -323,7 +315,7 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     ASSERT_GT(json.size(), std::size_t{2} << 20);  // past the size from which the readers cut
     const std::string whole = ReadWithCuts(json, {});
     ASSERT_TRUE(whole.starts_with("ok\n"));
-    const std::vector<std::size_t> cuts = exchange_internal::JsonRangeCuts(Bytes(json), json.size(), 1 << 20);
+    const std::vector<std::size_t> cuts = exchange_internal::JsonRangeCuts(BytesOf(json), json.size(), 1 << 20);
     ASSERT_EQ(cuts.size(), json.size() >> 20);
     bool inRanges = false;
     EXPECT_EQ(ReadWithCuts(json, cuts, &inRanges), whole);
@@ -334,11 +326,11 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     EXPECT_EQ(pieces.pieces(), cuts.size() + 1);
     // ReadJson and ReadJsonInto themselves.
     ExchangeFile read;
-    ExchangeReadStatus status = ReadJson(Bytes(json), json.size(), read, warnings);
+    ExchangeReadStatus status = ReadJson(BytesOf(json), json.size(), read, warnings);
     EXPECT_EQ(Described(status, read, std::span<const ExchangeEntry>(read.entries.data(), read.entries.size())), whole);
     CollectingTaker taker;
     ExchangeFile rest;
-    status = ReadJsonInto(Bytes(json), json.size(), rest, taker, warnings);
+    status = ReadJsonInto(BytesOf(json), json.size(), rest, taker, warnings);
     EXPECT_EQ(Described(status, rest, taker.entries()), whole);
     // A range a piece, where there are cores to read them side by side.
     if (std::thread::hardware_concurrency() > 1) {
@@ -350,14 +342,14 @@ TEST(JsonRanges, ALongFileIsReadInRangesAndInPiecesAsInOnePass) {
     broken.insert(broken.rfind(": \"") + 3, "\\q");
     const std::string fault = ReadWithCuts(broken, {});
     ASSERT_TRUE(fault.starts_with("fault ")) << fault;
-    const std::vector<std::size_t> brokenCuts = exchange_internal::JsonRangeCuts(Bytes(broken), broken.size(), 1 << 20);
+    const std::vector<std::size_t> brokenCuts = exchange_internal::JsonRangeCuts(BytesOf(broken), broken.size(), 1 << 20);
     EXPECT_EQ(ReadWithCuts(broken, brokenCuts), fault);
     EXPECT_EQ(ReadInPieces(broken, brokenCuts), fault);
     ExchangeFile again;
-    status = ReadJson(Bytes(broken), broken.size(), again, warnings);
+    status = ReadJson(BytesOf(broken), broken.size(), again, warnings);
     EXPECT_EQ(Described(status, again, {}), fault);
     CollectingTaker faulted;
-    status = ReadJsonInto(Bytes(broken), broken.size(), again, faulted, warnings);
+    status = ReadJsonInto(BytesOf(broken), broken.size(), again, faulted, warnings);
     EXPECT_EQ(Described(status, again, {}), fault);
   }
 }

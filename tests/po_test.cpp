@@ -19,14 +19,6 @@
 namespace strandel::test {
 namespace {
 
-const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
-
-std::string Units(const std::u16string& text) {
-  std::string out;
-  for (const char16_t unit : text) out += std::to_string(static_cast<unsigned>(unit)) + ".";
-  return out;
-}
-
 // All that a read gives, as one text: the status and, when it read, the
 // header and each entry field by field.
 std::string Described(const ExchangeReadStatus& status, const ExchangeFile& file) {
@@ -52,7 +44,7 @@ std::string ReadWithCuts(const std::string& po, const std::vector<std::size_t>& 
                          bool keepLines = false) {
   ExchangeFile file;
   const ExchangeReadStatus status =
-      exchange_internal::ReadPoInRanges(Bytes(po), po.size(), cuts, file, keepLines, inRanges);
+      exchange_internal::ReadPoInRanges(BytesOf(po), po.size(), cuts, file, keepLines, inRanges);
   return Described(status, file);
 }
 
@@ -220,7 +212,7 @@ TEST(PoRanges, ReadPoOfALongFileIsOnePassAndTakesItsCuts) {
   ASSERT_GT(po.size(), std::size_t{2} << 20);  // past the size from which ReadPo cuts
   const std::string whole = ReadWithCuts(po, {});
   ASSERT_TRUE(whole.starts_with("ok\n"));
-  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(Bytes(po), po.size(), 8);
+  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(BytesOf(po), po.size(), 8);
   ASSERT_EQ(cuts.size(), 7u);
   bool inRanges = false;
   EXPECT_EQ(ReadWithCuts(po, cuts, &inRanges), whole);
@@ -229,7 +221,7 @@ TEST(PoRanges, ReadPoOfALongFileIsOnePassAndTakesItsCuts) {
   EXPECT_TRUE(inRanges);
   // ReadPo itself.
   ExchangeFile read;
-  ASSERT_TRUE(ReadPo(Bytes(po), po.size(), read, warnings).ok);
+  ASSERT_TRUE(ReadPo(BytesOf(po), po.size(), read, warnings).ok);
   EXPECT_EQ(Described({}, read), whole);
   // A fault near the end of a long file: the same place as one pass.
   std::string broken = po;
@@ -237,9 +229,9 @@ TEST(PoRanges, ReadPoOfALongFileIsOnePassAndTakesItsCuts) {
   broken.insert(last + 7, "\\q");
   const std::string fault = ReadWithCuts(broken, {});
   ASSERT_TRUE(fault.starts_with("fault ")) << fault;
-  EXPECT_EQ(ReadWithCuts(broken, exchange_internal::PoRangeCuts(Bytes(broken), broken.size(), 8)), fault);
+  EXPECT_EQ(ReadWithCuts(broken, exchange_internal::PoRangeCuts(BytesOf(broken), broken.size(), 8)), fault);
   ExchangeFile again;
-  const ExchangeReadStatus status = ReadPo(Bytes(broken), broken.size(), again, warnings);
+  const ExchangeReadStatus status = ReadPo(BytesOf(broken), broken.size(), again, warnings);
   EXPECT_EQ(Described(status, again), fault);
 }
 
@@ -247,13 +239,13 @@ TEST(PoRanges, CutsFallAfterABlankLineAtAnEntrysStart) {
   const std::string po = kHeader + "\n#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"Un\"\n\nmsgctxt \"2\"\nmsgid \"Two\"\n"
                                    "msgstr \"Deux\"\n\n#~ msgctxt \"3\"\n#~ msgid \"3\"\n#~ msgstr \"3\"\n";
   // As many parts as bytes: every place a cut may fall is found.
-  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(Bytes(po), po.size(), po.size());
+  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(BytesOf(po), po.size(), po.size());
   const std::size_t first = po.find("#: 1");
   const std::size_t second = po.find("msgctxt \"2\"");
   // The obsolete entry's "#~" is no place for a cut.
   EXPECT_EQ(cuts, (std::vector<std::size_t>{first, second}));
   // A file without blank lines has no cut.
-  EXPECT_TRUE(exchange_internal::PoRangeCuts(Bytes(std::string("msgid \"\"\nmsgstr \"\"\n")), 20, 4).empty());
+  EXPECT_TRUE(exchange_internal::PoRangeCuts(BytesOf(std::string("msgid \"\"\nmsgstr \"\"\n")), 20, 4).empty());
 }
 
 // ---- Read for a taker, in pieces ------------------------------------------------
@@ -269,7 +261,7 @@ PiecesRead ReadInPieces(const std::string& po, const std::vector<std::size_t>& c
   ExchangeFile file;
   CollectingTaker taker;
   PiecesRead read;
-  const ExchangeReadStatus status = exchange_internal::ReadPoInPieces(Bytes(po), po.size(), cuts, threads, perPiece,
+  const ExchangeReadStatus status = exchange_internal::ReadPoInPieces(BytesOf(po), po.size(), cuts, threads, perPiece,
                                                                       file, taker, &read.inRanges);
   EXPECT_TRUE(file.entries.empty());
   for (ExchangeEntry& entry : taker.entries()) file.entries.push_back(std::move(entry));
@@ -326,10 +318,10 @@ TEST(PoPieces, ALongFileIsHandedOverInManyPiecesAsReadPoReadsIt) {
   ASSERT_TRUE(WritePo(file, false, sink, warnings));
   const std::string po(sink.bytes.begin(), sink.bytes.end());
   ExchangeFile whole;
-  ASSERT_TRUE(ReadPo(Bytes(po), po.size(), whole, warnings).ok);
+  ASSERT_TRUE(ReadPo(BytesOf(po), po.size(), whole, warnings).ok);
   CollectingTaker taker;
   ExchangeFile rest;
-  ASSERT_TRUE(ReadPoInto(Bytes(po), po.size(), rest, taker, warnings).ok);
+  ASSERT_TRUE(ReadPoInto(BytesOf(po), po.size(), rest, taker, warnings).ok);
   EXPECT_GT(taker.pieces(), 4u);
   EXPECT_EQ(taker.restarts(), 0u);
   EXPECT_TRUE(rest.entries.empty());
@@ -339,7 +331,7 @@ TEST(PoPieces, ALongFileIsHandedOverInManyPiecesAsReadPoReadsIt) {
   ExpectEntriesAsRead(taker.entries(), std::span<const ExchangeEntry>(whole.entries.data(), whole.entries.size()));
   // Its cuts taken on many threads, or read again in one pass once a range
   // fails: the same entries.
-  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(Bytes(po), po.size(), 40);
+  const std::vector<std::size_t> cuts = exchange_internal::PoRangeCuts(BytesOf(po), po.size(), 40);
   ASSERT_GT(cuts.size(), 30u);
   const PiecesRead inRanges = ReadInPieces(po, cuts, 7, 4096);
   EXPECT_TRUE(inRanges.inRanges);
@@ -349,10 +341,10 @@ TEST(PoPieces, ALongFileIsHandedOverInManyPiecesAsReadPoReadsIt) {
   std::string broken = po;
   broken.insert(broken.rfind("msgid \"") + 7, "\\q");
   ExchangeFile again;
-  const ExchangeReadStatus expected = ReadPo(Bytes(broken), broken.size(), again, warnings);
+  const ExchangeReadStatus expected = ReadPo(BytesOf(broken), broken.size(), again, warnings);
   ASSERT_FALSE(expected.ok);
   CollectingTaker brokenTaker;
-  const ExchangeReadStatus got = ReadPoInto(Bytes(broken), broken.size(), rest, brokenTaker, warnings);
+  const ExchangeReadStatus got = ReadPoInto(BytesOf(broken), broken.size(), rest, brokenTaker, warnings);
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.line, expected.line);
   EXPECT_EQ(got.column, expected.column);
@@ -365,8 +357,8 @@ TEST(PoPieces, ALongFileIsHandedOverInManyPiecesAsReadPoReadsIt) {
 ExchangeFile Read(const std::string& po, bool keepLines) {
   ExchangeFile file;
   Warnings warnings;
-  const ExchangeReadStatus status = keepLines ? ReadPoKeepingLines(Bytes(po), po.size(), file, warnings)
-                                              : ReadPo(Bytes(po), po.size(), file, warnings);
+  const ExchangeReadStatus status = keepLines ? ReadPoKeepingLines(BytesOf(po), po.size(), file, warnings)
+                                              : ReadPo(BytesOf(po), po.size(), file, warnings);
   EXPECT_TRUE(status.ok) << status.line << ":" << status.column << " " << status.reason;
   return file;
 }
@@ -552,8 +544,8 @@ TEST(PoLines, AFaultInAKeptTranslationIsNamedAsWithoutTheLines) {
     const std::string po = "#: 1\nmsgctxt \"1\"\nmsgid \"One\"\nmsgstr \"" + target + "\"\n";
     ExchangeFile a, b;
     Warnings warnings;
-    const ExchangeReadStatus kept = ReadPoKeepingLines(Bytes(po), po.size(), a, warnings);
-    const ExchangeReadStatus plain = ReadPo(Bytes(po), po.size(), b, warnings);
+    const ExchangeReadStatus kept = ReadPoKeepingLines(BytesOf(po), po.size(), a, warnings);
+    const ExchangeReadStatus plain = ReadPo(BytesOf(po), po.size(), b, warnings);
     EXPECT_FALSE(plain.ok);
     EXPECT_EQ(Described(kept, a), Described(plain, b));
   }

@@ -27,6 +27,19 @@ inline ExchangeEntry ExchangeEntryOf(std::uint32_t id, std::u16string source, st
   return entry;
 }
 
+// A string's bytes as a reader takes them.
+inline const std::uint8_t* BytesOf(const std::string& text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
+// Code units as numbers ("104.105."), so that a failed comparison shows
+// every unit, a U+0000 or a lone surrogate too.
+inline std::string Units(const std::u16string& text) {
+  std::string out;
+  for (const char16_t unit : text) out += std::to_string(static_cast<unsigned>(unit)) + ".";
+  return out;
+}
+
 // Every field of two entries the same (poLines aside: a view into a file).
 inline void ExpectSameEntry(const ExchangeEntry& a, const ExchangeEntry& b) {
   EXPECT_EQ(a.id, b.id);
