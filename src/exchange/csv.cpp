@@ -37,9 +37,12 @@
 
 namespace strandel {
 
+using exchange_internal::EntrySlots;
 using exchange_internal::Fault;
+using exchange_internal::FileSlots;
 using exchange_internal::Output;
 using exchange_internal::SkipUtf8Bom;
+using exchange_internal::SpanSlots;
 using exchange_internal::UnitFlags;
 
 namespace {
@@ -669,34 +672,8 @@ struct RecordCells {
   CellUnits other;
 };
 
-// Where the entries read go, one at a time.
-class EntryOut {
- public:
-  // The entry to fill next (every field of it is set), or null when there
-  // is no room for another.
-  virtual ExchangeEntry* Next() = 0;
-
- protected:
-  EntryOut() = default;
-  ~EntryOut() = default;
-  EntryOut(const EntryOut&) = default;
-  EntryOut& operator=(const EntryOut&) = default;
-};
-
-// Into the slots of a span, as many as it has.
-class SlotsOut final : public EntryOut {
- public:
-  explicit SlotsOut(std::span<ExchangeEntry> slots) : slots_(slots) {}
-  ExchangeEntry* Next() override { return used_ < slots_.size() ? &slots_[used_++] : nullptr; }
-  std::size_t used() const { return used_; }
-
- private:
-  std::span<ExchangeEntry> slots_;
-  std::size_t used_ = 0;
-};
-
 // Into slots of a vector kept from range to range, grown as needed.
-class GrowingOut final : public EntryOut {
+class GrowingOut final : public EntrySlots {
  public:
   explicit GrowingOut(std::vector<ExchangeEntry>& slots) : slots_(slots) {}
   ExchangeEntry* Next() override {
@@ -710,20 +687,10 @@ class GrowingOut final : public EntryOut {
   std::size_t used_ = 0;
 };
 
-// At the end of a file's list of entries.
-class FileOut final : public EntryOut {
- public:
-  explicit FileOut(ExchangeFile& file) : file_(file) {}
-  ExchangeEntry* Next() override { return &file_.entries.emplace_back(); }
-
- private:
-  ExchangeFile& file_;
-};
-
 // To a taker, a piece of kEntriesPerPiece entries at a time (the last once
 // the reading ends, through Finish), in slots that grow with the first
 // piece (a short file needs few) and are used again for the next.
-class PiecesOut final : public EntryOut {
+class PiecesOut final : public EntrySlots {
  public:
   explicit PiecesOut(EntryTaker& taker) : taker_(taker) {}
   ExchangeEntry* Next() override {
@@ -807,7 +774,7 @@ class TableReader {
 
   // The records from here to the end of the text, each entry filled in a
   // slot of `out`.  False at a fault, or when `out` has no room left.
-  bool ReadEntries(const Columns& columns, EntryOut& out) {
+  bool ReadEntries(const Columns& columns, EntrySlots& out) {
     const std::size_t headerCells = columns.header.size();
     const std::size_t idCell = columns.index[0];
     while (at_ < text_.size()) {
@@ -1030,11 +997,7 @@ bool ReadRanges(const Text& text, char16_t separator, const Columns& columns, co
   const auto room = [&](std::size_t r) { return ranges.recordEnds[r] + (r + 1 == count ? 1 : 0); };
   std::vector<std::size_t> first(count + 1, 0);
   for (std::size_t r = 0; r < count; ++r) first[r + 1] = first[r] + room(r);
-  if (taker == nullptr) {
-    file.entries.reserve(first[count]);
-    TouchInParts(file.entries.data(), first[count] * sizeof(ExchangeEntry), threads);
-    file.entries.resize(first[count]);
-  }
+  if (taker == nullptr) exchange_internal::MakeSlots(file.entries, first[count], threads);
   std::vector<std::size_t> used(count, 0);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -1045,7 +1008,7 @@ bool ReadRanges(const Text& text, char16_t separator, const Columns& columns, co
       const Text part = text.Prefix(r + 1 == count ? text.size() : ranges.starts[r + 1]);
       TableReader<Text> reader(part, separator, ranges.starts[r], cells);
       if (taker == nullptr) {
-        SlotsOut out(std::span<ExchangeEntry>(file.entries.data() + first[r], room(r)));
+        SpanSlots out(std::span<ExchangeEntry>(file.entries.data() + first[r], room(r)));
         if (!reader.ReadEntries(columns, out)) {
           failed = true;
           return;
@@ -1065,13 +1028,7 @@ bool ReadRanges(const Text& text, char16_t separator, const Columns& columns, co
   if (taker == nullptr) {
     // The slots the ranges left empty (empty lines, line feeds inside
     // quotes) closed up.
-    std::size_t to = used[0];
-    for (std::size_t r = 1; r < count; ++r) {
-      for (std::size_t i = first[r]; i < first[r] + used[r]; ++i, ++to) {
-        if (to != i) file.entries[to] = std::move(file.entries[i]);
-      }
-    }
-    file.entries.resize(to);
+    exchange_internal::CloseUpSlots(file.entries, first, used);
   }
   return true;
 }
@@ -1135,7 +1092,7 @@ ExchangeReadStatus ReadTableText(const Text& text, char16_t separator, const std
   }
   // Room for a well-formed file's records.
   file.entries.reserve(RecordEndsIn(text, begin, text.size()) + 1);
-  FileOut out(file);
+  FileSlots out(file);
   if (!reader.ReadEntries(columns, out)) return reader.status();
   return {};
 }

@@ -235,6 +235,58 @@ ExchangeReadStatus ReadPoInPieces(const std::uint8_t* bytes, std::size_t size, s
                                   std::size_t threads, std::size_t perPiece, ExchangeFile& file, EntryTaker& taker,
                                   bool* inRanges);
 
+// ---- Slots of the entries a reader reads ------------------------------------
+//
+// A file read in ranges side by side puts each range's entries into slots
+// of the file's list made beforehand, as many as the range can hold; the
+// slots a range leaves empty are closed up once every range is read.
+
+// Where a reader puts its entries: one slot after the other, or null when
+// there is no room left, which ends the reading.  The slots here are fresh
+// (as ExchangeEntry() is); a reader that sets every field of an entry may
+// use slots of its own again.
+class EntrySlots {
+ public:
+  virtual ExchangeEntry* Next() = 0;
+
+ protected:
+  EntrySlots() = default;
+  ~EntrySlots() = default;
+  EntrySlots(const EntrySlots&) = default;
+  EntrySlots& operator=(const EntrySlots&) = default;
+};
+
+// At the end of a whole file's list, growing.
+class FileSlots final : public EntrySlots {
+ public:
+  explicit FileSlots(ExchangeFile& file) : file_(file) {}
+  ExchangeEntry* Next() override { return &file_.entries.emplace_back(); }
+
+ private:
+  ExchangeFile& file_;
+};
+
+// Slots made beforehand: a range's share of the list.
+class SpanSlots final : public EntrySlots {
+ public:
+  explicit SpanSlots(std::span<ExchangeEntry> slots) : slots_(slots) {}
+  ExchangeEntry* Next() override { return used_ < slots_.size() ? &slots_[used_++] : nullptr; }
+  std::size_t used() const { return used_; }
+
+ private:
+  std::span<ExchangeEntry> slots_;
+  std::size_t used_ = 0;
+};
+
+// `count` fresh slots in `entries` (emptied first), their memory first
+// touched in `parts` side by side: a long file's list is hundreds of
+// megabytes, and one thread faulting it in took longer than its reading.
+void MakeSlots(LargeVector<ExchangeEntry>& entries, std::size_t count, std::size_t parts);
+// The entries of range k, at first[k] to first[k] + used[k], moved down to
+// follow those of the range before, and the list cut after the last.
+void CloseUpSlots(LargeVector<ExchangeEntry>& entries, std::span<const std::size_t> first,
+                  std::span<const std::size_t> used);
+
 // A reader's whole file handed over as one piece (ReadExchangeInto): what
 // a format that cannot read in pieces does.
 using WholeReader = ExchangeReadStatus (*)(const std::uint8_t*, std::size_t, ExchangeFile&, Warnings&);

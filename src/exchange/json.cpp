@@ -30,7 +30,10 @@
 namespace strandel {
 
 using exchange_internal::Fault;
+using exchange_internal::EntrySlots;
+using exchange_internal::FileSlots;
 using exchange_internal::Output;
+using exchange_internal::SpanSlots;
 
 namespace {
 
@@ -377,42 +380,6 @@ int HexValue(std::uint8_t d) {
   const std::uint8_t lower = d | 0x20;
   return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
-
-// Where a reader puts its entries: one slot after the other, each made
-// fresh (as ExchangeEntry() is).  Null when there is no room left, which
-// ends the reading.
-class EntrySlots {
- public:
-  virtual ExchangeEntry* Next() = 0;
-
- protected:
-  EntrySlots() = default;
-  ~EntrySlots() = default;
-  EntrySlots(const EntrySlots&) = default;
-  EntrySlots& operator=(const EntrySlots&) = default;
-};
-
-// A whole file's list, growing.
-class FileSlots final : public EntrySlots {
- public:
-  explicit FileSlots(ExchangeFile& file) : file_(file) {}
-  ExchangeEntry* Next() override { return &file_.entries.emplace_back(); }
-
- private:
-  ExchangeFile& file_;
-};
-
-// Slots made beforehand: a range's share of the list.
-class SpanSlots final : public EntrySlots {
- public:
-  explicit SpanSlots(std::span<ExchangeEntry> slots) : slots_(slots) {}
-  ExchangeEntry* Next() override { return used_ < slots_.size() ? &slots_[used_++] : nullptr; }
-  std::size_t used() const { return used_; }
-
- private:
-  std::span<ExchangeEntry> slots_;
-  std::size_t used_ = 0;
-};
 
 // Entries handed to a taker a piece at a time as the pass goes.
 class PieceSlots final : public EntrySlots {
@@ -919,9 +886,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, const std::vector<s
   std::vector<std::size_t> first(ranges + 1, 0);
   for (std::size_t k = 0; k < ranges; ++k) first[k + 1] = first[k] + counts[k];
   file = ExchangeFile();
-  file.entries.reserve(first[ranges]);
-  TouchInParts(file.entries.data(), first[ranges] * sizeof(ExchangeEntry), threads);
-  file.entries.resize(first[ranges]);
+  exchange_internal::MakeSlots(file.entries, first[ranges], threads);
   std::vector<RangeRead> reads(ranges);
   const bool read = EachRange(ranges, threads, [&](std::size_t k, std::size_t) {
     SpanSlots slots(std::span<ExchangeEntry>(file.entries.data() + first[k], counts[k]));
@@ -931,13 +896,9 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, const std::vector<s
     return ok;
   });
   if (!read || !RangesAgree(reads)) return false;
-  std::size_t to = reads[0].used;
-  for (std::size_t k = 1; k < ranges; ++k) {
-    for (std::size_t i = first[k]; i < first[k] + reads[k].used; ++i, ++to) {
-      if (to != i) file.entries[to] = std::move(file.entries[i]);
-    }
-  }
-  file.entries.resize(to);
+  std::vector<std::size_t> used(ranges);
+  for (std::size_t k = 0; k < ranges; ++k) used[k] = reads[k].used;
+  exchange_internal::CloseUpSlots(file.entries, first, used);
   SetForm(file, reads[0].structured);
   return true;
 }

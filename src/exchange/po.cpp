@@ -1527,9 +1527,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
   for (std::size_t k = 0; k < parts; ++k) first[k + 1] = first[k] + counts[k];
   file = ExchangeFile();
   file.hasTargets = true;
-  file.entries.reserve(first[parts] + first[parts] / kRoomToGrow);
-  TouchInParts(file.entries.data(), first[parts] * sizeof(ExchangeEntry), parts);
-  file.entries.resize(first[parts]);
+  exchange_internal::MakeSlots(file.entries, first[parts], parts);
   std::vector<std::size_t> used(parts, 0);
   std::vector<char> good(parts, 0);
   RunInParts(parts, [&](std::size_t k) {
@@ -1541,13 +1539,7 @@ bool ReadRanges(const std::uint8_t* bytes, std::size_t size, std::span<const std
     good[k] = ok ? 1 : 0;
   });
   if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
-  std::size_t to = used[0];
-  for (std::size_t k = 1; k < parts; ++k) {
-    for (std::size_t i = first[k]; i < first[k] + used[k]; ++i, ++to) {
-      if (to != i) file.entries[to] = std::move(file.entries[i]);
-    }
-  }
-  file.entries.resize(to);
+  exchange_internal::CloseUpSlots(file.entries, first, used);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Reading an exchange file into the caller's own entries (EntryTaker): the
 // dispatch by format, and the whole file as one piece for a reader that
-// does not read in pieces.
+// does not read in pieces; the slots of a file read in ranges.
 #include <utility>
 
 #include "exchange/exchange.h"
@@ -14,6 +14,24 @@ ExchangeReadStatus exchange_internal::ReadWholeInto(WholeReader read, const std:
   if (status.ok) taker.Take(0, std::span<ExchangeEntry>(file.entries.data(), file.entries.size()));
   LargeVector<ExchangeEntry>().swap(file.entries);
   return status;
+}
+
+void exchange_internal::MakeSlots(LargeVector<ExchangeEntry>& entries, std::size_t count, std::size_t parts) {
+  LargeVector<ExchangeEntry>().swap(entries);
+  entries.reserve(count);
+  TouchInParts(entries.data(), count * sizeof(ExchangeEntry), parts);
+  entries.resize(count);
+}
+
+void exchange_internal::CloseUpSlots(LargeVector<ExchangeEntry>& entries, std::span<const std::size_t> first,
+                                     std::span<const std::size_t> used) {
+  std::size_t to = used.empty() ? 0 : used[0];
+  for (std::size_t k = 1; k < used.size(); ++k) {
+    for (std::size_t i = first[k]; i < first[k] + used[k]; ++i, ++to) {
+      if (to != i) entries[to] = std::move(entries[i]);
+    }
+  }
+  entries.resize(to);
 }
 
 ExchangeReadStatus ReadExchangeInto(ExchangeFormat format, const std::uint8_t* bytes, std::size_t size,

@@ -1459,9 +1459,7 @@ class RangeReading {
       firstEntry[k] = static_cast<std::size_t>(planned - plan_.begin());
     }
     if (taker_ == nullptr) {
-      file_.entries.reserve(plan_.size());
-      TouchInParts(file_.entries.data(), plan_.size() * sizeof(ExchangeEntry), parts_);
-      file_.entries.resize(plan_.size());
+      exchange_internal::MakeSlots(file_.entries, plan_.size(), parts_);
     }
     std::vector<ExchangeFile> shapes(parts_);
     std::vector<std::vector<std::string>> markup(parts_);
